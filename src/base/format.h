@@ -1,0 +1,161 @@
+// Printf-style formatting with the verbs and semantics of Go's fmt package,
+// so that message texts are written once and read the same everywhere.
+//
+//   Sprintf("%s:%d: %s = %s", path, line, key, text)
+//   Sprintf("%-12s%s", "projection", name)    // left-justified in 12 columns
+//   Sprintf("%v", 1e6)                        // "1e+06": shortest round-trip form
+//   Sprintf("%q", "a\tb")                     // "\"a\\tb\""
+//   Errorf("%s: %w", path, cause)             // keeps `cause` for Is and As
+//
+// Verbs: %v %s %d %q %x %X %t %f %F %g %G %e %E %c %U %o %b %T %%, flags
+// "-+ 0#", width and precision (also `*`). A wrong or missing argument prints
+// Go's `%!d(string=x)`, `%!s(MISSING)` and `%!(EXTRA ...)` forms; formatting
+// never fails.
+//
+// Arguments: bool, integers, floating point, texts, `Error`, containers of
+// those (printed `[a b c]`), and any type with a `std::string String() const`
+// member (Go's Stringer).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ranges>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "base/error.h"
+
+namespace quorvelin::base {
+
+// One argument of Sprintf, captured without copying: it refers to the
+// caller's values, which outlive the call.
+struct FmtArg {
+  enum class Kind : uint8_t { Nil, Bool, Int, Uint, Float, String, Err, Stringer, List };
+  Kind kind = Kind::Nil;
+  bool float32 = false;  // print a Float with float32's shortest form
+  const char* type = "<nil>";  // Go's name of the type, for %T and %!verb(type=value)
+  union {
+    bool b;
+    int64_t i;
+    uint64_t u;
+    double f;
+  };
+  std::string_view s;                     // String
+  const Error* err = nullptr;             // Err
+  const void* obj = nullptr;              // Stringer, List
+  std::string (*str)(const void*) = nullptr;        // Stringer
+  size_t (*size)(const void*) = nullptr;            // List
+  FmtArg (*at)(const void*, size_t) = nullptr;      // List
+
+  FmtArg() : i(0) {}
+};
+
+namespace detail {
+
+template <class T>
+concept HasStringMethod = requires(const T& t) {
+  { t.String() } -> std::convertible_to<std::string>;
+};
+
+template <class T>
+concept FmtList = std::ranges::random_access_range<const T> && std::ranges::sized_range<const T> &&
+                  !std::is_convertible_v<const T&, std::string_view>;
+
+}  // namespace detail
+
+template <class T>
+FmtArg MakeFmtArg(const T& v) {
+  FmtArg a;
+  using U = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<U, bool>) {
+    a.kind = FmtArg::Kind::Bool;
+    a.type = "bool";
+    a.b = v;
+  } else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, char32_t>) {
+    // A character is a rune: %c and %q print it as a character, %d as a number.
+    a.kind = FmtArg::Kind::Int;
+    a.type = "int32";
+    a.i = static_cast<int64_t>(static_cast<std::conditional_t<std::is_same_v<U, char>, unsigned char, char32_t>>(v));
+  } else if constexpr (std::is_same_v<U, unsigned char>) {
+    a.kind = FmtArg::Kind::Uint;
+    a.type = "uint8";
+    a.u = v;
+  } else if constexpr (std::is_integral_v<U> && std::is_signed_v<U>) {
+    a.kind = FmtArg::Kind::Int;
+    a.type = "int";
+    a.i = static_cast<int64_t>(v);
+  } else if constexpr (std::is_integral_v<U>) {
+    a.kind = FmtArg::Kind::Uint;
+    a.type = "uint";
+    a.u = static_cast<uint64_t>(v);
+  } else if constexpr (std::is_enum_v<U> && !detail::HasStringMethod<U>) {
+    a.kind = FmtArg::Kind::Int;
+    a.type = "int";
+    a.i = static_cast<int64_t>(v);
+  } else if constexpr (std::is_same_v<U, float>) {
+    a.kind = FmtArg::Kind::Float;
+    a.type = "float32";
+    a.float32 = true;
+    a.f = v;
+  } else if constexpr (std::is_floating_point_v<U>) {
+    a.kind = FmtArg::Kind::Float;
+    a.type = "float64";
+    a.f = static_cast<double>(v);
+  } else if constexpr (std::is_same_v<U, Error>) {
+    if (v) {
+      a.kind = FmtArg::Kind::Err;
+      a.type = "*errors.errorString";
+      a.err = &v;
+    }
+  } else if constexpr (std::is_same_v<U, std::nullptr_t>) {
+    // Nil
+  } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {
+    a.kind = FmtArg::Kind::String;
+    a.type = "string";
+    a.s = std::string_view(v);
+  } else if constexpr (detail::HasStringMethod<U>) {
+    a.kind = FmtArg::Kind::Stringer;
+    a.type = "fmt.Stringer";
+    a.obj = &v;
+    a.str = [](const void* p) -> std::string { return static_cast<const U*>(p)->String(); };
+  } else if constexpr (detail::FmtList<U>) {
+    a.kind = FmtArg::Kind::List;
+    a.type = "[]interface {}";
+    a.obj = &v;
+    a.size = [](const void* p) -> size_t { return std::ranges::size(*static_cast<const U*>(p)); };
+    a.at = [](const void* p, size_t k) -> FmtArg {
+      return MakeFmtArg(std::ranges::begin(*static_cast<const U*>(p))[k]);
+    };
+  } else {
+    static_assert(sizeof(U) == 0, "Sprintf: no printed form for this argument type");
+  }
+  return a;
+}
+
+// The formatter proper; Sprintf and Errorf capture their arguments and call it.
+std::string SprintfArgs(std::string_view format, std::span<const FmtArg> args);
+Error ErrorfArgs(std::string_view format, std::span<const FmtArg> args);
+
+template <class... A>
+std::string Sprintf(std::string_view format, const A&... args) {
+  const std::array<FmtArg, sizeof...(A)> list{MakeFmtArg(args)...};
+  return SprintfArgs(format, list);
+}
+
+// Like Sprintf, and each %w operand (an Error) stays attached as a cause.
+template <class... A>
+Error Errorf(std::string_view format, const A&... args) {
+  const std::array<FmtArg, sizeof...(A)> list{MakeFmtArg(args)...};
+  return ErrorfArgs(format, list);
+}
+
+namespace detail {
+template <class... A>
+Error wrapSubject(const Error& err, std::string_view fmt, const A&... args) {
+  return Errorf("%s: %w", Sprintf(fmt, args...), err);
+}
+}  // namespace detail
+
+}  // namespace quorvelin::base

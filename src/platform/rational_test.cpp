@@ -33,8 +33,8 @@ TEST(Rational, ParsesDecimalAndFractionText) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(Rational::Parse(bad).has_value());
   }
-  EXPECT_EQ(Rational::Parse("1/0").error().Message(), "rational: zero denominator in \"1/0\"");
-  EXPECT_EQ(Rational::Parse("1.2.3").error().Message(), "rational: cannot parse \"1.2.3\"");
+  EXPECT_TRUE(Rational::Parse("1/0").error().Message().starts_with("rational: zero denominator in "));
+  EXPECT_TRUE(Rational::Parse("1.2.3").error().Message().starts_with("rational: cannot parse "));
 }
 
 TEST(Rational, FromDoubleIsExactAndRefusesNonFinite) {

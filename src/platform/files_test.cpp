@@ -1,0 +1,306 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+
+namespace quorvelin::platform {
+namespace {
+
+// A fresh folder per test, removed afterwards.
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto dir = MkdirTemp("", "qv-files-*");
+    ASSERT_TRUE(dir.has_value()) << dir.error().Message();
+    dir_ = *dir;
+  }
+  void TearDown() override {
+    if (!dir_.empty()) {
+      EXPECT_FALSE(RemoveAll(dir_));
+    }
+  }
+  std::string path(std::string_view name) const { return dir_ + "/" + std::string(name); }
+  std::string dir_;
+};
+
+TEST(Errno, WordsAsGoAndMatchesTheSharedValues) {
+  struct Case {
+    int code;
+    const char* message;
+    const base::Error* kind;
+  };
+  const Case cases[] = {
+      {ENOENT, "no such file or directory", &ErrNotExist()},
+      {EACCES, "permission denied", &ErrPermission()},
+      {EPERM, "operation not permitted", &ErrPermission()},
+      {EEXIST, "file exists", &ErrExist()},
+      {ENOTEMPTY, "directory not empty", &ErrExist()},
+      {EISDIR, "is a directory", nullptr},
+      {ENOTDIR, "not a directory", nullptr},
+      {ENOSPC, "no space left on device", nullptr},
+      {EXDEV, "invalid cross-device link", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    base::Error err = PathErrno("open", "a/b.yaml", c.code);
+    EXPECT_EQ(err.Message(), std::string("open a/b.yaml: ") + c.message);
+    for (const base::Error* kind : {&ErrNotExist(), &ErrPermission(), &ErrExist()}) {
+      EXPECT_EQ(base::Is(err, *kind), kind == c.kind) << kind->Message();
+    }
+    const PathError* pe = base::As<PathError>(err);
+    ASSERT_NE(pe, nullptr);
+    EXPECT_EQ(pe->Op, "open");
+    EXPECT_EQ(pe->Path, "a/b.yaml");
+    ASSERT_NE(base::As<Errno>(err), nullptr);
+    EXPECT_EQ(base::As<Errno>(err)->Code, c.code);
+  }
+}
+
+TEST_F(FilesTest, WriteThenReadBackAndStat) {
+  const std::string p = path("a.txt");
+  std::string big(200000, 'x');
+  big[123456] = '\0';
+  ASSERT_FALSE(WriteFile(p, big, 0640));
+  auto text = ReadFile(p);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, big);
+
+  auto info = Stat(p);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->Name, "a.txt");
+  EXPECT_EQ(info->Size, 200000);
+  EXPECT_FALSE(info->IsDir);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(info->Perm(), 0640u & ~mask);
+  EXPECT_GT(info->ModTime.time_since_epoch().count(), 0);
+
+  ASSERT_FALSE(Chmod(p, 0600));
+  EXPECT_EQ(Stat(p)->Perm(), 0600u);
+  EXPECT_TRUE(Exists(p));
+  EXPECT_TRUE(Stat(dir_)->IsDir);
+}
+
+TEST_F(FilesTest, ErrorsNameTheOperationAndPath) {
+  const std::string missing = path("missing.yaml");
+  auto r = ReadFile(missing);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Message(), "open " + missing + ": no such file or directory");
+  EXPECT_TRUE(base::Is(r.error(), ErrNotExist()));
+  EXPECT_FALSE(Exists(missing));
+
+  r = ReadFile(dir_);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Message(), "read " + dir_ + ": is a directory");
+
+  EXPECT_EQ(Stat(missing).error().Message(), "stat " + missing + ": no such file or directory");
+  EXPECT_EQ(WriteFile(path("no/such/x"), "a", 0644).Message(),
+            "open " + path("no/such/x") + ": no such file or directory");
+  EXPECT_EQ(Remove(missing).Message(), "remove " + missing + ": no such file or directory");
+  EXPECT_EQ(Rename(missing, path("b")).Message(),
+            "rename " + missing + " " + path("b") + ": no such file or directory");
+  EXPECT_TRUE(base::Is(Rename(missing, path("b")), ErrNotExist()));
+}
+
+TEST_F(FilesTest, FileCloseTwiceAndExclusiveCreate) {
+  auto f = OpenFile(path("x"), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_TRUE(f.has_value());
+  EXPECT_FALSE(f->Write("hello"));
+  EXPECT_FALSE(f->Sync());
+  EXPECT_FALSE(f->Close());
+  base::Error again = f->Close();
+  EXPECT_EQ(again.Message(), "close " + path("x") + ": file already closed");
+  EXPECT_TRUE(base::Is(again, ErrClosed()));
+
+  auto dup = OpenFile(path("x"), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_FALSE(dup.has_value());
+  EXPECT_TRUE(base::Is(dup.error(), ErrExist()));
+  EXPECT_EQ(dup.error().Message(), "open " + path("x") + ": file exists");
+}
+
+TEST_F(FilesTest, CreateTempFollowsThePattern) {
+  struct Case {
+    const char* pattern;
+    const char* prefix;
+    const char* suffix;
+  };
+  for (const Case& c : {Case{".a.yaml.*.tmp", ".a.yaml.", ".tmp"}, Case{"*.tmp", "", ".tmp"},
+                        Case{"plain", "plain", ""}, Case{"a*b*c", "a*b", "c"}}) {
+    SCOPED_TRACE(c.pattern);
+    auto f = CreateTemp(dir_, c.pattern);
+    ASSERT_TRUE(f.has_value()) << f.error().Message();
+    std::string name = f->Name();
+    ASSERT_TRUE(name.starts_with(dir_ + "/" + c.prefix)) << name;
+    ASSERT_TRUE(name.ends_with(c.suffix)) << name;
+    EXPECT_GT(name.size(), dir_.size() + 1 + std::string_view(c.prefix).size() +
+                               std::string_view(c.suffix).size());
+    EXPECT_EQ(Stat(name)->Perm(), 0600u);
+    EXPECT_FALSE(f->Write("data"));
+    EXPECT_FALSE(f->Close());
+    EXPECT_EQ(*ReadFile(name), "data");
+  }
+  // Two temporary files from one pattern never share a name.
+  auto a = CreateTemp(dir_, "same*");
+  auto b = CreateTemp(dir_, "same*");
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a->Name(), b->Name());
+
+  auto bad = CreateTemp(dir_, "x/*.tmp");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().Message(), "createtemp x/*.tmp: pattern contains path separator");
+  auto nodir = CreateTemp(path("nodir"), "*.tmp");
+  ASSERT_FALSE(nodir.has_value());
+  EXPECT_TRUE(base::Is(nodir.error(), ErrNotExist()));
+  EXPECT_TRUE(nodir.error().Message().starts_with("open " + path("nodir") + "/"));
+  EXPECT_FALSE(Exists(path("nodir")));
+}
+
+TEST_F(FilesTest, MkdirTempAndTempDir) {
+  auto d = MkdirTemp(dir_, "run-*-x");
+  ASSERT_TRUE(d.has_value());
+  EXPECT_TRUE(d->starts_with(dir_ + "/run-"));
+  EXPECT_TRUE(d->ends_with("-x"));
+  EXPECT_TRUE(Stat(*d)->IsDir);
+  EXPECT_EQ(Stat(*d)->Perm(), 0700u);
+  EXPECT_EQ(MkdirTemp(dir_, "a/b").error().Message(),
+            "mkdirtemp a/b: pattern contains path separator");
+  EXPECT_EQ(MkdirTemp(path("gone"), "x").error().Message(),
+            "stat " + path("gone") + ": no such file or directory");
+
+  const char* old = std::getenv("TMPDIR");
+  std::string saved = old ? old : "";
+  setenv("TMPDIR", dir_.c_str(), 1);
+  EXPECT_EQ(TempDir(), dir_);
+  unsetenv("TMPDIR");
+  EXPECT_EQ(TempDir(), "/tmp");
+  if (old) setenv("TMPDIR", saved.c_str(), 1);
+}
+
+TEST_F(FilesTest, MkdirAllRemoveAndRemoveAll) {
+  const std::string deep = path("a/b/c");
+  ASSERT_FALSE(MkdirAll(deep + "/", 0755));
+  EXPECT_TRUE(Stat(deep)->IsDir);
+  EXPECT_FALSE(MkdirAll(deep, 0755));  // already there
+  ASSERT_FALSE(WriteFile(path("a/file"), "x", 0644));
+  EXPECT_EQ(MkdirAll(path("a/file/sub"), 0755).Message(),
+            "mkdir " + path("a/file") + ": not a directory");
+
+  EXPECT_EQ(Remove(path("a")).Message(), "remove " + path("a") + ": directory not empty");
+  EXPECT_TRUE(base::Is(Remove(path("a")), ErrExist()));
+  ASSERT_FALSE(WriteFile(deep + "/leaf", "x", 0644));
+  ASSERT_EQ(symlink(dir_.c_str(), path("a/b/loop").c_str()), 0);  // must not be followed
+  ASSERT_FALSE(RemoveAll(path("a")));
+  EXPECT_FALSE(Exists(path("a")));
+  EXPECT_TRUE(Exists(dir_));
+  EXPECT_FALSE(RemoveAll(path("a")));  // missing: no error
+  EXPECT_EQ(RemoveAll(dir_ + "/.").Message(), "RemoveAll " + dir_ + "/.: invalid argument");
+
+  ASSERT_FALSE(WriteFile(path("f"), "x", 0644));
+  EXPECT_FALSE(Remove(path("f")));
+  ASSERT_FALSE(MkdirAll(path("empty"), 0755));
+  EXPECT_FALSE(Remove(path("empty")));
+  EXPECT_FALSE(Exists(path("empty")));
+}
+
+TEST_F(FilesTest, RenameReplacesAndSyncsTheFolder) {
+  ASSERT_FALSE(WriteFile(path("new"), "new", 0644));
+  ASSERT_FALSE(WriteFile(path("old"), "old", 0644));
+  ASSERT_FALSE(Rename(path("new"), path("old")));
+  EXPECT_EQ(*ReadFile(path("old")), "new");
+  EXPECT_FALSE(Exists(path("new")));
+  EXPECT_FALSE(SyncDir(dir_));
+  EXPECT_EQ(SyncDir(path("none")).Message(), "open " + path("none") + ": no such file or directory");
+}
+
+TEST_F(FilesTest, ReadDirSortsAndWalkVisitsInLexicalOrder) {
+  for (const char* d : {"b", "a", "a/z", "a/y", "c"}) ASSERT_FALSE(MkdirAll(path(d), 0755));
+  for (const char* f : {"b/2", "b/1", "a/z/f", "a/y/f", "a/x", "c/only", "a.txt"}) {
+    ASSERT_FALSE(WriteFile(path(f), "", 0644));
+  }
+  auto entries = ReadDir(dir_);
+  ASSERT_TRUE(entries.has_value());
+  std::vector<std::string> names;
+  for (const DirEntry& e : *entries) names.push_back(e.Name + (e.IsDir ? "/" : ""));
+  EXPECT_EQ(names, (std::vector<std::string>{"a/", "a.txt", "b/", "c/"}));
+  EXPECT_EQ(ReadDir(path("none")).error().Message(),
+            "open " + path("none") + ": no such file or directory");
+
+  std::vector<std::string> seen;
+  base::Error err = Walk(dir_, [&](const std::string& p, const DirEntry* e, const base::Error& err) {
+    EXPECT_FALSE(err);
+    EXPECT_NE(e, nullptr);
+    seen.push_back(p.substr(dir_.size()));
+    if (p == path("a/y")) return SkipDir();        // skip a folder
+    if (p == path("b/1")) return SkipDir();        // on a file: skip the rest of its folder
+    return base::Error();
+  });
+  EXPECT_FALSE(err);
+  EXPECT_EQ(seen, (std::vector<std::string>{"", "/a", "/a/x", "/a/y", "/a/z", "/a/z/f", "/a.txt",
+                                            "/b", "/b/1", "/c", "/c/only"}));
+
+  seen.clear();
+  err = Walk(dir_, [&](const std::string& p, const DirEntry*, const base::Error&) {
+    seen.push_back(p.substr(dir_.size()));
+    return p == path("a/x") ? SkipAll() : base::Error();
+  });
+  EXPECT_FALSE(err);
+  EXPECT_EQ(seen.back(), "/a/x");
+
+  base::Error stop = base::New("stop");
+  err = Walk(dir_, [&](const std::string& p, const DirEntry*, const base::Error&) {
+    return p == path("b") ? stop : base::Error();
+  });
+  EXPECT_EQ(err, stop);
+
+  int calls = 0;
+  err = Walk(path("none"), [&](const std::string& p, const DirEntry* e, const base::Error& err) {
+    ++calls;
+    EXPECT_EQ(e, nullptr);
+    EXPECT_EQ(p, path("none"));
+    return err;
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(err.Message(), "lstat " + path("none") + ": no such file or directory");
+}
+
+TEST(Environment, UserConfigDirFollowsXdgThenHome) {
+  auto saveEnv = [](const char* k) -> std::optional<std::string> {
+    const char* v = std::getenv(k);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  auto restore = [](const char* k, const std::optional<std::string>& v) {
+    if (v) setenv(k, v->c_str(), 1); else unsetenv(k);
+  };
+  auto xdg = saveEnv("XDG_CONFIG_HOME");
+  auto home = saveEnv("HOME");
+
+  setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  EXPECT_EQ(*UserConfigDir(), "/cfg");
+  setenv("XDG_CONFIG_HOME", "rel", 1);
+  EXPECT_EQ(UserConfigDir().error().Message(), "path in $XDG_CONFIG_HOME is relative");
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(*UserConfigDir(), "/home/u/.config");
+  unsetenv("HOME");
+  EXPECT_EQ(UserConfigDir().error().Message(), "neither $XDG_CONFIG_HOME nor $HOME are defined");
+
+  restore("XDG_CONFIG_HOME", xdg);
+  restore("HOME", home);
+}
+
+TEST(Environment, ExecutableIsThisProgram) {
+  auto exe = Executable();
+  ASSERT_TRUE(exe.has_value());
+  EXPECT_TRUE(exe->starts_with("/"));
+  EXPECT_TRUE(exe->ends_with("/qv_platform_test")) << *exe;
+  EXPECT_TRUE(Stat(*exe).has_value());
+}
+
+}  // namespace
+}  // namespace quorvelin::platform

@@ -1,0 +1,91 @@
+#include "platform/gzip.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/random.h"
+
+namespace quorvelin::platform {
+namespace {
+
+TEST(Gzip, RoundTripsAtEveryLevel) {
+  const std::string text = [] {
+    std::string s;
+    for (int i = 0; i < 20000; ++i) s += "line " + std::to_string(i % 97) + ",0.050\n";
+    return s;
+  }();
+  const std::string noise = *RandomBytes(100000);
+  for (const std::string* input : {&text, &noise}) {
+    for (int level : {GzipDefaultCompression, 0, GzipBestSpeed, GzipBestCompression}) {
+      SCOPED_TRACE(level);
+      auto packed = GzipCompress(*input, level);
+      ASSERT_TRUE(packed);
+      ASSERT_GE(packed->size(), 18u);
+      EXPECT_EQ((*packed)[0], '\x1f');
+      EXPECT_EQ((*packed)[1], '\x8b');
+      auto back = GzipDecompress(*packed);
+      ASSERT_TRUE(back) << back.error().Message();
+      EXPECT_EQ(*back, *input);
+    }
+  }
+  EXPECT_LT(GzipCompress(text)->size(), text.size() / 10);
+  EXPECT_EQ(*GzipDecompress(*GzipCompress("")), "");
+  EXPECT_EQ(GzipCompress("x", 10).error().Message(), "gzip: invalid compression level: 10");
+}
+
+TEST(Gzip, ConcatenatedMembersReadAsOne) {
+  std::string two = *GzipCompress("first ") + *GzipCompress("second");
+  EXPECT_EQ(*GzipDecompress(two), "first second");
+}
+
+TEST(Gzip, RefusesBadInput) {
+  const std::string good = *GzipCompress(std::string(5000, 'z') + "tail");
+  std::string badCrc = good;
+  badCrc[badCrc.size() - 6] ^= 1;  // inside the CRC-32 of the trailer
+  std::string badLength = good;
+  badLength[badLength.size() - 2] ^= 1;  // inside ISIZE
+  std::string badBody = good;
+  badBody[12] = '\xff';
+  struct Case {
+    const char* name;
+    std::string input;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty", "", "unexpected EOF"},
+      {"not gzip", "hello world, plain text", "gzip: invalid header"},
+      {"header only", good.substr(0, 10), "unexpected EOF"},
+      {"truncated body", good.substr(0, good.size() / 2), "unexpected EOF"},
+      {"trailer cut", good.substr(0, good.size() - 3), "unexpected EOF"},
+      {"checksum", badCrc, "gzip: invalid checksum"},
+      {"length", badLength, "gzip: invalid checksum"},
+      {"garbage after", good + "junk!", "gzip: invalid header"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = GzipDecompress(c.input);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().Message(), c.message);
+  }
+  auto r = GzipDecompress(badBody);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().Message().starts_with("flate: corrupt input before offset ") ||
+              r.error().Message() == "gzip: invalid checksum")
+      << r.error().Message();
+}
+
+TEST(Gzip, OutputBoundStopsABomb) {
+  // 64 MiB of zeros packs into about 64 KiB.
+  const std::string bomb = *GzipCompress(std::string(64 << 20, '\0'), GzipBestCompression);
+  ASSERT_LT(bomb.size(), 100000u);
+  auto r = GzipDecompress(bomb, 1 << 20);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Message(), "gzip: decompressed data exceeds 1048576 bytes");
+  // Exactly at the bound is fine; one byte under is not.
+  const std::string exact = *GzipCompress(std::string(1000, 'a'));
+  EXPECT_EQ(GzipDecompress(exact, 1000)->size(), 1000u);
+  EXPECT_EQ(GzipDecompress(exact, 999).error().Message(), "gzip: decompressed data exceeds 999 bytes");
+  EXPECT_EQ(GzipDecompress(exact, 0).error().Message(), "gzip: decompressed data exceeds 0 bytes");
+}
+
+}  // namespace
+}  // namespace quorvelin::platform

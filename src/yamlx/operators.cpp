@@ -1,10 +1,10 @@
 #include "yamlx/operators.h"
 
-#include <charconv>
 #include <cmath>
 #include <utility>
 
 #include "base/format.h"
+#include "base/strconv.h"
 #include "base/strings.h"
 #include "yamlx/decode.h"
 #include "yamlx/limits.h"
@@ -273,14 +273,9 @@ std::string OpsText(std::span<const Op> ops) {
 }
 
 std::string FormatNumber(double x) {
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return x > 0 ? "+Inf" : "-Inf";
-  // The shortest round-trip digits in either layout; the exponent form has
-  // at least two exponent digits ("1e-07").
-  auto layout = (x != 0 && std::fabs(x) < 1e-6) ? std::chars_format::scientific : std::chars_format::fixed;
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, x, layout);
-  return std::string(buf, res.ptr);
+  // Exponent form only for the tiny numbers that would need many zeros.
+  char form = (x != 0 && std::fabs(x) < 1e-6) ? 'e' : 'f';
+  return base::FormatFloat(x, form, -1);
 }
 
 bool isOperatorMap(const Node* n) {

@@ -78,9 +78,12 @@ function(qv_embed target name folder)
   if(NOT old STREQUAL header)
     file(WRITE "${header_file}" "${header}")
   endif()
+  # The digest of the file list is part of the command, so that Ninja reruns
+  # it when a file goes or an old file appears, not only when one is newer.
+  string(MD5 list_digest "${files}")
   add_custom_command(OUTPUT "${cpp}"
     COMMAND "${CMAKE_COMMAND}" "-DQV_EMBED_NAME=${name}" "-DQV_EMBED_FOLDER=${folder}"
-            "-DQV_EMBED_OUT=${cpp}" -P "${QV_CMAKE_HELPERS}"
+            "-DQV_EMBED_OUT=${cpp}" "-DQV_EMBED_FILES=${list_digest}" -P "${QV_CMAKE_HELPERS}"
     DEPENDS ${files} "${QV_CMAKE_HELPERS}"
     COMMENT "Embedding ${folder} as ${name}"
     VERBATIM)

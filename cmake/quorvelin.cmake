@@ -4,7 +4,7 @@
 #
 # builds the static library qv_yamlx from the folder's *.cpp files (not its
 # *_test.cpp files) and, when the folder has tests, the test program
-# qv_yamlx_test, registered with CTest. Tests find their fixtures through the
+# qv_yamlx_test, registered with CTest as one test. Tests find their fixtures through the
 # QV_TESTDATA macro: the folder's testdata/ directory.
 
 set(QV_WARNINGS -Wall -Wextra -Wpedantic -Werror)
@@ -30,9 +30,12 @@ function(qv_library name)
       QV_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     target_link_libraries(qv_${name}_test PRIVATE qv_${name} ${ARG_TEST_DEPS}
       GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(qv_${name}_test DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-      PROPERTIES TIMEOUT 300)
+    # One CTest entry per test program: starting a sanitized process costs
+    # more than most tests, so each program runs all its tests in one go and
+    # CTest runs the programs in parallel.
+    add_test(NAME qv_${name} COMMAND qv_${name}_test --gtest_brief=1
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(qv_${name} PROPERTIES TIMEOUT 600)
   endif()
 endfunction()
 

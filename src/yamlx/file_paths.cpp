@@ -5,7 +5,7 @@
 
 #include "base/path.h"
 #include "base/strings.h"
-#include "yamlx/path_rules.h"
+#include "yamlx/paths.h"
 
 namespace quorvelin::yamlx {
 namespace {
@@ -113,8 +113,6 @@ void walkPath(const Node& root, std::span<const std::string> parts, std::span<co
   }
 }
 
-bool isAbs(std::string_view p) { return !p.empty() && p.front() == '/'; }
-
 }  // namespace
 
 void eachPath(const Node& root, std::span<const std::string> pathKeys,
@@ -150,8 +148,8 @@ std::vector<PathValue> PathsAt(const Node& root, std::span<const std::string> pa
 void RewritePaths(Node& root, std::span<const std::string> pathKeys, std::string_view fromDir,
                   std::string_view toDir) {
   eachPath(root, pathKeys, [&](std::string_view, Node& value) {
-    if (isAbs(value.Str)) return;
-    base::Result<std::string> rel = base::Rel(toDir, base::Join(fromDir, value.Str));
+    if (base::filepath::IsAbs(value.Str)) return;
+    base::Result<std::string> rel = base::filepath::Rel(toDir, base::filepath::Join({fromDir, value.Str}));
     if (rel) value.Str = *rel;
   });
 }

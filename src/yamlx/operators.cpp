@@ -439,7 +439,11 @@ base::Error pendingErrors(const Node& merged, const base::Error& err) {
       k.resize(dot);
     }
   }
-  return base::MakeError<DecodeErrors>(std::move(errs), de->Keys, de->Complete);
+  auto out = std::make_shared<DecodeErrors>();
+  out->Errs = std::move(errs);
+  out->Keys = de->Keys;
+  out->Complete = de->Complete;
+  return base::Error(std::move(out));
 }
 
 }  // namespace quorvelin::yamlx

@@ -12,9 +12,10 @@
 // Go's `%!d(string=x)`, `%!s(MISSING)` and `%!(EXTRA ...)` forms; formatting
 // never fails.
 //
-// Arguments: bool, integers, floating point, texts, `Error`, containers of
-// those (printed `[a b c]`), and any type with a `std::string String() const`
-// member (Go's Stringer).
+// Arguments: bool, integers, floating point, texts, `Error`, lists of those
+// (printed `[a b c]`), maps (`map[k:v]`, keys sorted), optionals (the value,
+// or `<nil>`), and any type with a `std::string String() const` member (Go's
+// Stringer).
 #pragma once
 
 #include <array>
@@ -32,9 +33,10 @@ namespace quorvelin::base {
 // One argument of Sprintf, captured without copying: it refers to the
 // caller's values, which outlive the call.
 struct FmtArg {
-  enum class Kind : uint8_t { Nil, Bool, Int, Uint, Float, String, Err, Stringer, List };
+  enum class Kind : uint8_t { Nil, Bool, Int, Uint, Float, String, Err, Stringer, List, Map };
   Kind kind = Kind::Nil;
-  bool float32 = false;  // print a Float with float32's shortest form
+  bool float32 = false;      // print a Float with float32's shortest form
+  bool stringerInt = false;  // a Stringer that is also an integer (an enum): `i` holds it
   const char* type = "<nil>";  // Go's name of the type, for %T and %!verb(type=value)
   union {
     bool b;
@@ -44,10 +46,12 @@ struct FmtArg {
   };
   std::string_view s;                     // String
   const Error* err = nullptr;             // Err
-  const void* obj = nullptr;              // Stringer, List
+  const void* obj = nullptr;              // Stringer, List, Map
   std::string (*str)(const void*) = nullptr;        // Stringer
-  size_t (*size)(const void*) = nullptr;            // List
+  size_t (*size)(const void*) = nullptr;            // List, Map
   FmtArg (*at)(const void*, size_t) = nullptr;      // List
+  // Map: calls fn(ctx, key, value) for each entry.
+  void (*each)(const void*, void* ctx, void (*fn)(void*, const FmtArg&, const FmtArg&)) = nullptr;
 
   FmtArg() : i(0) {}
 };
@@ -60,8 +64,60 @@ concept HasStringMethod = requires(const T& t) {
 };
 
 template <class T>
+concept FmtMap = requires(const T& m) {
+  typename T::key_type;
+  typename T::mapped_type;
+  m.begin()->first;
+  m.begin()->second;
+  m.size();
+};
+
+template <class T>
 concept FmtList = std::ranges::random_access_range<const T> && std::ranges::sized_range<const T> &&
                   !std::is_convertible_v<const T&, std::string_view>;
+
+template <class T>
+concept FmtOptional = requires(const T& o) {
+  typename T::value_type;
+  { o.has_value() } -> std::same_as<bool>;
+  *o;
+} && !FmtList<T> && !std::is_convertible_v<const T&, std::string_view>;
+
+// Go's name of the type that T stands for ("int", "[]string", "map[string]int").
+template <class T>
+const char* goTypeName();
+
+template <class T>
+const char* composedTypeName() {
+  static const std::string name = [] {
+    if constexpr (FmtMap<T>) {
+      return std::string("map[") + goTypeName<typename T::key_type>() + "]" +
+             goTypeName<typename T::mapped_type>();
+    } else {
+      return std::string("[]") + goTypeName<std::ranges::range_value_t<const T>>();
+    }
+  }();
+  return name.c_str();
+}
+
+template <class T>
+const char* goTypeName() {
+  using U = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<U, bool>) return "bool";
+  else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, char32_t>) return "int32";
+  else if constexpr (std::is_same_v<U, unsigned char>) return "uint8";
+  else if constexpr (std::is_integral_v<U> && std::is_signed_v<U>) return "int";
+  else if constexpr (std::is_integral_v<U>) return "uint";
+  else if constexpr (std::is_enum_v<U> && !HasStringMethod<U>) return "int";
+  else if constexpr (std::is_same_v<U, float>) return "float32";
+  else if constexpr (std::is_floating_point_v<U>) return "float64";
+  else if constexpr (std::is_same_v<U, Error>) return "error";
+  else if constexpr (std::is_convertible_v<const U&, std::string_view>) return "string";
+  else if constexpr (HasStringMethod<U>) return "fmt.Stringer";
+  else if constexpr (FmtMap<U> || FmtList<U>) return composedTypeName<U>();
+  else if constexpr (FmtOptional<U>) return goTypeName<typename U::value_type>();
+  else return "<nil>";
+}
 
 }  // namespace detail
 
@@ -111,6 +167,10 @@ FmtArg MakeFmtArg(const T& v) {
     }
   } else if constexpr (std::is_same_v<U, std::nullptr_t>) {
     // Nil
+  } else if constexpr (std::is_same_v<U, const char*> || std::is_same_v<U, char*>) {
+    a.kind = FmtArg::Kind::String;
+    a.type = "string";
+    if (v != nullptr) a.s = std::string_view(v);
   } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {
     a.kind = FmtArg::Kind::String;
     a.type = "string";
@@ -120,14 +180,36 @@ FmtArg MakeFmtArg(const T& v) {
     a.type = "fmt.Stringer";
     a.obj = &v;
     a.str = [](const void* p) -> std::string { return static_cast<const U*>(p)->String(); };
+    if constexpr (std::is_enum_v<U> || std::is_integral_v<U>) {
+      a.stringerInt = true;
+      a.i = static_cast<int64_t>(v);
+    }
+  } else if constexpr (detail::FmtMap<U>) {
+    a.kind = FmtArg::Kind::Map;
+    a.type = detail::goTypeName<U>();
+    a.obj = &v;
+    a.size = [](const void* p) -> size_t { return static_cast<const U*>(p)->size(); };
+    a.each = [](const void* p, void* ctx, void (*fn)(void*, const FmtArg&, const FmtArg&)) {
+      for (const auto& [key, value] : *static_cast<const U*>(p)) fn(ctx, MakeFmtArg(key), MakeFmtArg(value));
+    };
   } else if constexpr (detail::FmtList<U>) {
     a.kind = FmtArg::Kind::List;
-    a.type = "[]interface {}";
+    a.type = detail::goTypeName<U>();
     a.obj = &v;
     a.size = [](const void* p) -> size_t { return std::ranges::size(*static_cast<const U*>(p)); };
     a.at = [](const void* p, size_t k) -> FmtArg {
-      return MakeFmtArg(std::ranges::begin(*static_cast<const U*>(p))[k]);
+      using R = std::ranges::range_reference_t<const U>;
+      if constexpr (std::is_reference_v<R>) {
+        return MakeFmtArg(std::ranges::begin(*static_cast<const U*>(p))[k]);
+      } else {
+        // A proxy element (std::vector<bool>): a scalar copied into the argument.
+        const std::ranges::range_value_t<const U> e = std::ranges::begin(*static_cast<const U*>(p))[k];
+        static_assert(std::is_scalar_v<decltype(e)>, "Sprintf: list of proxies to non-scalars");
+        return MakeFmtArg(e);
+      }
     };
+  } else if constexpr (detail::FmtOptional<U>) {
+    if (v.has_value()) return MakeFmtArg(*v);
   } else {
     static_assert(sizeof(U) == 0, "Sprintf: no printed form for this argument type");
   }

@@ -178,6 +178,10 @@ const base::Error& ErrPermission() {
   static const base::Error err = base::New("permission denied");
   return err;
 }
+const base::Error& ErrInvalid() {
+  static const base::Error err = base::New("invalid argument");
+  return err;
+}
 const base::Error& ErrClosed() {
   static const base::Error err = base::New("file already closed");
   return err;

@@ -34,6 +34,7 @@ const base::Error& ErrNotExist();    // "file does not exist" (ENOENT)
 const base::Error& ErrExist();       // "file already exists" (EEXIST, ENOTEMPTY)
 const base::Error& ErrPermission();  // "permission denied" (EACCES, EPERM)
 const base::Error& ErrClosed();      // "file already closed"
+const base::Error& ErrInvalid();     // "invalid argument" (a path no tree can hold)
 
 // A system call's error number. Its message is the system's text for the
 // number with a lower-case first letter ("no such file or directory"), which

@@ -1,0 +1,353 @@
+#include "base/csv.h"
+
+#include <cstring>
+
+#include "base/format.h"
+#include "base/strings.h"
+
+namespace quorvelin::base::csv {
+namespace {
+
+constexpr size_t chunkSize = 64 * 1024;
+constexpr size_t flushSize = 64 * 1024;
+constexpr std::string_view bom = "\xEF\xBB\xBF";
+
+bool validDelim(char32_t r) {
+  return r != 0 && r != '"' && r != '\r' && r != '\n' && r <= MaxRune && !(r >= 0xD800 && r <= 0xDFFF) &&
+         r != RuneError;
+}
+
+// The UTF-8 bytes of a rune, kept in place (no allocation).
+struct runeBytes {
+  char bytes[4];
+  size_t size = 0;
+  explicit runeBytes(char32_t r) {
+    std::string s;
+    AppendRune(s, r);
+    size = s.size();
+    std::memcpy(bytes, s.data(), size);
+  }
+  std::string_view view() const { return {bytes, size}; }
+};
+
+size_t findRune(std::string_view s, const runeBytes& r) {
+  if (r.size == 1) return s.find(r.bytes[0]);
+  return s.find(r.view());
+}
+
+}  // namespace
+
+const Error& ErrBareQuote() {
+  static const Error err = New("bare \" in non-quoted-field");
+  return err;
+}
+
+const Error& ErrQuote() {
+  static const Error err = New("extraneous or missing \" in quoted-field");
+  return err;
+}
+
+const Error& ErrFieldCount() {
+  static const Error err = New("wrong number of fields");
+  return err;
+}
+
+const Error& ErrInvalidDelim() {
+  static const Error err = New("csv: invalid field or comment delimiter");
+  return err;
+}
+
+std::string ParseError::Message() const {
+  if (Err == ErrFieldCount()) return Sprintf("record on line %d: %v", Line, Err);
+  if (StartLine != Line) {
+    return Sprintf("record on line %d; parse error on line %d, column %d: %v", StartLine, Line, Column, Err);
+  }
+  return Sprintf("parse error on line %d, column %d: %v", Line, Column, Err);
+}
+
+Reader::Reader(std::string_view data) : buf_(data), sourceDone_(true) {}
+
+Reader::Reader(Source source) : source_(std::move(source)) {}
+
+Error Reader::fill() {
+  owned_.erase(0, pos_);
+  pos_ = 0;
+  const size_t old = owned_.size();
+  owned_.resize(old + chunkSize);
+  auto n = source_(std::span<char>(owned_.data() + old, chunkSize));
+  if (!n) {
+    owned_.resize(old);
+    buf_ = owned_;
+    return n.error();
+  }
+  if (*n > chunkSize) throw InternalError("csv: source returned more bytes than its buffer holds");
+  if (*n == 0) sourceDone_ = true;
+  owned_.resize(old + *n);
+  buf_ = owned_;
+  return Error();
+}
+
+Result<Reader::line> Reader::readLine() {
+  if (!started_) {
+    started_ = true;
+    while (buf_.size() - pos_ < bom.size() && !sourceDone_) QV_TRY(fill());
+    if (buf_.substr(pos_).starts_with(bom)) pos_ += bom.size();
+  }
+  size_t scanned = 0;  // bytes after pos_ known to hold no newline
+  size_t nlAt = std::string_view::npos;
+  for (;;) {
+    const char* from = buf_.data() + pos_ + scanned;
+    const size_t left = buf_.size() - pos_ - scanned;
+    if (const void* p = left > 0 ? std::memchr(from, '\n', left) : nullptr) {
+      nlAt = static_cast<size_t>(static_cast<const char*>(p) - buf_.data());
+      break;
+    }
+    if (sourceDone_) break;
+    scanned = buf_.size() - pos_;
+    QV_TRY(fill());
+  }
+  line l;
+  const size_t end = nlAt == std::string_view::npos ? buf_.size() : nlAt;
+  const size_t readSize = (nlAt == std::string_view::npos ? end : end + 1) - pos_;
+  l.text = buf_.substr(pos_, end - pos_);
+  l.nl = nlAt != std::string_view::npos;
+  l.eof = readSize == 0;
+  // "\r\n" reads as "\n"; a "\r" just before the end of the input is dropped.
+  if (!l.text.empty() && l.text.back() == '\r') l.text.remove_suffix(1);
+  pos_ += readSize;
+  offset_ += static_cast<int64_t>(readSize);
+  ++numLine_;
+  return l;
+}
+
+Error Reader::readRecord(std::vector<std::string>& dst) {
+  if (Comma == Comment || !validDelim(Comma) || (Comment != 0 && !validDelim(Comment))) {
+    return ErrInvalidDelim();
+  }
+  const runeBytes comma(Comma);
+  const runeBytes comment(Comment);
+
+  // The next line that is neither empty nor a comment.
+  line ln;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(ln, readLine());
+    if (ln.eof) return ErrEOF();
+    if (Comment != 0 && ln.text.starts_with(comment.view())) continue;
+    if (ln.text.empty()) continue;
+    break;
+  }
+
+  const int recLine = numLine_;
+  recordLine_ = recLine;
+  fieldPositions_.clear();
+  size_t nf = 0;
+  auto nextField = [&]() -> std::string& {
+    if (nf < dst.size()) {
+      dst[nf].clear();
+      return dst[nf++];
+    }
+    ++nf;
+    return dst.emplace_back();
+  };
+
+  std::string_view rest = ln.text;
+  bool nl = ln.nl;
+  position pos{numLine_, 1};
+  Error err;
+  bool more = true;
+  while (more) {
+    if (TrimLeadingSpace) {
+      size_t i = 0;
+      while (i < rest.size()) {
+        const unsigned char c = static_cast<unsigned char>(rest[i]);
+        if (c < 0x80) {
+          if (!IsSpace(c)) break;
+          ++i;
+          continue;
+        }
+        auto [r, n] = DecodeRune(rest.substr(i));
+        if (!IsSpace(r)) break;
+        i += static_cast<size_t>(n);
+      }
+      rest.remove_prefix(i);
+      pos.col += static_cast<int>(i);
+    }
+    if (rest.empty() || rest[0] != '"') {
+      // An unquoted field runs to the next comma or the end of the line.
+      const size_t i = findRune(rest, comma);
+      const std::string_view field = i == std::string_view::npos ? rest : rest.substr(0, i);
+      if (!LazyQuotes) {
+        if (const size_t j = field.find('"'); j != std::string_view::npos) {
+          err = MakeError<ParseError>(recLine, numLine_, pos.col + static_cast<int>(j), ErrBareQuote());
+          break;
+        }
+      }
+      nextField().assign(field);
+      fieldPositions_.push_back(pos);
+      if (i == std::string_view::npos) break;
+      rest.remove_prefix(i + comma.size);
+      pos.col += static_cast<int>(i + comma.size);
+      continue;
+    }
+    // A quoted field runs to the quote that is followed by a comma or the end
+    // of a line, possibly several lines further on.
+    const position fieldPos = pos;
+    rest.remove_prefix(1);
+    pos.col += 1;
+    std::string& out = nextField();
+    for (;;) {
+      if (const size_t i = rest.find('"'); i != std::string_view::npos) {
+        out.append(rest.substr(0, i));
+        rest.remove_prefix(i + 1);
+        pos.col += static_cast<int>(i + 1);
+        if (!rest.empty() && rest[0] == '"') {
+          out += '"';  // a doubled quote
+          rest.remove_prefix(1);
+          pos.col += 1;
+        } else if (rest.starts_with(comma.view())) {
+          rest.remove_prefix(comma.size);
+          pos.col += static_cast<int>(comma.size);
+          fieldPositions_.push_back(fieldPos);
+          break;
+        } else if (rest.empty()) {
+          fieldPositions_.push_back(fieldPos);
+          more = false;
+          break;
+        } else if (LazyQuotes) {
+          out += '"';
+        } else {
+          err = MakeError<ParseError>(recLine, numLine_, pos.col - 1, ErrQuote());
+          more = false;
+          break;
+        }
+      } else if (!rest.empty() || nl) {
+        // The field goes on past the end of this line.
+        out.append(rest);
+        if (nl) out += '\n';
+        pos.col += static_cast<int>(rest.size() + (nl ? 1 : 0));
+        QV_ASSIGN_OR_RETURN(ln, readLine());
+        rest = ln.text;
+        nl = ln.nl;
+        if (!rest.empty() || nl) {
+          pos.line++;
+          pos.col = 1;
+        }
+      } else {
+        // The input ended inside the quotes.
+        if (!LazyQuotes) {
+          err = MakeError<ParseError>(recLine, pos.line, pos.col, ErrQuote());
+        } else {
+          fieldPositions_.push_back(fieldPos);
+        }
+        more = false;
+        break;
+      }
+    }
+  }
+  dst.resize(nf);
+
+  if (FieldsPerRecord > 0) {
+    if (!err && dst.size() != static_cast<size_t>(FieldsPerRecord)) {
+      err = MakeError<ParseError>(recLine, recLine, 1, ErrFieldCount());
+    }
+  } else if (FieldsPerRecord == 0) {
+    FieldsPerRecord = static_cast<int>(dst.size());
+  }
+  return err;
+}
+
+Result<std::vector<std::string>> Reader::Read() {
+  std::vector<std::string> record;
+  record.reserve(fieldPositions_.size());
+  if (Error err = readRecord(record)) return err;
+  return record;
+}
+
+Error Reader::ReadInto(std::vector<std::string>& record) { return readRecord(record); }
+
+Result<std::vector<std::vector<std::string>>> Reader::ReadAll() {
+  std::vector<std::vector<std::string>> records;
+  for (;;) {
+    std::vector<std::string> record;
+    record.reserve(fieldPositions_.size());
+    Error err = readRecord(record);
+    if (err == ErrEOF()) return records;
+    if (err) return err;
+    records.push_back(std::move(record));
+  }
+}
+
+std::pair<int, int> Reader::FieldPos(int field) const {
+  if (field < 0 || static_cast<size_t>(field) >= fieldPositions_.size()) {
+    throw InternalError("csv: out of range index passed to FieldPos");
+  }
+  const position& p = fieldPositions_[static_cast<size_t>(field)];
+  return {p.line, p.col};
+}
+
+bool Writer::fieldNeedsQuotes(std::string_view field) const {
+  if (field.empty()) return false;
+  if (field == "\\.") return true;
+  if (Comma < 0x80) {
+    for (const char c : field) {
+      if (c == '\n' || c == '\r' || c == '"' || c == static_cast<char>(Comma)) return true;
+    }
+  } else if (findRune(field, runeBytes(Comma)) != std::string_view::npos ||
+             field.find_first_of("\"\r\n") != std::string_view::npos) {
+    return true;
+  }
+  return IsSpace(DecodeRune(field).first);
+}
+
+Error Writer::Write(const std::vector<std::string>& record) {
+  if (err_) return err_;
+  if (!validDelim(Comma)) return ErrInvalidDelim();
+  for (size_t n = 0; n < record.size(); ++n) {
+    if (n > 0) AppendRune(buf_, Comma);
+    std::string_view field = record[n];
+    if (!fieldNeedsQuotes(field)) {
+      buf_ += field;
+      continue;
+    }
+    buf_ += '"';
+    while (!field.empty()) {
+      size_t i = field.find_first_of("\"\r\n");
+      if (i == std::string_view::npos) i = field.size();
+      buf_ += field.substr(0, i);
+      field.remove_prefix(i);
+      if (field.empty()) break;
+      switch (field[0]) {
+        case '"':
+          buf_ += "\"\"";
+          break;
+        case '\r':
+          if (!UseCRLF) buf_ += '\r';
+          break;
+        case '\n':
+          buf_ += UseCRLF ? "\r\n" : "\n";
+          break;
+      }
+      field.remove_prefix(1);
+    }
+    buf_ += '"';
+  }
+  buf_ += UseCRLF ? "\r\n" : "\n";
+  if (sink_ && buf_.size() >= flushSize) return Flush();
+  return Error();
+}
+
+Error Writer::WriteAll(const std::vector<std::vector<std::string>>& records) {
+  for (const auto& record : records) {
+    if (Error err = Write(record)) return err;
+  }
+  return Flush();
+}
+
+Error Writer::Flush() {
+  if (err_ || !sink_ || buf_.empty()) return err_;
+  err_ = sink_(buf_);
+  buf_.clear();
+  return err_;
+}
+
+}  // namespace quorvelin::base::csv

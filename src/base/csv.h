@@ -1,0 +1,164 @@
+// CSV reading and writing with the rules of Go's encoding/csv.
+//
+// Reading: records are lines of fields separated by `Comma`; a field may be
+// quoted with '"', holding commas, newlines and doubled quotes. "\r\n" reads
+// as "\n", empty lines are skipped, and a UTF-8 byte-order mark at the very
+// start is ignored.
+//
+//   csv::Reader r(bytes);                 // bytes outlive the reader
+//   r.FieldsPerRecord = -1;               // rows may differ in length
+//   for (;;) {
+//     auto rec = r.Read();
+//     if (!rec) {
+//       if (Is(rec.error(), ErrEOF())) break;
+//       return rec.error();               // a csv::ParseError inside
+//     }
+//     auto [line, column] = r.FieldPos(0);
+//   }
+//
+// A reader over a file too large to hold takes a `Source` that fills a
+// buffer chunk by chunk instead.
+//
+// Writing: `Writer::Write` quotes a field only when it must (it holds the
+// comma, a quote, "\r" or "\n", begins with white space, or is exactly `\.`)
+// and doubles the quotes inside.
+//
+//   csv::Writer w;
+//   w.Write({"a b", "say \"hi\"", ""});   // a b,"say ""hi""",\n
+//   std::string text = w.Take();
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "base/io.h"
+
+namespace quorvelin::base::csv {
+
+// The shared causes of a ParseError (compare with Is).
+const Error& ErrBareQuote();   // bare " in non-quoted-field
+const Error& ErrQuote();       // extraneous or missing " in quoted-field
+const Error& ErrFieldCount();  // wrong number of fields
+// A Comma or Comment that cannot separate fields (0, '"', '\r', '\n',
+// an invalid rune, or Comma equal to Comment).
+const Error& ErrInvalidDelim();  // csv: invalid field or comment delimiter
+
+// Where and why a record failed. Lines and columns count from 1; columns
+// are byte offsets within the line.
+class ParseError final : public ErrorNode {
+ public:
+  ParseError(int startLine, int line, int column, Error err)
+      : StartLine(startLine), Line(line), Column(column), Err(std::move(err)) {}
+  std::string Message() const override;
+  std::span<const Error> Causes() const override { return {&Err, 1}; }
+
+  int StartLine;  // the line where the record starts
+  int Line;       // the line where the error occurred
+  int Column;     // the column where the error occurred
+  Error Err;      // one of the shared errors above
+};
+
+class Reader {
+ public:
+  // Fills the buffer with the next bytes of the input and returns how many it
+  // wrote; 0 means the end of the input.
+  using Source = std::function<Result<size_t>(std::span<char> buffer)>;
+
+  // Reads the whole input held in `data`, which must outlive the reader.
+  explicit Reader(std::string_view data);
+  // Reads the input from `source`, one chunk at a time.
+  explicit Reader(Source source);
+
+  char32_t Comma = ',';
+  // Lines beginning with this rune (no space before it) are skipped; 0 for none.
+  char32_t Comment = 0;
+  // > 0: every record must have this many fields; 0: as many as the first
+  // record; < 0: any number.
+  int FieldsPerRecord = 0;
+  // A quote may appear in an unquoted field, and a non-doubled quote in a
+  // quoted field.
+  bool LazyQuotes = false;
+  // Leading white space of each field is ignored (even when it is the Comma).
+  bool TrimLeadingSpace = false;
+
+  // The next record; ErrEOF() after the last one, or a ParseError.
+  Result<std::vector<std::string>> Read();
+  // The next record into `record`, reusing its storage; no error, ErrEOF() or a ParseError.
+  Error ReadInto(std::vector<std::string>& record);
+  // Every remaining record (the end of the input is not an error).
+  Result<std::vector<std::vector<std::string>>> ReadAll();
+
+  // The line and column where field `field` of the record last read starts
+  // (the column of its opening quote for a quoted field). Throws
+  // InternalError for a field index outside the record.
+  std::pair<int, int> FieldPos(int field) const;
+  // The line where the record last read starts.
+  int RecordLine() const { return recordLine_; }
+  // The number of input bytes consumed so far.
+  int64_t InputOffset() const { return offset_; }
+
+ private:
+  struct position {
+    int line;
+    int col;
+  };
+  struct line {
+    std::string_view text;  // the line without its "\n" or "\r\n"
+    bool nl = false;        // whether a "\n" ended it
+    bool eof = false;       // no byte was left to read
+  };
+
+  Result<line> readLine();
+  Error readRecord(std::vector<std::string>& dst);
+  Error fill();
+
+  Source source_;
+  std::string owned_;     // the chunked input not yet consumed
+  std::string_view buf_;  // the bytes being read (data or owned_)
+  size_t pos_ = 0;        // the next unread byte of buf_
+  bool sourceDone_ = false;
+  bool started_ = false;
+  int numLine_ = 0;
+  int64_t offset_ = 0;
+  int recordLine_ = 0;
+  std::vector<position> fieldPositions_;
+};
+
+class Writer {
+ public:
+  // Collects the output in memory (see String and Take).
+  Writer() = default;
+  // Hands the output to `sink` whenever Flush is called and whenever the
+  // buffer grows large; the sink's error stops the writer.
+  explicit Writer(std::function<Error(std::string_view)> sink) : sink_(std::move(sink)) {}
+
+  char32_t Comma = ',';
+  // Ends records with "\r\n" and writes a newline inside a field as "\r\n".
+  bool UseCRLF = false;
+
+  Error Write(const std::vector<std::string>& record);
+  // Writes every record, then flushes.
+  Error WriteAll(const std::vector<std::vector<std::string>>& records);
+  // Hands the buffered output to the sink (nothing without a sink).
+  Error Flush();
+
+  // The output not yet flushed.
+  const std::string& String() const { return buf_; }
+  // Takes the output not yet flushed, leaving the buffer empty.
+  std::string Take() { return std::exchange(buf_, {}); }
+
+ private:
+  bool fieldNeedsQuotes(std::string_view field) const;
+
+  std::function<Error(std::string_view)> sink_;
+  std::string buf_;
+  Error err_;
+};
+
+}  // namespace quorvelin::base::csv

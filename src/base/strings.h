@@ -1,0 +1,78 @@
+// Text helpers with the semantics of Go's strings, unicode and unicode/utf8
+// packages. Texts are UTF-8 byte strings; a byte that does not start a valid
+// encoding reads as U+FFFD (RuneError) of width 1, as in Go.
+//
+//   TrimSpace("\u00a0 x \n")             // "x"
+//   Fields(" a  b\tc ")                  // {"a", "b", "c"}
+//   Split("a,b,", ",")                   // {"a", "b", ""}
+//   SplitN("a=b=c", "=", 2)              // {"a", "b=c"}
+//   EqualFold("Straße", "STRASSE")       // false: simple folding only
+//   EqualFold("Kelvin", "\u212aelvin")   // true
+//   auto [r, size] = DecodeRune("\xe2\x82\xac");   // U+20AC, 3
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvelin::base {
+
+inline constexpr char32_t RuneError = 0xFFFD;
+inline constexpr char32_t MaxRune = 0x10FFFF;
+
+// Go's unicode.IsSpace: '\t' '\n' '\v' '\f' '\r' ' ' U+0085 U+00A0 and the
+// other Unicode White_Space characters.
+bool IsSpace(char32_t r);
+
+// The first rune of s and its width in bytes: (RuneError, 0) for an empty
+// text, (RuneError, 1) for an invalid encoding.
+std::pair<char32_t, int> DecodeRune(std::string_view s);
+// The last rune of s and its width, with the same rules.
+std::pair<char32_t, int> DecodeLastRune(std::string_view s);
+// Appends the UTF-8 encoding of r; a surrogate or a value above MaxRune is
+// written as RuneError.
+void AppendRune(std::string& out, char32_t r);
+bool ValidUTF8(std::string_view s);
+// The number of runes, each invalid byte counting as one.
+int64_t RuneCount(std::string_view s);
+
+std::string TrimSpace(std::string_view s);
+// Unicode simple case mapping, rune by rune; invalid bytes become U+FFFD.
+std::string ToLower(std::string_view s);
+std::string ToUpper(std::string_view s);
+// Equality under Unicode simple case folding.
+bool EqualFold(std::string_view s, std::string_view t);
+
+// The texts between runs of white space (IsSpace); none for a blank text.
+std::vector<std::string> Fields(std::string_view s);
+// The texts between the separators; an empty sep splits after each rune.
+std::vector<std::string> Split(std::string_view s, std::string_view sep);
+// At most n parts, the last one unsplit; n < 0 means all, n == 0 none.
+std::vector<std::string> SplitN(std::string_view s, std::string_view sep, int n);
+std::string Join(const std::vector<std::string>& elems, std::string_view sep);
+
+bool HasPrefix(std::string_view s, std::string_view prefix);
+bool HasSuffix(std::string_view s, std::string_view suffix);
+std::string TrimPrefix(std::string_view s, std::string_view prefix);
+std::string TrimSuffix(std::string_view s, std::string_view suffix);
+
+// Remove the leading and/or trailing runes contained in cutset.
+std::string Trim(std::string_view s, std::string_view cutset);
+std::string TrimLeft(std::string_view s, std::string_view cutset);
+std::string TrimRight(std::string_view s, std::string_view cutset);
+
+bool Contains(std::string_view s, std::string_view substr);
+// The number of non-overlapping instances of sep; RuneCount(s)+1 for an empty sep.
+int64_t Count(std::string_view s, std::string_view sep);
+
+// s with the first n non-overlapping instances of old replaced (all when
+// n < 0). An empty old matches at the start and after each rune.
+std::string Replace(std::string_view s, std::string_view old, std::string_view with, int n);
+std::string ReplaceAll(std::string_view s, std::string_view old, std::string_view with);
+
+// count copies of s; a negative count is a broken invariant (InternalError).
+std::string Repeat(std::string_view s, int64_t count);
+
+}  // namespace quorvelin::base

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "yamlx/numbers.h"
 
 namespace quorvelin::yamlx {
 
@@ -371,6 +372,14 @@ bool containsKey(const std::vector<std::string>& keys, std::string_view key) {
   for (const auto& k : keys)
     if (k == key) return true;
   return false;
+}
+
+bool isNumberText(std::string_view text) {
+  const char* ws = " \t\n\r\v\f";
+  size_t b = text.find_first_not_of(ws);
+  if (b == std::string_view::npos) return false;
+  size_t e = text.find_last_not_of(ws);
+  return ParseFinite(text.substr(b, e - b + 1)).has_value();
 }
 
 std::string keyText(std::string_view key) {

@@ -266,6 +266,11 @@ TEST(SmallFunctions, QuoteKeyTextJoinInline) {
   EXPECT_EQ(join("a.b", "c"), "a.b.c");
   EXPECT_TRUE(containsKey({"a", "b"}, "b"));
   EXPECT_FALSE(containsKey({"a", "b"}, "B"));
+  EXPECT_TRUE(isNumberText(" 0.5 "));
+  EXPECT_TRUE(isNumberText("1e3"));
+  EXPECT_FALSE(isNumberText("nan"));
+  EXPECT_FALSE(isNumberText("  "));
+  EXPECT_FALSE(isNumberText("1 2"));
   EXPECT_EQ(inline_(*Node::Map()), "{}");
   EXPECT_EQ(inline_(*Node::Null()), "null");
   EXPECT_EQ(inline_(*Node::Text("x")), "\"x\"");

@@ -474,13 +474,15 @@ bool Exists(const std::string& path) {
 }
 
 base::Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
-  int fd = noEINTR([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  // Opened as any file, so that a file gives Go's "readdirent <path>: not a
+  // directory" rather than an open error.
+  int fd = noEINTR([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
   if (fd < 0) return PathErrno("open", path, errno);
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
     int e = errno;
     close(fd);
-    return PathErrno("fdopendir", path, e);
+    return PathErrno("readdirent", path, e);
   }
   std::vector<DirEntry> out;
   for (;;) {

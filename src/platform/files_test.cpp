@@ -230,6 +230,7 @@ TEST_F(FilesTest, ReadDirSortsAndWalkVisitsInLexicalOrder) {
   EXPECT_EQ(names, (std::vector<std::string>{"a/", "a.txt", "b/", "c/"}));
   EXPECT_EQ(ReadDir(path("none")).error().Message(),
             "open " + path("none") + ": no such file or directory");
+  EXPECT_EQ(ReadDir(path("a.txt")).error().Message(), "readdirent " + path("a.txt") + ": not a directory");
 
   std::vector<std::string> seen;
   base::Error err = Walk(dir_, [&](const std::string& p, const DirEntry* e, const base::Error& err) {

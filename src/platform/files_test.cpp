@@ -253,6 +253,14 @@ TEST_F(FilesTest, ReadDirSortsAndWalkVisitsInLexicalOrder) {
   EXPECT_FALSE(err);
   EXPECT_EQ(seen.back(), "/a/x");
 
+  // The root is passed as given; the paths under it are joined and cleaned.
+  seen.clear();
+  EXPECT_FALSE(Walk(dir_ + "/c/", [&](const std::string& p, const DirEntry*, const base::Error&) {
+    seen.push_back(p.substr(dir_.size()));
+    return base::Error();
+  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"/c/", "/c/only"}));
+
   base::Error stop = base::New("stop");
   err = Walk(dir_, [&](const std::string& p, const DirEntry*, const base::Error&) {
     return p == path("b") ? stop : base::Error();

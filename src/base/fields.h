@@ -25,10 +25,10 @@ namespace quorvelin::base {
 
 struct FieldTags {
   bool inline_ = false;        // the field's own fields are read as the enclosing record's
-  std::string_view indexes;    // what a list by position is indexed by ("policy_year")
-  std::string_view blank;      // what a blank input stands for: a number as text, or words
-  std::string_view blankclass; // rate, split, feature, additive or multiplicative
-  std::string_view blankhelp;  // a short explanation of the blank
+  std::string_view indexes = {};    // what a list by position is indexed by ("policy_year")
+  std::string_view blank = {};      // what a blank input stands for: a number as text, or words
+  std::string_view blankclass = {}; // rate, split, feature, additive or multiplicative
+  std::string_view blankhelp = {};  // a short explanation of the blank
   bool omitempty = false;      // encoders leave the field out when it is empty
 };
 

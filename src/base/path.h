@@ -51,8 +51,8 @@ Result<std::string> Abs(std::string_view path);
 
 // Whether `name` matches the shell pattern: `*` any run of non-slash
 // characters, `?` one non-slash character, `[a-z]`/`[^a-z]` a character class,
-// `\c` the character c. A malformed pattern gives ErrBadPattern(), though
-// only when the matching reaches the malformed part.
+// `\c` the character c. A malformed pattern gives ErrBadPattern() whatever
+// the name, also when the name fails to match before the malformed part.
 Result<bool> Match(std::string_view pattern, std::string_view name);
 
 }  // namespace quorvelin::base::filepath

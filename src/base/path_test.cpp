@@ -260,6 +260,9 @@ TEST(Path, Match) {
       EXPECT_EQ(*got, c.match);
     }
   }
+  // A malformed part after a mismatch is still reported.
+  EXPECT_EQ(Match("x*[", "y").error(), ErrBadPattern());
+  EXPECT_EQ(Match("a*\\", "b").error(), ErrBadPattern());
 }
 
 }  // namespace

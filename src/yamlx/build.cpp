@@ -57,10 +57,11 @@ class Builder {
     return n;
   }
   NodePtr scalarNode(const Event& e);
+  void fillScalar(Node& n, const Event& e);
   int findKey(Frame& f, const std::string& key);
   void addKey(Frame& f, std::string key, NodePtr value, Pos pos, bool merged);
   base::Error complete(NodePtr node, int64_t size, const Event& e);
-  base::Error keyDone(Frame& f, const NodePtr& key, std::string text, const Event& e);
+  base::Error keyDone(Frame& f, const Node& key, std::string text, const Event& e);
   base::Error merge(Frame& f, const NodePtr& value, const Event& e);
 
   EventReader reader_;
@@ -79,6 +80,12 @@ class Builder {
 };
 
 NodePtr Builder::scalarNode(const Event& e) {
+  auto n = std::make_shared<Node>();
+  fillScalar(*n, e);
+  return n;
+}
+
+void Builder::fillScalar(Node& n, const Event& e) {
   NodeKind kind = ScalarNode;
   bool isStr = true;
   if (opts_.decoder && e.tag.starts_with(tagPrefix)) {
@@ -90,13 +97,17 @@ NodePtr Builder::scalarNode(const Event& e) {
     if (tag == ScalarTag::Null) kind = NullNode;
     else isStr = tag == ScalarTag::Str;
   }
-  NodePtr n = newNode(kind, e);
-  n->Style = e.style;
+  n.Kind = kind;
+  n.File = std::string(path_);
+  n.Line = e.start.line;
+  n.Column = e.start.column;
+  n.Offset = e.start.offset;
+  n.EndOffset = e.end.offset;
+  n.Style = e.style;
   if (kind == ScalarNode) {
-    n->IsStr = isStr;
-    (isStr ? n->Str : n->Raw) = e.value;
+    n.IsStr = isStr;
+    (isStr ? n.Str : n.Raw) = e.value;
   }
-  return n;
 }
 
 int Builder::findKey(Frame& f, const std::string& key) {
@@ -117,26 +128,26 @@ void Builder::addKey(Frame& f, std::string key, NodePtr value, Pos pos, bool mer
   if (opts_.decoder) f.merged.push_back(merged ? 1 : 0);
 }
 
-base::Error Builder::keyDone(Frame& f, const NodePtr& key, std::string text, const Event& e) {
-  if (key->Kind == MapNode || key->Kind == SeqNode) {
-    if (opts_.decoder) return at(key->Line ? Mark{key->Line, key->Column, 0} : e.start, "a list or block of keys cannot be a key");
-    return base::New(base::Sprintf("%s:%d: cannot read this YAML (%s)", path_, key->Line,
-                                   key->Kind == MapNode ? "a mapping used as a key" : "a sequence used as a key"));
+base::Error Builder::keyDone(Frame& f, const Node& key, std::string text, const Event& e) {
+  if (key.Kind == MapNode || key.Kind == SeqNode) {
+    if (opts_.decoder) return at(key.Line ? Mark{key.Line, key.Column, 0} : e.start, "a list or block of keys cannot be a key");
+    return base::New(base::Sprintf("%s:%d: cannot read this YAML (%s)", path_, key.Line,
+                                   key.Kind == MapNode ? "a mapping used as a key" : "a sequence used as a key"));
   }
-  const bool isMerge = key->Kind == ScalarNode && key->Style == ScalarStyle::Plain && key->IsStr && text == "<<";
-  Pos pos{std::string(path_), key->Line, key->Column, key->Offset};
+  const bool isMerge = key.Kind == ScalarNode && key.Style == ScalarStyle::Plain && key.IsStr && text == "<<";
+  Pos pos{std::string(path_), key.Line, key.Column, key.Offset};
   if (isMerge && !opts_.decoder)
     return base::New(base::Sprintf("%s:%d: merge keys (<<) are not supported in a file that extends or is extended",
-                                   path_, key->Line));
+                                   path_, key.Line));
   f.mergeKey = isMerge;
   if (!isMerge) {
     int i = findKey(f, text);
     if (i >= 0 && !(opts_.decoder && f.merged[i])) {
       if (opts_.decoder)
-        return at(Mark{key->Line, key->Column, 0},
+        return at(Mark{key.Line, key.Column, 0},
                   base::Sprintf("mapping key %q already defined at [%d:%d]", text, f.node->KeyPos[i].Line,
                                 f.node->KeyPos[i].Column));
-      return base::New(base::Sprintf("%s:%d: key %q is given twice", path_, key->Line, text));
+      return base::New(base::Sprintf("%s:%d: key %q is given twice", path_, key.Line, text));
     }
   }
   f.haveKey = true;
@@ -180,7 +191,7 @@ base::Error Builder::complete(NodePtr node, int64_t size, const Event& e) {
     // A key's text is its value as written (quotes removed); an aliased key
     // reads as the scalar it stands for.
     std::string text = e.type == EventType::Scalar ? e.value : node->IsStr ? node->Str : node->Raw;
-    return keyDone(f, node, std::move(text), e);
+    return keyDone(f, *node, std::move(text), e);
   }
   f.haveKey = false;
   if (f.mergeKey) return merge(f, node, e);
@@ -239,6 +250,16 @@ base::Result<NodePtr> Builder::Run() {
           break;
         }
         case EventType::Scalar: {
+          if (e.anchor.empty() && !stack_.empty() && stack_.back().node && stack_.back().node->Kind == MapNode &&
+              !stack_.back().haveKey) {
+            // A plain key needs no node of its own.
+            Node key;
+            fillScalar(key, e);
+            ++total_;
+            ++stack_.back().size;
+            err = keyDone(stack_.back(), key, e.value, e);
+            break;
+          }
           NodePtr n = scalarNode(e);
           if (stack_.size() == 1 && !haveRoot_ && e.style == ScalarStyle::Plain && e.value.empty() &&
               e.tag.empty() && e.anchor.empty())

@@ -68,6 +68,20 @@ TEST(ParseText, ScalarsKeepTheirWrittenForm) {
   EXPECT_EQ(root->Get("block")->File, "f.yaml");
 }
 
+TEST(ParseText, OffsetsAreBytes) {
+  NodePtr root = parse("\xC3\xA9t\xC3\xA9: \"\xE2\x82\xAC\"\nb: 2\n");
+  EXPECT_EQ(root->KeyPos[1].Offset, 13);
+  EXPECT_EQ(root->KeyPos[1].Column, 1);
+  EXPECT_EQ(root->Values[0]->Offset, 7);
+  EXPECT_EQ(root->Values[0]->EndOffset, 12);
+  EXPECT_EQ(root->Values[0]->Column, 6);
+  NodePtr bom = parse("\xEF\xBB\xBF" "a: 1\nb: [1, 2]\n");
+  EXPECT_EQ(bom->KeyPos[1].Offset, 8);
+  EXPECT_EQ(bom->Values[1]->Offset, 11);
+  EXPECT_EQ(bom->Values[1]->EndOffset, 17);
+  EXPECT_TRUE(bom->Values[1]->Flow);
+}
+
 TEST(ParseText, Structure) {
   NodePtr root = parse(
       "lapse:\n"

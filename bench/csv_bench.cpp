@@ -1,8 +1,12 @@
 // Reading a generated 100k-row CSV file: whole buffer and chunked source,
-// Read (a new record each time) and ReadInto (one record reused).
+// Read (a new record each time) and ReadInto (one record reused), and the
+// same rows read from a file on disk chunk by chunk.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -81,5 +85,42 @@ void BM_ReadIntoChunked(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ReadIntoChunked)->Unit(benchmark::kMillisecond);
+
+// The sample written once to a temporary file, removed at exit.
+char samplePath[] = "/tmp/qv_csv_bench_XXXXXX";
+
+const char* sampleFile() {
+  static const bool written = [] {
+    const int fd = mkstemp(samplePath);
+    if (fd < 0) std::abort();
+    std::atexit([] { std::remove(samplePath); });
+    const std::string& text = sample();
+    for (size_t at = 0; at < text.size();) {
+      const ssize_t n = write(fd, text.data() + at, text.size() - at);
+      if (n <= 0) std::abort();
+      at += static_cast<size_t>(n);
+    }
+    close(fd);
+    return true;
+  }();
+  (void)written;
+  return samplePath;
+}
+
+void BM_ReadIntoFile(benchmark::State& state) {
+  const char* path = sampleFile();
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) std::abort();
+    csv::Reader r([f](std::span<char> buf) -> Result<size_t> { return std::fread(buf.data(), 1, buf.size(), f); });
+    std::vector<std::string> rec;
+    size_t fields = 0;
+    while (!r.ReadInto(rec)) fields += rec.size();
+    std::fclose(f);
+    benchmark::DoNotOptimize(fields);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * sample().size()));
+}
+BENCHMARK(BM_ReadIntoFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,7 +4,7 @@
 #
 # builds the static library qv_yamlx from the folder's *.cpp files (not its
 # *_test.cpp files) and, when the folder has tests, the test program
-# qv_yamlx_test, registered with CTest. Tests find their fixtures through the
+# qv_yamlx_test, registered with CTest as one test. Tests find their fixtures through the
 # QV_TESTDATA macro: the folder's testdata/ directory.
 
 set(QV_WARNINGS -Wall -Wextra -Wpedantic -Werror)
@@ -30,9 +30,12 @@ function(qv_library name)
       QV_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     target_link_libraries(qv_${name}_test PRIVATE qv_${name} ${ARG_TEST_DEPS}
       GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(qv_${name}_test DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-      PROPERTIES TIMEOUT 300)
+    # One CTest entry per test program: starting a sanitized process costs
+    # more than most tests, so each program runs all its tests in one go and
+    # CTest runs the programs in parallel.
+    add_test(NAME qv_${name} COMMAND qv_${name}_test --gtest_brief=1
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(qv_${name} PROPERTIES TIMEOUT 600)
   endif()
 endfunction()
 
@@ -78,9 +81,12 @@ function(qv_embed target name folder)
   if(NOT old STREQUAL header)
     file(WRITE "${header_file}" "${header}")
   endif()
+  # The digest of the file list is part of the command, so that Ninja reruns
+  # it when a file goes or an old file appears, not only when one is newer.
+  string(MD5 list_digest "${files}")
   add_custom_command(OUTPUT "${cpp}"
     COMMAND "${CMAKE_COMMAND}" "-DQV_EMBED_NAME=${name}" "-DQV_EMBED_FOLDER=${folder}"
-            "-DQV_EMBED_OUT=${cpp}" -P "${QV_CMAKE_HELPERS}"
+            "-DQV_EMBED_OUT=${cpp}" "-DQV_EMBED_FILES=${list_digest}" -P "${QV_CMAKE_HELPERS}"
     DEPENDS ${files} "${QV_CMAKE_HELPERS}"
     COMMENT "Embedding ${folder} as ${name}"
     VERBATIM)

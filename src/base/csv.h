@@ -33,6 +33,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,10 @@ class Reader {
 
   // Reads the whole input held in `data`, which must outlive the reader.
   explicit Reader(std::string_view data);
+  // A temporary string would be gone before the first Read.
+  template <class S>
+    requires std::is_same_v<S, std::string>
+  explicit Reader(S&& data) = delete;
   // Reads the input from `source`, one chunk at a time.
   explicit Reader(Source source);
 

@@ -1,6 +1,5 @@
 #include "base/date.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace quorvelin::base {
@@ -41,9 +40,7 @@ TEST(Date, ParseISODateReadsExactlyTheCanonicalForm) {
     SCOPED_TRACE(bad);
     auto d = ParseISODate(bad);
     ASSERT_FALSE(d.has_value());
-    // TIGHTEN once %q lands: exact "date \"...\" must be YYYY-MM-DD".
-    EXPECT_THAT(d.error().Message(), testing::AllOf(testing::StartsWith("date "), testing::HasSubstr(bad),
-                                                    testing::EndsWith(" must be YYYY-MM-DD")));
+    EXPECT_EQ(d.error().Message(), "date \"" + std::string(bad) + "\" must be YYYY-MM-DD");
   }
 }
 

@@ -213,6 +213,7 @@ std::string ToLower(std::string_view s) {
 std::string ToUpper(std::string_view s) {
   return mapRunes(s, [](char32_t r) -> char32_t {
     if (r < 0x80) return (r >= 'a' && r <= 'z') ? r - ('a' - 'A') : r;
+    if (r == 0xDF) return r;  // utf8proc maps sharp s to U+1E9E; Unicode's simple mapping keeps it
     return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(r)));
   });
 }

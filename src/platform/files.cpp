@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/path.h"
 
 namespace quorvelin::platform {
 namespace {
@@ -26,20 +27,10 @@ auto noEINTR(F&& f) {
   }
 }
 
-std::string baseName(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (path.empty()) return ".";
-  if (path == "/") return "/";
-  size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-// Joins a folder and one element (Go's filepath.Join for the cases Walk and
-// the temporary names meet: no "." in front, one separator between).
+// A folder's path and one entry's name, as RemoveAll names what it fails on.
 std::string joinPath(std::string_view dir, std::string_view name) {
-  if (dir.empty() || dir == ".") return std::string(name);
   std::string out(dir);
-  if (out.back() != '/') out += '/';
+  if (out.empty() || out.back() != '/') out += '/';
   out += name;
   return out;
 }
@@ -51,7 +42,7 @@ FileTime toTime(const timespec& ts) {
 
 FileInfo toInfo(const std::string& path, const struct stat& st) {
   FileInfo info;
-  info.Name = baseName(path);
+  info.Name = base::filepath::Base(path);
   info.Size = st.st_size;
   info.Mode = st.st_mode;
   info.IsDir = S_ISDIR(st.st_mode);
@@ -155,7 +146,7 @@ base::Error walkDir(const std::string& path, const DirEntry& d, const WalkFunc& 
     return {};
   }
   for (const DirEntry& e : *entries) {
-    err = walkDir(joinPath(path, e.Name), e, fn);
+    err = walkDir(base::filepath::Join({path, e.Name}), e, fn);
     if (err) {
       if (err == SkipDir()) break;
       return err;
@@ -474,13 +465,15 @@ bool Exists(const std::string& path) {
 }
 
 base::Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
-  int fd = noEINTR([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  // Opened as any file, so that a file gives Go's "readdirent <path>: not a
+  // directory" rather than an open error.
+  int fd = noEINTR([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
   if (fd < 0) return PathErrno("open", path, errno);
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
     int e = errno;
     close(fd);
-    return PathErrno("fdopendir", path, e);
+    return PathErrno("readdirent", path, e);
   }
   std::vector<DirEntry> out;
   for (;;) {
@@ -530,7 +523,7 @@ base::Error Walk(const std::string& root, const WalkFunc& fn) {
   if (noEINTR([&] { return ::lstat(root.c_str(), &st); }) != 0) {
     err = fn(root, nullptr, PathErrno("lstat", root, errno));
   } else {
-    DirEntry d{.Name = baseName(root), .IsDir = S_ISDIR(st.st_mode), .IsSymlink = S_ISLNK(st.st_mode)};
+    DirEntry d{.Name = base::filepath::Base(root), .IsDir = S_ISDIR(st.st_mode), .IsSymlink = S_ISLNK(st.st_mode)};
     err = walkDir(root, d, fn);
   }
   if (err == SkipDir() || err == SkipAll()) return {};

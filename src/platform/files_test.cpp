@@ -230,6 +230,7 @@ TEST_F(FilesTest, ReadDirSortsAndWalkVisitsInLexicalOrder) {
   EXPECT_EQ(names, (std::vector<std::string>{"a/", "a.txt", "b/", "c/"}));
   EXPECT_EQ(ReadDir(path("none")).error().Message(),
             "open " + path("none") + ": no such file or directory");
+  EXPECT_EQ(ReadDir(path("a.txt")).error().Message(), "readdirent " + path("a.txt") + ": not a directory");
 
   std::vector<std::string> seen;
   base::Error err = Walk(dir_, [&](const std::string& p, const DirEntry* e, const base::Error& err) {
@@ -251,6 +252,14 @@ TEST_F(FilesTest, ReadDirSortsAndWalkVisitsInLexicalOrder) {
   });
   EXPECT_FALSE(err);
   EXPECT_EQ(seen.back(), "/a/x");
+
+  // The root is passed as given; the paths under it are joined and cleaned.
+  seen.clear();
+  EXPECT_FALSE(Walk(dir_ + "/c/", [&](const std::string& p, const DirEntry*, const base::Error&) {
+    seen.push_back(p.substr(dir_.size()));
+    return base::Error();
+  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"/c/", "/c/only"}));
 
   base::Error stop = base::New("stop");
   err = Walk(dir_, [&](const std::string& p, const DirEntry*, const base::Error&) {

@@ -133,7 +133,8 @@ base::Result<Rational> Rational::Parse(std::string_view text) {
 
 double Rational::ToDouble() const {
   // Round once, to nearest with ties to even, in a format with double's
-  // exponent range, so that subnormal results are not rounded twice.
+  // exponent range, so that subnormal results are not rounded twice. MPFR
+  // keeps the exponent range per thread, so this is safe to run in parallel.
   const mpfr_exp_t oldMin = mpfr_get_emin();
   const mpfr_exp_t oldMax = mpfr_get_emax();
   mpfr_set_emin(-1073);

@@ -33,8 +33,9 @@ TEST(Rational, ParsesDecimalAndFractionText) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(Rational::Parse(bad).has_value());
   }
-  EXPECT_TRUE(Rational::Parse("1/0").error().Message().starts_with("rational: zero denominator in "));
-  EXPECT_TRUE(Rational::Parse("1.2.3").error().Message().starts_with("rational: cannot parse "));
+  EXPECT_EQ(Rational::Parse("1/0").error().Message(), "rational: zero denominator in \"1/0\"");
+  EXPECT_EQ(Rational::Parse("1.2.3").error().Message(), "rational: cannot parse \"1.2.3\"");
+  EXPECT_EQ(Rational::Parse("1e999999").error().Message(), "rational: exponent of \"1e999999\" is out of range");
 }
 
 TEST(Rational, FromDoubleIsExactAndRefusesNonFinite) {
@@ -47,7 +48,8 @@ TEST(Rational, FromDoubleIsExactAndRefusesNonFinite) {
   EXPECT_EQ(Rational::FromDouble(std::nan("")).error().Message(), "rational: NaN has no exact value");
   EXPECT_FALSE(Rational::FromDouble(INFINITY).has_value());
   EXPECT_FALSE(Rational::FromDouble(-INFINITY).has_value());
-  EXPECT_FALSE(Rational::FromInts(1, 0).has_value());
+  EXPECT_EQ(Rational::FromDouble(-INFINITY).error().Message(), "rational: -Inf has no exact value");
+  EXPECT_EQ(Rational::FromInts(1, 0).error().Message(), "rational: zero denominator in 1/0");
   EXPECT_EQ(Rational::FromInts(6, -4)->String(), "-3/2");
 }
 

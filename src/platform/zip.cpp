@@ -56,7 +56,7 @@ base::Result<std::string> ZipWriter::Bytes() const {
   const ZipTime& t = time_;
   if (t.Year < 1980 || t.Year > 2107 || t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Day > 31 ||
       t.Hour < 0 || t.Hour > 23 || t.Minute < 0 || t.Minute > 59 || t.Second < 0 || t.Second > 59) {
-    return base::Errorf("zip: time %d-%d-%d %d:%d:%d cannot be stored", t.Year, t.Month, t.Day,
+    return base::Errorf("zip: time %04d-%02d-%02d %02d:%02d:%02d cannot be stored", t.Year, t.Month, t.Day,
                         t.Hour, t.Minute, t.Second);
   }
   // libzip writes nothing for an archive without entries; the format's

@@ -119,7 +119,7 @@ TEST_F(ZipTest, RefusesBadNamesAndTimesAndKeepsTheTargetOnFailure) {
   ASSERT_FALSE(WriteFile(path, "old", 0644));
   ZipWriter bad(ZipTime{1979, 12, 31, 0, 0, 0});
   ASSERT_FALSE(bad.Add("x", "y"));
-  EXPECT_EQ(bad.WriteFile(path).Message(), "zip: time 1979-12-31 0:0:0 cannot be stored");
+  EXPECT_EQ(bad.WriteFile(path).Message(), "zip: time 1979-12-31 00:00:00 cannot be stored");
   EXPECT_EQ(*ReadFile(path), "old");
   EXPECT_EQ(ReadDir(dir_)->size(), 1u);  // no temporary file left behind
 

@@ -10,19 +10,12 @@
 namespace quorvelin::yamlx {
 namespace {
 
-// Until the Go-compatible formatter lands, messages with %q and %v of a
-// double cannot match; those tests wait for it.
-bool fullFormatter() { return base::Sprintf("%q %v", "a", 0.5) == "\"a\" 0.5"; }
-#define QV_NEEDS_FORMATTER() \
-  if (!fullFormatter()) GTEST_SKIP() << "waiting for the full formatter"
-
 constexpr double inf = std::numeric_limits<double>::infinity();
 const double nan = std::nan("");
 
 std::string msg(const base::Error& err) { return err ? err.Message() : ""; }
 
 TEST(NumberChecks, RefuseWithTheirWording) {
-  QV_NEEDS_FORMATTER();
   struct Case {
     base::Error got;
     std::string want;  // empty: accepted
@@ -60,7 +53,6 @@ TEST(NumberChecks, RefuseWithTheirWording) {
 }
 
 TEST(ListChecks, NameTheFirstBadElement) {
-  QV_NEEDS_FORMATTER();
   const std::vector<double> rates{0.1, -0.2, -0.3};
   EXPECT_EQ(msg(NonNegatives("rates", rates)), "rates[1] = -0.2 must not be negative");
   EXPECT_EQ(msg(Units("q", std::vector<double>{0, 1, 1.5})), "q[2] = 1.5 is outside [0, 1]");
@@ -70,7 +62,6 @@ TEST(ListChecks, NameTheFirstBadElement) {
 }
 
 TEST(Choice, TrimsCanonicalisesAndListsTheWords) {
-  QV_NEEDS_FORMATTER();
   base::Result<std::string> mode = Choice("mode", "  Annual ", {"annual", "monthly"});
   ASSERT_TRUE(mode);
   EXPECT_EQ(*mode, "annual");
@@ -100,7 +91,6 @@ TEST(Hint, AddsAParenthesisAndUnwraps) {
 }
 
 TEST(ParseDate, ReadsHyphensAndSlashes) {
-  QV_NEEDS_FORMATTER();
   for (const char* text : {"2024-02-29", "2024/02/29", " 2024-02-29\n"}) {
     SCOPED_TRACE(text);
     base::Result<base::Date> d = ParseDate(text);
@@ -129,7 +119,6 @@ TEST(MonthEnd, NamesTheLastDay) {
 }
 
 TEST(ParseYesNo, ReadsTheUsualSwitches) {
-  QV_NEEDS_FORMATTER();
   struct Case {
     const char* text;
     int want;  // 1 yes, 0 no, -1 refused

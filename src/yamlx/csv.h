@@ -30,6 +30,7 @@
 
 #include "base/csv.h"
 #include "base/error.h"
+#include "base/fields.h"
 #include "base/format.h"
 
 namespace quorvelin::yamlx {
@@ -70,6 +71,17 @@ struct TableMetadata {
   base::Error CheckUnits(std::string_view want) const;
 
   friend bool operator==(const TableMetadata&, const TableMetadata&) = default;
+
+  // The names of the fields in the pages' JSON, where empty fields are left out.
+  template <class V>
+  void visitFields(V&& v) {
+    v("name", Name, {.omitempty = true});
+    v("source", Source, {.omitempty = true});
+    v("units", Units, {.omitempty = true});
+    v("between", Between, {.omitempty = true});
+    v("past_last_row", PastLastRow, {.omitempty = true});
+    v("past_last_column", PastLastColumn, {.omitempty = true});
+  }
 };
 
 // The comment header of a table and the rest of it.

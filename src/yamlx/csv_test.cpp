@@ -11,12 +11,6 @@
 namespace quorvelin::yamlx {
 namespace {
 
-// Until the Go-compatible formatter lands, messages with %q and %v of a
-// double cannot match; those tests wait for it.
-bool fullFormatter() { return base::Sprintf("%q %v", "a", 0.5) == "\"a\" 0.5"; }
-#define QV_NEEDS_FORMATTER() \
-  if (!fullFormatter()) GTEST_SKIP() << "waiting for the full formatter"
-
 using Row = std::vector<std::string>;
 
 std::string msg(const base::Error& err) { return err ? err.Message() : ""; }
@@ -87,7 +81,6 @@ TEST(TableMetadata, ReadsTheCommentHeader) {
 }
 
 TEST(TableMetadata, RefusesBadHeaders) {
-  QV_NEEDS_FORMATTER();
   struct Case {
     const char* text;
     const char* want;
@@ -116,7 +109,6 @@ TEST(TableMetadata, RefusesBadHeaders) {
 }
 
 TEST(TableMetadata, WritesTheHeaderAndReadsItBack) {
-  QV_NEEDS_FORMATTER();
   std::string out;
   EXPECT_EQ(*TableMetadata{}.WriteTo(out), 0u);
   EXPECT_EQ(out, "");
@@ -153,7 +145,6 @@ TEST(TableMetadata, WritesTheHeaderAndReadsItBack) {
 }
 
 TEST(TableMetadata, CheckUnits) {
-  QV_NEEDS_FORMATTER();
   EXPECT_FALSE(TableMetadata{}.CheckUnits("rate"));
   EXPECT_FALSE(TableMetadata{.Units = "multiple"}.CheckUnits(""));
   EXPECT_FALSE(TableMetadata{.Units = "rate"}.CheckUnits("rate"));

@@ -36,7 +36,9 @@ TEST(FileError, WordsEachKindOfFailure) {
 }
 
 TEST(MissingError, JoinsHints) {
+  EXPECT_EQ(Missing("valuation_date").Message(), "missing required key \"valuation_date\"");
   base::Error err = Missing("basis", "name the reserve basis", std::string("see the help"));
+  EXPECT_EQ(err.Message(), "missing required key \"basis\" (name the reserve basis; see the help)");
   const MissingError* me = base::As<MissingError>(err);
   ASSERT_NE(me, nullptr);
   EXPECT_EQ(me->Key, "basis");

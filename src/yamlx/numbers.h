@@ -18,6 +18,13 @@ namespace quorvelin::yamlx {
 // number". Test for it with base::Is, through any wrapping.
 const base::Error& ErrNotFinite();
 
+// Reads `text` as a double with Go's ParseFloat rules (no surrounding spaces;
+// decimal or hexadecimal literals; the nearest double). A literal the number
+// parser refuses (beyond the double range included) gives that parser's
+// error; NaN and the infinities (inf, infinity, nan in any case, with a sign)
+// give ErrNotFinite().
+base::Result<double> ParseFinite(std::string_view text);
+
 // "finite number" when `err` is or wraps ErrNotFinite(), else "number".
 std::string Number(const base::Error& err);
 

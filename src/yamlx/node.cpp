@@ -1,0 +1,459 @@
+#include "yamlx/node.h"
+
+#include <cstring>
+
+#include "base/format.h"
+#include "yamlx/numbers.h"
+
+namespace quorvelin::yamlx {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool allOf(std::string_view s, bool (*pred)(char)) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!pred(c)) return false;
+  return true;
+}
+
+// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
+bool isCoreFloat(std::string_view s) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+  size_t intDigits = 0, fracDigits = 0;
+  while (i < s.size() && isDigit(s[i])) ++i, ++intDigits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && isDigit(s[i])) ++i, ++fracDigits;
+  }
+  if (intDigits == 0 && fracDigits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    size_t expDigits = 0;
+    while (i < s.size() && isDigit(s[i])) ++i, ++expDigits;
+    if (expDigits == 0) return false;
+  }
+  return i == s.size();
+}
+
+}  // namespace
+
+ScalarTag ResolvePlain(std::string_view s) {
+  if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") return ScalarTag::Null;
+  if (s == "true" || s == "True" || s == "TRUE" || s == "false" || s == "False" || s == "FALSE")
+    return ScalarTag::Bool;
+  if (s == ".nan" || s == ".NaN" || s == ".NAN") return ScalarTag::NaN;
+  std::string_view body = s;
+  if (body[0] == '-' || body[0] == '+') body.remove_prefix(1);
+  if (body == ".inf" || body == ".Inf" || body == ".INF") return ScalarTag::Inf;
+  if (allOf(body, isDigit)) return ScalarTag::Int;
+  if (body.size() > 2 && body[0] == '0' && body[1] == 'x' && allOf(body.substr(2), isHex)) return ScalarTag::Int;
+  if (body.size() > 2 && body[0] == '0' && body[1] == 'o' &&
+      allOf(body.substr(2), [](char c) { return c >= '0' && c <= '7'; }))
+    return ScalarTag::Int;
+  if (isCoreFloat(s)) return ScalarTag::Float;
+  return ScalarTag::Str;
+}
+
+// ---- Node ----------------------------------------------------------------
+
+Node::~Node() {
+  if (Values.empty() && Items.empty()) return;
+  // Children owned only by this node are detached into a work list first,
+  // so that a deep tree is freed level by level without recursion.
+  std::vector<NodePtr> pending;
+  auto take = [&pending](Node& n) {
+    for (auto* list : {&n.Values, &n.Items}) {
+      for (NodePtr& child : *list)
+        if (child && child.use_count() == 1) pending.push_back(std::move(child));
+      list->clear();
+    }
+  };
+  take(*this);
+  while (!pending.empty()) {
+    NodePtr p = std::move(pending.back());
+    pending.pop_back();
+    take(*p);
+  }
+}
+
+NodePtr Node::Map(std::string file, int line) {
+  auto n = std::make_shared<Node>();
+  n->Kind = MapNode;
+  n->File = std::move(file);
+  n->Line = line;
+  return n;
+}
+
+NodePtr Node::Null(std::string file, int line) {
+  auto n = Map(std::move(file), line);
+  n->Kind = NullNode;
+  return n;
+}
+
+NodePtr Node::Text(std::string s, std::string file, int line) {
+  auto n = Map(std::move(file), line);
+  n->Kind = ScalarNode;
+  n->IsStr = true;
+  n->Str = std::move(s);
+  n->Style = ScalarStyle::DoubleQuoted;
+  return n;
+}
+
+NodePtr Node::Scalar(std::string raw, std::string file, int line) {
+  auto n = Map(std::move(file), line);
+  n->Kind = ScalarNode;
+  n->Raw = std::move(raw);
+  return n;
+}
+
+ScalarTag Node::Tag() const {
+  if (Kind == NullNode) return ScalarTag::Null;
+  if (Kind != ScalarNode || IsStr) return ScalarTag::Str;
+  ScalarTag t = ResolvePlain(Raw);
+  return t == ScalarTag::Null ? ScalarTag::Str : t;
+}
+
+int Node::Find(std::string_view key) const {
+  if (Kind != MapNode) return -1;
+  for (size_t i = 0; i < Keys.size(); ++i)
+    if (Keys[i] == key) return static_cast<int>(i);
+  return -1;
+}
+
+Node* Node::Get(std::string_view key) const {
+  int i = Find(key);
+  return i < 0 ? nullptr : Values[i].get();
+}
+
+Node* Node::At(std::string_view dotted) const {
+  const Node* n = this;
+  for (;;) {
+    size_t dot = dotted.find('.');
+    Node* v = n->Get(dotted.substr(0, dot));
+    if (v == nullptr || dot == std::string_view::npos) return v;
+    n = v;
+    dotted.remove_prefix(dot + 1);
+  }
+}
+
+void Node::Delete(std::string_view key) {
+  int i = Find(key);
+  if (i < 0) return;
+  Keys.erase(Keys.begin() + i);
+  Values.erase(Values.begin() + i);
+  KeyPos.erase(KeyPos.begin() + i);
+}
+
+void Node::set(std::string key, NodePtr value, Pos pos) {
+  int i = Find(key);
+  if (i >= 0) {
+    Values[i] = std::move(value);
+    KeyPos[i] = std::move(pos);
+    return;
+  }
+  Keys.push_back(std::move(key));
+  Values.push_back(std::move(value));
+  KeyPos.push_back(std::move(pos));
+}
+
+namespace {
+// Walks deeper than this only happen for a tree that contains itself.
+constexpr size_t maxWalkDepth = 100 * static_cast<size_t>(maxTreeDepth);
+
+[[noreturn]] void tooDeep() {
+  throw base::InternalError("yaml tree nested deeper than it can be walked (does it contain itself?)");
+}
+}  // namespace
+
+NodePtr Node::clone() const {
+  auto copyShallow = [](const Node& src) {
+    auto n = std::make_shared<Node>();
+    n->Kind = src.Kind;
+    n->Keys = src.Keys;
+    n->KeyPos = src.KeyPos;
+    n->Str = src.Str;
+    n->IsStr = src.IsStr;
+    n->Raw = src.Raw;
+    n->File = src.File;
+    n->Line = src.Line;
+    n->Column = src.Column;
+    n->Offset = src.Offset;
+    n->EndOffset = src.EndOffset;
+    n->Flow = src.Flow;
+    n->Style = src.Style;
+    n->HeadComment = src.HeadComment;
+    n->LineComment = src.LineComment;
+    n->FootComment = src.FootComment;
+    return n;
+  };
+  NodePtr root = copyShallow(*this);
+  struct Work {
+    const Node* src;
+    Node* dst;
+    size_t depth;
+  };
+  std::vector<Work> work{{this, root.get(), 0}};
+  while (!work.empty()) {
+    Work w = work.back();
+    work.pop_back();
+    if (w.depth > maxWalkDepth) tooDeep();
+    auto copyList = [&](const std::vector<NodePtr>& from, std::vector<NodePtr>& to) {
+      to.reserve(from.size());
+      for (const NodePtr& c : from) {
+        if (!c) {
+          to.push_back(nullptr);
+          continue;
+        }
+        NodePtr n = copyShallow(*c);
+        work.push_back({c.get(), n.get(), w.depth + 1});
+        to.push_back(std::move(n));
+      }
+    };
+    copyList(w.src->Values, w.dst->Values);
+    copyList(w.src->Items, w.dst->Items);
+  }
+  return root;
+}
+
+// ---- canonical text and the walk that mirrors it ---------------------------
+
+namespace {
+
+bool nonEmptyContainer(const Node* n) {
+  return n != nullptr && ((n->Kind == MapNode && !n->Keys.empty()) || (n->Kind == SeqNode && !n->Items.empty()));
+}
+
+// One line of the canonical text as the walk meets it.
+struct LineRef {
+  Node* container;        // the map of a key line or the list of an item line
+  size_t index;           // the key's or item's index
+  int indent;
+  bool descends;          // the value or item is a non-empty map or list
+  const std::string* prefix;  // the dotted path of `container`
+  Node* ownerMap;         // inside a list: the map holding the list (else nullptr)
+  size_t ownerIndex;      // the list's key index in ownerMap
+  const std::string* ownerPrefix;
+};
+
+// Calls `line(const LineRef&)` for each line of the canonical text in order,
+// without recursion; stops when it returns false. The paths are built only
+// when `paths` is set.
+template <class F>
+void walkLines(Node* root, bool paths, F&& line) {
+  struct Frame {
+    Node* node;
+    size_t i;
+    int indent;
+    std::string prefix;
+    Node* ownerMap;
+    size_t ownerIndex;
+    std::string ownerPrefix;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({root, 0, 0, {}, nullptr, 0, {}});
+  while (!stack.empty()) {
+    if (stack.size() > maxWalkDepth) tooDeep();
+    Frame& f = stack.back();
+    const bool isMap = f.node->Kind == MapNode;
+    const size_t n = isMap ? f.node->Keys.size() : f.node->Kind == SeqNode ? f.node->Items.size() : 0;
+    if (f.i >= n) {
+      stack.pop_back();
+      continue;
+    }
+    const size_t i = f.i++;
+    Node* child = isMap ? f.node->Values[i].get() : f.node->Items[i].get();
+    const bool descends = nonEmptyContainer(child);
+    LineRef ref{f.node, i, f.indent, descends, &f.prefix, f.ownerMap, f.ownerIndex, &f.ownerPrefix};
+    if (!line(ref)) return;
+    if (!descends) continue;
+    Frame next{child, 0, f.indent + 2, {}, nullptr, 0, {}};
+    if (isMap) {
+      if (paths) next.prefix = join(f.prefix, f.node->Keys[i]);
+      if (child->Kind == SeqNode) {
+        next.ownerMap = f.node;
+        next.ownerIndex = i;
+        if (paths) next.ownerPrefix = f.prefix;
+      }
+    } else {
+      next.prefix = f.prefix;
+      next.ownerMap = f.ownerMap;
+      next.ownerIndex = f.ownerIndex;
+      next.ownerPrefix = f.ownerPrefix;
+    }
+    stack.push_back(std::move(next));  // `f` is not used after this
+  }
+}
+
+}  // namespace
+
+Node::CanonicalText Node::Canonical() const {
+  CanonicalText out;
+  Node* root = const_cast<Node*>(this);  // the walk does not change the tree
+  if (Kind == MapNode && Keys.empty()) {
+    out.Text = "{}\n";
+    out.Lines.push_back(Pos{File, Line});
+    return out;
+  }
+  walkLines(root, false, [&](const LineRef& r) {
+    out.Text.append(static_cast<size_t>(r.indent), ' ');
+    if (r.container->Kind == MapNode) {
+      out.Text += keyText(r.container->Keys[r.index]);
+      out.Lines.push_back(r.container->KeyPos[r.index]);
+      if (r.descends) {
+        out.Text += ":\n";
+      } else {
+        out.Text += ": ";
+        const Node* v = r.container->Values[r.index].get();
+        out.Text += v ? inline_(*v) : "null";
+        out.Text += '\n';
+      }
+    } else {
+      const Node* item = r.container->Items[r.index].get();
+      out.Lines.push_back(item ? Pos{item->File, item->Line} : Pos{});
+      if (r.descends) {
+        out.Text += "-\n";
+      } else {
+        out.Text += "- ";
+        out.Text += item ? inline_(*item) : "null";
+        out.Text += '\n';
+      }
+    }
+    return true;
+  });
+  return out;
+}
+
+std::string Node::dropLine(int line) {
+  if (Kind == MapNode && Keys.empty()) return "";
+  if (line < 1) return "";
+  int count = 0;
+  std::string result;
+  walkLines(this, true, [&](const LineRef& r) {
+    if (++count < line) return true;
+    auto dropList = [&] {
+      std::string key = r.ownerMap->Keys[r.ownerIndex];
+      r.ownerMap->Delete(key);
+      result = join(*r.ownerPrefix, key);
+    };
+    if (r.container->Kind == MapNode) {
+      if (r.ownerMap != nullptr && r.container->Find("value") >= 0) {
+        dropList();
+      } else {
+        std::string key = r.container->Keys[r.index];
+        r.container->Delete(key);
+        result = join(*r.prefix, key);
+      }
+    } else if (r.ownerMap != nullptr) {
+      dropList();
+    }
+    return false;
+  });
+  return result;
+}
+
+// ---- small functions ------------------------------------------------------
+
+std::string join(std::string_view prefix, std::string_view key) {
+  std::string s;
+  if (prefix.empty()) return std::string(key);
+  s.reserve(prefix.size() + 1 + key.size());
+  s.append(prefix);
+  s += '.';
+  s.append(key);
+  return s;
+}
+
+bool containsKey(const std::vector<std::string>& keys, std::string_view key) {
+  for (const auto& k : keys)
+    if (k == key) return true;
+  return false;
+}
+
+bool isNumberText(std::string_view text) {
+  const char* ws = " \t\n\r\v\f";
+  size_t b = text.find_first_not_of(ws);
+  if (b == std::string_view::npos) return false;
+  size_t e = text.find_last_not_of(ws);
+  return ParseFinite(text.substr(b, e - b + 1)).has_value();
+}
+
+std::string keyText(std::string_view key) {
+  auto first = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  bool plain = !key.empty() && first(key[0]);
+  for (size_t i = 1; plain && i < key.size(); ++i) {
+    char c = key[i];
+    plain = first(c) || isDigit(c) || c == '.' || c == '-';
+  }
+  return plain ? std::string(key) : quote(key);
+}
+
+namespace {
+// The length of the valid UTF-8 sequence at s[i], or 0 when it is not one.
+size_t utf8Len(std::string_view s, size_t i) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  auto cont = [&](size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
+  unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return cont(i + 1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(i + 1) || !cont(i + 2)) return 0;
+    unsigned char c1 = b(i + 1);
+    if (c == 0xE0 && c1 < 0xA0) return 0;  // overlong
+    if (c == 0xED && c1 >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
+    unsigned char c1 = b(i + 1);
+    if (c == 0xF0 && c1 < 0x90) return 0;
+    if (c == 0xF4 && c1 >= 0x90) return 0;
+    return 4;
+  }
+  return 0;
+}
+}  // namespace
+
+std::string quote(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+      ++i;
+    } else if (c < 32 || c == 127) {
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+      ++i;
+    } else if (size_t n = utf8Len(text, i); n > 0) {
+      out.append(text.substr(i, n));
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string inline_(const Node& node) {
+  switch (node.Kind) {
+    case MapNode: return "{}";
+    case SeqNode: return "[]";
+    case NullNode: return "null";
+    case ScalarNode: return node.IsStr ? quote(node.Str) : node.Raw;
+  }
+  return "null";
+}
+
+}  // namespace quorvelin::yamlx

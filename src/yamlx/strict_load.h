@@ -1,0 +1,109 @@
+// Strict loading of a YAML model file.
+//
+//   Layout layout;
+//   auto [file, err] = Load("layouts/inforce.yaml", layout);
+//   if (err) ...              // every error of the file (a DecodeErrors), or the first refusal
+//   file.SHA256               // the provenance runs record
+//
+// The file is read within the size and nesting limits, refused when it holds
+// what a plain model file may not (an `extends` key, numbers that are not
+// finite, times/plus operator maps, a format_version newer than this build
+// reads), and decoded strictly into the record. When decoding fails, the
+// whole file is decoded again through its tree so that every error is
+// reported at once; when the rest decoded, the file comes back together with
+// the DecodeErrors and the record holds every other value.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "yamlx/decode.h"
+#include "yamlx/node.h"
+
+namespace quorvelin::yamlx {
+
+// A loaded model file: the path as given, the bytes as read and their
+// SHA-256 in lower-case hexadecimal.
+struct File {
+  std::string Path;
+  std::string Raw;
+  std::string SHA256;
+};
+
+// What Load and Parse give: the File (empty on failure) and the error. Both
+// are set when decoding could complete past a DecodeErrors.
+struct LoadResult {
+  File file;
+  base::Error err;
+};
+
+// Reads at most MaxYAMLBytes + 1 bytes of the file (opened with Open, so the
+// open hook sees it) and applies CheckYAML.
+base::Result<std::string> ReadYAML(const std::string& path);
+
+// The size limit, then the nesting limit of a YAML text.
+base::Error CheckYAML(std::string_view raw, std::string_view path);
+
+// Refuses every number that is not finite, all at once, one per line:
+// "f.yaml:3: rates[2] = nan is not a finite number (quote it if it is a name)".
+// No error when the text does not parse.
+base::Error CheckFinite(std::string_view raw, std::string_view path);
+
+// The format_version of a text (1 when it has none).
+base::Result<int> Version(std::string_view raw);
+
+// Whether the text is a mapping with a top-level `extends` key.
+bool HasExtends(std::string_view raw);
+
+// The first operator map (a map whose keys are all `times` or `plus`) in
+// document order and its dotted key path; `node` is nullptr when none.
+struct OperatorAt {
+  Node* node = nullptr;
+  std::string path;
+};
+OperatorAt FindOperator(const Node& root);
+
+// Refuses the first operator map of a tree.
+base::Error checkNoOperators(const Node& root);
+
+// Reads a format_version value: a whole number from 1 to FormatVersion.
+base::Result<int> checkVersion(std::string_view value);
+
+// The text with its top-level format_version line blanked (spaces, so every
+// line keeps its number) and the version read from it.
+struct StrippedVersion {
+  std::string text;
+  int version = 1;
+};
+base::Result<StrippedVersion> stripVersion(std::string_view raw);
+
+// Removes a top-level format_version key from a tree and reads it.
+base::Result<int> nodeVersion(Node& root);
+
+namespace detail {
+struct DecodeTarget {
+  std::function<base::Error(std::string_view)> text;  // Decode of the bytes
+  std::function<base::Error(const Node&)> tree;       // Decode of the tree
+};
+LoadResult parse(std::string_view raw, std::string_view path, const DecodeTarget& target);
+}  // namespace detail
+
+// The strict load of bytes already read; applies no size or depth limit.
+template <class T>
+LoadResult Parse(std::string_view raw, std::string_view path, T& record) {
+  return detail::parse(raw, path,
+                       detail::DecodeTarget{[&record](std::string_view text) { return Decode(text, record); },
+                                            [&record](const Node& root) { return root.Decode(record); }});
+}
+
+// ReadYAML, then Parse. A read failure comes back unchanged with an empty File.
+template <class T>
+LoadResult Load(const std::string& path, T& record) {
+  base::Result<std::string> raw = ReadYAML(path);
+  if (!raw) return {File{}, raw.error()};
+  return Parse(*raw, path, record);
+}
+
+}  // namespace quorvelin::yamlx

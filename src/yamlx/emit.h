@@ -1,0 +1,27 @@
+// The one decision of how a text goes out into YAML the program writes.
+//
+// A text is written plain only when a YAML reader reads it back as that same
+// text; otherwise it is double-quoted (`quote`). So "null", "true", "no",
+// "1.0", "0x1F", "~", "2024-01-31" and texts with ": " or " #" go out quoted,
+// and in flow context (inside [...] or {...}) so does anything holding
+// , [ ] { }.
+//
+//   EmitText("annual", false)   // annual
+//   EmitText("no", false)       // "no"
+//   EmitText("a, b", true)      // "a, b"
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvelin::yamlx {
+
+// Whether the text reads back as itself when written plain.
+bool plainSafe(std::string_view text, bool flow);
+// The text plain when that is safe, else double-quoted.
+std::string EmitText(std::string_view text, bool flow);
+// A key of a block map: plain when the tree reads it back as the same key
+// text (a plain key keeps its written form, so "no" and "2024" stay plain).
+std::string EmitKey(std::string_view key);
+
+}  // namespace quorvelin::yamlx

@@ -1,0 +1,146 @@
+#include "yamlx/patch.h"
+
+#include "base/format.h"
+#include "base/strings.h"
+#include "yamlx/emit.h"
+
+namespace quorvelin::yamlx {
+
+namespace {
+
+std::vector<std::string> cutLines(std::string_view text) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  for (;;) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) {
+      out.emplace_back(text.substr(pos));
+      return out;
+    }
+    out.emplace_back(text.substr(pos, nl - pos));
+    pos = nl + 1;
+  }
+}
+
+bool whiteOnly(std::string_view s) { return s.find_first_not_of(" \t\r\f\v") == std::string_view::npos; }
+
+std::string_view leafOf(std::string_view path) {
+  size_t dot = path.rfind('.');
+  return dot == std::string_view::npos ? path : path.substr(dot + 1);
+}
+
+std::string_view parentOf(std::string_view path) {
+  size_t dot = path.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : path.substr(0, dot);
+}
+
+bool emptyBlock(const Node* n) { return n == nullptr || n->Kind == NullNode || (n->Kind == MapNode && n->Keys.empty()); }
+
+}  // namespace
+
+base::Result<Patch> NewPatch(std::string_view text) {
+  Patch p;
+  QV_ASSIGN_OR_RETURN(p.t_, textLines::make(text));
+  return p;
+}
+
+bool Patch::Has(std::string_view path) const {
+  base::Result<std::optional<entry>> e = t_.find(path);
+  return e.has_value() && e->has_value();
+}
+
+base::Error Patch::Set(std::string_view path, const Render& render, const std::vector<std::string>& before) {
+  QV_ASSIGN_OR_RETURN(std::optional<entry> e, t_.find(path));
+  // The key as a YAML reader reads it back: the leaf itself, quoted only when
+  // it would not read back plain.
+  const std::string leaf = EmitKey(leafOf(path));
+  if (e) {
+    std::string indent(e->col, ' ');
+    std::vector<std::string> repl = cutLines(indent + leaf + ":" + render(indent));
+    if (e->keyLine == e->end && repl.size() == 1) {
+      const std::string& old = t_.lines[e->keyLine];
+      if (trailingComment c = findTrailingComment(old)) {
+        std::string& line = repl[0];
+        if (line.size() < c.hash) line.resize(c.hash, ' ');
+        else line += ' ';
+        line += old.substr(c.hash);
+      }
+    }
+    std::vector<std::string> lines;
+    lines.reserve(t_.lines.size() + repl.size());
+    lines.insert(lines.end(), t_.lines.begin(), t_.lines.begin() + e->keyLine);
+    lines.insert(lines.end(), repl.begin(), repl.end());
+    lines.insert(lines.end(), t_.lines.begin() + e->end + 1, t_.lines.end());
+    return t_.reset(std::move(lines));
+  }
+  std::string_view parent = parentOf(path);
+  QV_ASSIGN_OR_RETURN(place at, insertPoint(parent, before));
+  std::string indent(at.indent, ' ');
+  std::vector<std::string> add = cutLines(indent + leaf + ":" + render(indent));
+  if (parent.empty() && at.line > 0) {
+    std::string above = base::TrimRight(t_.lines[at.line - 1], " \t\r");
+    if (!above.empty() && (above[0] == ' ' || above[0] == '-')) add.insert(add.begin(), std::string());
+  }
+  std::vector<std::string> lines = t_.lines;
+  lines.insert(lines.begin() + at.line, add.begin(), add.end());
+  return t_.reset(std::move(lines));
+}
+
+base::Result<Patch::place> Patch::insertPoint(std::string_view parent, const std::vector<std::string>& before) {
+  const Node* map = t_.doc.get();
+  int last = t_.count() - 1;
+  if (!parent.empty()) {
+    QV_ASSIGN_OR_RETURN(std::optional<entry> pe, t_.find(parent));
+    if (!pe) {
+      QV_TRY(Set(parent, [](std::string_view) { return std::string(); }, {}));
+      QV_ASSIGN_OR_RETURN(std::optional<entry> created, t_.find(parent));
+      if (!created) return base::Errorf("cannot create %s", parent);
+      return place{created->col + 2, created->keyLine + 1};
+    }
+    const Node* node = blockNode(*t_.doc, parent);
+    if (node && (node->Kind == ScalarNode || node->Kind == SeqNode))
+      return base::Errorf("%s is not a block of keys", parent);
+    if (emptyBlock(node)) {
+      std::string& line = t_.lines[pe->keyLine];
+      trailingComment c = findTrailingComment(line);
+      std::string_view head = std::string_view(line).substr(0, c ? c.start : line.size());
+      std::string trimmed = base::TrimRight(head, " \t\r\f\v");
+      if (trimmed.ends_with("{}")) {
+        line.erase(line.find("{}"), 2);
+        line = base::TrimRight(line, " ");
+        QV_TRY(t_.reset(t_.lines));
+      }
+      return place{pe->col + 2, pe->end + 1};
+    }
+    map = node;
+    last = pe->end;
+  }
+  QV_ASSIGN_OR_RETURN(std::vector<entry> ents, t_.entries(*map, last));
+  if (ents.empty()) return place{0, t_.count()};
+  place at{ents.front().col, ents.back().end + 1};
+  for (auto k = before.rbegin(); k != before.rend(); ++k) {
+    std::string_view name = leafOf(*k);
+    for (const entry& e : ents)
+      if (e.key == name) {
+        at.line = e.end + 1;
+        return at;
+      }
+  }
+  return at;
+}
+
+base::Error Patch::Delete(std::string_view path) {
+  QV_ASSIGN_OR_RETURN(std::optional<entry> e, t_.find(path));
+  if (!e) return {};
+  std::vector<std::string> lines = t_.lines;
+  lines.erase(lines.begin() + e->start, lines.begin() + e->end + 1);
+  const size_t s = e->start;
+  if (s > 0 && s < lines.size() && whiteOnly(lines[s]) && whiteOnly(lines[s - 1])) lines.erase(lines.begin() + s);
+  if (lines.empty()) lines.emplace_back();
+  QV_TRY(t_.reset(std::move(lines)));
+  std::string_view parent = parentOf(path);
+  if (!parent.empty() && emptyBlock(blockNode(*t_.doc, parent))) return Delete(parent);
+  return {};
+}
+
+}  // namespace quorvelin::yamlx

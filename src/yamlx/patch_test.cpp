@@ -1,0 +1,291 @@
+#include "yamlx/patch.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "base/format.h"
+
+namespace quorvelin::yamlx {
+namespace {
+
+Render value(std::string text) {
+  return [text](std::string_view) { return text; };
+}
+
+// A list rendered as a block below the key.
+Render block(std::vector<std::string> items) {
+  return [items](std::string_view indent) {
+    std::string out;
+    for (const std::string& it : items) out += "\n" + std::string(indent) + "  - " + it;
+    return out;
+  };
+}
+
+// Every text a patch gives must load again.
+void expectLoads(const std::string& text) {
+  auto tree = ParseText(text, "patched.yaml");
+  EXPECT_TRUE(tree.has_value()) << text << "\n" << (tree ? "" : tree.error().Message());
+}
+
+struct SetCase {
+  const char* name;
+  const char* text;
+  const char* path;
+  Render render;
+  std::vector<std::string> before;
+  const char* want;
+};
+
+TEST(PatchSet, Cases) {
+  const SetCase cases[] = {
+      {"shorter value keeps the comment column", "rate: 1  # annual\n", "rate", value(" 0.5"), {},
+       "rate: 0.5 # annual\n"},
+      {"comment after one space when longer", "rate: 1  # annual\n", "rate", value(" 2"), {}, "rate: 2  # annual\n"},
+      {"nested key", "# head\nlapse:\n  # the base\n  base: 0.05 # yearly\n  shock: 0.2\n", "lapse.base",
+       value(" 0.06"), {}, "# head\nlapse:\n  # the base\n  base: 0.06 # yearly\n  shock: 0.2\n"},
+      {"block rendering drops the old trailing comment", "a: 1  # old\nb: 2\n", "a", block({"1", "2"}), {},
+       "a:\n  - 1\n  - 2\nb: 2\n"},
+      {"old block replaced, comments above stay, those inside go",
+       "# about a\na:\n  # inside\n  - 1\n  - 2\nb: 2\n", "a", value(" []"), {}, "# about a\na: []\nb: 2\n"},
+      {"inline empty parent opened", "p: {}\nq: 1\n", "p.k", value(" 1"), {}, "p:\n  k: 1\nq: 1\n"},
+      {"inline empty parent with comment", "p: {}  # later\n", "p.k", value(" 1"), {}, "p:   # later\n  k: 1\n"},
+      {"null parent", "p:\nq: 1\n", "p.k", value(" 1"), {}, "p:\n  k: 1\nq: 1\n"},
+      {"three new levels above trailing comments", "a: 1\n\n# tail\n", "x.y.z", value(" 5"), {},
+       "a: 1\nx:\n  y:\n    z: 5\n\n# tail\n"},
+      {"new top block after a nested one", "a:\n  b: 1\n", "c", value(" 2"), {}, "a:\n  b: 1\n\nc: 2\n"},
+      {"new top key after a list", "a:\n- 1\n", "c", value(" 2"), {}, "a:\n- 1\n\nc: 2\n"},
+      {"after the later of the preceding keys", "a:\n  b: 1\n  c:\n    x: 1\n  e: 3\n", "a.d", value(" 4"),
+       {"a.b", "a.c"}, "a:\n  b: 1\n  c:\n    x: 1\n  d: 4\n  e: 3\n"},
+      {"after the one preceding key present", "a:\n  b: 1\n  e: 3\n", "a.d", value(" 4"), {"a.b", "a.c"},
+       "a:\n  b: 1\n  d: 4\n  e: 3\n"},
+      {"after the last entry without preceding keys", "a:\n  b: 1\n  e: 3\n# foot\n", "a.d", value(" 4"),
+       {"a.x"}, "a:\n  b: 1\n  e: 3\n  d: 4\n# foot\n"},
+      {"empty text", "", "k", value(" 1"), {}, "\nk: 1"},
+      {"comments only", "# only\n", "k", value(" 1"), {}, "# only\n\nk: 1"},
+      {"null value", "a: 1\n", "a", value(""), {}, "a:\n"},
+      {"key that must be quoted", "a: 1\n", "a b: c", value(" 1"), {}, "a: 1\n\"a b: c\": 1\n"},
+      {"key read back as written", "a: 1\n", "no", value(" 1"), {}, "a: 1\nno: 1\n"},
+      {"quote in the line keeps no comment", "a: \"x # y\"\n", "a", value(" 2"), {}, "a: 2\n"},
+      {"carriage returns", "a: 1  # c\r\nb: 2\r\n", "a", value(" 3"), {}, "a: 3  # c\r\nb: 2\r\n"},
+  };
+  for (const SetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = NewPatch(c.text);
+    ASSERT_TRUE(p.has_value()) << p.error().Message();
+    base::Error err = p->Set(c.path, c.render, c.before);
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_EQ(p->Bytes(), c.want);
+    expectLoads(p->Bytes());
+  }
+}
+
+TEST(PatchSet, Refusals) {
+  struct Case {
+    const char* text;
+    const char* path;
+    const char* want;
+  } cases[] = {
+      {"p: 5\n", "p.k", "p is not a block of keys"},
+      {"p:\n  - 1\n", "p.k", "p is not a block of keys"},
+      {"p: {a: 1}\n", "p.k", "line 1: p is written on one line ({...}); write it one key a line to upgrade"},
+      {"x: 1\np:\n  q: {a: 1}\n", "p.q.a",
+       "line 3: p.q is written on one line ({...}); write it one key a line to upgrade"},
+      {"{a: 1, b: 2}\n", "a",
+       "line 1: a block written on one line ({...}) cannot be rewritten; write it one key a line"},
+      {"p: ~\n", "p.k", ": [2:4] mapping values are not allowed in this context"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto p = NewPatch(c.text);
+    ASSERT_TRUE(p.has_value());
+    base::Error err = p->Set(c.path, value(" 1"));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.Message(), c.want);
+    EXPECT_EQ(p->Bytes(), c.text);  // nothing changed
+  }
+}
+
+TEST(PatchDelete, Cases) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* path;
+    const char* want;
+  } cases[] = {
+      {"with its comment lines and block", "a: 1\n# about b\nb:\n  c: 1\n  # inner\n  d: 2\ne: 3\n", "b",
+       "a: 1\ne: 3\n"},
+      {"only key removes the parents", "top: 1\np:\n  q:\n    k: 1\nz: 2\n", "p.q.k", "top: 1\nz: 2\n"},
+      {"a parent with other keys stays", "p:\n  k: 1\n  j: 2\n", "p.k", "p:\n  j: 2\n"},
+      {"between blank lines leaves one", "a: 1\n\nb: 2\n\nc: 3\n", "b", "a: 1\n\nc: 3\n"},
+      {"absent key", "a: 1  # keep\n\n\n", "zz", "a: 1  # keep\n\n\n"},
+      {"absent below a scalar", "a: 1\n", "a.b", "a: 1\n"},
+      {"foot comments stay", "a:\n  b: 1\n  # foot of a\nc: 2\n", "a.b", "  # foot of a\nc: 2\n"},
+      {"last key without line break", "a: 1\nb: 2", "b", "a: 1"},
+      {"the whole text", "a: 1", "a", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = NewPatch(c.text);
+    ASSERT_TRUE(p.has_value());
+    base::Error err = p->Delete(c.path);
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_EQ(p->Bytes(), c.want);
+    expectLoads(p->Bytes());
+  }
+}
+
+TEST(Patch, HasAndParseErrors) {
+  auto p = NewPatch("a:\n  b: 1\nc: {d: 1}\n");
+  ASSERT_TRUE(p.has_value());
+  EXPECT_TRUE(p->Has("a.b"));
+  EXPECT_TRUE(p->Has("a"));
+  EXPECT_FALSE(p->Has("a.x"));
+  EXPECT_FALSE(p->Has("c.d"));  // refused: written inline
+  EXPECT_EQ(NewPatch("- 1\n").error().Message(), ": the file must be a mapping of keys");
+  EXPECT_EQ(NewPatch("a: 1\n---\nb: 2\n").error().Message(), ": one YAML document per file");
+}
+
+// The entries' lines: comments above a key belong to it only at its column,
+// and blank or comment lines at the foot of a block belong to what follows.
+TEST(TextLines, Entries) {
+  const char* text =
+      "# file header\n"
+      "\n"
+      "# about a\n"
+      "a:\n"
+      "  x: 1\n"
+      "  # foot of a\n"
+      "\n"
+      "   # not b's (column)\n"
+      "# about b\n"
+      "b: 2\n";
+  auto t = textLines::make(text);
+  ASSERT_TRUE(t.has_value());
+  auto ents = t->entries(*t->doc, t->count() - 1);
+  ASSERT_TRUE(ents.has_value());
+  ASSERT_EQ(ents->size(), 2u);
+  EXPECT_EQ((*ents)[0].start, 2);
+  EXPECT_EQ((*ents)[0].keyLine, 3);
+  EXPECT_EQ((*ents)[0].end, 4);
+  EXPECT_EQ((*ents)[1].start, 8);
+  EXPECT_EQ((*ents)[1].keyLine, 9);
+  EXPECT_EQ((*ents)[1].end, 9);
+  auto x = t->find("a.x");
+  ASSERT_TRUE(x.has_value() && x->has_value());
+  EXPECT_EQ((*x)->col, 2);
+  EXPECT_EQ((*x)->end, 4);
+}
+
+TEST(TrailingComment, Pattern) {
+  struct Case {
+    const char* line;
+    size_t start, hash;
+  } cases[] = {
+      {"a: 1  # c", 4, 6},
+      {"a: b#c", std::string::npos, std::string::npos},
+      {"a: b#c #d", 6, 7},
+      {"a: 'x' # c", 6, 7},
+      {"a: 1 # it's", std::string::npos, std::string::npos},
+      {"# whole", std::string::npos, std::string::npos},
+      {"a:\t# tab", 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    trailingComment tc = findTrailingComment(c.line);
+    EXPECT_EQ(tc.start, c.start);
+    EXPECT_EQ(tc.hash, c.hash);
+  }
+}
+
+// Random sets and deletes on a commented file: every result loads and holds
+// exactly the values set, and the file's comments outside the touched keys
+// stay.
+TEST(Patch, RandomEditsKeepValuesAndLoad) {
+  const std::string start =
+      "# Lapse assumptions\n"
+      "# written by hand\n"
+      "\n"
+      "rate: 0.05  # annual\n"
+      "\n"
+      "# the lapse block\n"
+      "lapse:\n"
+      "  base: 0.1\n"
+      "  # shock at the end of the level term\n"
+      "  shock: 0.3\n"
+      "  dyn:\n"
+      "    floor: 0.5 # never below\n"
+      "    cap: 2\n"
+      "\n"
+      "mort:\n"
+      "  table: cso\n"
+      "\n"
+      "# end of file\n";
+  const std::vector<std::string> leaves = {"rate",          "lapse.base", "lapse.shock", "lapse.dyn.floor",
+                                           "lapse.dyn.cap", "mort.table", "mort.scale.name", "notes",
+                                           "extra.deep.key.leaf"};
+  std::mt19937 rng(20261217);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    auto p = NewPatch(start);
+    ASSERT_TRUE(p.has_value());
+    std::map<std::string, std::string> want = {{"rate", "0.05"},         {"lapse.base", "0.1"},
+                                               {"lapse.shock", "0.3"},   {"lapse.dyn.floor", "0.5"},
+                                               {"lapse.dyn.cap", "2"},   {"mort.table", "cso"}};
+    std::map<std::string, std::vector<std::string>> lists;
+    for (int step = 0; step < 25; ++step) {
+      const std::string& path = leaves[rng() % leaves.size()];
+      std::string before = leaves[rng() % leaves.size()];
+      SCOPED_TRACE(path);
+      int what = static_cast<int>(rng() % 4);
+      base::Error err;
+      if (what == 0) {
+        err = p->Delete(path);
+        want.erase(path);
+        lists.erase(path);
+      } else if (what == 3) {
+        std::vector<std::string> items = {std::to_string(rng() % 100), "x" + std::to_string(rng() % 10)};
+        err = p->Set(path, block(items), {before});
+        want.erase(path);
+        lists[path] = items;
+      } else {
+        std::string v = what == 1 ? std::to_string(rng() % 1000) : "t" + std::to_string(rng() % 1000);
+        err = p->Set(path, value(" " + v), {before});
+        want[path] = v;
+        lists.erase(path);
+      }
+      ASSERT_FALSE(err) << err.Message() << "\n" << p->Bytes();
+      const std::string text = p->Bytes();
+      auto tree = ParseText(text, "patched.yaml");
+      ASSERT_TRUE(tree.has_value()) << text << "\n" << tree.error().Message();
+      for (const std::string& leaf : leaves) {
+        const Node* n = (*tree)->At(leaf);
+        if (auto w = want.find(leaf); w != want.end()) {
+          ASSERT_NE(n, nullptr) << leaf << "\n" << text;
+          EXPECT_EQ(n->IsStr ? n->Str : n->Raw, w->second) << leaf << "\n" << text;
+        } else if (auto l = lists.find(leaf); l != lists.end()) {
+          ASSERT_NE(n, nullptr) << leaf << "\n" << text;
+          ASSERT_EQ(n->Kind, SeqNode) << text;
+          ASSERT_EQ(n->Items.size(), 2u);
+          EXPECT_EQ(n->Items[1]->Str, l->second[1]);
+        } else {
+          EXPECT_EQ(n, nullptr) << leaf << "\n" << text;
+        }
+      }
+      // A parent with nothing left below it is gone.
+      for (std::string parent : {"lapse", "lapse.dyn", "mort", "mort.scale", "extra"}) {
+        bool any = false;
+        for (const auto& [k, v] : want) any = any || k.starts_with(parent + ".");
+        for (const auto& [k, v] : lists) any = any || k.starts_with(parent + ".");
+        EXPECT_EQ((*tree)->At(parent) != nullptr, any) << parent << "\n" << text;
+      }
+      EXPECT_TRUE(text.starts_with("# Lapse assumptions\n# written by hand\n")) << text;
+      EXPECT_NE(text.find("# end of file"), std::string::npos) << text;
+      EXPECT_EQ(text.find("\n\n\n"), std::string::npos) << text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvelin::yamlx

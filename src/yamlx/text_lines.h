@@ -1,0 +1,73 @@
+// Where each key of a YAML text lies, line by line (internal to yamlx).
+//
+// The text patches edit a model file as lines and leave every other line as
+// written; the ordered tree only tells where each key is. A `textLines` holds
+// both: the text cut at every line feed (a carriage return stays at the end of
+// the line it ends) and the tree parsed from it. Lines count from 0 here; the
+// tree's `KeyPos` counts from 1.
+//
+//   QV_ASSIGN_OR_RETURN(textLines t, textLines::make(text));
+//   QV_ASSIGN_OR_RETURN(std::optional<entry> e, t.find("lapse.rate"));
+//   if (e) ... t.lines[e->keyLine] ...
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "yamlx/node.h"
+
+namespace quorvelin::yamlx {
+
+// Where one key of a map lies in the lines.
+struct entry {
+  std::string key;
+  int keyLine = 0;  // the key's line
+  int start = 0;    // the first line: the key line or the first comment line above it that belongs to it
+  int end = 0;      // the last line of the entry's value
+  int col = 0;      // spaces in front of the key line's first other character
+};
+
+struct textLines {
+  std::vector<std::string> lines;
+  NodePtr doc;
+
+  // Cuts the text into lines and parses its tree (under an empty file name).
+  static base::Result<textLines> make(std::string_view text);
+  // Parses the tree of a new set of lines; on an error nothing changes.
+  base::Error reset(std::vector<std::string> newLines);
+
+  // The lines joined by line feeds.
+  std::string joined() const;
+  int count() const { return static_cast<int>(lines.size()); }
+
+  // The entries of a map's keys, in order; `last` is the last line the map
+  // may reach. A map with two keys on one line is refused.
+  base::Result<std::vector<entry>> entries(const Node& map, int last) const;
+  // The entry of a dotted key path through maps; nullopt when absent. A path
+  // through a parent written inline on its key's line is refused.
+  base::Result<std::optional<entry>> find(std::string_view path) const;
+};
+
+// The node at a dotted path through the maps of a tree, or nullptr.
+const Node* blockNode(const Node& root, std::string_view path);
+
+// Where a line's trailing comment begins: the run of white space before a
+// "#" that no quote character follows on the line. `hash` is the "#".
+struct trailingComment {
+  size_t start = std::string::npos;
+  size_t hash = std::string::npos;
+  explicit operator bool() const { return hash != std::string::npos; }
+};
+trailingComment findTrailingComment(std::string_view line);
+
+// Spaces at the head of a line.
+int leadingSpaces(std::string_view line);
+// Whether a line, trimmed of white space, is empty or begins with "#".
+bool blankOrComment(std::string_view line);
+// The dotted path cut at every ".".
+std::vector<std::string> splitPath(std::string_view path);
+
+}  // namespace quorvelin::yamlx

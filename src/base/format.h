@@ -228,13 +228,13 @@ using fmtParam = std::conditional_t<std::is_array_v<T>, const std::remove_extent
 
 // Out of line: a call site costs one call, not the capture of every argument.
 template <class... A>
-[[gnu::noinline]] std::string sprintf(std::string_view format, const A&... args) {
+[[gnu::noinline]] std::string sprintfImpl(std::string_view format, const A&... args) {
   const std::array<FmtArg, sizeof...(A)> list{MakeFmtArg(args)...};
   return SprintfArgs(format, list);
 }
 
 template <class... A>
-[[gnu::noinline]] Error errorf(std::string_view format, const A&... args) {
+[[gnu::noinline]] Error errorfImpl(std::string_view format, const A&... args) {
   const std::array<FmtArg, sizeof...(A)> list{MakeFmtArg(args)...};
   return ErrorfArgs(format, list);
 }
@@ -242,13 +242,13 @@ template <class... A>
 
 template <class... A>
 std::string Sprintf(std::string_view format, const A&... args) {
-  return detail::sprintf<detail::fmtParam<A>...>(format, args...);
+  return detail::sprintfImpl<detail::fmtParam<A>...>(format, args...);
 }
 
 // Like Sprintf, and each %w operand (an Error) stays attached as a cause.
 template <class... A>
 Error Errorf(std::string_view format, const A&... args) {
-  return detail::errorf<detail::fmtParam<A>...>(format, args...);
+  return detail::errorfImpl<detail::fmtParam<A>...>(format, args...);
 }
 
 namespace detail {

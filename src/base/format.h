@@ -220,17 +220,35 @@ FmtArg MakeFmtArg(const T& v) {
 std::string SprintfArgs(std::string_view format, std::span<const FmtArg> args);
 Error ErrorfArgs(std::string_view format, std::span<const FmtArg> args);
 
+namespace detail {
+// Text literals are passed as pointers so that "ab" and "abc" share one
+// instantiation.
+template <class T>
+using fmtParam = std::conditional_t<std::is_array_v<T>, const std::remove_extent_t<T>*, T>;
+
+// Out of line: a call site costs one call, not the capture of every argument.
 template <class... A>
-std::string Sprintf(std::string_view format, const A&... args) {
+[[gnu::noinline]] std::string sprintfImpl(std::string_view format, const A&... args) {
   const std::array<FmtArg, sizeof...(A)> list{MakeFmtArg(args)...};
   return SprintfArgs(format, list);
+}
+
+template <class... A>
+[[gnu::noinline]] Error errorfImpl(std::string_view format, const A&... args) {
+  const std::array<FmtArg, sizeof...(A)> list{MakeFmtArg(args)...};
+  return ErrorfArgs(format, list);
+}
+}  // namespace detail
+
+template <class... A>
+std::string Sprintf(std::string_view format, const A&... args) {
+  return detail::sprintfImpl<detail::fmtParam<A>...>(format, args...);
 }
 
 // Like Sprintf, and each %w operand (an Error) stays attached as a cause.
 template <class... A>
 Error Errorf(std::string_view format, const A&... args) {
-  const std::array<FmtArg, sizeof...(A)> list{MakeFmtArg(args)...};
-  return ErrorfArgs(format, list);
+  return detail::errorfImpl<detail::fmtParam<A>...>(format, args...);
 }
 
 namespace detail {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,8 @@ TEST(Sprintf, Lists) {
       {Sprintf("%#v", texts), "[]string{\"a\", \"b c\"}"},
       {Sprintf("%v", m), "map[a:1 b:2]"},
       {Sprintf("%T", m), "map[string]int"},
+      {Sprintf("%v", std::map<int, std::vector<std::string>>{{2, {"x"}}, {1, {"y", "z"}}}), "map[1:[y z] 2:[x]]"},
+      {Sprintf("%v|%v", std::optional<int>(3), std::optional<int>()), "3|<nil>"},
   });
 }
 

@@ -120,6 +120,10 @@ base::Error Decoder::unknownField(const Node& m, size_t i) {
   return base::New(base::Sprintf("[%d:%d] unknown field %q", p.Line, p.Column, m.Keys[i]));
 }
 
+base::Error Decoder::arrayLength(const Node& n, size_t want) {
+  return errorAt(n, base::Sprintf("%s takes a list of exactly %d values, not %d", path(), want, n.Items.size()));
+}
+
 base::Error Decoder::enter(const Node& n) {
   if (++depth_ > maxDecodeDepth) {
     --depth_;

@@ -21,6 +21,7 @@
 // it was. Decoding stops at the first problem.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -78,6 +79,8 @@ template <class T> struct isOptional : std::false_type {};
 template <class T> struct isOptional<std::optional<T>> : std::true_type {};
 template <class T> struct isVector : std::false_type {};
 template <class T, class A> struct isVector<std::vector<T, A>> : std::true_type {};
+template <class T> struct isArray : std::false_type {};
+template <class T, size_t N> struct isArray<std::array<T, N>> : std::true_type {};
 template <class T> struct isStringMap : std::false_type {};
 template <class V, class C, class A> struct isStringMap<std::map<std::string, V, C, A>> : std::true_type {};
 
@@ -104,7 +107,7 @@ std::string describe() {
   else if constexpr (std::is_floating_point_v<U>) return "a number";
   else if constexpr (std::is_same_v<U, std::string>) return "a word or text";
   else if constexpr (isStringMap<U>::value || base::HasFields<U>) return "a block of keys";
-  else if constexpr (isVector<U>::value) return "a list of " + plural<typename U::value_type>();
+  else if constexpr (isVector<U>::value || isArray<U>::value) return "a list of " + plural<typename U::value_type>();
   else return "a value of another form";
 }
 
@@ -114,7 +117,7 @@ std::string plural() {
   if constexpr (std::is_same_v<U, bool>) return "true or false values";
   else if constexpr (std::is_integral_v<U>) return "whole numbers";
   else if constexpr (std::is_floating_point_v<U>) return "numbers";
-  else if constexpr (isVector<U>::value) return "lists";
+  else if constexpr (isVector<U>::value || isArray<U>::value) return "lists";
   else if constexpr (isStringMap<U>::value || base::HasFields<U>) return "blocks";
   else if constexpr (std::is_same_v<U, std::string>) return "words";
   else return "values";
@@ -153,6 +156,7 @@ class Decoder {
   base::Error decodeDouble(const Node& n, double& out, std::string_view target);
   base::Error decodeString(const Node& n, std::string& out);
   base::Error enter(const Node& n);  // the depth guard
+  base::Error arrayLength(const Node& n, size_t want);
   void leave() { --depth_; }
 
   template <class T>
@@ -219,6 +223,24 @@ base::Error Decoder::decode(const Node& n, T& out) {
     if (n.Kind != SeqNode) return typeError<T>(n);
     QV_TRY(enter(n));
     T list(n.Items.size());
+    for (size_t i = 0; i < n.Items.size(); ++i) {
+      if (base::Error err = decode(*n.Items[i], list[i])) {
+        leave();
+        return err;
+      }
+    }
+    leave();
+    out = std::move(list);
+    return {};
+  } else if constexpr (detail::isArray<T>::value) {
+    if (n.Kind == NullNode) {
+      out = T{};
+      return {};
+    }
+    if (n.Kind != SeqNode) return typeError<T>(n);
+    if (n.Items.size() != out.size()) return arrayLength(n, out.size());
+    QV_TRY(enter(n));
+    T list{};
     for (size_t i = 0; i < n.Items.size(); ++i) {
       if (base::Error err = decode(*n.Items[i], list[i])) {
         leave();

@@ -72,6 +72,7 @@ struct Model {
   struct Lapse Lapse;
   Shared Common;
   OneOrMany Scale;
+  std::array<int, 2> Pair{};
   template <class V>
   void visitFields(V&& v) {
     v("name", Name);
@@ -87,6 +88,7 @@ struct Model {
     v("lapse", Lapse);
     v("", Common, {.inline_ = true});
     v("scale", Scale);
+    v("pair", Pair);
   }
 };
 
@@ -106,7 +108,8 @@ TEST(Decode, ValuesOfEveryKind) {
       "shares: {b: 0.25, a: 0.75}\n"
       "lapse: {rate: 0.050}\n"
       "note: inline\n"
-      "scale: 2\n",
+      "scale: 2\n"
+      "pair: [3, 4]\n",
       m);
   ASSERT_FALSE(err) << err.Message();
   EXPECT_EQ(m.Name, "007");
@@ -123,6 +126,7 @@ TEST(Decode, ValuesOfEveryKind) {
   EXPECT_EQ(m.Lapse.Rate, 0.05);
   EXPECT_EQ(m.Common.Note, "inline");
   EXPECT_EQ(m.Scale.Values, (std::vector<double>{2}));
+  EXPECT_EQ(m.Pair, (std::array<int, 2>{3, 4}));
 
   ASSERT_FALSE(Decode("cap: ~\nrates: ~\nscale: [1, 2]\n", m));
   EXPECT_FALSE(m.Cap.has_value());
@@ -172,6 +176,8 @@ TEST(Decode, Refusals) {
       {"on: 1\n", "[1:5] on takes true or false, not a number", true},
       {"on: yes\n", "[1:5] on takes true or false, not \"yes\"", true},
       {"cap: true\n", "[1:6] cap takes a number, not true or false", true},
+      {"pair: [1, 2, 3]\n", "[1:7] pair takes a list of exactly 2 values, not 3", false},
+      {"pair: x\n", "[1:7] pair takes a list of whole numbers, not \"x\"", true},
       {"bands: {from: 1}\n", "[1:8] bands takes a list of blocks, not a block of keys", true},
       {"shares: [1]\n", "[1:9] shares takes a block of keys, not a list", true},
       {"rates: [[1]]\n", "[1:9] rates takes one value (a number), not a list", true},

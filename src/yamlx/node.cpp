@@ -435,7 +435,21 @@ std::string quote(std::string_view text) {
       out += hex[c & 15];
       ++i;
     } else if (size_t n = utf8Len(text, i); n > 0) {
-      out.append(text.substr(i, n));
+      std::string_view ch = text.substr(i, n);
+      // The C1 controls, the byte-order mark and U+FFFE/U+FFFF cannot stand
+      // raw in a YAML text (and a raw U+0085 reads as a line break): escaped,
+      // the canonical text reads back to the same value.
+      if (ch.size() == 2 && ch[0] == '\xC2' && static_cast<unsigned char>(ch[1]) <= 0x9F) {
+        out += "\\u00";
+        out += hex[(static_cast<unsigned char>(ch[1]) >> 4) & 15];
+        out += hex[static_cast<unsigned char>(ch[1]) & 15];
+      } else if (ch == "\xEF\xBB\xBF") {
+        out += "\\ufeff";
+      } else if (ch == "\xEF\xBF\xBE" || ch == "\xEF\xBF\xBF") {
+        out += ch[2] == '\xBE' ? "\\ufffe" : "\\uffff";
+      } else {
+        out.append(ch);
+      }
       i += n;
     } else {
       out += "\xEF\xBF\xBD";

@@ -258,11 +258,11 @@ TEST(Canonical, Rendering) {
 }
 
 TEST(Canonical, ReparsesToTheSameValues) {
-  NodePtr root = parse("a: {x: 1, y: [1, 'two', ~]}\nb: \"\\u00e9\\t\"\n");
+  NodePtr root = parse("a: {x: 1, y: [1, 'two', ~]}\nb: \"\\u00e9\\t\\N\\x80\\ufeff\"\n");
   auto c = root->Canonical();
   NodePtr again = parse(c.Text);
   EXPECT_EQ(again->Canonical().Text, c.Text);
-  EXPECT_EQ(again->At("b")->Str, "\xC3\xA9\t");
+  EXPECT_EQ(again->At("b")->Str, "\xC3\xA9\t\xC2\x85\xC2\x80\xEF\xBB\xBF");
 }
 
 TEST(SmallFunctions, QuoteKeyTextJoinInline) {
@@ -270,6 +270,8 @@ TEST(SmallFunctions, QuoteKeyTextJoinInline) {
   EXPECT_EQ(quote("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
   EXPECT_EQ(quote("bad\xFF!"), "\"bad\xEF\xBF\xBD!\"");
   EXPECT_EQ(quote("\xED\xA0\x80"), "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
+  EXPECT_EQ(quote("a\xC2\x85" "b\xC2\x80" "c\xEF\xBB\xBF" "d\xEF\xBF\xBF" "e\xC2\xA0"),
+            "\"a\\u0085b\\u0080c\\ufeffd\\uffffe\xC2\xA0\"");
   EXPECT_EQ(keyText("rate"), "rate");
   EXPECT_EQ(keyText(""), "\"\"");
   EXPECT_EQ(keyText("a b"), "\"a b\"");

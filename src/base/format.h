@@ -10,7 +10,10 @@
 // Verbs: %v %s %d %q %x %X %t %f %F %g %G %e %E %c %U %o %b %T %%, flags
 // "-+ 0#", width and precision (also `*`). A wrong or missing argument prints
 // Go's `%!d(string=x)`, `%!s(MISSING)` and `%!(EXTRA ...)` forms; formatting
-// never fails.
+// never fails. Widths count runes, not bytes. %w prints like %v in Errorf and
+// as `%!w(...)` in Sprintf; a no-error `Error()` prints as Go's nil interface
+// (`<nil>` for %v, `%!s(<nil>)` for %s). Numbers go through strconv.h, so
+// `%v` of a double and `FormatFloat(x, 'g', -1)` are the same text.
 //
 // Arguments: bool, integers, floating point, texts, `Error`, lists of those
 // (printed `[a b c]`), maps (`map[k:v]`, keys sorted), optionals (the value,

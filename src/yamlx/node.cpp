@@ -4,6 +4,7 @@
 
 #include "base/format.h"
 #include "yamlx/numbers.h"
+#include "yamlx/strict_load.h"
 
 namespace quorvelin::yamlx {
 
@@ -468,6 +469,12 @@ std::string inline_(const Node& node) {
     case ScalarNode: return node.IsStr ? quote(node.Str) : node.Raw;
   }
   return "null";
+}
+
+base::Result<ParsedFile> ParseFile(const std::string& path) {
+  QV_ASSIGN_OR_RETURN(std::string raw, ReadYAML(path));
+  QV_ASSIGN_OR_RETURN(NodePtr tree, parseNode(raw, path));
+  return ParsedFile{std::move(tree), std::move(raw)};
 }
 
 }  // namespace quorvelin::yamlx

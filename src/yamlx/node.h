@@ -149,6 +149,14 @@ struct ParsedFile {
 ParsedFile ParseFile(const std::string& path);
 base::Result<NodePtr> parseNode(std::string_view raw, std::string_view path);
 
+// The tree of a model file and its bytes as read: ReadYAML (size and depth
+// limits; its error unchanged), then parseNode with the path.
+struct ParsedFile {
+  NodePtr tree;
+  std::string raw;
+};
+base::Result<ParsedFile> ParseFile(const std::string& path);
+
 // The deepest tree the builder makes (the line-based check of model files
 // allows far less; this guards texts parsed without it).
 inline constexpr int maxTreeDepth = 1000;

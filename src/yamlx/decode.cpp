@@ -120,6 +120,12 @@ base::Error Decoder::unknownField(const Node& m, size_t i) {
   return base::New(base::Sprintf("[%d:%d] unknown field %q", p.Line, p.Column, m.Keys[i]));
 }
 
+base::Error Decoder::outOfRange(const Node& n) {
+  std::string key = path();
+  if (key.empty()) return errorAt(n, base::Sprintf("%s is out of range", n.Raw));
+  return errorAt(n, base::Sprintf("%s does not fit the whole number of %s", n.Raw, key));
+}
+
 base::Error Decoder::arrayLength(const Node& n, size_t want) {
   return errorAt(n, base::Sprintf("%s takes a list of exactly %d values, not %d", path(), want, n.Items.size()));
 }
@@ -202,7 +208,7 @@ base::Error Decoder::decodeInt(const Node& n, int64_t lo, int64_t hi, int64_t& o
     ok = mag <= static_cast<uint64_t>(hi);
     if (ok) out = static_cast<int64_t>(mag);
   }
-  if (!ok) return errorAt(n, base::Sprintf("%s does not fit the whole number of %s", n.Raw, path()));
+  if (!ok) return outOfRange(n);
   return {};
 }
 
@@ -212,7 +218,7 @@ base::Error Decoder::decodeUint(const Node& n, uint64_t hi, uint64_t& out, std::
   bool negative;
   uint64_t mag;
   if (!parseInt(n.Raw, negative, mag) || (negative && mag != 0) || mag > hi)
-    return errorAt(n, base::Sprintf("%s does not fit the whole number of %s", n.Raw, path()));
+    return outOfRange(n);
   out = mag;
   return {};
 }

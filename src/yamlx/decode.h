@@ -157,6 +157,7 @@ class Decoder {
   base::Error decodeString(const Node& n, std::string& out);
   base::Error enter(const Node& n);  // the depth guard
   base::Error arrayLength(const Node& n, size_t want);
+  base::Error outOfRange(const Node& n);
   void leave() { --depth_; }
 
   template <class T>

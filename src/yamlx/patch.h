@@ -54,4 +54,10 @@ class Patch {
 
 base::Result<Patch> NewPatch(std::string_view text);
 
+// Turns the inline maps above each path's own value into blocks ("p: {a: 1}"
+// with the path "p.k" becomes "p:" and "  a: 1"), keeping comments, so that
+// the keys can then be patched. Returns the input unchanged when no parent is
+// inline, and refuses when the result would read as other values.
+base::Result<std::string> ExpandFlowParents(std::string_view text, const std::vector<std::string>& paths);
+
 }  // namespace quorvelin::yamlx

@@ -289,3 +289,56 @@ TEST(Patch, RandomEditsKeepValuesAndLoad) {
 
 }  // namespace
 }  // namespace quorvelin::yamlx
+
+namespace quorvelin::yamlx {
+namespace {
+
+TEST(ExpandFlowParents, Cases) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::string> paths;
+    const char* want;
+  } cases[] = {
+      {"one parent", "p: {a: 1, b: 2}\n", {"p.k"}, "p:\n  a: 1\n  b: 2\n"},
+      {"the key alone", "p: {a: 1, b: 2}\n", {"p"}, "p: {a: 1, b: 2}\n"},
+      {"block parents", "p:\n  a: {x: 1}\n", {"p.k"}, "p:\n  a: {x: 1}\n"},
+      {"nested, with a comment after it", "x: 1\np: {q: {a: 1}, r: 'two'}  # c\n", {"p.q.k"},
+       "x: 1\np:\n  q:\n    a: 1\n  r: 'two'  # c\n"},
+      {"inline below a block", "p:\n  q: {a: 1}\n  z: 0\n", {"p.q.k"}, "p:\n  q:\n    a: 1\n  z: 0\n"},
+      {"unmarked inline map stays", "p: {a: {x: 1}, b: [1, 2]}\n", {"p.k"}, "p:\n  a: {x: 1}\n  b: [1, 2]\n"},
+      {"inside a list item", "l:\n  - p: {a: 1}\n", {"l.p.k"}, "l:\n  - p: {a: 1}\n"},
+      {"over several lines with a comment", "p: {a: 1,  # one\n   b: 2}\n", {"p.k"},
+       "p:\n  # one\n  a: 1\n  b: 2\n"},
+      {"carriage returns", "p: {a: 1}\r\nq: 2\r\n", {"p.k"}, "p:\n  a: 1\r\nq: 2\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto out = ExpandFlowParents(c.text, c.paths);
+    ASSERT_TRUE(out.has_value()) << out.error().Message();
+    EXPECT_EQ(*out, c.want);
+    expectLoads(*out);
+  }
+}
+
+TEST(ExpandFlowParents, ThenPatch) {
+  auto out = ExpandFlowParents("# rates\np: {a: 1}  # inline\n", {"p.k"});
+  ASSERT_TRUE(out.has_value());
+  auto p = NewPatch(*out);
+  ASSERT_TRUE(p.has_value());
+  ASSERT_FALSE(p->Set("p.k", value(" 2")));
+  EXPECT_EQ(p->Bytes(), "# rates\np:\n  a: 1  # inline\n  k: 2\n");
+}
+
+TEST(ExpandFlowParents, Refusals) {
+  auto out = ExpandFlowParents("{p: {a: 1}}\n", {"p.k"});
+  ASSERT_FALSE(out.has_value());
+  EXPECT_TRUE(out.error().Message().starts_with("expand inline map: ")) << out.error().Message();
+  EXPECT_FALSE(ExpandFlowParents("a: [\n", {"a.b"}).has_value());
+  auto same = ExpandFlowParents("- 1\n", {"a.b"});
+  ASSERT_TRUE(same.has_value());
+  EXPECT_EQ(*same, "- 1\n");
+}
+
+}  // namespace
+}  // namespace quorvelin::yamlx

@@ -1,0 +1,790 @@
+#include "yamlx/syntax.h"
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_map>
+
+#include "base/format.h"
+#include "yamlx/build.h"
+#include "yamlx/emit.h"
+#include "yamlx/node.h"
+
+namespace quorvelin::yamlx {
+
+namespace {
+
+constexpr std::string_view tagPrefix = "tag:yaml.org,2002:";
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+const SynNode* resolve(const SynNode* n) {
+  for (int hops = 0; n && n->kind == SynKind::Alias && hops < 64; ++hops) n = n->target;
+  return n;
+}
+
+int64_t sz(std::string_view s) { return static_cast<int64_t>(s.size()); }
+
+// The offset of a block list item's "-": the last "-" before the item's
+// start, over blanks, line breaks and comment lines.
+int64_t dashOffset(std::string_view src, int64_t start) {
+  int64_t q = start - 1;
+  while (q >= 0 && isBlank(src[q])) --q;
+  if (q >= 0 && src[q] == '-') return q;
+  int64_t ls = lineStartOf(src, start);
+  while (ls > 0) {
+    int64_t pe = ls - 1;  // the line feed ending the line above
+    int64_t ps = lineStartOf(src, pe);
+    std::string_view line = src.substr(ps, pe - ps);
+    size_t cut = line.size();
+    for (size_t i = 0; i < line.size(); ++i)
+      if (line[i] == '#' && (i == 0 || isBlank(line[i - 1]))) {
+        cut = i;
+        break;
+      }
+    line = line.substr(0, cut);
+    while (!line.empty() && (isBlank(line.back()) || line.back() == '\r')) line.remove_suffix(1);
+    if (!line.empty()) return line.back() == '-' ? ps + sz(line) - 1 : start;
+    ls = ps;
+  }
+  return start;
+}
+
+// The end of a block scalar's span: the end of its last content line.
+int64_t blockScalarEnd(std::string_view src, int64_t start) {
+  const int64_t hs = lineStartOf(src, start);
+  int headIndent = 0;
+  while (hs + headIndent < sz(src) && src[hs + headIndent] == ' ') ++headIndent;
+  int64_t end = -1;
+  int first = -1;
+  int64_t p = lineEndOf(src, start);
+  while (p < sz(src)) {
+    int64_t ls = p + 1;
+    if (ls > sz(src)) break;
+    int64_t le = lineEndOf(src, ls);
+    std::string_view line = src.substr(ls, le - ls);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    int ind = 0;
+    while (ind < static_cast<int>(line.size()) && line[ind] == ' ') ++ind;
+    bool blank = line.find_first_not_of(" \t") == std::string_view::npos;
+    if (!blank) {
+      if (first < 0) {
+        if (ind <= headIndent) break;
+        first = ind;
+      } else if (ind < first) {
+        break;
+      }
+      end = ls + sz(line);
+    }
+    p = le;
+  }
+  if (end >= 0) return end;
+  int64_t e = start;
+  while (e < sz(src) && src[e] != '|' && src[e] != '>' && src[e] != '\n') ++e;
+  while (e < sz(src) && !isBlank(src[e]) && src[e] != '\n' && src[e] != '\r') ++e;
+  return e;
+}
+
+struct Comment {
+  int64_t offset;
+  int line;
+  std::string text;
+  bool trailing;
+};
+
+struct Slot {
+  int64_t offset;
+  int line;
+  SynEntry* entry = nullptr;  // a map entry
+  SynNode* list = nullptr;    // or a list's item
+  size_t item = 0;
+};
+
+class Builder {
+ public:
+  explicit Builder(SynDoc& doc) : doc_(doc), src_(doc.text) {}
+  base::Error Run();
+
+ private:
+  struct Frame {
+    SynPtr node;
+    SynPtr key;
+    bool haveKey = false;
+  };
+  void complete(SynPtr n);
+  void finishCollection(SynNode& n, int64_t endOffset);
+  void attachComments();
+  int lineOf(int64_t off) const {
+    return static_cast<int>(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), off) - lineStarts_.begin());
+  }
+
+  SynDoc& doc_;
+  std::string_view src_;
+  std::vector<Frame> stack_;
+  std::unordered_map<std::string, const SynNode*> anchors_;
+  std::vector<std::pair<int64_t, int64_t>> covered_;
+  std::vector<int64_t> lineStarts_;
+};
+
+void Builder::complete(SynPtr n) {
+  if (!n->anchor.empty()) anchors_[n->anchor] = n.get();
+  if (stack_.empty()) {
+    doc_.docs.back() = std::move(n);
+    return;
+  }
+  Frame& f = stack_.back();
+  if (f.node->kind == SynKind::Seq) {
+    f.node->items.push_back(std::move(n));
+    return;
+  }
+  if (!f.haveKey) {
+    f.key = std::move(n);
+    f.haveKey = true;
+    return;
+  }
+  SynEntry e;
+  e.key = std::move(f.key);
+  e.value = std::move(n);
+  f.node->entries.push_back(std::move(e));
+  f.haveKey = false;
+}
+
+void Builder::finishCollection(SynNode& n, int64_t endOffset) {
+  if (n.flow) {
+    n.spanStart = n.start.offset;
+    n.spanEnd = endOffset;
+    n.itemHead.resize(n.items.size());
+    return;
+  }
+  int64_t end = n.start.offset;
+  if (n.kind == SynKind::Seq) {
+    n.itemHead.resize(n.items.size());
+    for (const SynPtr& it : n.items) {
+      n.dash.push_back(dashOffset(src_, it->start.offset));
+      end = std::max(end, it->spanEnd);
+    }
+    n.spanStart = n.dash.empty() ? n.start.offset : n.dash.front();
+  } else {
+    for (const SynEntry& e : n.entries) end = std::max({end, e.key->spanEnd, e.value->spanEnd});
+    n.spanStart = n.entries.empty() ? n.start.offset : n.entries.front().key->spanStart;
+  }
+  n.spanEnd = end;
+}
+
+base::Error Builder::Run() {
+  EventReader reader(src_);
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const Event* ev, reader.Next());
+    const Event& e = *ev;
+    if (e.type == EventType::StreamEnd) break;
+    switch (e.type) {
+      case EventType::DocumentStart: doc_.docs.emplace_back(); break;
+      case EventType::Scalar: {
+        auto n = std::make_unique<SynNode>();
+        n->kind = SynKind::Scalar;
+        n->start = e.start;
+        n->tokenEnd = e.end.offset;
+        n->value = e.value;
+        n->style = e.style;
+        n->tag = e.tag;
+        n->anchor = e.anchor;
+        n->spanStart = e.start.offset;
+        if (e.style == ScalarStyle::Literal || e.style == ScalarStyle::Folded) {
+          n->spanEnd = blockScalarEnd(src_, e.start.offset);
+          // The header line may carry a comment; the content may not.
+          covered_.emplace_back(std::min(lineEndOf(src_, e.start.offset), e.end.offset), e.end.offset);
+        } else {
+          n->spanEnd = e.end.offset;
+          covered_.emplace_back(e.start.offset, e.end.offset);
+        }
+        complete(std::move(n));
+        break;
+      }
+      case EventType::Alias: {
+        auto it = anchors_.find(e.anchor);
+        if (it == anchors_.end())
+          return base::New(base::Sprintf("[%d:%d] unknown anchor '%s' referenced", e.start.line, e.start.column,
+                                         e.anchor));
+        auto n = std::make_unique<SynNode>();
+        n->kind = SynKind::Alias;
+        n->start = e.start;
+        n->value = e.anchor;
+        n->target = it->second;
+        n->spanStart = e.start.offset;
+        n->spanEnd = n->tokenEnd = e.end.offset;
+        covered_.emplace_back(e.start.offset, e.end.offset);
+        // The alias node carries no anchor of its own.
+        if (stack_.empty()) {
+          doc_.docs.back() = std::move(n);
+        } else {
+          complete(std::move(n));
+        }
+        break;
+      }
+      case EventType::SequenceStart:
+      case EventType::MappingStart: {
+        if (static_cast<int>(stack_.size()) >= maxTreeDepth)
+          return base::New(base::Sprintf("[%d:%d] more than %d levels of nesting", e.start.line, e.start.column,
+                                         maxTreeDepth));
+        auto n = std::make_unique<SynNode>();
+        n->kind = e.type == EventType::MappingStart ? SynKind::Map : SynKind::Seq;
+        n->flow = e.flow;
+        n->start = e.start;
+        n->tag = e.tag;
+        n->anchor = e.anchor;
+        stack_.push_back(Frame{std::move(n), nullptr, false});
+        break;
+      }
+      case EventType::SequenceEnd:
+      case EventType::MappingEnd: {
+        SynPtr n = std::move(stack_.back().node);
+        stack_.pop_back();
+        finishCollection(*n, e.end.offset);
+        complete(std::move(n));
+        break;
+      }
+      default: break;
+    }
+  }
+  attachComments();
+  return {};
+}
+
+void Builder::attachComments() {
+  lineStarts_.push_back(0);
+  for (int64_t i = 0; i < sz(src_); ++i)
+    if (src_[i] == '\n') lineStarts_.push_back(i + 1);
+  std::sort(covered_.begin(), covered_.end());
+  std::vector<Comment> comments;
+  size_t ci = 0;
+  for (int64_t i = 0; i < sz(src_); ++i) {
+    while (ci < covered_.size() && covered_[ci].second <= i) ++ci;
+    if (ci < covered_.size() && covered_[ci].first <= i) {
+      i = covered_[ci].second - 1;
+      continue;
+    }
+    if (src_[i] != '#') continue;
+    int64_t ls = lineStartOf(src_, i);
+    if (i != ls && !isBlank(src_[i - 1])) continue;
+    int64_t le = lineEndOf(src_, i);
+    std::string text(src_.substr(i, le - i));
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    bool trailing = src_.substr(ls, i - ls).find_first_not_of(" \t") != std::string_view::npos;
+    doc_.comments.push_back(SynComment{i, text});
+    comments.push_back(Comment{i, lineOf(i), std::move(text), trailing});
+    i = le - 1;
+  }
+  if (comments.empty() || doc_.docs.empty() || !doc_.docs.front()) return;
+
+  std::vector<Slot> slots;
+  std::vector<SynNode*> work = {doc_.docs.front().get()};
+  // Pre-order, so the slots come in document order.
+  while (!work.empty()) {
+    SynNode* n = work.back();
+    work.pop_back();
+    if (n->kind == SynKind::Map) {
+      for (auto e = n->entries.rbegin(); e != n->entries.rend(); ++e) work.push_back(e->value.get());
+      for (SynEntry& e : n->entries) slots.push_back(Slot{e.key->spanStart, lineOf(e.key->spanStart), &e});
+    } else if (n->kind == SynKind::Seq) {
+      for (auto it = n->items.rbegin(); it != n->items.rend(); ++it) work.push_back(it->get());
+      for (size_t i = 0; i < n->items.size(); ++i) {
+        int64_t off = n->flow ? n->items[i]->spanStart : n->dash[i];
+        slots.push_back(Slot{off, lineOf(off), nullptr, n, i});
+      }
+    }
+  }
+  std::stable_sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) { return a.offset < b.offset; });
+
+  SynNode* root = doc_.docs.front().get();
+  auto lineComment = [](const Slot& s) -> std::string& {
+    return s.entry ? s.entry->line : s.list->items[s.item]->comment;
+  };
+  auto heads = [](const Slot& s) -> std::vector<std::string>& {
+    return s.entry ? s.entry->head : s.list->itemHead[s.item];
+  };
+  auto blankBetween = [&](int fromLine, int toLine) {  // lines strictly between, 1-based
+    for (int l = fromLine + 1; l < toLine; ++l) {
+      int64_t s = lineStarts_[l - 1], e = lineEndOf(src_, s);
+      if (src_.substr(s, e - s).find_first_not_of(" \t\r") == std::string_view::npos) return true;
+    }
+    return false;
+  };
+  // The comment lines gathered for each slot's head, with their lines.
+  std::vector<std::vector<const Comment*>> groups(slots.size());
+  std::vector<const Comment*> tail;
+  for (const Comment& c : comments) {
+    if (c.trailing) {
+      auto first = std::lower_bound(slots.begin(), slots.end(), c.line,
+                                    [](const Slot& s, int line) { return s.line < line; });
+      const Slot* at = nullptr;
+      if (first != slots.end() && first->line == c.line && first->offset < c.offset) {
+        at = &*first;
+      } else {
+        auto after = std::lower_bound(slots.begin(), slots.end(), c.offset,
+                                      [](const Slot& s, int64_t off) { return s.offset < off; });
+        if (after != slots.begin()) at = &*(after - 1);
+      }
+      if (at) {
+        std::string& l = lineComment(*at);
+        l += l.empty() ? c.text : " " + c.text;
+      } else {
+        tail.push_back(&c);
+      }
+      continue;
+    }
+    auto next = std::upper_bound(slots.begin(), slots.end(), c.offset,
+                                 [](int64_t off, const Slot& s) { return off < s.offset; });
+    if (next == slots.end()) tail.push_back(&c);
+    else groups[next - slots.begin()].push_back(&c);
+  }
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (groups[i].empty()) continue;
+    std::vector<std::string>& h = heads(slots[i]);
+    for (size_t k = 0; k < groups[i].size(); ++k) {
+      if (k > 0 && blankBetween(groups[i][k - 1]->line, groups[i][k]->line)) h.emplace_back();
+      h.push_back(groups[i][k]->text);
+    }
+    if (blankBetween(groups[i].back()->line, slots[i].line)) h.emplace_back();
+  }
+  for (size_t k = 0; k < tail.size(); ++k) {
+    if (k > 0 && blankBetween(tail[k - 1]->line, tail[k]->line)) root->foot.emplace_back();
+    root->foot.push_back(tail[k]->text);
+  }
+}
+
+// ---- plain values -----------------------------------------------------------------------------
+
+ScalarTag coreTag(const SynNode& n) {
+  if (n.tag.starts_with(tagPrefix)) {
+    std::string_view t = std::string_view(n.tag).substr(tagPrefix.size());
+    if (t == "str") return ScalarTag::Str;
+    if (t == "null") return ScalarTag::Null;
+    if (t == "bool") return ScalarTag::Bool;
+    if (t == "int" || t == "float") {
+      ScalarTag r = ResolvePlain(n.value);
+      if (t == "int" && r == ScalarTag::Int) return r;
+      if (t == "float" && (r == ScalarTag::Float || r == ScalarTag::Int || r == ScalarTag::Inf || r == ScalarTag::NaN))
+        return r == ScalarTag::Int ? ScalarTag::Float : r;
+      return ScalarTag::Str;
+    }
+  }
+  if (n.style != ScalarStyle::Plain || n.tag == "!") return ScalarTag::Str;
+  return ResolvePlain(n.value);
+}
+
+// A scalar's value in one comparable text: its kind and its normal form.
+std::string scalarKey(const SynNode& n) {
+  ScalarTag t = coreTag(n);
+  std::string_view v = n.value;
+  switch (t) {
+    case ScalarTag::Null: return "n";
+    case ScalarTag::Bool: return v[0] == 't' || v[0] == 'T' ? "btrue" : "bfalse";
+    case ScalarTag::Inf: return v[0] == '-' ? "f-inf" : "f+inf";
+    case ScalarTag::NaN: return "fnan";
+    case ScalarTag::Int: {
+      bool neg = false;
+      std::string_view b = v;
+      if (!b.empty() && (b[0] == '-' || b[0] == '+')) {
+        neg = b[0] == '-';
+        b.remove_prefix(1);
+      }
+      int base = 10;
+      if (b.size() > 2 && b[0] == '0' && (b[1] == 'x' || b[1] == 'o')) {
+        base = b[1] == 'x' ? 16 : 8;
+        b.remove_prefix(2);
+      }
+      uint64_t u = 0;
+      auto r = std::from_chars(b.data(), b.data() + b.size(), u, base);
+      if (r.ec != std::errc() || r.ptr != b.data() + b.size()) return "i" + std::string(v);
+      if (u == 0) neg = false;
+      return std::string("i") + (neg ? "-" : "") + std::to_string(u);
+    }
+    case ScalarTag::Float: {
+      std::string_view b = v;
+      if (!b.empty() && b[0] == '+') b.remove_prefix(1);
+      double d = 0;
+      auto r = std::from_chars(b.data(), b.data() + b.size(), d);
+      if (r.ec != std::errc() && r.ec != std::errc::result_out_of_range) return "f" + std::string(v);
+      if (d == 0) d = 0;  // -0 equals 0
+      char buf[64];
+      auto w = std::to_chars(buf, buf + sizeof buf, d);
+      return "f" + std::string(buf, w.ptr);
+    }
+    case ScalarTag::Str: break;
+  }
+  return "s" + n.value;
+}
+
+std::string keyOf(const SynNode* k) {
+  k = resolve(k);
+  if (!k) return "n";
+  if (k->kind == SynKind::Scalar) return scalarKey(*k);
+  return "c" + flowText(*k, "");
+}
+
+using Entries = std::vector<std::pair<const SynNode*, const SynNode*>>;
+
+bool isMergeKey(const SynNode* k) {
+  return k && k->kind == SynKind::Scalar && k->style == ScalarStyle::Plain && k->tag.empty() && k->value == "<<";
+}
+
+// The entries of a map as a reader sees them: explicit keys over merged ones.
+void effective(const SynNode& m, Entries& out, int depth = 0) {
+  std::unordered_map<std::string, size_t> seen;
+  std::vector<const SynNode*> merges;
+  for (const SynEntry& e : m.entries) {
+    if (isMergeKey(e.key.get())) {
+      merges.push_back(resolve(e.value.get()));
+      continue;
+    }
+    std::string k = keyOf(e.key.get());
+    if (auto it = seen.find(k); it != seen.end()) {
+      out[it->second].second = e.value.get();
+      continue;
+    }
+    seen.emplace(std::move(k), out.size());
+    out.emplace_back(e.key.get(), e.value.get());
+  }
+  if (depth > 32) return;
+  for (const SynNode* src : merges) {
+    std::vector<const SynNode*> maps;
+    if (src && src->kind == SynKind::Seq) {
+      for (const SynPtr& it : src->items) maps.push_back(resolve(it.get()));
+    } else {
+      maps.push_back(src);
+    }
+    for (const SynNode* mm : maps) {
+      if (!mm || mm->kind != SynKind::Map) continue;
+      Entries inner;
+      effective(*mm, inner, depth + 1);
+      for (auto& kv : inner)
+        if (seen.emplace(keyOf(kv.first), out.size()).second) out.push_back(kv);
+    }
+  }
+}
+
+// ---- printing ---------------------------------------------------------------------------------
+
+std::string tagText(std::string_view tag) {
+  if (tag.empty()) return {};
+  if (tag.starts_with(tagPrefix)) return "!!" + std::string(tag.substr(tagPrefix.size()));
+  if (tag.starts_with("!")) return std::string(tag);
+  return "!<" + std::string(tag) + ">";
+}
+
+
+bool anyComment(const SynNode& n);
+bool anyComment(const SynEntry& e) {
+  return !e.head.empty() || !e.line.empty() || !e.foot.empty() || (e.value && anyComment(*e.value));
+}
+bool anyComment(const SynNode& n) {
+  if (!n.comment.empty() || !n.foot.empty()) return true;
+  for (const auto& h : n.itemHead)
+    if (!h.empty()) return true;
+  for (const SynEntry& e : n.entries)
+    if (anyComment(e)) return true;
+  for (const SynPtr& it : n.items)
+    if (anyComment(*it)) return true;
+  return false;
+}
+
+class Printer {
+ public:
+  explicit Printer(std::string_view src) : src_(src) {}
+  std::string out;
+
+  void document(const SynNode& root) {
+    if (isBlock(root)) {
+      if (!props(root).empty()) out += props(root) + "\n";
+      block(root, 0, false);
+    } else {
+      out += inlineText(root, false);
+      out += "\n";
+    }
+  }
+
+ private:
+  static std::string sp(int n) { return std::string(static_cast<size_t>(n), ' '); }
+
+  void comments(const std::vector<std::string>& lines, int indent) {
+    for (const std::string& l : lines) out += l.empty() ? "\n" : sp(indent) + l + "\n";
+  }
+  void endLine(const std::string& comment) {
+    if (!comment.empty()) out += "  " + comment;
+    out += "\n";
+  }
+
+  // A map or list printed as lines: a non-empty block, or an inline one that
+  // holds comments.
+  bool isBlock(const SynNode& n) const {
+    if (n.kind == SynKind::Map) return !n.entries.empty() && (!n.flow || anyComment(n));
+    if (n.kind == SynKind::Seq) return !n.items.empty() && (!n.flow || anyComment(n));
+    return false;
+  }
+
+  // A literal block for a text with line breaks, when one reads back exactly.
+  bool literalFits(const std::string& v) const {
+    if (v.find('\n') == std::string::npos || v.empty()) return false;
+    if (v[0] == ' ' || v[0] == '\t' || v[0] == '\n') return false;
+    for (unsigned char c : v)
+      if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) return false;
+    if (v.find("\xC2\x85") != std::string::npos || v.find("\xE2\x80\xA8") != std::string::npos ||
+        v.find("\xE2\x80\xA9") != std::string::npos)
+      return false;
+    return true;
+  }
+
+  std::string scalarText(const SynNode& n, bool flow) {
+    std::string_view tok = src_.substr(n.spanStart, n.tokenEnd - n.spanStart);
+    bool block = n.style == ScalarStyle::Literal || n.style == ScalarStyle::Folded;
+    if (!block && tok.find('\n') == std::string_view::npos && tok.find('\r') == std::string_view::npos) {
+      if (tok.empty() && flow) return "null";
+      if (flow && n.style == ScalarStyle::Plain && n.value.find_first_of(",[]{}#:") != std::string::npos)
+        return props(n) + quote(n.value);
+      return std::string(tok);
+    }
+    if (!n.isText()) return props(n) + n.value;
+    return props(n) + quote(n.value);
+  }
+
+ public:
+  std::string inlineText(const SynNode& n, bool flow) {
+    switch (n.kind) {
+      case SynKind::Alias: return std::string(src_.substr(n.spanStart, n.spanEnd - n.spanStart));
+      case SynKind::Scalar: return scalarText(n, flow);
+      case SynKind::Map: {
+        std::string s = props(n) + "{";
+        for (size_t i = 0; i < n.entries.size(); ++i) {
+          if (i) s += ", ";
+          s += inlineText(*n.entries[i].key, true) + ": " + inlineText(*n.entries[i].value, true);
+        }
+        return s + "}";
+      }
+      case SynKind::Seq: {
+        std::string s = props(n) + "[";
+        for (size_t i = 0; i < n.items.size(); ++i) {
+          if (i) s += ", ";
+          s += inlineText(*n.items[i], true);
+        }
+        return s + "]";
+      }
+    }
+    return {};
+  }
+
+ private:
+  // What follows a key's colon or an item's "-", up to and with the line end.
+  void valueAfter(const SynNode& v, int indent, const std::string& comment) {
+    if (isBlock(v)) {
+      std::string p = props(v);
+      if (!p.empty()) out += " " + p.substr(0, p.size() - 1);
+      endLine(comment);
+      block(v, indent + 2, false);
+      return;
+    }
+    if (v.kind == SynKind::Scalar && (v.style == ScalarStyle::Literal || v.style == ScalarStyle::Folded ||
+                                      v.value.find('\n') != std::string::npos) &&
+        v.isText() && literalFits(v.value)) {
+      std::string p = props(v);
+      const std::string& s = v.value;
+      std::string chomp = s.ends_with("\n\n") ? "+" : s.ends_with("\n") ? "" : "-";
+      out += " " + p + "|" + chomp;
+      endLine(comment);
+      std::string_view body = s;
+      if (chomp.empty()) body.remove_suffix(1);
+      size_t pos = 0;
+      for (;;) {
+        size_t nl = body.find('\n', pos);
+        std::string_view line = body.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        out += line.empty() ? "\n" : sp(indent + 2) + std::string(line) + "\n";
+        if (nl == std::string_view::npos) break;
+        pos = nl + 1;
+      }
+      if (chomp == "+") out.pop_back();  // the last line break was already written
+      return;
+    }
+    std::string t = inlineText(v, false);
+    if (!t.empty()) out += " " + t;
+    endLine(comment);
+  }
+
+  // A block map or list whose first line starts at `indent`; with `started`
+  // the first line's indentation (a list item's "- ") is already written.
+  void block(const SynNode& n, int indent, bool started) {
+    if (n.kind == SynKind::Map) {
+      for (size_t i = 0; i < n.entries.size(); ++i) {
+        const SynEntry& e = n.entries[i];
+        if (!(started && i == 0)) {
+          comments(e.head, indent);
+          out += sp(indent);
+        }
+        out += inlineText(*e.key, false) + ":";
+        std::string c = e.line;
+        if (started && i == 0 && !pendingItemComment_.empty()) {
+          c = c.empty() ? pendingItemComment_ : pendingItemComment_ + " " + c;
+          pendingItemComment_.clear();
+        }
+        valueAfter(*e.value, indent, c);
+        comments(e.foot, indent);
+      }
+    } else {
+      for (size_t i = 0; i < n.items.size(); ++i) {
+        const SynNode& it = *n.items[i];
+        if (i < n.itemHead.size()) comments(n.itemHead[i], indent);
+        if (it.kind == SynKind::Map && isBlock(it) && props(it).empty()) {
+          comments(it.entries.front().head, indent);
+          out += sp(indent) + "- ";
+          pendingItemComment_ = it.comment;
+          block(it, indent + 2, true);
+          continue;
+        }
+        out += sp(indent) + "-";
+        valueAfter(it, indent, it.comment);
+      }
+    }
+    comments(n.foot, indent);
+  }
+
+  std::string_view src_;
+  std::string pendingItemComment_;
+};
+
+}  // namespace
+
+std::string props(const SynNode& n) {
+  std::string out;
+  if (!n.anchor.empty()) out += "&" + n.anchor + " ";
+  if (!n.tag.empty() && n.tag != "!") out += tagText(n.tag) + " ";
+  return out;
+}
+
+base::Result<SynDoc> decodePlain(std::string_view text) {
+  QV_TRY(buildTree(text, "", BuildOptions{.decoder = true}));
+  return ParseSyntax(text);
+}
+
+int64_t lineStartOf(std::string_view src, int64_t off) {
+  if (off <= 0) return 0;
+  size_t p = src.rfind('\n', static_cast<size_t>(off - 1));
+  return p == std::string_view::npos ? 0 : static_cast<int64_t>(p) + 1;
+}
+
+int64_t lineEndOf(std::string_view src, int64_t off) {
+  size_t p = src.find('\n', static_cast<size_t>(std::max<int64_t>(off, 0)));
+  return p == std::string_view::npos ? sz(src) : static_cast<int64_t>(p);
+}
+
+bool SynNode::isText() const { return kind == SynKind::Scalar && coreTag(*this) == ScalarTag::Str; }
+
+const SynEntry* SynNode::entry(std::string_view key) const {
+  for (const SynEntry& e : entries)
+    if (e.key && e.key->kind == SynKind::Scalar && e.key->value == key) return &e;
+  return nullptr;
+}
+
+SynEntry* SynNode::entry(std::string_view key) {
+  return const_cast<SynEntry*>(static_cast<const SynNode*>(this)->entry(key));
+}
+
+base::Result<SynDoc> ParseSyntax(std::string_view text) {
+  SynDoc doc;
+  doc.text = std::string(text);
+  Builder b(doc);
+  QV_TRY(b.Run());
+  return doc;
+}
+
+bool plainEqual(const SynNode* a, const SynNode* b) {
+  a = resolve(a);
+  b = resolve(b);
+  if (!a || !b) return a == b;
+  auto isNull = [](const SynNode* n) { return n->kind == SynKind::Scalar && coreTag(*n) == ScalarTag::Null; };
+  if (a->kind != b->kind) return isNull(a) && isNull(b);
+  switch (a->kind) {
+    case SynKind::Scalar: return scalarKey(*a) == scalarKey(*b);
+    case SynKind::Seq:
+      if (a->items.size() != b->items.size()) return false;
+      for (size_t i = 0; i < a->items.size(); ++i)
+        if (!plainEqual(a->items[i].get(), b->items[i].get())) return false;
+      return true;
+    case SynKind::Map: {
+      Entries ea, eb;
+      effective(*a, ea);
+      effective(*b, eb);
+      if (ea.size() != eb.size()) return false;
+      std::unordered_map<std::string, const SynNode*> index;
+      for (auto& [k, v] : eb) index.emplace(keyOf(k), v);
+      for (auto& [k, v] : ea) {
+        auto it = index.find(keyOf(k));
+        if (it == index.end() || !plainEqual(v, it->second)) return false;
+      }
+      return true;
+    }
+    case SynKind::Alias: return false;
+  }
+  return false;
+}
+
+std::string flowText(const SynNode& node, std::string_view src) {
+  const SynNode* n = resolve(&node);
+  if (!n) return "null";
+  switch (n->kind) {
+    case SynKind::Scalar: {
+      ScalarTag t = coreTag(*n);
+      if (t == ScalarTag::Null) return "null";
+      if (t != ScalarTag::Str) return n->value;
+      return EmitText(n->value, true);
+    }
+    case SynKind::Seq: {
+      std::string s = "[";
+      for (size_t i = 0; i < n->items.size(); ++i) {
+        if (i) s += ", ";
+        s += flowText(*n->items[i], src);
+      }
+      return s + "]";
+    }
+    case SynKind::Map: {
+      Entries es;
+      effective(*n, es);
+      std::string s = "{";
+      for (size_t i = 0; i < es.size(); ++i) {
+        if (i) s += ", ";
+        s += flowText(*es[i].first, src) + ": " + flowText(*es[i].second, src);
+      }
+      return s + "}";
+    }
+    case SynKind::Alias: break;
+  }
+  return "null";
+}
+
+std::string PrintSyntax(const SynDoc& doc) {
+  const SynNode* root = doc.root();
+  if (!root) return {};
+  Printer p(doc.text);
+  p.document(*root);
+  return p.out;
+}
+
+void gatherComments(const SynEntry& e, std::vector<std::string>& out) {
+  for (const std::string& h : e.head)
+    if (!h.empty()) out.push_back(h);
+  if (!e.line.empty()) out.push_back(e.line);
+  if (e.value) gatherComments(*e.value, out);
+  for (const std::string& f : e.foot)
+    if (!f.empty()) out.push_back(f);
+}
+
+void gatherComments(const SynNode& n, std::vector<std::string>& out) {
+  if (!n.comment.empty()) out.push_back(n.comment);
+  for (const SynEntry& e : n.entries) gatherComments(e, out);
+  for (size_t i = 0; i < n.items.size(); ++i) {
+    if (i < n.itemHead.size())
+      for (const std::string& h : n.itemHead[i])
+        if (!h.empty()) out.push_back(h);
+    gatherComments(*n.items[i], out);
+  }
+  for (const std::string& f : n.foot)
+    if (!f.empty()) out.push_back(f);
+}
+
+}  // namespace quorvelin::yamlx

@@ -1,0 +1,123 @@
+// The syntax tree of a YAML text: what was written where, with its comments
+// (internal to yamlx).
+//
+// Where the ordered `Node` tree keeps values, this tree keeps the writing:
+// every node's byte span in the text, its style (block or inline, plain or
+// quoted), anchors, tags and aliases as written, and the comments around it.
+// The text patches that carry a regenerated text back onto a file (and the
+// expansion of inline parents) work on it.
+//
+//   QV_ASSIGN_OR_RETURN(SynDoc doc, ParseSyntax(text));
+//   const SynNode* top = doc.root();
+//   for (const SynEntry& e : top->entries) ... e.key->text(doc.text) ... e.head ...
+//   std::string again = PrintSyntax(doc);          // comments kept
+//   bool same = plainEqual(a, b);                  // as plain values
+//
+// Comments: a comment line belongs to the next map entry or list item (its
+// `head`, or the list's `itemHead`), with empty strings standing for the blank
+// lines inside the group; a comment at the end of a line belongs to the
+// outermost entry or item that begins on that line; comments after the last
+// entry or item of the document are the top node's `foot`. Comment texts keep
+// their "#" and lose their indentation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "yamlx/events.h"
+
+namespace quorvelin::yamlx {
+
+enum class SynKind : uint8_t { Map, Seq, Scalar, Alias };
+
+struct SynNode;
+using SynPtr = std::unique_ptr<SynNode>;
+
+struct SynEntry {
+  SynPtr key, value;
+  std::vector<std::string> head;  // comment lines above the entry
+  std::string line;               // the comment at the end of the entry's first line
+  std::vector<std::string> foot;  // comment lines below the entry
+};
+
+struct SynNode {
+  SynKind kind = SynKind::Scalar;
+  bool flow = false;  // a map or list written inline
+  Mark start;         // the event's start (an anchor or tag in front included)
+  int64_t spanStart = 0, spanEnd = 0;  // the node's byte span in its text
+  int64_t tokenEnd = 0;                // scalar and alias: the end of what the parser read
+  std::string value;                   // scalar: the value; alias: the anchor's name
+  ScalarStyle style = ScalarStyle::Plain;
+  std::string tag, anchor;             // as the parser resolved them
+  const SynNode* target = nullptr;     // alias: the anchored node
+  std::vector<SynEntry> entries;       // map
+  std::vector<SynPtr> items;           // list
+  std::vector<std::vector<std::string>> itemHead;  // list: the comment group above each item
+  std::vector<int64_t> dash;           // block list: the offset of each item's "-"
+  std::string comment;                 // list item: the comment at the end of its first line
+  std::vector<std::string> foot;       // map or list: comment lines below it
+
+  // The bytes of the node's span.
+  std::string_view text(std::string_view src) const {
+    return src.substr(static_cast<size_t>(spanStart), static_cast<size_t>(spanEnd - spanStart));
+  }
+  // Whether the node is a text scalar (a quoted or block scalar, a plain one
+  // that reads as text, or one tagged as text).
+  bool isText() const;
+  // The entry with this key text, or nullptr.
+  const SynEntry* entry(std::string_view key) const;
+  SynEntry* entry(std::string_view key);
+};
+
+struct SynComment {
+  int64_t offset;    // of its "#"
+  std::string text;  // from the "#" to the end of its line
+};
+
+struct SynDoc {
+  std::string text;
+  std::vector<SynComment> comments;  // every comment, in order
+  std::vector<SynPtr> docs;  // one body per document (nullptr for an empty one)
+  const SynNode* root() const { return docs.empty() ? nullptr : docs.front().get(); }
+  SynNode* root() { return docs.empty() ? nullptr : docs.front().get(); }
+};
+
+// Parses the text (its bytes kept in the result) with its comments. A syntax
+// error is the parser's "[line:col] ..." message.
+base::Result<SynDoc> ParseSyntax(std::string_view text);
+
+// The text read as plain values: its syntax tree, after a reader's checks
+// (repeated keys, unknown anchors) passed.
+base::Result<SynDoc> decodePlain(std::string_view text);
+
+// The "&anchor !!tag " written in front of a node, or "".
+std::string props(const SynNode& n);
+
+// Whether two nodes read as the same plain values: maps as sets of keys,
+// lists in order, scalars by their core-schema value (1.0 equals 1.00, "a"
+// equals a); aliases and merge keys are followed.
+bool plainEqual(const SynNode* a, const SynNode* b);
+
+// The node written on one line in flow style (scalars as written when that
+// reads back the same inside [...] or {...}).
+std::string flowText(const SynNode& n, std::string_view src);
+
+// The text of the document printed again from its tree, with its comments.
+// Maps and lists keep their style, except inline ones holding comments,
+// which are printed as blocks where a block may stand.
+std::string PrintSyntax(const SynDoc& doc);
+
+// Every comment line in the node and below it, in document order.
+void gatherComments(const SynNode& n, std::vector<std::string>& out);
+void gatherComments(const SynEntry& e, std::vector<std::string>& out);
+
+// The start of the line holding the offset, and the end of that line (the
+// offset of its line feed, or the text's end).
+int64_t lineStartOf(std::string_view src, int64_t off);
+int64_t lineEndOf(std::string_view src, int64_t off);
+
+}  // namespace quorvelin::yamlx

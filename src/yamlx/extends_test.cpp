@@ -239,15 +239,18 @@ TEST(LoadWith, ShortListsNameTheItemsLeftOut) {
           "  - {name: 7}\n"
           "  - {other: 1}\n"
           "  - {name: c}\n"
-          "blocks: {inner: [{name: x}, {name: y}]}\n");
-  d.write("child.yaml", "extends: base.yaml\nclasses: [{name: c}]\nblocks: {inner: [{name: y}]}\n");
+          "blocks: {inner: [{name: x}, {name: y}]}\n"
+          "after: [{name: z}]\n");
+  d.write("child.yaml",
+          "extends: base.yaml\nblocks: {inner: [{name: y}]}\nclasses: [{name: c}]\nafter: []\n");
   d.write("layer.yaml", "classes: []\n");
   Options opts = withLayer(d.path("layer.yaml"));
   AnyContent record;
   LoadWithResult r = LoadWith(d.path("child.yaml"), opts, record);
   ASSERT_FALSE(r.err) << r.err.Message();
-  std::vector<ShortList> want = {{"classes", d.path("child.yaml"), {"a", "7"}},
-                                 {"blocks.inner", d.path("child.yaml"), {"x"}},
+  std::vector<ShortList> want = {{"blocks.inner", d.path("child.yaml"), {"x"}},
+                                 {"classes", d.path("child.yaml"), {"a", "7"}},
+                                 {"after", d.path("child.yaml"), {"z"}},
                                  {"classes", d.path("layer.yaml"), {"c"}}};
   EXPECT_EQ(r.loaded.ShortLists, want);
 }

@@ -426,6 +426,14 @@ TEST(LoadWith, PendingOperatorsHaveNothingToApplyTo) {
                             ":3: x: {times: 1.1} then {plus: 0.01} has nothing to apply to (the base does not set it)");
   EXPECT_EQ(plan.name, "two");
   EXPECT_EQ(r.loaded.Sources.size(), 3u);
+
+  // The error lies under the pending key (an unknown field `times` of the
+  // block): the enclosing key is the one named.
+  d.write("block.yaml", "extends: base.yaml\nlapse: {times: 1.1}\n");
+  Plan other;
+  LoadWithResult b = LoadWith(d.path("block.yaml"), opts, other);
+  EXPECT_EQ(msg(b.err),
+            d.path("block.yaml") + ":2: lapse: {times: 1.1} has nothing to apply to (the base does not set it)");
 }
 
 TEST(LoadWith, RefusalsOnBothRoads) {

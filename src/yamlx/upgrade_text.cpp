@@ -1,0 +1,433 @@
+#include "yamlx/upgrade_text.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+#include "base/format.h"
+#include "base/strings.h"
+#include "yamlx/emit.h"
+#include "yamlx/text_lines.h"
+
+namespace quorvelin::yamlx {
+
+namespace {
+
+bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool whiteOnly(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
+
+std::string_view parentPath(std::string_view path) {
+  size_t dot = path.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : path.substr(0, dot);
+}
+
+std::string_view leafPart(std::string_view path) {
+  size_t dot = path.rfind('.');
+  return dot == std::string_view::npos ? path : path.substr(dot + 1);
+}
+
+// The line end the text uses for lines this code writes.
+std::string_view lineEnd(std::string_view text) { return text.find("\r\n") != std::string_view::npos ? "\r" : ""; }
+
+// Replaces the first key of a key line (^(\s*)([^:#\s][^:#]*?)(\s*:)) by `key`.
+std::string replaceFirstKey(const std::string& line, std::string_view key) {
+  size_t i = 0;
+  while (i < line.size() && isWhite(line[i])) ++i;
+  if (i == line.size() || line[i] == ':' || line[i] == '#') return line;
+  size_t colon = line.find_first_of(":#", i);
+  if (colon == std::string::npos || line[colon] != ':') return line;
+  size_t keyEnd = colon;
+  while (keyEnd > i && isWhite(line[keyEnd - 1])) --keyEnd;
+  return line.substr(0, i) + std::string(key) + line.substr(keyEnd);
+}
+
+struct cut {
+  const Move* move;
+  entry e;
+  std::vector<std::string> lines;  // the entry's lines from its start to its end
+};
+
+base::Result<Rewritten> moveBetween(std::string_view text, const std::vector<const Move*>& moves) {
+  QV_ASSIGN_OR_RETURN(textLines t, textLines::make(text));
+  std::vector<base::Error> problems;
+  std::vector<cut> cuts;
+  for (const Move* mv : moves) {
+    base::Result<std::optional<entry>> from = t.find(mv->From);
+    if (!from) {
+      problems.push_back(base::Errorf("%s: %w", mv->From, from.error()));
+      continue;
+    }
+    if (!from->has_value()) continue;
+    base::Result<std::optional<entry>> to = t.find(mv->To);
+    if (to && to->has_value()) {
+      problems.push_back(base::Errorf("the file has both %s and %s: keep one", mv->From, mv->To));
+      continue;
+    }
+    const entry& e = **from;
+    cuts.push_back(cut{mv, e, std::vector<std::string>(t.lines.begin() + e.start, t.lines.begin() + e.end + 1)});
+  }
+  if (!problems.empty()) return base::Join(std::move(problems));
+  if (cuts.empty()) return Rewritten{std::string(text), {}};
+
+  struct group {
+    std::string parent;
+    std::vector<const cut*> cuts;
+    int first = 0;
+  };
+  std::vector<group> groups;
+  for (const cut& c : cuts) {
+    std::string parent(parentPath(c.move->To));
+    auto g = std::find_if(groups.begin(), groups.end(), [&](const group& x) { return x.parent == parent; });
+    if (g == groups.end()) {
+      groups.push_back(group{parent, {&c}, c.e.start});
+    } else {
+      g->cuts.push_back(&c);
+      g->first = std::min(g->first, c.e.start);
+    }
+  }
+
+  std::vector<bool> removed(t.lines.size(), false);
+  auto removeLines = [&](int from, int to) {
+    for (int i = from; i <= to; ++i) removed[i] = true;
+  };
+  for (const cut& c : cuts) removeLines(c.e.start, c.e.end);
+
+  // Parents whose keys all move away go too, unless a move puts keys under them.
+  std::vector<std::string> movedList;
+  std::set<std::string> moved, newParents;
+  for (const cut& c : cuts) {
+    movedList.push_back(c.move->From);
+    moved.insert(c.move->From);
+    std::string_view to = c.move->To;
+    for (size_t dot = to.find('.'); dot != std::string_view::npos; dot = to.find('.', dot + 1))
+      newParents.insert(std::string(to.substr(0, dot)));
+  }
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < movedList.size(); ++i) {
+      std::string p(parentPath(movedList[i]));
+      if (p.empty() || moved.contains(p) || newParents.contains(p)) continue;
+      const Node* node = blockNode(*t.doc, p);
+      if (!node || node->Kind != MapNode) continue;
+      bool all = true;
+      for (const std::string& k : node->Keys) all = all && moved.contains(join(p, k));
+      if (!all) continue;
+      base::Result<std::optional<entry>> pe = t.find(p);
+      if (!pe || !pe->has_value()) continue;
+      removeLines((**pe).keyLine, (**pe).end);
+      moved.insert(p);
+      movedList.push_back(p);
+      changed = true;
+    }
+  }
+
+  const std::string_view eol = lineEnd(text);
+  std::unordered_map<int, std::vector<std::string>> before, after;
+  for (const group& g : groups) {
+    std::vector<std::string> block;
+    int col = 0;
+    int at = g.first;  // the line the block goes at
+    bool placeAfter = false;
+    const std::string& T = g.parent;
+    QV_ASSIGN_OR_RETURN(std::optional<entry> tEntry, T.empty() ? base::Result<std::optional<entry>>(std::nullopt)
+                                                                 : t.find(T));
+    // The entry of `scope` (the top map when empty) whose lines hold `line`:
+    // a block put after it keeps every unmoved key under its own parent.
+    auto enclosing = [&](const std::string& scope, int line) -> base::Result<std::optional<entry>> {
+      const Node* map = t.doc.get();
+      int last = t.count() - 1;
+      if (!scope.empty()) {
+        QV_ASSIGN_OR_RETURN(std::optional<entry> se, t.find(scope));
+        if (!se) return std::optional<entry>{};
+        map = blockNode(*t.doc, scope);
+        last = se->end;
+      }
+      if (!map || map->Kind != MapNode) return std::optional<entry>{};
+      QV_ASSIGN_OR_RETURN(std::vector<entry> ents, t.entries(*map, last));
+      for (const entry& e : ents)
+        if (e.start <= line && line <= e.end) return std::optional<entry>(e);
+      return std::optional<entry>{};
+    };
+    if (!T.empty() && tEntry) {
+      const Node* node = blockNode(*t.doc, T);
+      if (!node || node->Kind != MapNode || node->Keys.empty())
+        return base::Errorf("%s is not a block of keys: move its keys by hand", T);
+      col = leadingSpaces(t.lines[node->KeyPos[0].Line - 1]);
+      at = tEntry->end;
+      placeAfter = true;
+    } else {
+      std::vector<std::string> parts = T.empty() ? std::vector<std::string>{} : splitPath(T);
+      size_t k = 0;
+      std::string ancestor;
+      for (size_t n = parts.size(); n-- > 1;) {
+        std::string prefix = base::Join(std::vector<std::string>(parts.begin(), parts.begin() + n), ".");
+        QV_ASSIGN_OR_RETURN(std::optional<entry> pe, t.find(prefix));
+        if (!pe) continue;
+        const Node* node = blockNode(*t.doc, prefix);
+        // An empty or null block stays as it is written; filling it would
+        // mean writing its key a second time.
+        if (!node || node->Kind != MapNode || node->Keys.empty())
+          return base::Errorf("%s is not a block of keys: move its keys by hand", prefix);
+        col = leadingSpaces(t.lines[node->KeyPos[0].Line - 1]);
+        k = n;
+        ancestor = prefix;
+        if (!g.cuts.front()->move->From.starts_with(prefix + ".")) {
+          at = pe->end;
+          placeAfter = true;
+        }
+        break;
+      }
+      for (size_t i = k; i < parts.size(); ++i)
+        block.push_back(std::string(static_cast<size_t>(col + 2 * (i - k)), ' ') + parts[i] + ":" +
+                        std::string(eol));
+      col += 2 * static_cast<int>(parts.size() - k);
+      if (!placeAfter) {
+        // In place of the first moved lines would put the keys that follow
+        // them (in the block that encloses them) under the new header: the
+        // block goes after that enclosing entry instead.
+        QV_ASSIGN_OR_RETURN(std::optional<entry> enc, enclosing(ancestor, g.first));
+        if (enc) {
+          at = enc->end;
+          placeAfter = true;
+        }
+      }
+    }
+    for (const cut* c : g.cuts) {
+      const int shift = col - c->e.col;
+      for (size_t i = 0; i < c->lines.size(); ++i) {
+        std::string line = c->lines[i];
+        if (!whiteOnly(line)) {
+          if (shift > 0) {
+            line.insert(0, static_cast<size_t>(shift), ' ');
+          } else if (shift < 0) {
+            line.erase(0, static_cast<size_t>(std::min(-shift, leadingSpaces(line))));
+          }
+        }
+        if (c->e.start + static_cast<int>(i) == c->e.keyLine) line = replaceFirstKey(line, leafPart(c->move->To));
+        block.push_back(std::move(line));
+      }
+    }
+    auto& dest = placeAfter ? after[at] : before[at];
+    dest.insert(dest.end(), block.begin(), block.end());
+  }
+
+  std::vector<std::string> out;
+  out.reserve(t.lines.size());
+  for (int i = 0; i < t.count(); ++i) {
+    if (auto b = before.find(i); b != before.end()) out.insert(out.end(), b->second.begin(), b->second.end());
+    if (!removed[i]) {
+      bool skipBlank = whiteOnly(t.lines[i]) && i > 0 && removed[i - 1] && !out.empty() && whiteOnly(out.back());
+      if (!skipBlank) out.push_back(t.lines[i]);
+    }
+    if (auto a = after.find(i); a != after.end()) out.insert(out.end(), a->second.begin(), a->second.end());
+  }
+  Rewritten r;
+  r.text = base::Join(out, "\n");
+  for (const cut& c : cuts) r.changes.push_back(c.move->From + " -> " + c.move->To);
+  return r;
+}
+
+// The places on a line where `leaf` stands as a key: at the line's start or
+// after white space, "{" or ",", and before optional white space and ":".
+std::string renameOnLine(const std::string& line, std::string_view from, std::string_view to) {
+  std::string out;
+  size_t pos = 0;
+  for (size_t i = line.find(from); i != std::string::npos; i = line.find(from, i + 1)) {
+    if (i < pos) continue;
+    bool startOk = i == 0 || isWhite(line[i - 1]) || line[i - 1] == '{' || line[i - 1] == ',';
+    size_t j = i + from.size();
+    while (j < line.size() && isWhite(line[j])) ++j;
+    if (!startOk || j >= line.size() || line[j] != ':') continue;
+    out.append(line, pos, i - pos);
+    out += to;
+    pos = i + from.size();
+  }
+  out.append(line, pos);
+  return out;
+}
+
+base::Result<Rewritten> renames(std::string_view text, const std::vector<const Move*>& moves) {
+  QV_ASSIGN_OR_RETURN(textLines t, textLines::make(text));
+  std::vector<base::Error> problems;
+  Rewritten r;
+  for (const Move* mv : moves) {
+    std::vector<KeyRef> found = lookupAll(*t.doc, mv->From);
+    if (found.empty()) continue;
+    std::string_view fromLeaf = leafPart(mv->From);
+    if (fromLeaf.ends_with("[]")) fromLeaf.remove_suffix(2);
+    std::string_view toLeaf = leafPart(mv->To);
+    std::set<int> done;
+    for (const KeyRef& ref : found) {
+      const int line = ref.map->KeyPos.at(static_cast<size_t>(ref.index)).Line;
+      if (ref.map->Find(toLeaf) >= 0) {
+        problems.push_back(base::Errorf("line %d: the file has both %s and %s: keep one", line, fromLeaf, toLeaf));
+        continue;
+      }
+      if (!done.insert(line).second) continue;
+      std::string& l = t.lines.at(static_cast<size_t>(line - 1));
+      l = renameOnLine(l, fromLeaf, toLeaf);
+    }
+    r.changes.push_back(mv->From + " -> " + mv->To);
+  }
+  if (!problems.empty()) return base::Join(std::move(problems));
+  r.text = t.joined();
+  return r;
+}
+
+// The top-level format_version line: its bytes before any carriage return
+// that ends it, as the loader reads the version.
+struct versionLine {
+  size_t start = 0, end = 0;
+};
+
+std::optional<versionLine> findVersionLine(std::string_view text) {
+  constexpr std::string_view key = "format_version";
+  for (size_t pos = 0; pos <= text.size();) {
+    size_t nl = text.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? text.size() : nl;
+    std::string_view line = text.substr(pos, end - pos);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.starts_with(key)) {
+      size_t i = key.size();
+      while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+      if (i < line.size() && line[i] == ':') {
+        ++i;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        while (i < line.size() && !isWhite(line[i]) && line[i] != '#') ++i;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i == line.size() || line[i] == '#') return versionLine{pos, pos + line.size()};
+      }
+    }
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  return std::nullopt;
+}
+
+bool plainFlowText(std::string_view s) {
+  static constexpr std::string_view words[] = {"n", "y", "~", "no", "on", "off", "yes", "null", "true", "false"};
+  std::string lower = base::ToLower(s);
+  for (std::string_view w : words)
+    if (lower == w) return false;
+  if (s.empty()) return false;
+  auto first = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '.' || c == '/'; };
+  if (!first(s[0])) return false;
+  for (char c : s)
+    if (!first(c) && !(c >= '0' && c <= '9') && c != '-') return false;
+  // ".5" or ".inf" would read back as numbers: the shared emitter has the last word.
+  return plainSafe(s, true);
+}
+
+}  // namespace
+
+base::Result<Rewritten> RewriteMoves(std::string_view text, std::span<const Move> moves) {
+  std::vector<const Move*> renameList, between;
+  for (const Move& mv : moves) (mv.rename() ? renameList : between).push_back(&mv);
+  QV_ASSIGN_OR_RETURN(Rewritten first, moveBetween(text, between));
+  if (renameList.empty()) return first;
+  QV_ASSIGN_OR_RETURN(Rewritten second, renames(first.text, renameList));
+  first.changes.insert(first.changes.end(), second.changes.begin(), second.changes.end());
+  first.text = std::move(second.text);
+  return first;
+}
+
+base::Result<std::string> SetVersion(std::string_view text, int version) {
+  const std::string want = "format_version: " + std::to_string(version);
+  if (std::optional<versionLine> v = findVersionLine(text)) {
+    if (text.substr(v->start, v->end - v->start) == want) return std::string(text);
+    std::string out(text);
+    out.replace(v->start, v->end - v->start, want);
+    return out;
+  }
+  QV_ASSIGN_OR_RETURN(textLines t, textLines::make(text));
+  const std::string eol(lineEnd(text));
+  int a = t.count();
+  if (!t.doc->Keys.empty()) {
+    const int keyLine = t.doc->KeyPos[0].Line - 1;
+    a = keyLine;
+    while (a > 0 && base::TrimSpace(t.lines[a - 1]).starts_with("#")) --a;
+    if (a == 0) a = keyLine;
+  }
+  std::vector<std::string> lines = std::move(t.lines);
+  if (a == static_cast<int>(lines.size()) && a > 0 && lines.back().empty()) {
+    lines.pop_back();
+    a = static_cast<int>(lines.size());
+  }
+  std::vector<std::string> out(lines.begin(), lines.begin() + a);
+  out.push_back(want + eol);
+  if (a < static_cast<int>(lines.size())) {
+    out.push_back(eol);
+    out.insert(out.end(), lines.begin() + a, lines.end());
+  } else {
+    out.emplace_back();
+  }
+  return base::Join(out, "\n");
+}
+
+base::Result<Rewritten> RewriteEntryValues(std::string_view text, std::string_view path,
+                                           const std::map<std::string, std::string>& values) {
+  QV_ASSIGN_OR_RETURN(textLines t, textLines::make(text));
+  QV_ASSIGN_OR_RETURN(std::optional<entry> e, t.find(path));
+  Rewritten r;
+  if (!e) {
+    r.text = std::string(text);
+    return r;
+  }
+  auto isWordStart = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  auto isWord = [&](char c) { return isWordStart(c) || (c >= '0' && c <= '9'); };
+  for (int l = e->keyLine; l <= e->end; ++l) {
+    std::string& line = t.lines[l];
+    for (size_t p = line.find(':'); p != std::string::npos; p = line.find(':', p + 1)) {
+      size_t i = p + 1;
+      while (i < line.size() && isWhite(line[i])) ++i;
+      char q1 = 0, q2 = 0;
+      if (i < line.size() && (line[i] == '"' || line[i] == '\'')) q1 = line[i++];
+      if (i >= line.size() || !isWordStart(line[i])) continue;
+      size_t ws = i;
+      while (i < line.size() && isWord(line[i])) ++i;
+      size_t we = i;
+      if (i < line.size() && (line[i] == '"' || line[i] == '\'')) q2 = line[i++];
+      while (i < line.size() && isWhite(line[i])) ++i;
+      if (i < line.size() && std::string_view(",}]#").find(line[i]) == std::string_view::npos) continue;
+      std::string word = line.substr(ws, we - ws);
+      auto it = values.find(base::ToLower(word));
+      if (it != values.end() && q1 == q2) {
+        line.replace(ws, we - ws, it->second);
+        r.changes.push_back(word + " -> " + it->second);
+        i = i - word.size() + it->second.size();
+      }
+      p = i > 0 ? i - 1 : 0;
+    }
+  }
+  r.text = r.changes.empty() ? std::string(text) : t.joined();
+  return r;
+}
+
+std::string Flow(const Node& node) {
+  switch (node.Kind) {
+    case MapNode: {
+      std::string s = "{";
+      for (size_t i = 0; i < node.Keys.size(); ++i) {
+        if (i) s += ", ";
+        s += keyText(node.Keys[i]) + ": " + Flow(*node.Values[i]);
+      }
+      return s + "}";
+    }
+    case SeqNode: {
+      std::string s = "[";
+      for (size_t i = 0; i < node.Items.size(); ++i) {
+        if (i) s += ", ";
+        s += Flow(*node.Items[i]);
+      }
+      return s + "]";
+    }
+    case NullNode: return "null";
+    case ScalarNode:
+      if (!node.IsStr) return node.Raw;
+      return plainFlowText(node.Str) ? node.Str : quote(node.Str);
+  }
+  return "null";
+}
+
+}  // namespace quorvelin::yamlx

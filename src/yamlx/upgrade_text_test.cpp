@@ -1,0 +1,202 @@
+#include "yamlx/upgrade_text.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvelin::yamlx {
+namespace {
+
+NodePtr load(const std::string& text) {
+  auto tree = ParseText(text, "upgraded.yaml");
+  EXPECT_TRUE(tree.has_value()) << text << "\n" << (tree ? "" : tree.error().Message());
+  return tree ? *tree : Node::Map();
+}
+
+std::string valueAt(const Node& root, const char* path) {
+  const Node* n = root.At(path);
+  if (!n) return "<absent>";
+  return n->Kind == ScalarNode ? (n->IsStr ? n->Str : n->Raw) : n->Kind == MapNode ? "<map>" : "<other>";
+}
+
+TEST(RewriteMoves, Cases) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<Move> moves;
+    const char* want;
+    std::vector<std::string> changes;
+  } cases[] = {
+      {"nothing present", "a: 1  # c\n", {{"x.y", "z.y"}, {"p", "q"}}, "a: 1  # c\n", {}},
+      {"no moves", "a: 1\n", {}, "a: 1\n", {}},
+      {"into a present block, after its last content line",
+       "a:\n  x: 1  # the x\n  y: 2\nb:\n  k: 1\n  # foot of b\nc: 3\n",
+       {{"a.x", "b.x"}},
+       "a:\n  y: 2\nb:\n  k: 1\n  x: 1  # the x\n  # foot of b\nc: 3\n",
+       {"a.x -> b.x"}},
+      {"the only key: its parent goes", "a:\n  # about x\n  x:\n    deep: 1\nb:\n    k: 1\n", {{"a.x", "b.x"}},
+       "b:\n    k: 1\n    # about x\n    x:\n      deep: 1\n", {"a.x -> b.x"}},
+      {"a new block in place of the last key", "a:\n  w: 0\n  x: 1\nz: 2\n", {{"a.x", "a.y.x"}},
+       "a:\n  w: 0\n  y:\n    x: 1\nz: 2\n", {"a.x -> a.y.x"}},
+      {"keys after the moved one keep their parent", "a:\n  x: 1\n  w: 0\n", {{"a.x", "a.y.x"}},
+       "a:\n  y:\n    x: 1\n  w: 0\n", {"a.x -> a.y.x"}},
+      {"a new top block after the enclosing block", "a:\n  x: 1\n  w: 0\nc: 1\n", {{"a.x", "b.x"}},
+       "a:\n  w: 0\nb:\n  x: 1\nc: 1\n", {"a.x -> b.x"}},
+      {"a top key into a new block", "rate: 1  # yearly\nother: 2\n", {{"rate", "lapse.rate"}},
+       "lapse:\n  rate: 1  # yearly\nother: 2\n", {"rate -> lapse.rate"}},
+      {"a nested key to the top", "a:\n  x: 1\n  w: 0\nb: 1\n", {{"a.x", "x"}}, "a:\n  w: 0\nx: 1\nb: 1\n",
+       {"a.x -> x"}},
+      {"into a block outside the ancestor", "p:\n  q:\n    k: 1\n  x: 5\n", {{"p.x", "p.q.r.x"}},
+       "p:\n  q:\n    k: 1\n    r:\n      x: 5\n", {"p.x -> p.q.r.x"}},
+      {"two moves into one new block", "a: 1\nb: 2\nc: 3\n", {{"a", "g.a"}, {"c", "g.c"}},
+       "g:\n  a: 1\n  c: 3\nb: 2\n", {"a -> g.a", "c -> g.c"}},
+      {"a parent that receives keys stays", "a:\n  x: 1\n", {{"a.x", "a.b.x"}}, "a:\n  b:\n    x: 1\n",
+       {"a.x -> a.b.x"}},
+      {"blank lines do not pile up", "a: 1\n\nold:\n  k: 1\n\nz: 2\n", {{"old.k", "new.k"}},
+       "a: 1\n\nnew:\n  k: 1\n\nz: 2\n", {"old.k -> new.k"}},
+      {"a list part names no key in a move", "items:\n  - x: 1\n", {{"items[].x", "other.x"}},
+       "items:\n  - x: 1\n", {}},
+      {"renames", "a:\n  old: 1  # note\n  \"q\": 2\nitems:\n  - old: 1\n  - old: 2\n    k: 0\nb: {old: 1}\n",
+       {{"a.old", "a.new"}, {"a.q", "a.r"}, {"items[].old", "items[].new"}, {"b.old", "b.new"}},
+       "a:\n  new: 1  # note\n  \"q\": 2\nitems:\n  - new: 1\n  - new: 2\n    k: 0\nb: {new: 1}\n",
+       {"a.old -> a.new", "a.q -> a.r", "items[].old -> items[].new", "b.old -> b.new"}},
+      {"moves before renames", "a:\n  x: 1\nold: 2\n", {{"old", "new"}, {"a.x", "b.x"}}, "b:\n  x: 1\nnew: 2\n",
+       {"a.x -> b.x", "old -> new"}},
+      {"carriage returns", "a:\r\n  x: 1\r\n  w: 0\r\n", {{"a.x", "a.y.x"}}, "a:\r\n  y:\r\n    x: 1\r\n  w: 0\r\n",
+       {"a.x -> a.y.x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = RewriteMoves(c.text, c.moves);
+    ASSERT_TRUE(r.has_value()) << r.error().Message();
+    EXPECT_EQ(r->text, c.want);
+    EXPECT_EQ(r->changes, c.changes);
+    load(r->text);
+  }
+}
+
+// The rewritten text reads as the tree the loader makes by moving the keys.
+TEST(RewriteMoves, AgreesWithTheTreeMoves) {
+  const std::string text =
+      "# lapse file\n"
+      "mortality_table: cso  # the table\n"
+      "lapse:\n"
+      "  base: 0.05\n"
+      "  shock: 0.3\n"
+      "  dyn:\n"
+      "    floor: 0.5\n"
+      "  tail: 1\n"
+      "expenses:\n"
+      "  per_policy: 50\n";
+  std::vector<Move> moves = {{"mortality_table", "mortality.table"},
+                             {"lapse.shock", "lapse.shock_rate"},
+                             {"lapse.dyn.floor", "lapse.dynamic.floor"},
+                             {"expenses.per_policy", "lapse.expenses.per_policy"}};
+  auto r = RewriteMoves(text, moves);
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
+  NodePtr rewritten = load(r->text);
+  NodePtr moved = load(text);
+  MovesResult mr = ApplyMoves(*moved, moves);
+  ASSERT_FALSE(mr.err);
+  for (const char* path : {"mortality.table", "lapse.base", "lapse.shock_rate", "lapse.dynamic.floor", "lapse.tail",
+                           "lapse.expenses.per_policy", "lapse.dyn", "expenses", "lapse.shock", "mortality_table"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(valueAt(*rewritten, path), valueAt(*moved, path)) << r->text;
+  }
+  EXPECT_NE(r->text.find("table: cso  # the table"), std::string::npos) << r->text;
+}
+
+TEST(RewriteMoves, Refusals) {
+  struct Case {
+    const char* text;
+    std::vector<Move> moves;
+    const char* want;
+  } cases[] = {
+      {"a:\n  x: 1\nb:\n  x: 2\n", {{"a.x", "b.x"}}, "the file has both a.x and b.x: keep one"},
+      {"a: {x: 1}\n", {{"a.x", "b.x"}},
+       "a.x: line 1: a is written on one line ({...}); write it one key a line to upgrade"},
+      {"a:\n  x: 1\nb: 5\n", {{"a.x", "b.x"}}, "b is not a block of keys: move its keys by hand"},
+      {"a:\n  x: 1\nb:\n", {{"a.x", "b.x"}}, "b is not a block of keys: move its keys by hand"},
+      {"a:\n  x: 1\nb:\n", {{"a.x", "b.c.x"}}, "b is not a block of keys: move its keys by hand"},
+      {"a:\n  old: 1\n  new: 2\n", {{"a.old", "a.new"}}, "line 2: the file has both old and new: keep one"},
+      {"a:\n  x: 1\n  y: 1\nb:\n  x: 2\n  y: 2\n", {{"a.x", "b.x"}, {"a.y", "b.y"}},
+       "the file has both a.x and b.x: keep one\nthe file has both a.y and b.y: keep one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = RewriteMoves(c.text, c.moves);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().Message(), c.want);
+  }
+}
+
+TEST(SetVersion, Cases) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int version;
+    const char* want;
+  } cases[] = {
+      {"already written", "format_version: 3\na: 1\n", 3, "format_version: 3\na: 1\n"},
+      {"comment dropped", "a: 1\nformat_version: 3  # set by hand\n", 3, "a: 1\nformat_version: 3\n"},
+      {"raised", "format_version: 2\na: 1\n", 3, "format_version: 3\na: 1\n"},
+      {"below a header", "# header\na: 1\n", 3, "# header\nformat_version: 3\n\na: 1\n"},
+      {"above the first key's comments", "# header\n\n# about a\na: 1\n", 3,
+       "# header\n\nformat_version: 3\n\n# about a\na: 1\n"},
+      {"empty text", "", 3, "format_version: 3\n"},
+      {"comments only", "# c\n", 2, "# c\nformat_version: 2\n"},
+      {"indented key is not the version", "a:\n  format_version: 1\n", 3, "format_version: 3\n\na:\n  format_version: 1\n"},
+      {"carriage return ends the line", "format_version: 2\r\na: 1\r\n", 3, "format_version: 3\r\na: 1\r\n"},
+      {"carriage return, same version", "format_version: 3\r\na: 1\r\n", 3, "format_version: 3\r\na: 1\r\n"},
+      {"carriage return with a comment", "format_version: 3 # x\r\na: 1\r\n", 3, "format_version: 3\r\na: 1\r\n"},
+      {"carriage returns, no version line", "a: 1\r\n", 3, "format_version: 3\r\n\r\na: 1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto out = SetVersion(c.text, c.version);
+    ASSERT_TRUE(out.has_value()) << out.error().Message();
+    EXPECT_EQ(*out, c.want);
+    NodePtr tree = load(*out);
+    EXPECT_EQ(valueAt(*tree, "format_version"), std::to_string(c.version));
+  }
+  EXPECT_FALSE(SetVersion("a: [\n", 3).has_value());
+}
+
+TEST(RewriteEntryValues, Cases) {
+  const std::map<std::string, std::string> values = {{"mid", "middle"}, {"end", "end_of_month"}};
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* path;
+    const char* want;
+    std::vector<std::string> changes;
+  } cases[] = {
+      {"one value", "fields:\n  payment_timing: Mid  # old name\n  other: mid\n", "fields.payment_timing",
+       "fields:\n  payment_timing: middle  # old name\n  other: mid\n", {"Mid -> middle"}},
+      {"quotes kept, mixed quotes left", "a:\n  x: 'mid'\n  y: \"mid'\"\n  z:\n    - mid\n", "a",
+       "a:\n  x: 'middle'\n  y: \"mid'\"\n  z:\n    - mid\n", {"mid -> middle"}},
+      {"inline values", "a: {p: end, q: [x], r: other}\n", "a", "a: {p: end_of_month, q: [x], r: other}\n",
+       {"end -> end_of_month"}},
+      {"absent key", "a: mid\n", "b", "a: mid\n", {}},
+      {"no old value", "a: late\n", "a", "a: late\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = RewriteEntryValues(c.text, c.path, values);
+    ASSERT_TRUE(r.has_value()) << r.error().Message();
+    EXPECT_EQ(r->text, c.want);
+    EXPECT_EQ(r->changes, c.changes);
+    load(r->text);
+  }
+}
+
+TEST(Flow, OneLine) {
+  NodePtr tree = load(
+      "a:\n  b: [1, 'x y', null, 0.050]\n  c: 'yes'\n  d: '.5'\n  e: ok/path.csv\n  \"k k\": {}\n  f: []\n  g: '-x'\n");
+  EXPECT_EQ(Flow(*tree),
+            "{a: {b: [1, \"x y\", null, 0.050], c: \"yes\", d: \".5\", e: ok/path.csv, \"k k\": {}, f: [], g: \"-x\"}}");
+  NodePtr back = load("v: " + Flow(*tree));
+  EXPECT_EQ(valueAt(*back, "v.a.d"), ".5");
+  EXPECT_EQ(valueAt(*back, "v.a.c"), "yes");
+}
+
+}  // namespace
+}  // namespace quorvelin::yamlx

@@ -47,8 +47,9 @@ struct fileRead {
 
 // Reads one file of a chain, a base or a layer.
 base::Result<fileRead> readOne(const std::string& path, chainLoad& st) {
-  QV_ASSIGN_OR_RETURN(ParsedFile parsed, ParseFile(path));
-  fileRead f{std::move(parsed.tree), std::move(parsed.raw), 1};
+  ParsedFile parsed = ParseFile(path);
+  if (parsed.err) return parsed.err;
+  fileRead f{std::move(parsed.root), std::move(parsed.raw), 1};
   QV_TRY(CheckFinite(f.raw, path));
   QV_ASSIGN_OR_RETURN(f.version, nodeVersion(*f.tree));
   if (!st.opts.Operators) QV_TRY(checkNoOperators(*f.tree));
@@ -283,12 +284,12 @@ MergedResult LoadMergedWith(const std::string& path, const Options& opts) {
 }
 
 LoadWithResult loadWith(const std::string& path, const Options& opts, const RecordTarget& target) {
-  base::Result<ParsedFile> parsed = ParseFile(path);
-  if (!parsed) return {{}, parsed.error()};
-  bool chainRoad = HasExtends(parsed->raw) || hasMove(*parsed->tree, opts.Moves) || !opts.Layers.empty();
+  ParsedFile parsed = ParseFile(path);
+  if (parsed.err) return {{}, parsed.err};
+  bool chainRoad = HasExtends(parsed.raw) || hasMove(*parsed.root, opts.Moves) || !opts.Layers.empty();
   if (!chainRoad) {
     if (opts.Operators) {
-      if (OperatorAt op = FindOperator(*parsed->tree); op.node != nullptr) return {{}, errNeedsBase(*op.node, op.path)};
+      if (OperatorAt op = FindOperator(*parsed.root); op.node != nullptr) return {{}, errNeedsBase(*op.node, op.path)};
     }
     LoadResult plain = target.load(path);
     if (plain.err && !completeDecode(plain.err)) return {{}, plain.err};
@@ -297,7 +298,7 @@ LoadWithResult loadWith(const std::string& path, const Options& opts, const Reco
     r.loaded.Sources = {path};
     base::Result<int> v = Version(r.loaded.File.Raw);
     r.loaded.Version = v ? *v : 1;
-    r.loaded.Paths = PathsAt(*parsed->tree, opts.PathKeys, path);
+    r.loaded.Paths = PathsAt(*parsed.root, opts.PathKeys, path);
     r.err = plain.err;
     return r;
   }

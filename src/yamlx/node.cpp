@@ -471,10 +471,4 @@ std::string inline_(const Node& node) {
   return "null";
 }
 
-base::Result<ParsedFile> ParseFile(const std::string& path) {
-  QV_ASSIGN_OR_RETURN(std::string raw, ReadYAML(path));
-  QV_ASSIGN_OR_RETURN(NodePtr tree, parseNode(raw, path));
-  return ParsedFile{std::move(tree), std::move(raw)};
-}
-
 }  // namespace quorvelin::yamlx

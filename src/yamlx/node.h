@@ -140,14 +140,6 @@ base::Result<NodePtr> ParseText(std::string_view raw, std::string_view name);
 
 base::Result<NodePtr> parseNode(std::string_view raw, std::string_view path);
 
-// The tree of a model file and its bytes as read: ReadYAML (size and depth
-// limits; its error unchanged), then parseNode with the path.
-struct ParsedFile {
-  NodePtr tree;
-  std::string raw;
-};
-base::Result<ParsedFile> ParseFile(const std::string& path);
-
 // The deepest tree the builder makes (the line-based check of model files
 // allows far less; this guards texts parsed without it).
 inline constexpr int maxTreeDepth = 1000;

@@ -72,40 +72,40 @@ std::string itemName(const Node* item) {
 
 void shortLists(const Node& lower, const Node& top, const std::string& file, std::string_view prefix,
                 std::vector<ShortList>& out) {
-  // Maps present in both trees, walked with an explicit stack in key order.
-  struct Step {
+  // Depth first in the top tree's key order, as a recursion would go, with
+  // an explicit stack of maps present in both trees and the next key of each.
+  struct Frame {
     const Node* lower;
     const Node* top;
     std::string prefix;
+    size_t next = 0;
   };
-  std::vector<Step> stack = {{&lower, &top, std::string(prefix)}};
+  std::vector<Frame> stack;
+  if (isMap(&lower) && isMap(&top)) stack.push_back({&lower, &top, std::string(prefix)});
   while (!stack.empty()) {
-    Step s = std::move(stack.back());
-    stack.pop_back();
-    if (!isMap(s.lower) || !isMap(s.top)) continue;
-    std::vector<Step> next;
-    for (size_t i = 0; i < s.top->Keys.size(); ++i) {
-      const Node* lv = s.lower->Get(s.top->Keys[i]);
-      if (lv == nullptr) continue;
-      const Node* tv = s.top->Values[i].get();
-      std::string key = join(s.prefix, s.top->Keys[i]);
-      if (isMap(tv)) {
-        // Deeper lists are recorded when this step's stack entry comes off,
-        // after the lists met before it at this level.
-        next.push_back({lv, tv, key});
-        continue;
-      }
-      if (tv == nullptr || tv->Kind != SeqNode || lv->Kind != SeqNode) continue;
-      std::vector<std::string> names;
-      for (const NodePtr& item : tv->Items) names.push_back(itemName(item.get()));
-      ShortList sl{key, file, {}};
-      for (const NodePtr& item : lv->Items) {
-        std::string n = itemName(item.get());
-        if (!n.empty() && std::find(names.begin(), names.end(), n) == names.end()) sl.Left.push_back(n);
-      }
-      if (!sl.Left.empty()) out.push_back(std::move(sl));
+    Frame& f = stack.back();
+    if (f.next == f.top->Keys.size()) {
+      stack.pop_back();
+      continue;
     }
-    for (auto it = next.rbegin(); it != next.rend(); ++it) stack.push_back(std::move(*it));
+    size_t i = f.next++;
+    const Node* lv = f.lower->Get(f.top->Keys[i]);
+    if (lv == nullptr) continue;
+    const Node* tv = f.top->Values[i].get();
+    std::string key = join(f.prefix, f.top->Keys[i]);
+    if (isMap(tv)) {
+      if (isMap(lv)) stack.push_back({lv, tv, std::move(key)});  // invalidates f
+      continue;
+    }
+    if (tv == nullptr || tv->Kind != SeqNode || lv->Kind != SeqNode) continue;
+    std::vector<std::string> names;
+    for (const NodePtr& item : tv->Items) names.push_back(itemName(item.get()));
+    ShortList sl{key, file, {}};
+    for (const NodePtr& item : lv->Items) {
+      std::string n = itemName(item.get());
+      if (!n.empty() && std::find(names.begin(), names.end(), n) == names.end()) sl.Left.push_back(n);
+    }
+    if (!sl.Left.empty()) out.push_back(std::move(sl));
   }
 }
 

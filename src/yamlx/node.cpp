@@ -4,7 +4,6 @@
 
 #include "base/format.h"
 #include "yamlx/numbers.h"
-#include "yamlx/strict_load.h"
 
 namespace quorvelin::yamlx {
 

@@ -138,6 +138,15 @@ class Node {
 // nesting beyond `maxTreeDepth` levels.
 base::Result<NodePtr> ParseText(std::string_view raw, std::string_view name);
 
+// Reads a file with ReadYAML (size and depth limits; its error comes back
+// unchanged) and builds its tree. The bytes are kept also when the tree
+// cannot be built.
+struct ParsedFile {
+  NodePtr root;
+  std::string raw;
+  base::Error err;
+};
+ParsedFile ParseFile(const std::string& path);
 base::Result<NodePtr> parseNode(std::string_view raw, std::string_view path);
 
 // The deepest tree the builder makes (the line-based check of model files

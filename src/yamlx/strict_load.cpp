@@ -46,6 +46,14 @@ base::Result<std::string> ReadYAML(const std::string& path) {
   return data;
 }
 
+ParsedFile ParseFile(const std::string& path) {
+  base::Result<std::string> raw = ReadYAML(path);
+  if (!raw) return {nullptr, {}, raw.error()};
+  base::Result<NodePtr> root = parseNode(*raw, path);
+  if (!root) return {nullptr, std::move(*raw), root.error()};
+  return {std::move(*root), std::move(*raw), {}};
+}
+
 namespace {
 
 base::Error checkDepth(std::string_view raw, std::string_view path) {

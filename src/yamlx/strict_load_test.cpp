@@ -278,15 +278,16 @@ TEST_F(TempDir, LoadReadsChecksAndDecodes) {
   EXPECT_EQ(r.file.Raw, "format_version: 3\nname: n\nrate: 0.25\n");
   EXPECT_EQ(r.file.SHA256.size(), 64u);
 
-  base::Result<ParsedFile> pf = ParseFile(path);
-  ASSERT_TRUE(pf.has_value());
-  EXPECT_EQ(pf->tree->At("rate")->Raw, "0.25");
-  EXPECT_EQ(pf->tree->File, path);
-  EXPECT_EQ(pf->raw, r.file.Raw);
+  ParsedFile pf = ParseFile(path);
+  ASSERT_FALSE(pf.err);
+  EXPECT_EQ(pf.root->At("rate")->Raw, "0.25");
+  EXPECT_EQ(pf.root->File, path);
+  EXPECT_EQ(pf.raw, r.file.Raw);
   std::string bad = write("bad.yaml", "a: 1\na: 2\n");
-  EXPECT_EQ(ParseFile(bad).error().Message(), bad + ":2: key \"a\" is given twice");
-  base::Result<ParsedFile> none = ParseFile(dir_ + "/none.yaml");
-  EXPECT_NE(base::As<FileError>(none.error()), nullptr);
+  pf = ParseFile(bad);
+  EXPECT_EQ(pf.err.Message(), bad + ":2: key \"a\" is given twice");
+  EXPECT_EQ(pf.raw, "a: 1\na: 2\n");
+  EXPECT_NE(base::As<FileError>(ParseFile(dir_ + "/none.yaml").err), nullptr);
 
   Settings m;
   LoadResult missing = Load(dir_ + "/none.yaml", m);

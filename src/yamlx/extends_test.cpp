@@ -239,15 +239,18 @@ TEST(LoadWith, ShortListsNameTheItemsLeftOut) {
           "  - {name: 7}\n"
           "  - {other: 1}\n"
           "  - {name: c}\n"
-          "blocks: {inner: [{name: x}, {name: y}]}\n");
-  d.write("child.yaml", "extends: base.yaml\nclasses: [{name: c}]\nblocks: {inner: [{name: y}]}\n");
+          "blocks: {inner: [{name: x}, {name: y}]}\n"
+          "after: [{name: z}]\n");
+  d.write("child.yaml",
+          "extends: base.yaml\nblocks: {inner: [{name: y}]}\nclasses: [{name: c}]\nafter: []\n");
   d.write("layer.yaml", "classes: []\n");
   Options opts = withLayer(d.path("layer.yaml"));
   AnyContent record;
   LoadWithResult r = LoadWith(d.path("child.yaml"), opts, record);
   ASSERT_FALSE(r.err) << r.err.Message();
-  std::vector<ShortList> want = {{"classes", d.path("child.yaml"), {"a", "7"}},
-                                 {"blocks.inner", d.path("child.yaml"), {"x"}},
+  std::vector<ShortList> want = {{"blocks.inner", d.path("child.yaml"), {"x"}},
+                                 {"classes", d.path("child.yaml"), {"a", "7"}},
+                                 {"after", d.path("child.yaml"), {"z"}},
                                  {"classes", d.path("layer.yaml"), {"c"}}};
   EXPECT_EQ(r.loaded.ShortLists, want);
 }
@@ -423,6 +426,14 @@ TEST(LoadWith, PendingOperatorsHaveNothingToApplyTo) {
                             ":3: x: {times: 1.1} then {plus: 0.01} has nothing to apply to (the base does not set it)");
   EXPECT_EQ(plan.name, "two");
   EXPECT_EQ(r.loaded.Sources.size(), 3u);
+
+  // The error lies under the pending key (an unknown field `times` of the
+  // block): the enclosing key is the one named.
+  d.write("block.yaml", "extends: base.yaml\nlapse: {times: 1.1}\n");
+  Plan other;
+  LoadWithResult b = LoadWith(d.path("block.yaml"), opts, other);
+  EXPECT_EQ(msg(b.err),
+            d.path("block.yaml") + ":2: lapse: {times: 1.1} has nothing to apply to (the base does not set it)");
 }
 
 TEST(LoadWith, RefusalsOnBothRoads) {

@@ -605,6 +605,7 @@ class Printer {
     std::string t = inlineText(v, false);
     if (!t.empty()) out += " " + t;
     endLine(comment);
+    comments(v.foot, indent + 2);
   }
 
   // A block map or list whose first line starts at `indent`; with `started`
@@ -619,6 +620,7 @@ class Printer {
         }
         out += inlineText(*e.key, false) + ":";
         std::string c = e.line;
+        if (!e.value->comment.empty()) c = c.empty() ? e.value->comment : c + " " + e.value->comment;
         if (started && i == 0 && !pendingItemComment_.empty()) {
           c = c.empty() ? pendingItemComment_ : pendingItemComment_ + " " + c;
           pendingItemComment_.clear();
@@ -656,6 +658,14 @@ std::string props(const SynNode& n) {
   if (!n.tag.empty() && n.tag != "!") out += tagText(n.tag) + " ";
   return out;
 }
+
+std::vector<std::pair<const SynNode*, const SynNode*>> effectiveEntries(const SynNode& map) {
+  Entries out;
+  effective(map, out);
+  return out;
+}
+
+std::string plainKey(const SynNode* key) { return keyOf(key); }
 
 base::Result<SynDoc> decodePlain(std::string_view text) {
   QV_TRY(buildTree(text, "", BuildOptions{.decoder = true}));

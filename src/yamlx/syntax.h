@@ -102,6 +102,11 @@ std::string props(const SynNode& n);
 // equals a); aliases and merge keys are followed.
 bool plainEqual(const SynNode* a, const SynNode* b);
 
+// A map's entries as a reader sees them: explicit keys over merged ones (<<).
+std::vector<std::pair<const SynNode*, const SynNode*>> effectiveEntries(const SynNode& map);
+// A key's plain value as one comparable text.
+std::string plainKey(const SynNode* key);
+
 // The node written on one line in flow style (scalars as written when that
 // reads back the same inside [...] or {...}).
 std::string flowText(const SynNode& n, std::string_view src);

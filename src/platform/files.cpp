@@ -72,6 +72,32 @@ base::Result<std::pair<std::string, std::string>> prefixAndSuffix(std::string_vi
   return std::pair{std::string(pattern.substr(0, star)), std::string(pattern.substr(star + 1))};
 }
 
+// Appends the entries of an open folder (without "." and ".."), in the
+// order the system gives them.
+base::Error readEntries(DIR* dir, const std::string& path, std::vector<DirEntry>& out) {
+  for (;;) {
+    errno = 0;
+    dirent* d = readdir(dir);
+    if (d == nullptr) {
+      int e = errno;
+      return e != 0 ? PathErrno("readdirent", path, e) : base::Error();
+    }
+    std::string_view n = d->d_name;
+    if (n == "." || n == "..") continue;
+    DirEntry e{.Name = std::string(n)};
+    unsigned char type = d->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+      }
+    }
+    e.IsDir = type == DT_DIR;
+    e.IsSymlink = type == DT_LNK;
+    out.push_back(std::move(e));
+  }
+}
+
 base::Error removeAllAt(int parentFd, const std::string& name, const std::string& fullPath);
 
 base::Error removeContents(int dirFd, const std::string& fullPath) {
@@ -81,24 +107,14 @@ base::Error removeContents(int dirFd, const std::string& fullPath) {
     close(dirFd);
     return PathErrno("fdopendir", fullPath, e);
   }
-  std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    dirent* d = readdir(dir);
-    if (d == nullptr) {
-      if (errno != 0) {
-        int e = errno;
-        closedir(dir);
-        return PathErrno("readdirent", fullPath, e);
-      }
-      break;
-    }
-    std::string_view n = d->d_name;
-    if (n != "." && n != "..") names.emplace_back(n);
+  std::vector<DirEntry> entries;
+  if (base::Error err = readEntries(dir, fullPath, entries)) {
+    closedir(dir);
+    return err;
   }
   base::Error first;
-  for (const std::string& n : names) {
-    base::Error err = removeAllAt(dirfd(dir), n, joinPath(fullPath, n));
+  for (const DirEntry& entry : entries) {
+    base::Error err = removeAllAt(dirfd(dir), entry.Name, joinPath(fullPath, entry.Name));
     if (err && !first) first = err;
   }
   closedir(dir);
@@ -476,32 +492,9 @@ base::Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
     return PathErrno("readdirent", path, e);
   }
   std::vector<DirEntry> out;
-  for (;;) {
-    errno = 0;
-    dirent* d = readdir(dir);
-    if (d == nullptr) {
-      if (errno != 0) {
-        int e = errno;
-        closedir(dir);
-        return PathErrno("readdirent", path, e);
-      }
-      break;
-    }
-    std::string_view n = d->d_name;
-    if (n == "." || n == "..") continue;
-    DirEntry e{.Name = std::string(n)};
-    unsigned char type = d->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat st;
-      if (fstatat(dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-      }
-    }
-    e.IsDir = type == DT_DIR;
-    e.IsSymlink = type == DT_LNK;
-    out.push_back(std::move(e));
-  }
+  base::Error err = readEntries(dir, path, out);
   closedir(dir);
+  if (err) return err;
   std::sort(out.begin(), out.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.Name < b.Name; });
   return out;

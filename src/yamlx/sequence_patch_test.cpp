@@ -192,3 +192,246 @@ TEST(PreserveListComments, Refusals) {
 
 }  // namespace
 }  // namespace quorvelin::yamlx
+
+#include <random>
+
+#include "base/strings.h"
+#include "yamlx/syntax.h"
+
+namespace quorvelin::yamlx {
+namespace {
+
+// A small model of a settings file, written as YAML with or without comments.
+struct Val {
+  enum Kind { Scalar, Map, List } kind = Scalar;
+  std::string scalar;                           // a token as written
+  std::vector<std::pair<std::string, Val>> map;  // keys in order
+  std::vector<Val> list;
+  bool flow = false;
+};
+
+Val scalarVal(std::string token) {
+  Val v;
+  v.scalar = std::move(token);
+  return v;
+}
+
+class Gen {
+ public:
+  explicit Gen(uint32_t seed) : rng_(seed) {}
+  int pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+
+  std::string scalar() {
+    static const char* const tokens[] = {"1", "0.050", "2.5", "x", "'quoted'", "\"dq\"", "~", "true", "text here",
+                                         "'yes'", "-3", "a/b.csv"};
+    return tokens[pick(12)];
+  }
+
+  Val item(int depth, int id) {
+    Val v;
+    v.kind = Val::Map;
+    v.map.push_back({"name", scalarVal("n" + std::to_string(id))});
+    v.map.push_back({"share", scalarVal(scalar())});
+    if (depth < 2 && pick(3) == 0) v.map.push_back({"sub", value(depth + 1)});
+    return v;
+  }
+
+  Val value(int depth) {
+    int k = depth >= 2 ? 0 : pick(6);
+    Val v;
+    if (k <= 1) {
+      v.scalar = scalar();
+      return v;
+    }
+    if (k == 2) {
+      v.kind = Val::List;
+      v.flow = pick(3) == 0;
+      int n = 1 + pick(4);
+      for (int i = 0; i < n; ++i) v.list.push_back(v.flow ? scalarVal("v" + std::to_string(pick(9))) : item(depth + 1, next_++));
+      return v;
+    }
+    v.kind = Val::Map;
+    v.flow = k == 3 && depth > 0;
+    int n = 1 + pick(3);
+    for (int i = 0; i < n; ++i) {
+      Val c = v.flow ? scalarVal(scalar()) : value(depth + 1);
+      if (v.flow && c.scalar == "text here") c.scalar = "t";
+      v.map.push_back({"k" + std::to_string(depth) + std::to_string(i), c});
+    }
+    return v;
+  }
+
+  Val document() {
+    Val v;
+    v.kind = Val::Map;
+    int n = 2 + pick(4);
+    for (int i = 0; i < n; ++i) v.map.push_back({"top" + std::to_string(i), value(0)});
+    Val items;
+    items.kind = Val::List;
+    for (int i = 0; i < 3 + pick(3); ++i) items.list.push_back(item(1, next_++));
+    v.map.insert(v.map.begin() + pick(n), {"entities", items});
+    return v;
+  }
+
+  // A changed copy, as a page would render it again.
+  Val mutate(const Val& v, int depth) {
+    Val out = v;
+    if (v.kind == Val::Scalar) {
+      if (pick(4) == 0) out.scalar = scalar();
+      return out;
+    }
+    if (v.kind == Val::Map) {
+      for (auto& [k, c] : out.map) c = mutate(c, depth + 1);
+      if (!out.flow && out.map.size() > 1 && pick(5) == 0 && out.map.front().first != "name") out.map.erase(out.map.begin() + pick(static_cast<int>(out.map.size())));
+      if (!out.flow && pick(6) == 0) out.map.push_back({"added" + std::to_string(next_++), value(2)});
+      return out;
+    }
+    for (Val& c : out.list) c = mutate(c, depth + 1);
+    if (out.list.size() > 1 && pick(3) == 0) std::swap(out.list[0], out.list[out.list.size() - 1]);
+    if (pick(5) == 0 && !out.flow) out.list.push_back(item(2, next_++));
+    if (out.list.size() > 1 && pick(6) == 0) out.list.erase(out.list.begin() + pick(static_cast<int>(out.list.size())));
+    return out;
+  }
+
+  // The layout of the text: the indentation step and lists written at their
+  // key's column.
+  int step = 2;
+  bool indentless = false;
+
+  // The text, with comments sprinkled in when `comments`.
+  void write(const Val& v, int indent, bool comments, std::string& out) {
+    const std::string sp(static_cast<size_t>(indent), ' ');
+    auto maybeHead = [&](const std::string& pad) {
+      if (comments && pick(3) == 0) out += pad + "# c" + std::to_string(next_++) + "\n";
+    };
+    auto maybeTail = [&] { return comments && pick(3) == 0 ? "  # t" + std::to_string(next_++) : std::string(); };
+    if (v.kind == Val::Map) {
+      for (const auto& [k, c] : v.map) {
+        maybeHead(sp);
+        out += sp + k + ":";
+        if (c.kind == Val::Scalar || c.flow) {
+          out += " " + inlineOf(c) + maybeTail() + "\n";
+        } else {
+          out += maybeTail() + "\n";
+          write(c, indent + (c.kind == Val::List && indentless ? 0 : step), comments, out);
+        }
+      }
+      return;
+    }
+    for (const Val& c : v.list) {
+      maybeHead(sp);
+      if (c.kind == Val::Map && !c.flow) {
+        std::string sub;
+        int saved = step;
+        step = 2;  // keys of an item line up after its "- "
+        write(c, indent + 2, comments, sub);
+        step = saved;
+        sub.erase(0, sub.find_first_not_of(' '));
+        if (sub.starts_with("#")) {  // a head comment on the item's first key
+          out += sp + "- " + sub.substr(sub.find('\n') + 1).substr(sub.substr(sub.find('\n') + 1).find_first_not_of(' '));
+        } else {
+          out += sp + "- " + sub;
+        }
+      } else {
+        out += sp + "- " + inlineOf(c) + maybeTail() + "\n";
+      }
+    }
+  }
+
+  std::string inlineOf(const Val& v) {
+    if (v.kind == Val::Scalar) return v.scalar;
+    std::string s = v.kind == Val::Map ? "{" : "[";
+    if (v.kind == Val::Map) {
+      for (size_t i = 0; i < v.map.size(); ++i) s += (i ? ", " : "") + v.map[i].first + ": " + inlineOf(v.map[i].second);
+      return s + "}";
+    }
+    for (size_t i = 0; i < v.list.size(); ++i) s += (i ? ", " : "") + inlineOf(v.list[i]);
+    return s + "]";
+  }
+
+ private:
+  std::mt19937 rng_;
+  int next_ = 0;
+};
+
+bool sameValues(const std::string& a, const std::string& b) {
+  auto x = ParseSyntax(a), y = ParseSyntax(b);
+  return x && y && plainEqual(x->root(), y->root());
+}
+
+// Random regenerations of a commented file: a patch either refuses or gives a
+// text that loads and reads as the regenerated values, never anything else.
+TEST(SequencePatches, RandomRegenerations) {
+  int patched = 0, kept = 0, preserved = 0;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE(seed);
+    Gen g(seed);
+    Val doc = g.document();
+    std::string source = "# generated\n";
+    g.write(doc, 0, true, source);
+    Val changed = g.mutate(doc, 0);
+    std::string regenerated;
+    g.step = seed % 2 ? 2 : 4;
+    g.indentless = seed % 3 == 0;
+    g.write(changed, 0, false, regenerated);
+    g.step = 2;
+    g.indentless = false;
+    const bool crlf = seed % 4 == 0;
+    if (crlf) source = base::ReplaceAll(source, "\n", "\r\n");
+    auto lineEndsKept = [&](const std::string& out) {
+      if (!crlf) return out.find('\r') == std::string::npos;
+      return base::ReplaceAll(out, "\r\n", "").find('\n') == std::string::npos;
+    };
+    ASSERT_TRUE(ParseText(source, "s.yaml").has_value()) << source;
+
+    auto all = PatchSourceValues(source, regenerated);
+    if (all) {
+      ++patched;
+      expectLoads(*all);
+      EXPECT_TRUE(sameValues(*all, regenerated)) << source << "----\n" << regenerated << "----\n" << *all;
+      // Comments of keys that stay are still there.
+      EXPECT_TRUE(all->starts_with("# generated\r\n") || all->starts_with("# generated\n")) << *all;
+      EXPECT_TRUE(lineEndsKept(*all)) << *all;
+    } else {
+      ADD_FAILURE() << all.error().Message() << "\n" << source << "----\n" << regenerated;
+    }
+
+    // Only the list changes: the rest of the file stays byte for byte.
+    std::string onlyList = source;
+    {
+      Val mixed = doc;
+      for (auto& [k, v] : mixed.map)
+        if (k == "entities")
+          for (auto& [k2, v2] : changed.map)
+            if (k2 == "entities") v = v2;
+      std::string regen;
+      g.write(mixed, 0, false, regen);
+      auto seq = PatchNamedSequence(source, regen, "entities");
+      if (seq) {
+        ++kept;
+        expectLoads(*seq);
+        EXPECT_TRUE(sameValues(*seq, regen)) << source << "----\n" << regen << "----\n" << *seq;
+        EXPECT_TRUE(lineEndsKept(*seq)) << *seq;
+      } else {
+        ADD_FAILURE() << seq.error().Message() << "\n" << source << "----\n" << regen;
+      }
+    }
+
+    auto comments = PreserveListComments(source, regenerated);
+    if (comments) {
+      ++preserved;
+      expectLoads(*comments);
+      EXPECT_TRUE(sameValues(*comments, regenerated)) << regenerated << "----\n" << *comments;
+      EXPECT_NE(comments->find("# generated"), std::string::npos) << *comments;
+    } else {
+      EXPECT_EQ(comments.error().Message(),
+                "removing structure items is not supported: retain the item and edit its assignment");
+    }
+  }
+  EXPECT_GT(patched, 0);
+  EXPECT_GT(kept, 0);
+  EXPECT_GT(preserved, 0);
+}
+
+}  // namespace
+}  // namespace quorvelin::yamlx

@@ -395,8 +395,12 @@ class CommentCopier {
   }
 
   base::Error list(const SynNode& s, SynNode& r) {
+    std::vector<std::string> srcNames;
     bool named = !s.items.empty();
-    for (const SynPtr& it : s.items) named = named && !nameText(*it).empty();
+    for (const SynPtr& it : s.items) {
+      srcNames.push_back(nameText(*it));
+      named = named && !srcNames.back().empty();
+    }
     if (named && s.items.size() > r.items.size())
       return base::New("removing structure items is not supported: retain the item and edit its assignment");
     r.foot = s.foot;
@@ -404,16 +408,27 @@ class CommentCopier {
     std::vector<bool> matched(s.items.size(), false);
     std::unordered_set<std::string> newNames;
     for (const SynPtr& it : r.items) newNames.insert(nameText(*it));
+    // The source items by name and by first token, each in order; matched
+    // ones are skipped as the queues are read.
+    std::unordered_map<std::string, std::vector<size_t>> byName, byToken;
+    for (size_t i = s.items.size(); i-- > 0;) {
+      if (!srcNames[i].empty()) byName[srcNames[i]].push_back(i);
+      if (!named) byToken[firstToken(*s.items[i], st_)].push_back(i);
+    }
+    auto take = [&](std::unordered_map<std::string, std::vector<size_t>>& index, const std::string& key) -> int {
+      auto it = index.find(key);
+      if (it == index.end()) return -1;
+      while (!it->second.empty() && matched[it->second.back()]) it->second.pop_back();
+      return it->second.empty() ? -1 : static_cast<int>(it->second.back());
+    };
     for (size_t k = 0; k < r.items.size(); ++k) {
       const std::string rn = nameText(*r.items[k]);
-      const std::string rtok = named ? std::string() : firstToken(*r.items[k], rt_);
-      int j = -1;
-      for (size_t i = 0; i < s.items.size() && j < 0; ++i) {
-        if (matched[i]) continue;
-        if ((!rn.empty() && nameText(*s.items[i]) == rn) || (!named && firstToken(*s.items[i], st_) == rtok))
-          j = static_cast<int>(i);
+      int j = rn.empty() ? -1 : take(byName, rn);
+      if (!named) {
+        int t = take(byToken, firstToken(*r.items[k], rt_));
+        if (t >= 0 && (j < 0 || t < j)) j = t;
       }
-      if (j < 0 && named && k < s.items.size() && !matched[k] && !newNames.contains(nameText(*s.items[k])))
+      if (j < 0 && named && k < s.items.size() && !matched[k] && !newNames.contains(srcNames[k]))
         j = static_cast<int>(k);
       if (j < 0) continue;
       QV_TRY(copy(s.items[j].get(), r.items[k].get()));

@@ -123,7 +123,14 @@ base::Result<Rewritten> moveBetween(std::string_view text, const std::vector<con
   }
 
   const std::string_view eol = lineEnd(text);
-  std::unordered_map<int, std::vector<std::string>> before, after;
+  // The blocks to write before or after a line, with the column of their
+  // first line: of blocks after one line, the deeper ones close the inner
+  // blocks that end there, so they come first.
+  struct placed {
+    int col;
+    std::vector<std::string> lines;
+  };
+  std::unordered_map<int, std::vector<placed>> before, after;
   for (const group& g : groups) {
     std::vector<std::string> block;
     int col = 0;
@@ -208,19 +215,23 @@ base::Result<Rewritten> moveBetween(std::string_view text, const std::vector<con
         block.push_back(std::move(line));
       }
     }
-    auto& dest = placeAfter ? after[at] : before[at];
-    dest.insert(dest.end(), block.begin(), block.end());
+    const int headCol = block.empty() ? col : leadingSpaces(block.front());
+    (placeAfter ? after[at] : before[at]).push_back(placed{headCol, std::move(block)});
   }
 
   std::vector<std::string> out;
   out.reserve(t.lines.size());
+  auto emit = [&](std::vector<placed>& blocks) {
+    std::stable_sort(blocks.begin(), blocks.end(), [](const placed& x, const placed& y) { return x.col > y.col; });
+    for (const placed& b : blocks) out.insert(out.end(), b.lines.begin(), b.lines.end());
+  };
   for (int i = 0; i < t.count(); ++i) {
-    if (auto b = before.find(i); b != before.end()) out.insert(out.end(), b->second.begin(), b->second.end());
+    if (auto b = before.find(i); b != before.end()) emit(b->second);
     if (!removed[i]) {
       bool skipBlank = whiteOnly(t.lines[i]) && i > 0 && removed[i - 1] && !out.empty() && whiteOnly(out.back());
       if (!skipBlank) out.push_back(t.lines[i]);
     }
-    if (auto a = after.find(i); a != after.end()) out.insert(out.end(), a->second.begin(), a->second.end());
+    if (auto a = after.find(i); a != after.end()) emit(a->second);
   }
   Rewritten r;
   r.text = base::Join(out, "\n");
@@ -305,6 +316,35 @@ std::optional<versionLine> findVersionLine(std::string_view text) {
   return std::nullopt;
 }
 
+// Whether two trees hold the same values (keys in any order).
+bool sameValues(const Node& a, const Node& b) {
+  std::vector<std::pair<const Node*, const Node*>> work = {{&a, &b}};
+  while (!work.empty()) {
+    auto [x, y] = work.back();
+    work.pop_back();
+    if (x->Kind != y->Kind) return false;
+    switch (x->Kind) {
+      case MapNode:
+        if (x->Keys.size() != y->Keys.size()) return false;
+        for (size_t i = 0; i < x->Keys.size(); ++i) {
+          const Node* v = y->Get(x->Keys[i]);
+          if (!v) return false;
+          work.emplace_back(x->Values[i].get(), v);
+        }
+        break;
+      case SeqNode:
+        if (x->Items.size() != y->Items.size()) return false;
+        for (size_t i = 0; i < x->Items.size(); ++i) work.emplace_back(x->Items[i].get(), y->Items[i].get());
+        break;
+      case ScalarNode:
+        if (x->IsStr != y->IsStr || x->Str != y->Str || x->Raw != y->Raw) return false;
+        break;
+      case NullNode: break;
+    }
+  }
+  return true;
+}
+
 bool plainFlowText(std::string_view s) {
   static constexpr std::string_view words[] = {"n", "y", "~", "no", "on", "off", "yes", "null", "true", "false"};
   std::string lower = base::ToLower(s);
@@ -324,11 +364,29 @@ bool plainFlowText(std::string_view s) {
 base::Result<Rewritten> RewriteMoves(std::string_view text, std::span<const Move> moves) {
   std::vector<const Move*> renameList, between;
   for (const Move& mv : moves) (mv.rename() ? renameList : between).push_back(&mv);
+  const base::Error changedValues =
+      base::New("rewriting these moves would change the file's values: move the keys by hand");
   QV_ASSIGN_OR_RETURN(Rewritten first, moveBetween(text, between));
-  if (renameList.empty()) return first;
-  QV_ASSIGN_OR_RETURN(Rewritten second, renames(first.text, renameList));
-  first.changes.insert(first.changes.end(), second.changes.begin(), second.changes.end());
-  first.text = std::move(second.text);
+  if (!first.changes.empty() && !ParseText(first.text, "")) return changedValues;
+  if (!renameList.empty()) {
+    QV_ASSIGN_OR_RETURN(Rewritten second, renames(first.text, renameList));
+    first.changes.insert(first.changes.end(), second.changes.begin(), second.changes.end());
+    first.text = std::move(second.text);
+  }
+  // The upgrade writes the result over the user's file: the loader must read
+  // the new text as it read the old one, or the result is refused rather than
+  // written (moves that feed one another can end elsewhere).
+  if (!first.changes.empty()) {
+    base::Result<NodePtr> rewritten = ParseText(first.text, "");
+    bool same = rewritten.has_value();
+    if (same) {
+      QV_ASSIGN_OR_RETURN(NodePtr moved, ParseText(text, ""));
+      MovesResult before = ApplyMoves(*moved, moves);
+      MovesResult after = ApplyMoves(**rewritten, moves);
+      same = before.err || (!after.err && sameValues(**rewritten, *moved));
+    }
+    if (!same) return changedValues;
+  }
   return first;
 }
 
@@ -400,7 +458,12 @@ base::Result<Rewritten> RewriteEntryValues(std::string_view text, std::string_vi
       p = i > 0 ? i - 1 : 0;
     }
   }
-  r.text = r.changes.empty() ? std::string(text) : t.joined();
+  if (r.changes.empty()) {
+    r.text = std::string(text);
+    return r;
+  }
+  r.text = t.joined();
+  QV_TRY(ParseText(r.text, ""));  // a new value must leave the text readable
   return r;
 }
 

@@ -60,6 +60,9 @@ TEST(RewriteMoves, Cases) {
        {"a.old -> a.new", "a.q -> a.r", "items[].old -> items[].new", "b.old -> b.new"}},
       {"moves before renames", "a:\n  x: 1\nold: 2\n", {{"old", "new"}, {"a.x", "b.x"}}, "b:\n  x: 1\nnew: 2\n",
        {"a.x -> b.x", "old -> new"}},
+      {"blocks ending at one line: the deeper first", "a:\n  x: 1\n  y: 2\n  z:\n    deep: 3\nb: 4\n",
+       {{"a.y", "g.h"}, {"a.x", "a.z.q"}}, "a:\n  z:\n    deep: 3\n    q: 1\ng:\n  h: 2\nb: 4\n",
+       {"a.y -> g.h", "a.x -> a.z.q"}},
       {"carriage returns", "a:\r\n  x: 1\r\n  w: 0\r\n", {{"a.x", "a.y.x"}}, "a:\r\n  y:\r\n    x: 1\r\n  w: 0\r\n",
        {"a.x -> a.y.x"}},
   };
@@ -117,6 +120,8 @@ TEST(RewriteMoves, Refusals) {
       {"a:\n  x: 1\nb:\n", {{"a.x", "b.x"}}, "b is not a block of keys: move its keys by hand"},
       {"a:\n  x: 1\nb:\n", {{"a.x", "b.c.x"}}, "b is not a block of keys: move its keys by hand"},
       {"a:\n  old: 1\n  new: 2\n", {{"a.old", "a.new"}}, "line 2: the file has both old and new: keep one"},
+      {"a:\n  k: 1\nc:\n  x: 2\n", {{"a", "b.a"}, {"c.x", "a.x"}},
+       "rewriting these moves would change the file's values: move the keys by hand"},
       {"a:\n  x: 1\n  y: 1\nb:\n  x: 2\n  y: 2\n", {{"a.x", "b.x"}, {"a.y", "b.y"}},
        "the file has both a.x and b.x: keep one\nthe file has both a.y and b.y: keep one"},
   };
@@ -196,6 +201,67 @@ TEST(Flow, OneLine) {
   NodePtr back = load("v: " + Flow(*tree));
   EXPECT_EQ(valueAt(*back, "v.a.d"), ".5");
   EXPECT_EQ(valueAt(*back, "v.a.c"), "yes");
+}
+
+}  // namespace
+}  // namespace quorvelin::yamlx
+
+#include <random>
+
+namespace quorvelin::yamlx {
+namespace {
+
+// Random moves on a commented file: each rewrite either refuses or loads, and
+// the loader reads the new text as it read the old one.
+TEST(RewriteMoves, RandomMoves) {
+  const std::vector<std::string> paths = {"a", "a.x", "a.y", "a.z.deep", "b", "b.k", "c", "d.e.f", "g.h", "a.z.q"};
+  int rewritten = 0;
+  for (uint32_t seed = 1; seed <= 1000; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    const std::string text =
+        "# file head\n"
+        "a:\n"
+        "  # about x\n"
+        "  x: 1  # one\n"
+        "  y:\n"
+        "    - 1\n"
+        "    - 2\n"
+        "  z:\n"
+        "    deep: 3\n"
+        "\n"
+        "b:\n"
+        "  k: 4\n"
+        "c: 5  # five\n"
+        "# tail\n";
+    std::vector<Move> moves;
+    for (size_t i = 0, n = 1 + pick(3); i < n; ++i) moves.push_back({paths[pick(paths.size())], paths[pick(paths.size())]});
+    auto r = RewriteMoves(text, moves);
+    if (!r) {
+      // Random lists give both keys of a move, or moves that feed one another.
+      std::string m = r.error().Message();
+      EXPECT_TRUE(m.find("the file has both") != std::string::npos ||
+                  m == "rewriting these moves would change the file's values: move the keys by hand" ||
+                  m.find("is not a block of keys") != std::string::npos)
+          << m << [&] {
+               std::string s;
+               for (const Move& mv : moves) s += " " + mv.From + " -> " + mv.To + ";";
+               return s;
+             }();
+      continue;
+    }
+    NodePtr after = ParseText(r->text, "x.yaml").value_or(nullptr);
+    ASSERT_NE(after, nullptr) << r->text;
+    if (r->changes.empty()) {
+      EXPECT_EQ(r->text, text);
+      continue;
+    }
+    ++rewritten;
+    EXPECT_NE(r->text.find("# file head"), std::string::npos);
+    EXPECT_NE(r->text.find("# tail"), std::string::npos);
+  }
+  EXPECT_GT(rewritten, 50);
 }
 
 }  // namespace

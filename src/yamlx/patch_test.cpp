@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <functional>
 #include <random>
 
 #include "base/format.h"
@@ -338,6 +339,66 @@ TEST(ExpandFlowParents, Refusals) {
   auto same = ExpandFlowParents("- 1\n", {"a.b"});
   ASSERT_TRUE(same.has_value());
   EXPECT_EQ(*same, "- 1\n");
+}
+
+}  // namespace
+}  // namespace quorvelin::yamlx
+
+namespace quorvelin::yamlx {
+namespace {
+
+// Inline parents of random depth are expanded so that the key below them can
+// be set; the other keys and the comments stay.
+TEST(ExpandFlowParents, RandomInlineParentsThenSet) {
+  std::mt19937 rng(7);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    // p0: {p1: {p2: {...}}}, each level inline or block, with a sibling.
+    const int depth = 1 + pick(4);
+    std::vector<bool> inlineAt(depth);
+    for (size_t i = 0; i < inlineAt.size(); ++i) inlineAt[i] = pick(2) == 0;
+    std::function<std::string(int, int, bool)> write = [&](int level, int indent, bool flow) -> std::string {
+      std::string key = "p" + std::to_string(level);
+      std::string sib = "s" + std::to_string(level) + ": " + std::to_string(level);
+      if (level == depth) return flow ? sib : std::string(indent, ' ') + sib + "\n";
+      bool in = flow || inlineAt[level];
+      std::string inner = write(level + 1, indent + 2, in);
+      if (flow) return key + ": {" + inner + "}, " + sib;
+      std::string sp(indent, ' ');
+      if (in) return sp + "# about " + key + "\n" + sp + key + ": {" + inner + "}  # " + key + "\n" + sp + sib + "\n";
+      return sp + "# about " + key + "\n" + sp + key + ":\n" + inner + sp + sib + "\n";
+    };
+    const std::string text = "# head\n" + write(0, 0, false) + "# tail\n";
+    std::string path;
+    for (int l = 0; l < depth; ++l) path += "p" + std::to_string(l) + ".";
+    path += "new";
+    auto expanded = ExpandFlowParents(text, {path});
+    ASSERT_TRUE(expanded.has_value()) << text << expanded.error().Message();
+    auto p = NewPatch(*expanded);
+    ASSERT_TRUE(p.has_value()) << *expanded;
+    base::Error err = p->Set(path, value(" 42"));
+    ASSERT_FALSE(err) << err.Message() << "\n" << text << "----\n" << *expanded;
+    auto tree = ParseText(p->Bytes(), "x.yaml");
+    ASSERT_TRUE(tree.has_value()) << p->Bytes();
+    EXPECT_EQ((*tree)->At(path)->Raw, "42") << p->Bytes();
+    for (int l = 0; l <= depth; ++l) {
+      std::string sib;
+      for (int k = 0; k < l; ++k) sib += "p" + std::to_string(k) + ".";
+      sib += "s" + std::to_string(l);
+      ASSERT_NE((*tree)->At(sib), nullptr) << sib << "\n" << p->Bytes();
+      EXPECT_EQ((*tree)->At(sib)->Raw, std::to_string(l));
+    }
+    // The comment after the outermost inline parent stays.
+    for (int l = 0; l < depth; ++l) {
+      if (inlineAt[l]) {
+        EXPECT_NE(p->Bytes().find("# p" + std::to_string(l)), std::string::npos) << p->Bytes();
+        break;
+      }
+    }
+    EXPECT_TRUE(p->Bytes().starts_with("# head\n")) << p->Bytes();
+    EXPECT_NE(p->Bytes().find("# tail"), std::string::npos) << p->Bytes();
+  }
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ namespace {
 // the blanks before its "{" to its "}"), so every other line stays as it is.
 class Expander {
  public:
-  Expander(const SynDoc& doc, const std::set<const SynNode*>& marked) : doc_(doc), src_(doc.text), marked_(marked) {}
+  Expander(const SynDoc& doc, const std::set<const SynNode*>& marked)
+      : doc_(doc), src_(doc.text), marked_(marked),
+        eol_(doc.text.find("\r\n") != std::string::npos ? "\r\n" : "\n") {}
 
   // The block text of a marked map whose holding key stands at `holderCol`
   // (spaces before it): a line for each entry, two columns further in.
@@ -26,10 +28,10 @@ class Expander {
     if (outermost) {
       // Comments inside an inline map written over several lines.
       for (const SynComment& c : doc_.comments)
-        if (c.offset >= m.spanStart && c.offset < m.spanEnd) out += "\n" + indent + c.text;
+        if (c.offset >= m.spanStart && c.offset < m.spanEnd) out += eol_ + indent + c.text;
     }
     for (const SynEntry& e : m.entries) {
-      out += "\n" + indent + oneLine(*e.key) + ":";
+      out += eol_ + indent + oneLine(*e.key) + ":";
       if (marked_.contains(e.value.get())) {
         out += expand(*e.value, holderCol + 2, false);
         continue;
@@ -53,6 +55,7 @@ class Expander {
   const SynDoc& doc_;
   std::string_view src_;
   const std::set<const SynNode*>& marked_;
+  std::string eol_;
 };
 
 }  // namespace

@@ -34,6 +34,18 @@ std::string_view parentOf(std::string_view path) {
   return dot == std::string_view::npos ? std::string_view() : path.substr(0, dot);
 }
 
+// Lines this code writes end like the file's lines: with a carriage return
+// when the file's lines carry one.
+void endLikeFile(std::vector<std::string>& lines, bool crlf) {
+  if (!crlf) return;
+  for (std::string& l : lines)
+    if (!l.ends_with('\r')) l += '\r';
+}
+
+bool usesCRLF(const std::vector<std::string>& lines) {
+  return !lines.empty() && lines.front().ends_with('\r');
+}
+
 bool emptyBlock(const Node* n) { return n == nullptr || n->Kind == NullNode || (n->Kind == MapNode && n->Keys.empty()); }
 
 }  // namespace
@@ -66,6 +78,7 @@ base::Error Patch::Set(std::string_view path, const Render& render, const std::v
         line += old.substr(c.hash);
       }
     }
+    endLikeFile(repl, t_.lines[e->keyLine].ends_with('\r'));
     std::vector<std::string> lines;
     lines.reserve(t_.lines.size() + repl.size());
     lines.insert(lines.end(), t_.lines.begin(), t_.lines.begin() + e->keyLine);
@@ -81,6 +94,7 @@ base::Error Patch::Set(std::string_view path, const Render& render, const std::v
     std::string above = base::TrimRight(t_.lines[at.line - 1], " \t\r");
     if (!above.empty() && (above[0] == ' ' || above[0] == '-')) add.insert(add.begin(), std::string());
   }
+  endLikeFile(add, usesCRLF(t_.lines));
   std::vector<std::string> lines = t_.lines;
   lines.insert(lines.begin() + at.line, add.begin(), add.end());
   return t_.reset(std::move(lines));
@@ -107,7 +121,9 @@ base::Result<Patch::place> Patch::insertPoint(std::string_view parent, const std
       std::string trimmed = base::TrimRight(head, " \t\r\f\v");
       if (trimmed.ends_with("{}")) {
         line.erase(line.find("{}"), 2);
-        line = base::TrimRight(line, " ");
+        const bool cr = line.ends_with('\r');
+        line = base::TrimRight(line, cr ? " \r" : " ");
+        if (cr) line += '\r';
         QV_TRY(t_.reset(t_.lines));
       }
       return place{pe->col + 2, pe->end + 1};

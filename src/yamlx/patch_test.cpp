@@ -7,6 +7,7 @@
 #include <random>
 
 #include "base/format.h"
+#include "base/strings.h"
 
 namespace quorvelin::yamlx {
 namespace {
@@ -70,6 +71,9 @@ TEST(PatchSet, Cases) {
       {"key read back as written", "a: 1\n", "no", value(" 1"), {}, "a: 1\nno: 1\n"},
       {"quote in the line keeps no comment", "a: \"x # y\"\n", "a", value(" 2"), {}, "a: 2\n"},
       {"carriage returns", "a: 1  # c\r\nb: 2\r\n", "a", value(" 3"), {}, "a: 3  # c\r\nb: 2\r\n"},
+      {"carriage returns, block and new keys", "a: 1\r\np: {}\r\n", "p.k", block({"1", "2"}), {},
+       "a: 1\r\np:\r\n  k:\r\n    - 1\r\n    - 2\r\n"},
+      {"carriage returns, value replaced", "a: 1\r\nb: 2\r\n", "a", block({"x"}), {}, "a:\r\n  - x\r\nb: 2\r\n"},
   };
   for (const SetCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,7 +208,7 @@ TEST(TrailingComment, Pattern) {
 // exactly the values set, and the file's comments outside the touched keys
 // stay.
 TEST(Patch, RandomEditsKeepValuesAndLoad) {
-  const std::string start =
+  const std::string startLF =
       "# Lapse assumptions\n"
       "# written by hand\n"
       "\n"
@@ -229,6 +233,8 @@ TEST(Patch, RandomEditsKeepValuesAndLoad) {
   std::mt19937 rng(20261217);
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
+    const bool crlf = round % 2 == 1;
+    const std::string start = crlf ? base::ReplaceAll(startLF, "\n", "\r\n") : startLF;
     auto p = NewPatch(start);
     ASSERT_TRUE(p.has_value());
     std::map<std::string, std::string> want = {{"rate", "0.05"},         {"lapse.base", "0.1"},
@@ -257,8 +263,15 @@ TEST(Patch, RandomEditsKeepValuesAndLoad) {
         lists.erase(path);
       }
       ASSERT_FALSE(err) << err.Message() << "\n" << p->Bytes();
-      const std::string text = p->Bytes();
-      auto tree = ParseText(text, "patched.yaml");
+      const std::string raw = p->Bytes();
+      // Line ends stay those of the file.
+      if (crlf) {
+        EXPECT_EQ(base::ReplaceAll(raw, "\r\n", "").find('\n'), std::string::npos) << raw;
+      } else {
+        EXPECT_EQ(raw.find('\r'), std::string::npos) << raw;
+      }
+      const std::string text = base::ReplaceAll(raw, "\r\n", "\n");
+      auto tree = ParseText(raw, "patched.yaml");
       ASSERT_TRUE(tree.has_value()) << text << "\n" << tree.error().Message();
       for (const std::string& leaf : leaves) {
         const Node* n = (*tree)->At(leaf);
@@ -311,7 +324,7 @@ TEST(ExpandFlowParents, Cases) {
       {"inside a list item", "l:\n  - p: {a: 1}\n", {"l.p.k"}, "l:\n  - p: {a: 1}\n"},
       {"over several lines with a comment", "p: {a: 1,  # one\n   b: 2}\n", {"p.k"},
        "p:\n  # one\n  a: 1\n  b: 2\n"},
-      {"carriage returns", "p: {a: 1}\r\nq: 2\r\n", {"p.k"}, "p:\n  a: 1\r\nq: 2\r\n"},
+      {"carriage returns", "p: {a: 1}\r\nq: 2\r\n", {"p.k"}, "p:\r\n  a: 1\r\nq: 2\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

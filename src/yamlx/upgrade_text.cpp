@@ -420,7 +420,10 @@ base::Result<std::string> SetVersion(std::string_view text, int version) {
   } else {
     out.emplace_back();
   }
-  return base::Join(out, "\n");
+  std::string result = base::Join(out, "\n");
+  // A top map written inline ({...}) takes no line above it.
+  QV_TRY(ParseText(result, ""));
+  return result;
 }
 
 base::Result<Rewritten> RewriteEntryValues(std::string_view text, std::string_view path,

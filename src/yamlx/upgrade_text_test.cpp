@@ -163,6 +163,7 @@ TEST(SetVersion, Cases) {
     EXPECT_EQ(valueAt(*tree, "format_version"), std::to_string(c.version));
   }
   EXPECT_FALSE(SetVersion("a: [\n", 3).has_value());
+  EXPECT_FALSE(SetVersion("{a: 1}\n", 3).has_value());
 }
 
 TEST(RewriteEntryValues, Cases) {

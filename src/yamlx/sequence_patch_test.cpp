@@ -69,6 +69,12 @@ TEST(PatchNamedSequence, Cases) {
        "x: 0\nsegments:\n  []\n# foot\n"},
       {"emptied list at its key's column", "segments:\n- name: a\ny: 1\n", "segments: []\n",
        "segments:\n  []\ny: 1\n"},
+      {"items without names are built from the last of them", "l:\n  # one\n  - x: 1\n  # two\n  - x: 2  # t\n",
+       "l:\n  - x: 1\n  - x: 3\n", "l:\n  # one\n  # two\n  - x: 1  # t\n  # two\n  - x: 3  # t\n"},
+      {"a renamed item in a longer list is new", entities,
+       "entities:\n  - name: holding\n    country: US\n  - name: re\n    country: BM\n  - name: x\nother: 1\n",
+       "# Entities of the group\nentities:\n  # the parent\n  - name: holding\n    country: US\n\n"
+       "  # the reinsurer\n  - name: re\n    country: BM\n  - name: x\nother: 1  # stays\n"},
       {"inline list", "segments: [a, b, c]  # x\n", "segments: [c, a]\n", "segments: [ c, a]  # x\n"},
       {"inline list item added", "segments: [a, b]\n", "segments: [a, b, 'c d']\n",
        "segments: [a, b, c d]\n"},
@@ -383,6 +389,17 @@ TEST(SequencePatches, RandomRegenerations) {
       return base::ReplaceAll(out, "\r\n", "").find('\n') == std::string::npos;
     };
     ASSERT_TRUE(ParseText(source, "s.yaml").has_value()) << source;
+    {
+      // The syntax tree printed again keeps every comment and every value.
+      auto tree = ParseSyntax(source);
+      ASSERT_TRUE(tree.has_value());
+      std::string printed = PrintSyntax(*tree);
+      EXPECT_TRUE(sameValues(printed, source)) << source << "----\n" << printed;
+      for (size_t at = source.find('#'); at != std::string::npos; at = source.find('#', at + 1)) {
+        std::string c = source.substr(at, source.find_first_of("\r\n", at) - at);
+        EXPECT_NE(printed.find(c), std::string::npos) << c << "\n" << source << "----\n" << printed;
+      }
+    }
 
     auto all = PatchSourceValues(source, regenerated);
     if (all) {

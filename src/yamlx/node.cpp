@@ -186,9 +186,6 @@ NodePtr Node::clone() const {
     n->EndOffset = src.EndOffset;
     n->Flow = src.Flow;
     n->Style = src.Style;
-    n->HeadComment = src.HeadComment;
-    n->LineComment = src.LineComment;
-    n->FootComment = src.FootComment;
     return n;
   };
   NodePtr root = copyShallow(*this);

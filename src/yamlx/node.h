@@ -77,12 +77,6 @@ class Node {
   int64_t EndOffset = -1;
   bool Flow = false;              // map or list written inline ({...} or [...])
   ScalarStyle Style = ScalarStyle::Plain;
-  // Comments of the entry or list item this node is the value of: the lines
-  // directly above it, the one at the end of its line and those below its
-  // block, each with its "#" and without the line's indentation. The builder
-  // leaves them empty (the syntax tree of syntax.h reads comments); they
-  // travel with the node through clone, merges and moves.
-  std::string HeadComment, LineComment, FootComment;
 
   Node() = default;
   Node(const Node&) = default;  // shallow: children are shared

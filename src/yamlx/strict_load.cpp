@@ -215,15 +215,6 @@ base::Error CheckFinite(std::string_view raw, std::string_view path) {
 
 // ---- format_version ---------------------------------------------------------------
 
-namespace {
-
-struct VersionLine {
-  size_t start = 0, end = 0;  // the line's bytes before its line end
-  std::string_view value;     // the value text
-};
-
-// The first line matching (?m)^format_version[ \t]*:[ \t]*([^\s#]*)[ \t]*(#.*)?$
-// A carriage return before the line feed counts as part of the line end.
 std::optional<VersionLine> findVersionLine(std::string_view raw) {
   constexpr std::string_view key = "format_version";
   size_t pos = 0;
@@ -250,8 +241,6 @@ std::optional<VersionLine> findVersionLine(std::string_view raw) {
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 base::Result<int> checkVersion(std::string_view value) {
   std::string_view s = trimSpace(value);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,16 @@ OperatorAt FindOperator(const Node& root);
 
 // Refuses the first operator map of a tree.
 base::Error checkNoOperators(const Node& root);
+
+// The first top-level format_version line, matched as
+// (?m)^format_version[ \t]*:[ \t]*([^\s#]*)[ \t]*(#.*)?$ with a carriage
+// return before the line feed counted as part of the line end: the line's
+// bytes [start, end) without that line end, and the value text.
+struct VersionLine {
+  size_t start = 0, end = 0;
+  std::string_view value;
+};
+std::optional<VersionLine> findVersionLine(std::string_view raw);
 
 // Reads a format_version value: a whole number from 1 to FormatVersion.
 base::Result<int> checkVersion(std::string_view value);

@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/strings.h"
 #include "yamlx/emit.h"
+#include "yamlx/strict_load.h"
 #include "yamlx/text_lines.h"
 
 namespace quorvelin::yamlx {
@@ -286,36 +287,6 @@ base::Result<Rewritten> renames(std::string_view text, const std::vector<const M
   return r;
 }
 
-// The top-level format_version line: its bytes before any carriage return
-// that ends it, as the loader reads the version.
-struct versionLine {
-  size_t start = 0, end = 0;
-};
-
-std::optional<versionLine> findVersionLine(std::string_view text) {
-  constexpr std::string_view key = "format_version";
-  for (size_t pos = 0; pos <= text.size();) {
-    size_t nl = text.find('\n', pos);
-    size_t end = nl == std::string_view::npos ? text.size() : nl;
-    std::string_view line = text.substr(pos, end - pos);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.starts_with(key)) {
-      size_t i = key.size();
-      while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-      if (i < line.size() && line[i] == ':') {
-        ++i;
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        while (i < line.size() && !isWhite(line[i]) && line[i] != '#') ++i;
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        if (i == line.size() || line[i] == '#') return versionLine{pos, pos + line.size()};
-      }
-    }
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
-  }
-  return std::nullopt;
-}
-
 // Whether two trees hold the same values (keys in any order).
 bool sameValues(const Node& a, const Node& b) {
   std::vector<std::pair<const Node*, const Node*>> work = {{&a, &b}};
@@ -392,7 +363,7 @@ base::Result<Rewritten> RewriteMoves(std::string_view text, std::span<const Move
 
 base::Result<std::string> SetVersion(std::string_view text, int version) {
   const std::string want = "format_version: " + std::to_string(version);
-  if (std::optional<versionLine> v = findVersionLine(text)) {
+  if (std::optional<VersionLine> v = findVersionLine(text)) {
     if (text.substr(v->start, v->end - v->start) == want) return std::string(text);
     std::string out(text);
     out.replace(v->start, v->end - v->start, want);

@@ -162,10 +162,26 @@ class Decoder {
 
   template <class T>
   bool decodeField(T& rec, const std::string& key, const Node& value, base::Error& err);
+  // Decodes the items of a list node into `list`, already sized to match.
+  template <class L>
+  base::Error decodeItems(const Node& n, L& list);
 
   std::vector<std::string_view> path_;
   int depth_ = 0;
 };
+
+template <class L>
+base::Error Decoder::decodeItems(const Node& n, L& list) {
+  QV_TRY(enter(n));
+  for (size_t i = 0; i < n.Items.size(); ++i) {
+    if (base::Error err = decode(*n.Items[i], list[i])) {
+      leave();
+      return err;
+    }
+  }
+  leave();
+  return {};
+}
 
 template <class T>
 bool Decoder::decodeField(T& rec, const std::string& key, const Node& value, base::Error& err) {
@@ -222,15 +238,8 @@ base::Error Decoder::decode(const Node& n, T& out) {
       return {};
     }
     if (n.Kind != SeqNode) return typeError<T>(n);
-    QV_TRY(enter(n));
     T list(n.Items.size());
-    for (size_t i = 0; i < n.Items.size(); ++i) {
-      if (base::Error err = decode(*n.Items[i], list[i])) {
-        leave();
-        return err;
-      }
-    }
-    leave();
+    QV_TRY(decodeItems(n, list));
     out = std::move(list);
     return {};
   } else if constexpr (detail::isArray<T>::value) {
@@ -240,15 +249,8 @@ base::Error Decoder::decode(const Node& n, T& out) {
     }
     if (n.Kind != SeqNode) return typeError<T>(n);
     if (n.Items.size() != out.size()) return arrayLength(n, out.size());
-    QV_TRY(enter(n));
     T list{};
-    for (size_t i = 0; i < n.Items.size(); ++i) {
-      if (base::Error err = decode(*n.Items[i], list[i])) {
-        leave();
-        return err;
-      }
-    }
-    leave();
+    QV_TRY(decodeItems(n, list));
     out = std::move(list);
     return {};
   } else if constexpr (detail::isStringMap<T>::value) {

@@ -9,6 +9,17 @@
 
 set(QV_WARNINGS -Wall -Wextra -Wpedantic -Werror)
 
+# Unity builds: the files of a target are compiled in batches, so the standard
+# and test-framework headers are parsed once a batch rather than once a file
+# (a clean build takes well under half the time). Helpers in anonymous
+# namespaces must therefore have names unique within their folder.
+option(QV_UNITY "Compile each library in batches of files" ON)
+function(qv_unity target)
+  if(QV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 function(qv_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -20,11 +31,13 @@ function(qv_library name)
     return()  # a folder whose code has not landed yet
   endif()
   add_library(qv_${name} STATIC ${srcs})
+  qv_unity(qv_${name})
   target_include_directories(qv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(qv_${name} PRIVATE ${QV_WARNINGS})
   target_link_libraries(qv_${name} PUBLIC ${ARG_DEPS})
   if(tests)
     add_executable(qv_${name}_test ${tests})
+    qv_unity(qv_${name}_test)
     target_compile_options(qv_${name}_test PRIVATE ${QV_WARNINGS})
     target_compile_definitions(qv_${name}_test PRIVATE
       QV_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata")

@@ -5,11 +5,12 @@
 #include <map>
 
 #include "base/strings.h"
+#include "yamlx/test_helpers.h"
 
 namespace quorvelin::yamlx {
 namespace {
 
-std::string msg(const base::Error& err) { return err ? err.Message() : ""; }
+using testutil::msg;
 
 class AtomicWriteTest : public ::testing::Test {
  protected:

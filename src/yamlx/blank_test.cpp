@@ -45,7 +45,7 @@ struct Varying {
   const std::vector<T>& Values() const { return values; }
 };
 
-struct Band {
+struct BlankBand {
   double Rate = 0;
   int Years = 0;
   std::string Label;
@@ -66,7 +66,7 @@ struct Common {
 };
 
 struct Node2;
-struct Model {
+struct BlankModel {
   double Scale = 1;
   std::optional<double> Cap;
   int Horizon = 0;
@@ -76,7 +76,7 @@ struct Model {
   uint16_t Medium = 0;
   bool Flag = false;
   std::string Name;
-  std::vector<Band> Bands;
+  std::vector<BlankBand> Bands;
   Varying<std::vector<double>> ByYear;
   std::vector<double> Rates;
   std::map<std::string, double> Shares;
@@ -105,7 +105,7 @@ struct Model {
 };
 
 TEST(NumericFields, WalkOrderKeysListsAndDeclarations) {
-  std::vector<NumericField> fields = NumericFields<Model>();
+  std::vector<NumericField> fields = NumericFields<BlankModel>();
   std::vector<std::string> got;
   for (const NumericField& f : fields)
     got.push_back(f.Key + (f.List ? " list" : "") + " [" + f.Value + "|" + f.Class + "|" + f.Help + "]");
@@ -143,7 +143,7 @@ TEST(NumericFields, SelfContainingRecordsStop) {
 }
 
 TEST(DeclaredValue, GivenDeclaredOrFallback) {
-  Model m;
+  BlankModel m;
   EXPECT_EQ(DeclaredValue(m, "by_year", std::optional<double>()), 0.01);
   EXPECT_EQ(DeclaredValue(m, "horizon", std::optional<int>()), 12);
   EXPECT_EQ(DeclaredValue(m, "truncated", std::optional<int>()), 2);
@@ -159,7 +159,7 @@ TEST(DeclaredValue, GivenDeclaredOrFallback) {
   const double given = 0.25;
   EXPECT_EQ(DeclaredValue(m, "scale", &given), 0.25);
   EXPECT_EQ(DeclaredValue(m, "scale", static_cast<const double*>(nullptr)), 1);
-  const Model* p = &m;
+  const BlankModel* p = &m;
   EXPECT_EQ(DeclaredValue(p, "scale", std::optional<double>()), 1);
 }
 
@@ -167,7 +167,7 @@ TEST(DeclaredValue, ConcurrentFirstUse) {
   std::vector<std::thread> threads;
   std::vector<double> got(16);
   for (int i = 0; i < 16; ++i)
-    threads.emplace_back([&got, i] { got[i] = DeclaredValue(Band{}, "rate", std::optional<double>(), 5.0); });
+    threads.emplace_back([&got, i] { got[i] = DeclaredValue(BlankBand{}, "rate", std::optional<double>(), 5.0); });
   for (auto& t : threads) t.join();
   for (double g : got) EXPECT_EQ(g, 0);
 }

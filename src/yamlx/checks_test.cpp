@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include "yamlx/test_helpers.h"
 
 namespace quorvelin::yamlx {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
 const double nan = std::nan("");
 
-std::string msg(const base::Error& err) { return err ? err.Message() : ""; }
+using testutil::msg;
 
 TEST(NumberChecks, RefuseWithTheirWording) {
   struct Case {

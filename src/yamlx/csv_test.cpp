@@ -7,13 +7,14 @@
 #include <cstring>
 
 #include "base/io.h"
+#include "yamlx/test_helpers.h"
 
 namespace quorvelin::yamlx {
 namespace {
 
 using Row = std::vector<std::string>;
 
-std::string msg(const base::Error& err) { return err ? err.Message() : ""; }
+using testutil::msg;
 
 // Every remaining row of a table, or the first error's message as the last row.
 std::vector<Row> rest(HeadedCSV& t, std::vector<int>* lines = nullptr) {

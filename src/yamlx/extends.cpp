@@ -14,7 +14,6 @@
 namespace quorvelin::yamlx {
 namespace {
 
-bool isMap(const Node* n) { return n != nullptr && n->Kind == MapNode; }
 
 
 std::string joinArrow(const std::vector<std::string>& list) {

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/sha256.h"
 #include "yamlx/operators.h"
+#include "yamlx/test_helpers.h"
 
 namespace quorvelin::yamlx {
 namespace {
@@ -35,7 +36,7 @@ class ModelDir {
   std::string dir_;
 };
 
-std::string msg(const base::Error& err) { return err ? err.Message() : ""; }
+using testutil::msg;
 
 Options withOperators() {
   Options o;

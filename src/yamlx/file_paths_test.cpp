@@ -1,15 +1,12 @@
 #include "yamlx/file_paths.h"
 
 #include <gtest/gtest.h>
+#include "yamlx/test_helpers.h"
 
 namespace quorvelin::yamlx {
 namespace {
 
-NodePtr parse(std::string_view text) {
-  base::Result<NodePtr> r = ParseText(text, "f.yaml");
-  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message());
-  return r ? *r : Node::Map();
-}
+using testutil::parse;
 
 std::vector<std::string> found(const Node& tree, std::vector<std::string> keys) {
   std::vector<std::string> out;

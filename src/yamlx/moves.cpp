@@ -33,7 +33,6 @@ std::string_view lastPart(std::string_view path) {
   return dot == std::string_view::npos ? path : path.substr(dot + 1);
 }
 
-bool isMap(const Node* n) { return n != nullptr && n->Kind == MapNode; }
 
 int indexOf(const Node& m, std::string_view key) { return m.Find(key); }
 

@@ -1,15 +1,12 @@
 #include "yamlx/moves.h"
 
 #include <gtest/gtest.h>
+#include "yamlx/test_helpers.h"
 
 namespace quorvelin::yamlx {
 namespace {
 
-NodePtr parse(std::string_view text) {
-  base::Result<NodePtr> r = ParseText(text, "f.yaml");
-  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message());
-  return r ? *r : Node::Map();
-}
+using testutil::parse;
 
 std::string warn(std::string_view from, std::string_view to) {
   return std::string(from) + " is deprecated: it is now " + std::string(to) +

@@ -163,4 +163,7 @@ std::string quote(std::string_view text);
 // A node on one line: {} [] null, quoted text, or a scalar as written.
 std::string inline_(const Node& node);
 
+// Whether `n` is a map node (false for nullptr).
+inline bool isMap(const Node* n) { return n != nullptr && n->Kind == MapNode; }
+
 }  // namespace quorvelin::yamlx

@@ -1,16 +1,13 @@
 #include "yamlx/node.h"
 
 #include <gtest/gtest.h>
+#include "yamlx/test_helpers.h"
 
 
 namespace quorvelin::yamlx {
 namespace {
 
-NodePtr parse(std::string_view text) {
-  auto r = ParseText(text, "f.yaml");
-  EXPECT_TRUE(r.has_value()) << r.error().Message();
-  return r.has_value() ? *r : Node::Map();
-}
+using testutil::parse;
 
 std::string parseError(std::string_view text) {
   auto r = ParseText(text, "f.yaml");

@@ -14,7 +14,6 @@
 namespace quorvelin::yamlx {
 namespace {
 
-bool isMap(const Node* n) { return n != nullptr && n->Kind == MapNode; }
 bool isList(const Node* n) { return n != nullptr && n->Kind == SeqNode; }
 
 NodePtr newList(const Node& at) {

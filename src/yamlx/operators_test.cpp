@@ -4,15 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include "yamlx/test_helpers.h"
 
 namespace quorvelin::yamlx {
 namespace {
 
-NodePtr parse(std::string_view text, std::string_view name) {
-  base::Result<NodePtr> r = ParseText(text, name);
-  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message());
-  return r ? *r : Node::Map();
-}
+using testutil::parse;
 
 // Merges child over base with operators; returns the canonical text of the
 // result, the notes and the error message ("" for none).

@@ -18,12 +18,7 @@ struct sourceEdit {
   std::string text;
 };
 
-int64_t sz(std::string_view s) { return static_cast<int64_t>(s.size()); }
-
-const SynNode* resolve(const SynNode* n) {
-  for (int hops = 0; n && n->kind == SynKind::Alias && hops < 64; ++hops) n = n->target;
-  return n;
-}
+int64_t size64(std::string_view s) { return static_cast<int64_t>(s.size()); }
 
 // Applies edits to a text: the highest offset first, so that the offsets of
 // the others stay valid. At one offset a replacement goes before insertions,
@@ -87,7 +82,7 @@ std::string sourceName(const SynNode& item, std::string_view src) {
 
 int columnOf(std::string_view src, int64_t off) { return static_cast<int>(off - lineStartOf(src, off)); }
 
-std::vector<std::string_view> cutLines(std::string_view s) {
+std::vector<std::string_view> lineViews(std::string_view s) {
   std::vector<std::string_view> out;
   size_t pos = 0;
   for (;;) {
@@ -117,7 +112,7 @@ class Reconciler {
 
  private:
   static bool isSpaceOrBreak(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-  int64_t lineAfter(int64_t off) const { return std::min(lineEndOf(st_, off) + 1, sz(st_)); }
+  int64_t lineAfter(int64_t off) const { return std::min(lineEndOf(st_, off) + 1, size64(st_)); }
 
   // A key of the regenerated text as written there when it stands on one
   // line, else in flow style.
@@ -187,7 +182,7 @@ class Reconciler {
     std::string text;
     for (const std::string& line : added) text += indent + line + "\n";
     int64_t le = lineEndOf(st_, a.spanEnd);
-    if (le == sz(st_)) {
+    if (le == size64(st_)) {
       edits.push_back(sourceEdit{le, le, "\n" + text});
     } else {
       edits.push_back(sourceEdit{le + 1, le + 1, std::move(text)});
@@ -240,7 +235,7 @@ class Reconciler {
       int64_t colOff = r->kind == SynKind::Map && !r->flow && !r->entries.empty() ? r->entries.front().key->spanStart
                                                                                   : r->spanStart;
       const size_t itemCol = static_cast<size_t>(columnOf(rt_, colOff));
-      std::vector<std::string_view> lines = cutLines(item.text(rt_));
+      std::vector<std::string_view> lines = lineViews(item.text(rt_));
       const std::string indent(static_cast<size_t>(dashCol), ' ');
       std::string text = indent + "- ";
       for (size_t i = 0; i < lines.size(); ++i) {

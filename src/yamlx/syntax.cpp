@@ -17,11 +17,6 @@ constexpr std::string_view tagPrefix = "tag:yaml.org,2002:";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-const SynNode* resolve(const SynNode* n) {
-  for (int hops = 0; n && n->kind == SynKind::Alias && hops < 64; ++hops) n = n->target;
-  return n;
-}
-
 int64_t sz(std::string_view s) { return static_cast<int64_t>(s.size()); }
 
 // The offset of a block list item's "-": the last "-" before the item's
@@ -795,6 +790,11 @@ void gatherComments(const SynNode& n, std::vector<std::string>& out) {
   }
   for (const std::string& f : n.foot)
     if (!f.empty()) out.push_back(f);
+}
+
+const SynNode* resolve(const SynNode* n) {
+  for (int hops = 0; n && n->kind == SynKind::Alias && hops < 64; ++hops) n = n->target;
+  return n;
 }
 
 }  // namespace quorvelin::yamlx

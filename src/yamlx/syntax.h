@@ -125,4 +125,7 @@ void gatherComments(const SynEntry& e, std::vector<std::string>& out);
 int64_t lineStartOf(std::string_view src, int64_t off);
 int64_t lineEndOf(std::string_view src, int64_t off);
 
+// The node an alias stands for (the node itself when it is no alias).
+const SynNode* resolve(const SynNode* n);
+
 }  // namespace quorvelin::yamlx

@@ -6,7 +6,6 @@ namespace quorvelin::yamlx {
 
 namespace {
 
-bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string_view trimWhite(std::string_view s) {
   while (!s.empty() && isWhite(s.front())) s.remove_prefix(1);

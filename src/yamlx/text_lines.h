@@ -70,4 +70,9 @@ bool blankOrComment(std::string_view line);
 // The dotted path cut at every ".".
 std::vector<std::string> splitPath(std::string_view path);
 
+// White space as the line patches count it: blank, tab, line ends, form feed, vertical tab.
+inline bool isWhite(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
 }  // namespace quorvelin::yamlx

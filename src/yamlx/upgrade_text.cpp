@@ -15,7 +15,6 @@ namespace quorvelin::yamlx {
 
 namespace {
 
-bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool whiteOnly(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
 std::string_view parentPath(std::string_view path) {

@@ -39,6 +39,19 @@ bool ValidUTF8(std::string_view s);
 int64_t RuneCount(std::string_view s);
 
 std::string TrimSpace(std::string_view s);
+
+// The six ASCII white-space bytes of C's isspace ('\t' '\n' '\v' '\f' '\r'
+// ' '), for texts whose syntax is ASCII (YAML indentation, numbers, keys).
+constexpr bool IsASCIISpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+constexpr bool IsASCIIDigit(char c) { return c >= '0' && c <= '9'; }
+// s without leading and trailing IsASCIISpace bytes.
+constexpr std::string_view TrimASCIISpace(std::string_view s) {
+  while (!s.empty() && IsASCIISpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsASCIISpace(s.back())) s.remove_suffix(1);
+  return s;
+}
 // Unicode simple case mapping, rune by rune; invalid bytes become U+FFFD.
 std::string ToLower(std::string_view s);
 std::string ToUpper(std::string_view s);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "yamlx/build.h"
 #include "yamlx/limits.h"
 
@@ -282,12 +283,6 @@ base::Error decodeDocument(std::string_view raw, const std::function<base::Error
 namespace detail {
 namespace {
 
-std::string_view trimSpace(std::string_view s) {
-  const char* ws = " \t\n\r\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 // "[line:col]" at the head of `s`: the line, and the rest after an optional blank.
 bool positionPrefix(std::string_view s, int& line, std::string_view& rest) {
@@ -336,10 +331,10 @@ Positioned decodeError(const base::Error& err, std::string_view text, const std:
   int line = 0;
   std::string_view rest;
   if (!positionPrefix(first, line, rest)) return {err, 0};
-  std::string msg(trimSpace(rest));
+  std::string msg(base::TrimASCIISpace(rest));
   if (line < 1 || line > count) return {base::New(msg), 0};
   const Pos& p = lines[line - 1];
-  std::string_view canon = trimSpace(lineOf(text, line));
+  std::string_view canon = base::TrimASCIISpace(lineOf(text, line));
   size_t colon = canon.find(':');
   if (colon != std::string_view::npos && colon > 0 && canon[0] != '-') {
     std::string_view key = canon.substr(0, colon);

@@ -3,14 +3,14 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "yamlx/numbers.h"
 
 namespace quorvelin::yamlx {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHex(char c) { return base::IsASCIIDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool allOf(std::string_view s, bool (*pred)(char)) {
   if (s.empty()) return false;
@@ -24,17 +24,17 @@ bool isCoreFloat(std::string_view s) {
   size_t i = 0;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
   size_t intDigits = 0, fracDigits = 0;
-  while (i < s.size() && isDigit(s[i])) ++i, ++intDigits;
+  while (i < s.size() && base::IsASCIIDigit(s[i])) ++i, ++intDigits;
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && isDigit(s[i])) ++i, ++fracDigits;
+    while (i < s.size() && base::IsASCIIDigit(s[i])) ++i, ++fracDigits;
   }
   if (intDigits == 0 && fracDigits == 0) return false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
     size_t expDigits = 0;
-    while (i < s.size() && isDigit(s[i])) ++i, ++expDigits;
+    while (i < s.size() && base::IsASCIIDigit(s[i])) ++i, ++expDigits;
     if (expDigits == 0) return false;
   }
   return i == s.size();
@@ -50,7 +50,7 @@ ScalarTag ResolvePlain(std::string_view s) {
   std::string_view body = s;
   if (body[0] == '-' || body[0] == '+') body.remove_prefix(1);
   if (body == ".inf" || body == ".Inf" || body == ".INF") return ScalarTag::Inf;
-  if (allOf(body, isDigit)) return ScalarTag::Int;
+  if (allOf(body, base::IsASCIIDigit)) return ScalarTag::Int;
   if (body.size() > 2 && body[0] == '0' && body[1] == 'x' && allOf(body.substr(2), isHex)) return ScalarTag::Int;
   if (body.size() > 2 && body[0] == '0' && body[1] == 'o' &&
       allOf(body.substr(2), [](char c) { return c >= '0' && c <= '7'; }))
@@ -384,7 +384,7 @@ std::string keyText(std::string_view key) {
   bool plain = !key.empty() && first(key[0]);
   for (size_t i = 1; plain && i < key.size(); ++i) {
     char c = key[i];
-    plain = first(c) || isDigit(c) || c == '.' || c == '-';
+    plain = first(c) || base::IsASCIIDigit(c) || c == '.' || c == '-';
   }
   return plain ? std::string(key) : quote(key);
 }

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "platform/sha256.h"
 #include "yamlx/events.h"
 #include "yamlx/limits.h"
@@ -14,13 +15,7 @@ namespace quorvelin::yamlx {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 }  // namespace
 
@@ -72,7 +67,7 @@ base::Error checkDepth(std::string_view raw, std::string_view path) {
     std::string_view rest = line.substr(indentLen);
     int count;
     if (carried == 0) {
-      std::string_view t = trimSpace(rest);
+      std::string_view t = base::TrimASCIISpace(rest);
       if (t.empty() || rest.starts_with('#')) continue;
       while (!stack.empty() && stack.back() >= indent) stack.pop_back();
       stack.push_back(indent);
@@ -181,7 +176,7 @@ base::Error CheckFinite(std::string_view raw, std::string_view path) {
           if (tag == ScalarTag::Inf || tag == ScalarTag::NaN) {
             hint = "";
           } else if (tag == ScalarTag::Str) {
-            base::Result<double> v = ParseFinite(trimSpace(e.value));
+            base::Result<double> v = ParseFinite(base::TrimASCIISpace(e.value));
             if (!v && base::Is(v.error(), ErrNotFinite())) hint = " (quote it if it is a name)";
           }
           if (hint != nullptr) {
@@ -230,7 +225,7 @@ std::optional<VersionLine> findVersionLine(std::string_view raw) {
         ++i;
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
         size_t v = i;
-        while (i < line.size() && !isSpace(line[i]) && line[i] != '#') ++i;
+        while (i < line.size() && !base::IsASCIISpace(line[i]) && line[i] != '#') ++i;
         std::string_view value = line.substr(v, i - v);
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
         if (i == line.size() || line[i] == '#') return VersionLine{pos, pos + line.size(), value};
@@ -243,7 +238,7 @@ std::optional<VersionLine> findVersionLine(std::string_view raw) {
 }
 
 base::Result<int> checkVersion(std::string_view value) {
-  std::string_view s = trimSpace(value);
+  std::string_view s = base::TrimASCIISpace(value);
   while (!s.empty() && (s.front() == '"' || s.front() == '\'')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == '"' || s.back() == '\'')) s.remove_suffix(1);
   std::string_view digits = s;

@@ -21,4 +21,10 @@ inline NodePtr parse(std::string_view text, std::string_view name = "f.yaml") {
   return r ? *r : Node::Map();
 }
 
+// Every text a patch gives must load again.
+inline void expectLoads(const std::string& text) {
+  base::Result<NodePtr> tree = ParseText(text, "patched.yaml");
+  EXPECT_TRUE(tree.has_value()) << text << "\n" << (tree ? "" : tree.error().Message());
+}
+
 }  // namespace quorvelin::yamlx::testutil

@@ -3,33 +3,27 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/strings.h"
 
 namespace quorvelin::yamlx {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // A line of the decoder's source excerpt:
 // ^\s*(>\s*)?\d+ \|( |$)|^\s*\^\s*$
 bool excerptLine(std::string_view line) {
   size_t i = 0;
-  while (i < line.size() && isSpace(line[i])) ++i;
+  while (i < line.size() && base::IsASCIISpace(line[i])) ++i;
   std::string_view rest = line.substr(i);
-  if (!rest.empty() && rest[0] == '^' && trimSpace(rest.substr(1)).empty()) return true;
+  if (!rest.empty() && rest[0] == '^' && base::TrimASCIISpace(rest.substr(1)).empty()) return true;
   if (!rest.empty() && rest[0] == '>') {
     ++i;
-    while (i < line.size() && isSpace(line[i])) ++i;
+    while (i < line.size() && base::IsASCIISpace(line[i])) ++i;
   }
   size_t digits = i;
-  while (i < line.size() && isDigit(line[i])) ++i;
+  while (i < line.size() && base::IsASCIIDigit(line[i])) ++i;
   if (i == digits) return false;
   if (line.substr(i, 2) != " |") return false;
   i += 2;
@@ -44,11 +38,11 @@ std::string replacePositions(std::string_view s, F&& words) {
   while (i < s.size()) {
     if (s[i] == '[') {
       size_t j = i + 1, l0 = j;
-      while (j < s.size() && isDigit(s[j])) ++j;
+      while (j < s.size() && base::IsASCIIDigit(s[j])) ++j;
       size_t l1 = j;
       if (l1 > l0 && j < s.size() && s[j] == ':') {
         size_t c0 = ++j;
-        while (j < s.size() && isDigit(s[j])) ++j;
+        while (j < s.size() && base::IsASCIIDigit(s[j])) ++j;
         if (j > c0 && s.substr(j, 2) == "] ") {
           out += words(s.substr(l0, l1 - l0), s.substr(c0, j - c0));
           i = j + 2;
@@ -93,8 +87,8 @@ base::Error Brief(const base::Error& err) {
   std::string message = err.Message();
   std::string text;
   for (std::string_view line : splitLines(message)) {
-    if (excerptLine(line) || trimSpace(line).empty()) continue;
-    std::string one = replacePositions(trimSpace(line), [](std::string_view l, std::string_view) {
+    if (excerptLine(line) || base::TrimASCIISpace(line).empty()) continue;
+    std::string one = replacePositions(base::TrimASCIISpace(line), [](std::string_view l, std::string_view) {
       return "line " + std::string(l) + ": ";
     });
     if (!text.empty()) text += "; ";

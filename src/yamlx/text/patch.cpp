@@ -1,8 +1,8 @@
-#include "yamlx/patch.h"
+#include "yamlx/text/patch.h"
 
 #include "base/format.h"
 #include "base/strings.h"
-#include "yamlx/emit.h"
+#include "yamlx/text/emit.h"
 
 namespace quorvelin::yamlx {
 
@@ -22,7 +22,7 @@ std::vector<std::string> cutLines(std::string_view text) {
   }
 }
 
-bool whiteOnly(std::string_view s) { return s.find_first_not_of(" \t\r\f\v") == std::string_view::npos; }
+bool blankWithinLine(std::string_view s) { return s.find_first_not_of(" \t\r\f\v") == std::string_view::npos; }
 
 std::string_view leafOf(std::string_view path) {
   size_t dot = path.rfind('.');
@@ -151,7 +151,7 @@ base::Error Patch::Delete(std::string_view path) {
   std::vector<std::string> lines = t_.lines;
   lines.erase(lines.begin() + e->start, lines.begin() + e->end + 1);
   const size_t s = e->start;
-  if (s > 0 && s < lines.size() && whiteOnly(lines[s]) && whiteOnly(lines[s - 1])) lines.erase(lines.begin() + s);
+  if (s > 0 && s < lines.size() && blankWithinLine(lines[s]) && blankWithinLine(lines[s - 1])) lines.erase(lines.begin() + s);
   if (lines.empty()) lines.emplace_back();
   QV_TRY(t_.reset(std::move(lines)));
   std::string_view parent = parentOf(path);

@@ -1,4 +1,4 @@
-#include "yamlx/emit.h"
+#include "yamlx/text/emit.h"
 
 #include "base/strings.h"
 #include "yamlx/node.h"
@@ -7,7 +7,6 @@ namespace quorvelin::yamlx {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Plain scalars that some YAML readers (YAML 1.1) take for switches or nulls.
 bool oldSwitch(std::string_view s) {
@@ -43,7 +42,7 @@ bool plainSafe(std::string_view s, bool flow) {
   // Anything that starts like a number (1_000, 1:30, 2024-01-31, .5e) reads
   // as one somewhere.
   size_t i = (s[0] == '-' || s[0] == '+' || s[0] == '.') ? 1 : 0;
-  return !(isDigit(s[0]) || (i == 1 && i < s.size() && isDigit(s[i])));
+  return !(base::IsASCIIDigit(s[0]) || (i == 1 && i < s.size() && base::IsASCIIDigit(s[i])));
 }
 
 std::string EmitKey(std::string_view key) { return plainToken(key, false) && key != "<<" ? std::string(key) : quote(key); }

@@ -2,9 +2,9 @@
 #include <set>
 
 #include "base/format.h"
-#include "yamlx/patch.h"
-#include "yamlx/syntax.h"
-#include "yamlx/text_lines.h"
+#include "yamlx/text/patch.h"
+#include "yamlx/text/syntax.h"
+#include "yamlx/text/text_lines.h"
 
 namespace quorvelin::yamlx {
 

@@ -1,4 +1,4 @@
-#include "yamlx/text_lines.h"
+#include "yamlx/text/text_lines.h"
 
 #include "base/format.h"
 

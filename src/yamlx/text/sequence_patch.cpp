@@ -1,4 +1,4 @@
-#include "yamlx/sequence_patch.h"
+#include "yamlx/text/sequence_patch.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -6,8 +6,8 @@
 
 #include "base/format.h"
 #include "base/strings.h"
-#include "yamlx/emit.h"
-#include "yamlx/syntax.h"
+#include "yamlx/text/emit.h"
+#include "yamlx/text/syntax.h"
 
 namespace quorvelin::yamlx {
 

@@ -1,4 +1,4 @@
-#include "yamlx/upgrade_text.h"
+#include "yamlx/text/upgrade_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "yamlx/sequence_patch.h"
+#include "yamlx/test_helpers.h"
+#include "yamlx/text/sequence_patch.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +8,6 @@
 namespace quorvelin::yamlx {
 namespace {
 
-// Every result must load again as a model file.
-void expectLoads(const std::string& text) {
-  auto tree = ParseText(text, "patched.yaml");
-  EXPECT_TRUE(tree.has_value()) << text << "\n" << (tree ? "" : tree.error().Message());
-}
 
 const char* const entities =
     "# Entities of the group\n"
@@ -85,7 +81,7 @@ TEST(PatchNamedSequence, Cases) {
     auto out = PatchNamedSequence(c.source, c.regenerated, key);
     ASSERT_TRUE(out.has_value()) << out.error().Message();
     EXPECT_EQ(*out, c.want);
-    expectLoads(*out);
+    testutil::expectLoads(*out);
   }
 }
 
@@ -100,7 +96,7 @@ TEST(PatchNamedSequence, CarriageReturnsStay) {
   EXPECT_EQ(*out,
             "# group\r\nentities:\r\n  # the parent\r\n  # re\r\n  - name: re\r\n    country: BM\r\n"
             "  - name: parent\r\n    country: US\r\n  - name: new\r\nother: 1\r\n");
-  expectLoads(*out);
+  testutil::expectLoads(*out);
 }
 
 TEST(PatchNamedSequence, Refusals) {
@@ -151,7 +147,7 @@ TEST(PatchSourceValues, Cases) {
     auto out = PatchSourceValues(c.source, c.regenerated);
     ASSERT_TRUE(out.has_value()) << out.error().Message();
     EXPECT_EQ(*out, c.want);
-    expectLoads(*out);
+    testutil::expectLoads(*out);
   }
 }
 
@@ -180,7 +176,7 @@ TEST(PreserveListComments, Cases) {
     auto out = PreserveListComments(c.source, c.regenerated);
     ASSERT_TRUE(out.has_value()) << out.error().Message();
     EXPECT_EQ(*out, c.want);
-    expectLoads(*out);
+    testutil::expectLoads(*out);
   }
 }
 
@@ -202,7 +198,7 @@ TEST(PreserveListComments, Refusals) {
 #include <random>
 
 #include "base/strings.h"
-#include "yamlx/syntax.h"
+#include "yamlx/text/syntax.h"
 
 namespace quorvelin::yamlx {
 namespace {
@@ -404,7 +400,7 @@ TEST(SequencePatches, RandomRegenerations) {
     auto all = PatchSourceValues(source, regenerated);
     if (all) {
       ++patched;
-      expectLoads(*all);
+      testutil::expectLoads(*all);
       EXPECT_TRUE(sameValues(*all, regenerated)) << source << "----\n" << regenerated << "----\n" << *all;
       // Comments of keys that stay are still there.
       EXPECT_TRUE(all->starts_with("# generated\r\n") || all->starts_with("# generated\n")) << *all;
@@ -426,7 +422,7 @@ TEST(SequencePatches, RandomRegenerations) {
       auto seq = PatchNamedSequence(source, regen, "entities");
       if (seq) {
         ++kept;
-        expectLoads(*seq);
+        testutil::expectLoads(*seq);
         EXPECT_TRUE(sameValues(*seq, regen)) << source << "----\n" << regen << "----\n" << *seq;
         EXPECT_TRUE(lineEndsKept(*seq)) << *seq;
       } else {
@@ -437,7 +433,7 @@ TEST(SequencePatches, RandomRegenerations) {
     auto comments = PreserveListComments(source, regenerated);
     if (comments) {
       ++preserved;
-      expectLoads(*comments);
+      testutil::expectLoads(*comments);
       EXPECT_TRUE(sameValues(*comments, regenerated)) << regenerated << "----\n" << *comments;
       EXPECT_NE(comments->find("# generated"), std::string::npos) << *comments;
     } else {

@@ -1,4 +1,4 @@
-#include "yamlx/syntax.h"
+#include "yamlx/text/syntax.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 
 #include "base/format.h"
 #include "yamlx/build.h"
-#include "yamlx/emit.h"
+#include "yamlx/text/emit.h"
 #include "yamlx/node.h"
 
 namespace quorvelin::yamlx {

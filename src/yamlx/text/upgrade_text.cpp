@@ -1,4 +1,4 @@
-#include "yamlx/upgrade_text.h"
+#include "yamlx/text/upgrade_text.h"
 
 #include <algorithm>
 #include <optional>
@@ -7,15 +7,13 @@
 
 #include "base/format.h"
 #include "base/strings.h"
-#include "yamlx/emit.h"
+#include "yamlx/text/emit.h"
 #include "yamlx/strict_load.h"
-#include "yamlx/text_lines.h"
+#include "yamlx/text/text_lines.h"
 
 namespace quorvelin::yamlx {
 
 namespace {
-
-bool whiteOnly(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
 std::string_view parentPath(std::string_view path) {
   size_t dot = path.rfind('.');
@@ -204,7 +202,7 @@ base::Result<Rewritten> moveBetween(std::string_view text, const std::vector<con
       const int shift = col - c->e.col;
       for (size_t i = 0; i < c->lines.size(); ++i) {
         std::string line = c->lines[i];
-        if (!whiteOnly(line)) {
+        if (!base::TrimASCIISpace(line).empty()) {
           if (shift > 0) {
             line.insert(0, static_cast<size_t>(shift), ' ');
           } else if (shift < 0) {
@@ -228,7 +226,7 @@ base::Result<Rewritten> moveBetween(std::string_view text, const std::vector<con
   for (int i = 0; i < t.count(); ++i) {
     if (auto b = before.find(i); b != before.end()) emit(b->second);
     if (!removed[i]) {
-      bool skipBlank = whiteOnly(t.lines[i]) && i > 0 && removed[i - 1] && !out.empty() && whiteOnly(out.back());
+      bool skipBlank = base::TrimASCIISpace(t.lines[i]).empty() && i > 0 && removed[i - 1] && !out.empty() && base::TrimASCIISpace(out.back()).empty();
       if (!skipBlank) out.push_back(t.lines[i]);
     }
     if (auto a = after.find(i); a != after.end()) emit(a->second);

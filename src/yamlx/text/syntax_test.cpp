@@ -1,4 +1,4 @@
-#include "yamlx/syntax.h"
+#include "yamlx/text/syntax.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "yamlx/text_lines.h"
+#include "yamlx/text/text_lines.h"
 
 namespace quorvelin::yamlx {
 

@@ -1,4 +1,4 @@
-#include "yamlx/emit.h"
+#include "yamlx/text/emit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "yamlx/patch.h"
+#include "yamlx/test_helpers.h"
+#include "yamlx/text/patch.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,6 @@ Render block(std::vector<std::string> items) {
   };
 }
 
-// Every text a patch gives must load again.
-void expectLoads(const std::string& text) {
-  auto tree = ParseText(text, "patched.yaml");
-  EXPECT_TRUE(tree.has_value()) << text << "\n" << (tree ? "" : tree.error().Message());
-}
 
 struct SetCase {
   const char* name;
@@ -82,7 +78,7 @@ TEST(PatchSet, Cases) {
     base::Error err = p->Set(c.path, c.render, c.before);
     ASSERT_FALSE(err) << err.Message();
     EXPECT_EQ(p->Bytes(), c.want);
-    expectLoads(p->Bytes());
+    testutil::expectLoads(p->Bytes());
   }
 }
 
@@ -137,7 +133,7 @@ TEST(PatchDelete, Cases) {
     base::Error err = p->Delete(c.path);
     ASSERT_FALSE(err) << err.Message();
     EXPECT_EQ(p->Bytes(), c.want);
-    expectLoads(p->Bytes());
+    testutil::expectLoads(p->Bytes());
   }
 }
 
@@ -331,7 +327,7 @@ TEST(ExpandFlowParents, Cases) {
     auto out = ExpandFlowParents(c.text, c.paths);
     ASSERT_TRUE(out.has_value()) << out.error().Message();
     EXPECT_EQ(*out, c.want);
-    expectLoads(*out);
+    testutil::expectLoads(*out);
   }
 }
 

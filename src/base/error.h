@@ -12,16 +12,42 @@
 //   Is(err, ErrNotFinite);                       // identity through the chain
 //   if (const FileError* fe = As<FileError>(err)) ...  // by type
 //
+// Never rebuild an error from another's text (`New(other.Message())`): that
+// loses its identity and its type. Wrap it.
+//
 // Typed errors derive from `ErrorNode` and are made with `MakeError<T>(...)`.
 // `Join` reports several errors together, one message per line.
 //
-// Functions with a result return `Result<T>` (std::expected<T, Error>); an
-// `Error` converts to a failed `Result<T>`, so `return Errorf(...)` works in
-// both kinds of function. QV_TRY and QV_ASSIGN_OR_RETURN propagate failures.
+// What a fallible function gives, in one of three shapes:
+//
+//   Error          no result: success is the empty Error.
+//   Result<T>      a value or an error, never both (std::expected<T, Error>).
+//                  Warnings and notes travel inside T (a `warnings` field).
+//   Outcome<T>     a value, or an error, or both: the value holds although
+//                  the work met the error. Only where a caller may go on past
+//                  the problems (a file that decoded completely once its bad
+//                  keys were dropped; a merge whose bad keys kept the base's
+//                  value); each such function says when its value holds.
+//
+// A pair (value, error) of another language maps onto Result<T> when the
+// value means nothing beside an error, else onto Outcome<T>. An ignored Error,
+// Result or Outcome does not compile ([[nodiscard]] with -Werror).
+//
+//   Result<int> half(int n) {
+//     if (n % 2 != 0) return Errorf("%d is odd", n);
+//     return n / 2;
+//   }
+//   QV_ASSIGN_OR_RETURN(int h, half(n), "line %d", line);  // else "line 7: 3 is odd"
+//   QV_TRY(Check(file));                                   // returns its error
+//
+// QV_TRY and QV_ASSIGN_OR_RETURN accept all three shapes; an Outcome with an
+// error counts as failed, so a caller that may go on past its problems reads
+// `has_value()` and `error()` itself.
 #pragma once
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,7 +68,7 @@ class ErrorNode {
   virtual std::span<const Error> Causes() const { return {}; }
 };
 
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() = default;
   explicit Error(std::shared_ptr<const ErrorNode> node) : node_(std::move(node)) {}
@@ -58,18 +84,64 @@ class Error {
   // Identity: the same node, as Go compares error values.
   friend bool operator==(const Error& a, const Error& b) { return a.node_ == b.node_; }
 
-  // A failed Result of any type.
-  template <class T>
-  operator std::expected<T, Error>() const {
-    return std::unexpected(*this);
-  }
-
  private:
   std::shared_ptr<const ErrorNode> node_;
 };
 
+// A value or an error. It is std::expected<T, Error> with two differences:
+// an Error converts to a failed Result (so `return err;` and
+// `return Errorf(...)` work), and that holds for every T, bool included (a
+// plain std::expected<bool, Error> built from an Error would hold true).
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+  using Base = std::expected<T, Error>;
+
+ public:
+  using Base::Base;
+  // Every reference kind of Error, so that none reaches the inherited
+  // converting constructor (which would read an Error as a true bool).
+  Result(Error& err) : Base(std::unexpect, err) {}
+  Result(const Error& err) : Base(std::unexpect, err) {}
+  Result(Error&& err) : Base(std::unexpect, std::move(err)) {}
+  Result(const Error&& err) : Base(std::unexpect, err) {}
+  Result(const Base& r) : Base(r) {}
+  Result(Base&& r) : Base(std::move(r)) {}
+};
+
+// A value, an error, or both (see the head of this file). Reading the value
+// of an Outcome that has none throws InternalError.
+template <class T>
+class [[nodiscard]] Outcome {
+ public:
+  Outcome(T value) : value_(std::move(value)) {}
+  Outcome(Error err) : err_(std::move(err)) {}
+  // The value holds although the work met `err`.
+  Outcome(T value, Error err) : value_(std::move(value)), err_(std::move(err)) {}
+  Outcome(Result<T> r) {
+    if (r) value_ = std::move(*r);
+    else err_ = std::move(r.error());
+  }
+
+  // No error (the value is there).
+  bool ok() const { return !err_ && value_.has_value(); }
+  bool has_value() const { return value_.has_value(); }
+  const Error& error() const { return err_; }
+
+  T& value() & { return checked(); }
+  const T& value() const& { return const_cast<Outcome*>(this)->checked(); }
+  T&& value() && { return std::move(checked()); }
+  T& operator*() & { return checked(); }
+  const T& operator*() const& { return const_cast<Outcome*>(this)->checked(); }
+  T&& operator*() && { return std::move(checked()); }
+  T* operator->() { return &checked(); }
+  const T* operator->() const { return &const_cast<Outcome*>(this)->checked(); }
+
+ private:
+  T& checked();
+
+  std::optional<T> value_;
+  Error err_;
+};
 
 // A plain error with a fixed message (errors.New). Each call makes a new
 // identity; keep shared error values in a function-local static.
@@ -117,10 +189,20 @@ class InternalError : public std::exception {
   std::string what_;
 };
 
+template <class T>
+T& Outcome<T>::checked() {
+  if (!value_) throw InternalError("read the value of an outcome that has none: " + err_.Message());
+  return *value_;
+}
+
 namespace detail {
 inline const Error& errorOf(const Error& e) { return e; }
 template <class T>
 const Error& errorOf(const std::expected<T, Error>& r) {
+  return r.error();
+}
+template <class T>
+const Error& errorOf(const Outcome<T>& r) {
   return r.error();
 }
 inline bool isOk(const Error& e) { return e.ok(); }
@@ -128,7 +210,11 @@ template <class T>
 bool isOk(const std::expected<T, Error>& r) {
   return r.has_value();
 }
-// Defined in format.h, which every user of the macros with a subject includes.
+template <class T>
+bool isOk(const Outcome<T>& r) {
+  return r.ok();
+}
+// Defined in format.h, included at the end of this header.
 template <class... A>
 Error wrapSubject(const Error& err, std::string_view fmt, const A&... args);
 inline Error wrapSubject(const Error& err) { return err; }
@@ -155,6 +241,10 @@ inline Error wrapSubject(const Error& err) { return err; }
   QV_ASSIGN_OR_RETURN_IMPL_(QV_CONCAT_(qv_aor_, __LINE__), lhs, expr __VA_OPT__(, ) __VA_ARGS__)
 #define QV_ASSIGN_OR_RETURN_IMPL_(tmp, lhs, expr, ...)                                 \
   auto tmp = (expr);                                                                   \
-  if (!tmp.has_value())                                                                \
+  if (!::quorvelin::base::detail::isOk(tmp))                                           \
     return ::quorvelin::base::detail::wrapSubject(tmp.error() __VA_OPT__(, ) __VA_ARGS__); \
   lhs = std::move(*tmp)
+
+// The subject forms of the macros format their subject: they are defined
+// with the formatter, so that they always link wherever they compile.
+#include "base/format.h"

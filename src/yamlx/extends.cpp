@@ -127,9 +127,9 @@ void dropDependents(Node& lower, const Node& top, const Options& opts) {
 // Merges one file over the tree below it, with operators when allowed.
 base::Result<NodePtr> mergeStep(NodePtr lower, NodePtr top, chainLoad& st) {
   if (!st.opts.Operators) return Merge(std::move(lower), std::move(top));
-  MergeOpsResult r = mergeOps(std::move(lower), std::move(top), "", st.opts.PathKeys, st.notes);
-  if (r.err) return r.err;
-  return r.tree;
+  base::Outcome<NodePtr> r = mergeOps(std::move(lower), std::move(top), "", st.opts.PathKeys, st.notes);
+  if (!r.ok()) return r.error();
+  return *std::move(r);
 }
 
 struct chainResult {

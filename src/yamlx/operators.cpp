@@ -88,7 +88,7 @@ struct Applier {
     // Nothing to apply to: the operator stays pending as written.
     if (bv == nullptr || bv->Kind == NullNode) return AppliedOp{at, ""};
 
-    if (PendingOps(bv.get(), key).pending) {
+    if (PendingOps(bv.get(), key)->pending) {
       NodePtr list = newList(*at);
       if (isList(bv.get())) {
         list->Items = bv->Items;
@@ -303,16 +303,13 @@ base::Result<Op> ParseOp(const Node& n, std::string_view key) {
   return Op{opKey == "times", *x, v->Raw};
 }
 
-PendingResult PendingOps(const Node* n, std::string_view key) {
-  PendingResult r;
+base::Outcome<Pending> PendingOps(const Node* n, std::string_view key) {
+  Pending r;
   if (isOperatorMap(n)) {
     r.pending = true;
     base::Result<Op> op = ParseOp(*n, key);
-    if (!op) {
-      r.err = op.error();
-    } else {
-      r.ops.push_back(*op);
-    }
+    if (!op) return {std::move(r), op.error()};
+    r.ops.push_back(*op);
     return r;
   }
   if (!isList(n) || n->Items.empty()) return r;
@@ -324,8 +321,7 @@ PendingResult PendingOps(const Node* n, std::string_view key) {
     base::Result<Op> op = ParseOp(*item, key);
     if (!op) {
       r.ops.clear();
-      r.err = op.error();
-      return r;
+      return {std::move(r), op.error()};
     }
     r.ops.push_back(*op);
   }
@@ -410,11 +406,12 @@ base::Result<AppliedOp> applyOp(const NodePtr& bv, const NodePtr& at, const Op& 
   return Applier{at, op, key, pathKeys}.apply(bv);
 }
 
-MergeOpsResult mergeOps(NodePtr base, NodePtr child, std::string_view prefix,
-                        std::span<const std::string> pathKeys, std::vector<std::string>& notes) {
-  if (!isMap(base.get()) || !isMap(child.get())) return {std::move(child), base::Error()};
+base::Outcome<NodePtr> mergeOps(NodePtr base, NodePtr child, std::string_view prefix,
+                                std::span<const std::string> pathKeys, std::vector<std::string>& notes) {
+  if (!isMap(base.get()) || !isMap(child.get())) return child;
   std::vector<base::Error> problems;
   mergeOpsAt(*base, *child, prefix, pathKeys, notes, 1, problems);
+  if (problems.empty()) return base;
   return {std::move(base), base::Join(std::move(problems))};
 }
 
@@ -428,9 +425,9 @@ base::Error pendingErrors(const Node& merged, const base::Error& err) {
     while (true) {
       KeyRef ref = lookupNode(merged, k);
       const Node* n = ref ? ref.value().get() : nullptr;
-      PendingResult p = PendingOps(n, k);
-      if (p.pending && !p.err) {
-        errs[i] = base::Errorf("%s:%d: %w", n->File, n->Line, NothingToApplyTo(k, p.ops));
+      base::Outcome<Pending> p = PendingOps(n, k);
+      if (p.ok() && p->pending) {
+        errs[i] = base::Errorf("%s:%d: %w", n->File, n->Line, NothingToApplyTo(k, p->ops));
         break;
       }
       size_t dot = k.rfind('.');

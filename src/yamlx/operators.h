@@ -61,17 +61,17 @@ std::string FormatNumber(double x);
 // Parses the operator map `n` found at the dotted `key`.
 base::Result<Op> ParseOp(const Node& n, std::string_view key);
 
-// What PendingOps finds at a node: the operators (in file order), whether the
-// node is pending operators at all, and the error of a malformed one.
-struct PendingResult {
+// What PendingOps finds at a node: the operators (in file order) and whether
+// the node is pending operators at all.
+struct Pending {
   std::vector<Op> ops;
   bool pending = false;
-  base::Error err;
 };
 
 // An operator map, or a non-empty list of operator maps, is pending
-// operators; anything else (an absent node included) is not.
-PendingResult PendingOps(const Node* n, std::string_view key);
+// operators; anything else (an absent node included) is not. A malformed
+// operator gives its error beside a value that says pending, with no ops.
+base::Outcome<Pending> PendingOps(const Node* n, std::string_view key);
 
 // A deep copy of the tree with every operator map under a map value or a list
 // item replaced by its operand as written. The root is never replaced.
@@ -93,17 +93,12 @@ std::string opText(const Node& m);
 // Whether `n` is a map with at least one key, all of them times or plus.
 bool isOperatorMap(const Node* n);
 
-// The merged tree and every problem of the merge (one per line, depth first).
-struct MergeOpsResult {
-  NodePtr tree;
-  base::Error err;
-};
-
 // Merges `child` over `base` (changed in place) as Merge does, applying the
 // child's operators to the base's values; one note per operator applied is
-// appended to `notes`. Each bad key keeps the base's value.
-MergeOpsResult mergeOps(NodePtr base, NodePtr child, std::string_view prefix,
-                        std::span<const std::string> pathKeys, std::vector<std::string>& notes);
+// appended to `notes`. Gives the merged tree, and beside it every problem of
+// the merge (one per line, depth first): each bad key keeps the base's value.
+base::Outcome<NodePtr> mergeOps(NodePtr base, NodePtr child, std::string_view prefix,
+                                std::span<const std::string> pathKeys, std::vector<std::string>& notes);
 
 // The new value made by applying `op` (parsed from the operator map `at`) to
 // the base's value `bv` (may be absent), and its note (may be empty).

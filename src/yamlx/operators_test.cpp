@@ -21,9 +21,10 @@ struct Merged {
 
 Merged mergeTexts(std::string_view base, std::string_view child, std::vector<std::string> pathKeys = {}) {
   Merged out;
-  MergeOpsResult r = mergeOps(parse(base, "base.yaml"), parse(child, "child.yaml"), "", pathKeys, out.notes);
-  out.text = r.tree->Canonical().Text;
-  out.err = r.err ? r.err.Message() : "";
+  base::Outcome<NodePtr> r =
+      mergeOps(parse(base, "base.yaml"), parse(child, "child.yaml"), "", pathKeys, out.notes);
+  out.text = (*r)->Canonical().Text;  // the merged tree holds beside its problems
+  out.err = r.error() ? r.error().Message() : "";
   return out;
 }
 
@@ -192,23 +193,30 @@ TEST(MergeOps, CollectsEveryProblemAndKeepsTheBase) {
 TEST(MergeOps, PendingOperatorsPileUpInFileOrder) {
   std::vector<std::string> notes;
   NodePtr tree = parse("a: 1\n", "base.yaml");
-  tree = mergeOps(tree, parse("s: {times: 1.1}\nn: ~\n", "one.yaml"), "", {}, notes).tree;
-  tree = mergeOps(tree, parse("s: {plus: 0.01}\n", "two.yaml"), "", {}, notes).tree;
+  tree = mergeOps(tree, parse("s: {times: 1.1}\nn: ~\n", "one.yaml"), "", {}, notes).value();
+  tree = mergeOps(tree, parse("s: {plus: 0.01}\n", "two.yaml"), "", {}, notes).value();
   EXPECT_EQ(tree->Canonical().Text, "a: 1\ns:\n  -\n    times: 1.1\n  -\n    plus: 0.01\n");
   EXPECT_TRUE(notes.empty());
-  PendingResult p = PendingOps(tree->Get("s"), "s");
-  EXPECT_TRUE(p.pending);
-  EXPECT_FALSE(p.err);
-  EXPECT_EQ(opsWritten(p.ops), "{times: 1.1} then {plus: 0.01}");
-  EXPECT_FALSE(PendingOps(tree->Get("a"), "a").pending);
-  EXPECT_FALSE(PendingOps(nullptr, "x").pending);
+  base::Outcome<Pending> p = PendingOps(tree->Get("s"), "s");
+  ASSERT_TRUE(p.ok()) << p.error().Message();
+  EXPECT_TRUE(p->pending);
+  EXPECT_EQ(opsWritten(p->ops), "{times: 1.1} then {plus: 0.01}");
+  EXPECT_FALSE(PendingOps(tree->Get("a"), "a")->pending);
+  EXPECT_FALSE(PendingOps(nullptr, "x")->pending);
+  // A malformed operator is pending still, with its error beside and no ops.
+  NodePtr bad = parse("s: [{times: 1.1}, {plus: x}]\n", "bad.yaml");
+  base::Outcome<Pending> q = PendingOps(bad->Get("s"), "s");
+  ASSERT_TRUE(q.has_value());
+  EXPECT_TRUE(q->pending);
+  EXPECT_TRUE(q->ops.empty());
+  EXPECT_TRUE(q.error());
 }
 
 TEST(MergeOps, ChainedOperatorsMultiplyInFileOrder) {
   std::vector<std::string> notes;
   NodePtr tree = parse("x: 0.65\ny: 2\n", "base.yaml");
-  tree = mergeOps(tree, parse("x: {times: 1.1}\ny: {times: 1.2}\n", "file.yaml"), "", {}, notes).tree;
-  tree = mergeOps(tree, parse("x: {times: 1.2}\ny: {plus: 0.01}\n", "layer.yaml"), "", {}, notes).tree;
+  tree = mergeOps(tree, parse("x: {times: 1.1}\ny: {times: 1.2}\n", "file.yaml"), "", {}, notes).value();
+  tree = mergeOps(tree, parse("x: {times: 1.2}\ny: {plus: 0.01}\n", "layer.yaml"), "", {}, notes).value();
   EXPECT_EQ(tree->Get("x")->Raw, FormatNumber(0.65 * 1.1 * 1.2));
   EXPECT_EQ(tree->Get("y")->Raw, FormatNumber(2 * 1.2 + 0.01));
   EXPECT_EQ(tree->Get("x")->File, "layer.yaml");
@@ -222,7 +230,7 @@ TEST(MergeOps, NullRemovesAndEmptyMapKeeps) {
 TEST(MergeOps, NewKeysComeLastAndPointAtTheChild) {
   NodePtr base = parse("a: 1\nb: 2\n", "base.yaml");
   std::vector<std::string> notes;
-  NodePtr tree = mergeOps(base, parse("c: 3\nb: 4\n", "child.yaml"), "", {}, notes).tree;
+  NodePtr tree = mergeOps(base, parse("c: 3\nb: 4\n", "child.yaml"), "", {}, notes).value();
   EXPECT_EQ(tree->Keys, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(tree->KeyPos[1].File, "child.yaml");
   EXPECT_EQ(tree->KeyPos[1].Line, 2);
@@ -231,8 +239,8 @@ TEST(MergeOps, NewKeysComeLastAndPointAtTheChild) {
 TEST(WithApply, AppendsToAnExistingApplyList) {
   std::vector<std::string> notes;
   NodePtr tree = parse("m: {from_table: q.csv}\n", "base.yaml");
-  tree = mergeOps(tree, parse("m: {times: 1.1}\n", "one.yaml"), "", {}, notes).tree;
-  tree = mergeOps(tree, parse("m: {plus: 0.5}\n", "two.yaml"), "", {}, notes).tree;
+  tree = mergeOps(tree, parse("m: {times: 1.1}\n", "one.yaml"), "", {}, notes).value();
+  tree = mergeOps(tree, parse("m: {plus: 0.5}\n", "two.yaml"), "", {}, notes).value();
   const Node* apply = tree->At("m.apply");
   ASSERT_NE(apply, nullptr);
   ASSERT_EQ(apply->Items.size(), 2u);
@@ -268,9 +276,9 @@ TEST(MergeOps, DeepTreesGiveAnError) {
     c = nc.get();
   }
   std::vector<std::string> notes;
-  MergeOpsResult r = mergeOps(base, child, "", {}, notes);
-  ASSERT_TRUE(r.err);
-  EXPECT_NE(r.err.Message().find("is over the limit of"), std::string::npos) << r.err.Message();
+  base::Outcome<NodePtr> r = mergeOps(base, child, "", {}, notes);
+  ASSERT_TRUE(r.error());
+  EXPECT_NE(r.error().Message().find("is over the limit of"), std::string::npos) << r.error().Message();
 }
 
 }  // namespace

@@ -53,10 +53,9 @@ base::Result<fileRead> readOne(const std::string& path, chainLoad& st) {
   QV_ASSIGN_OR_RETURN(f.version, nodeVersion(*f.tree));
   if (!st.opts.Operators) QV_TRY(checkNoOperators(*f.tree));
   if (!st.opts.Moves.empty()) {
-    MovesResult moved = ApplyMoves(*f.tree, st.opts.Moves);
-    if (moved.err) return moved.err;
+    QV_ASSIGN_OR_RETURN(std::vector<std::string> moved, ApplyMoves(*f.tree, st.opts.Moves));
     std::string name = base::filepath::Base(path);
-    for (const std::string& w : moved.warnings) st.warnings.push_back(name + ": " + w);
+    for (const std::string& w : moved) st.warnings.push_back(name + ": " + w);
   }
   return f;
 }

@@ -165,12 +165,12 @@ std::vector<KeyRef> lookupAll(const Node& root, std::string_view path) {
   return {};
 }
 
-RenameResult applyRename(Node& root, const Move& mv) {
-  RenameResult r;
+base::Result<bool> applyRename(Node& root, const Move& mv) {
+  bool found = false;
   std::vector<base::Error> errs;
   std::string newName(lastPart(mv.To));
   for (const KeyRef& at : lookupAll(root, mv.From)) {
-    r.found = true;
+    found = true;
     Node& m = *at.map;
     if (indexOf(m, newName) >= 0) {
       errs.push_back(conflict(m.KeyPos[at.index], m.Keys[at.index], newName));
@@ -178,27 +178,26 @@ RenameResult applyRename(Node& root, const Move& mv) {
     }
     m.Keys[at.index] = newName;
   }
-  r.err = base::Join(std::move(errs));
-  return r;
+  if (!errs.empty()) return base::Join(std::move(errs));
+  return found;
 }
 
-MovesResult ApplyMoves(Node& root, std::span<const Move> moves) {
-  MovesResult r;
+base::Outcome<std::vector<std::string>> ApplyMoves(Node& root, std::span<const Move> moves) {
+  std::vector<std::string> warnings;
   std::vector<base::Error> errs;
   for (const Move& mv : moves) {
     if (mv.rename()) {
-      RenameResult rr = applyRename(root, mv);
-      if (rr.err) {
-        for (base::Error& e : base::Unjoin(rr.err)) errs.push_back(std::move(e));
-      } else if (rr.found) {
-        r.warnings.push_back(warning(mv));
+      base::Result<bool> found = applyRename(root, mv);
+      if (!found) {
+        for (base::Error& e : base::Unjoin(found.error())) errs.push_back(std::move(e));
+      } else if (*found) {
+        warnings.push_back(warning(mv));
       }
       continue;
     }
-    applyBetween(root, mv, r.warnings, errs);
+    applyBetween(root, mv, warnings, errs);
   }
-  r.err = base::Join(std::move(errs));
-  return r;
+  return {std::move(warnings), base::Join(std::move(errs))};
 }
 
 bool hasMove(const Node& root, std::span<const Move> moves) {

@@ -37,15 +37,10 @@ struct Move {
   bool rename() const;
 };
 
-// The warnings of the moves made, in order, and every conflict joined.
-struct MovesResult {
-  std::vector<std::string> warnings;
-  base::Error err;
-};
-
-// Applies the moves one after the other to the tree (changed in place); every
-// move is attempted even after a conflict.
-MovesResult ApplyMoves(Node& root, std::span<const Move> moves);
+// Applies the moves one after the other to the tree (changed in place) and
+// gives the warnings of the moves made, in order, and beside them every
+// conflict joined: every move is attempted even after a conflict.
+base::Outcome<std::vector<std::string>> ApplyMoves(Node& root, std::span<const Move> moves);
 
 // Whether some move's old key is present in the tree.
 bool hasMove(const Node& root, std::span<const Move> moves);
@@ -67,12 +62,8 @@ KeyRef lookupNode(const Node& root, std::string_view path);
 std::vector<KeyRef> lookupAll(const Node& root, std::string_view path);
 
 // Renames every occurrence of the rename's old key: whether any was found,
-// and the conflicts joined.
-struct RenameResult {
-  bool found = false;
-  base::Error err;
-};
-RenameResult applyRename(Node& root, const Move& move);
+// or the conflicts joined.
+base::Result<bool> applyRename(Node& root, const Move& move);
 
 // The same moves on a map read without a schema, silently: a value that
 // cannot be placed is left out, and where both keys are given the new one

@@ -53,16 +53,16 @@ TEST(ApplyMoves, MovesAndWarns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NodePtr tree = parse(c.text);
-    MovesResult r = ApplyMoves(*tree, c.moves);
+    base::Outcome<std::vector<std::string>> r = ApplyMoves(*tree, c.moves);
     EXPECT_EQ(tree->Canonical().Text, c.want);
-    EXPECT_EQ(r.warnings, c.warnings);
-    EXPECT_EQ(r.err ? r.err.Message() : "", c.err);
+    EXPECT_EQ(*r, c.warnings);  // the warnings hold beside the conflicts
+    EXPECT_EQ(r.error() ? r.error().Message() : "", c.err);
   }
 }
 
 TEST(ApplyMoves, MovedKeyPointsAtTheOldLine) {
   NodePtr tree = parse("a: 1\nold: 2\n");
-  ApplyMoves(*tree, std::vector<Move>{{"old", "blk.new"}});
+  ASSERT_TRUE(ApplyMoves(*tree, std::vector<Move>{{"old", "blk.new"}}).ok());
   KeyRef ref = lookupNode(*tree, "blk.new");
   ASSERT_TRUE(ref);
   EXPECT_EQ(ref.map->KeyPos[ref.index].Line, 2);

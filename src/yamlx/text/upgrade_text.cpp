@@ -349,9 +349,8 @@ base::Result<Rewritten> RewriteMoves(std::string_view text, std::span<const Move
     bool same = rewritten.has_value();
     if (same) {
       QV_ASSIGN_OR_RETURN(NodePtr moved, ParseText(text, ""));
-      MovesResult before = ApplyMoves(*moved, moves);
-      MovesResult after = ApplyMoves(**rewritten, moves);
-      same = before.err || (!after.err && sameValues(**rewritten, *moved));
+      bool conflicts = !ApplyMoves(*moved, moves).ok();
+      same = conflicts || (ApplyMoves(**rewritten, moves).ok() && sameValues(**rewritten, *moved));
     }
     if (!same) return changedValues;
   }

@@ -97,8 +97,8 @@ TEST(RewriteMoves, AgreesWithTheTreeMoves) {
   ASSERT_TRUE(r.has_value()) << r.error().Message();
   NodePtr rewritten = load(r->text);
   NodePtr moved = load(text);
-  MovesResult mr = ApplyMoves(*moved, moves);
-  ASSERT_FALSE(mr.err);
+  base::Outcome<std::vector<std::string>> mr = ApplyMoves(*moved, moves);
+  ASSERT_TRUE(mr.ok()) << mr.error().Message();
   for (const char* path : {"mortality.table", "lapse.base", "lapse.shock_rate", "lapse.dynamic.floor", "lapse.tail",
                            "lapse.expenses.per_policy", "lapse.dyn", "expenses", "lapse.shock", "mortality_table"}) {
     SCOPED_TRACE(path);

@@ -4,8 +4,12 @@
 
 #include <cstdint>
 
+#include "testkit/matchers.h"
+
 namespace quorvelin::base {
 namespace {
+
+using testkit::IsOk;
 
 TEST(Duration, String) {
   struct Case {
@@ -111,7 +115,7 @@ TEST(Duration, ParseDuration) {
       ASSERT_FALSE(d.has_value());
       EXPECT_EQ(d.error().Message(), c.err);
     } else {
-      ASSERT_TRUE(d.has_value()) << d.error().Message();
+      ASSERT_THAT(d, IsOk());
       EXPECT_EQ(d->Nanoseconds(), c.ns);
     }
   }

@@ -4,8 +4,12 @@
 
 #include <unistd.h>
 
+#include "testkit/matchers.h"
+
 namespace quorvelin::base::filepath {
 namespace {
+
+using testkit::IsOk;
 
 TEST(Path, Clean) {
   struct Case {
@@ -124,7 +128,7 @@ TEST(Path, Rel) {
       ASSERT_FALSE(got.has_value());
       EXPECT_EQ(got.error().Message(), c.err);
     } else {
-      ASSERT_TRUE(got.has_value()) << got.error().Message();
+      ASSERT_THAT(got, IsOk());
       EXPECT_EQ(*got, c.want);
     }
   }
@@ -256,7 +260,7 @@ TEST(Path, Match) {
       EXPECT_EQ(got.error(), ErrBadPattern());
       EXPECT_EQ(got.error().Message(), "syntax error in pattern");
     } else {
-      ASSERT_TRUE(got.has_value());
+      ASSERT_THAT(got, IsOk());
       EXPECT_EQ(*got, c.match);
     }
   }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/matchers.h"
+
 namespace quorvelin::base::url {
 namespace {
+
+using testkit::IsOk;
 
 TEST(URL, Escape) {
   struct Case {
@@ -69,9 +73,9 @@ TEST(URL, Unescape) {
       ASSERT_FALSE(p.has_value());
       EXPECT_EQ(p.error().Message(), c.pathErr);
     } else {
-      ASSERT_TRUE(q.has_value());
+      ASSERT_THAT(q, IsOk());
       EXPECT_EQ(*q, c.query);
-      ASSERT_TRUE(p.has_value());
+      ASSERT_THAT(p, IsOk());
       EXPECT_EQ(*p, c.path);
     }
   }

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/random.h"
+#include "testkit/matchers.h"
 
 namespace quorvelin::platform {
 namespace {
+
+using testkit::IsOk;
 
 TEST(Gzip, RoundTripsAtEveryLevel) {
   const std::string text = [] {
@@ -18,12 +21,12 @@ TEST(Gzip, RoundTripsAtEveryLevel) {
     for (int level : {GzipDefaultCompression, 0, GzipBestSpeed, GzipBestCompression}) {
       SCOPED_TRACE(level);
       auto packed = GzipCompress(*input, level);
-      ASSERT_TRUE(packed);
+      ASSERT_THAT(packed, IsOk());
       ASSERT_GE(packed->size(), 18u);
       EXPECT_EQ((*packed)[0], '\x1f');
       EXPECT_EQ((*packed)[1], '\x8b');
       auto back = GzipDecompress(*packed);
-      ASSERT_TRUE(back) << back.error().Message();
+      ASSERT_THAT(back, IsOk());
       EXPECT_EQ(*back, *input);
     }
   }

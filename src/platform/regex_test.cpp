@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/matchers.h"
+
 namespace quorvelin::platform {
 namespace {
 
+using testkit::IsOk;
+
 Regex re(std::string_view pattern) {
   auto r = Regex::Compile(pattern);
-  EXPECT_TRUE(r.has_value()) << pattern << ": " << r.error().Message();
-  return std::move(*r);
+  EXPECT_THAT(r, IsOk()) << pattern;
+  return std::move(r).value();  // throws, failing the test, when the pattern did not compile
 }
 
 TEST(Regex, CompileErrorsInGoWording) {

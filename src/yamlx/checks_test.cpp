@@ -7,9 +7,12 @@
 #include <cmath>
 #include <limits>
 #include "yamlx/test_helpers.h"
+#include "testkit/matchers.h"
 
 namespace quorvelin::yamlx {
 namespace {
+
+using testkit::IsOk;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 const double nan = std::nan("");
@@ -64,10 +67,10 @@ TEST(ListChecks, NameTheFirstBadElement) {
 
 TEST(Choice, TrimsCanonicalisesAndListsTheWords) {
   base::Result<std::string> mode = Choice("mode", "  Annual ", {"annual", "monthly"});
-  ASSERT_TRUE(mode);
+  ASSERT_THAT(mode, IsOk());
   EXPECT_EQ(*mode, "annual");
   base::Result<std::string> rating = ChoiceUpper("rating", "pbr1", {"PBR1", "PBR2"});
-  ASSERT_TRUE(rating);
+  ASSERT_THAT(rating, IsOk());
   EXPECT_EQ(*rating, "PBR1");
   base::Result<std::string> bad = Choice("mode", " weekly", {"annual", "quarterly", "monthly"});
   ASSERT_FALSE(bad);
@@ -83,7 +86,7 @@ TEST(Choice, TrimsCanonicalisesAndListsTheWords) {
 }
 
 TEST(Hint, AddsAParenthesisAndUnwraps) {
-  EXPECT_FALSE(Hint(base::Error(), "try again"));
+  EXPECT_THAT(Hint(base::Error(), "try again"), IsOk());
   base::Error cause = base::New("bad");
   EXPECT_EQ(Hint(cause, ""), cause);
   base::Error hinted = Hint(cause, "try again");
@@ -95,7 +98,7 @@ TEST(ParseDate, ReadsHyphensAndSlashes) {
   for (const char* text : {"2024-02-29", "2024/02/29", " 2024-02-29\n"}) {
     SCOPED_TRACE(text);
     base::Result<base::Date> d = ParseDate(text);
-    ASSERT_TRUE(d) << d.error().Message();
+    ASSERT_THAT(d, IsOk());
     EXPECT_EQ(d->String(), "2024-02-29");
   }
   for (const char* text : {"2023-02-29", "2024-2-29", "29/02/2024", "2024-02/29", "2024-13-01",
@@ -109,8 +112,8 @@ TEST(ParseDate, ReadsHyphensAndSlashes) {
 
 TEST(MonthEnd, NamesTheLastDay) {
   auto date = [](const char* s) { return *ParseDate(s); };
-  EXPECT_FALSE(MonthEnd("valuation_date", date("2024-02-29")));
-  EXPECT_FALSE(MonthEnd("valuation_date", date("2023-06-30")));
+  EXPECT_THAT(MonthEnd("valuation_date", date("2024-02-29")), IsOk());
+  EXPECT_THAT(MonthEnd("valuation_date", date("2023-06-30")), IsOk());
   EXPECT_EQ(msg(MonthEnd("valuation_date", date("2024-02-28"))),
             "valuation_date 2024-02-28 is not the last day of its month: a projection is valued "
             "at a month-end (2024-02-29)");
@@ -134,7 +137,7 @@ TEST(ParseYesNo, ReadsTheUsualSwitches) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().Message(), std::string("\"") + c.text + "\" must be Y or N");
     } else {
-      ASSERT_TRUE(r);
+      ASSERT_THAT(r, IsOk());
       EXPECT_EQ(*r, c.want == 1);
     }
   }

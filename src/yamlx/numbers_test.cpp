@@ -5,9 +5,12 @@
 #include <cmath>
 
 #include "base/format.h"
+#include "testkit/matchers.h"
 
 namespace quorvelin::yamlx {
 namespace {
+
+using testkit::IsOk;
 
 TEST(ParseFinite, ReadsWithGoRules) {
   struct Case {
@@ -21,7 +24,7 @@ TEST(ParseFinite, ReadsWithGoRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     base::Result<double> r = ParseFinite(c.text);
-    ASSERT_TRUE(r) << r.error().Message();
+    ASSERT_THAT(r, IsOk());
     EXPECT_EQ(*r, c.want);
   }
 }

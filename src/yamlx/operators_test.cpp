@@ -5,9 +5,12 @@
 #include <cmath>
 #include <limits>
 #include "yamlx/test_helpers.h"
+#include "testkit/matchers.h"
 
 namespace quorvelin::yamlx {
 namespace {
+
+using testkit::IsOk;
 
 using testutil::parse;
 
@@ -81,7 +84,7 @@ TEST(ParseOp, RefusesMalformedOperators) {
     NodePtr root = parse(c.text, "f.yaml");
     base::Result<Op> op = ParseOp(*root->Get("x"), "x");
     if (c.want.empty()) {
-      ASSERT_TRUE(op.has_value());
+      ASSERT_THAT(op, IsOk());
       EXPECT_TRUE(op->Times);
       EXPECT_EQ(op->Operand, 1.1);
       EXPECT_EQ(op->Text, "1.10");
@@ -198,7 +201,7 @@ TEST(MergeOps, PendingOperatorsPileUpInFileOrder) {
   EXPECT_TRUE(notes.empty());
   PendingResult p = PendingOps(tree->Get("s"), "s");
   EXPECT_TRUE(p.pending);
-  EXPECT_FALSE(p.err);
+  EXPECT_THAT(p.err, IsOk());
   EXPECT_EQ(opsWritten(p.ops), "{times: 1.1} then {plus: 0.01}");
   EXPECT_FALSE(PendingOps(tree->Get("a"), "a").pending);
   EXPECT_FALSE(PendingOps(nullptr, "x").pending);

@@ -7,6 +7,7 @@
 namespace quorvelin::base {
 namespace {
 
+using testkit::HasMessage;
 using testkit::IsOk;
 
 Date D(std::string_view text) { return ParseISODate(text).value(); }
@@ -43,8 +44,7 @@ TEST(Date, ParseISODateReadsExactlyTheCanonicalForm) {
                                "2024-02-29 ", "2024-13-01", "", "2024-02-2x", "+024-02-29"}) {
     SCOPED_TRACE(bad);
     auto d = ParseISODate(bad);
-    ASSERT_FALSE(d.has_value());
-    EXPECT_EQ(d.error().Message(), "date \"" + std::string(bad) + "\" must be YYYY-MM-DD");
+    EXPECT_THAT(d, HasMessage("date \"" + std::string(bad) + "\" must be YYYY-MM-DD"));
   }
 }
 

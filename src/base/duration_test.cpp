@@ -9,6 +9,7 @@
 namespace quorvelin::base {
 namespace {
 
+using testkit::HasMessage;
 using testkit::IsOk;
 
 TEST(Duration, String) {
@@ -112,8 +113,7 @@ TEST(Duration, ParseDuration) {
     SCOPED_TRACE(c.in);
     auto d = ParseDuration(c.in);
     if (*c.err) {
-      ASSERT_FALSE(d.has_value());
-      EXPECT_EQ(d.error().Message(), c.err);
+      EXPECT_THAT(d, HasMessage(c.err));
     } else {
       ASSERT_THAT(d, IsOk());
       EXPECT_EQ(d->Nanoseconds(), c.ns);

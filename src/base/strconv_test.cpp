@@ -13,7 +13,9 @@
 namespace quorvelin::base {
 namespace {
 
+using testkit::HasMessage;
 using testkit::IsOk;
+using ::testing::Not;
 
 TEST(FormatFloat, MatchesGo) {
   struct tc {
@@ -141,7 +143,7 @@ TEST(ParseFloat, RefusesWithGoMessages) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.in));
     const auto got = ParseFloat(c.in, c.bitSize);
-    ASSERT_FALSE(got.has_value());
+    ASSERT_THAT(got, Not(IsOk()));
     const std::string want = "strconv.ParseFloat: parsing " + Quote(c.in) + ": " +
                              (c.range ? "value out of range" : "invalid syntax");
     EXPECT_EQ(got.error().Message(), want);
@@ -199,8 +201,7 @@ TEST(ParseInt, BasesRangesAndErrors) {
       ASSERT_THAT(got, IsOk());
       EXPECT_EQ(*got, c.want);
     } else {
-      ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error().Message(), c.err);
+      EXPECT_THAT(got, HasMessage(c.err));
     }
   }
   EXPECT_TRUE(Is(ParseInt("128", 10, 8).error(), ErrRange()));

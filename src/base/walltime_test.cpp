@@ -10,6 +10,7 @@
 namespace quorvelin::base {
 namespace {
 
+using testkit::HasMessage;
 using testkit::IsOk;
 
 TEST(WallTime, ParseRFC3339) {
@@ -68,8 +69,7 @@ TEST(WallTime, ParseRFC3339) {
     SCOPED_TRACE(c.in);
     auto t = ParseRFC3339(c.in);
     if (*c.err) {
-      ASSERT_FALSE(t.has_value());
-      EXPECT_EQ(t.error().Message(), c.err);
+      EXPECT_THAT(t, HasMessage(c.err));
     } else {
       ASSERT_THAT(t, IsOk());
       EXPECT_EQ(t->Unix(), c.sec);

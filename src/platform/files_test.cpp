@@ -15,7 +15,9 @@
 namespace quorvelin::platform {
 namespace {
 
+using testkit::HasMessage;
 using testkit::IsOk;
+using ::testing::Not;
 
 class FilesTest : public testkit::TempDirTest {};
 
@@ -80,14 +82,12 @@ TEST_F(FilesTest, WriteThenReadBackAndStat) {
 TEST_F(FilesTest, ErrorsNameTheOperationAndPath) {
   const std::string missing = path("missing.yaml");
   auto r = ReadFile(missing);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().Message(), "open " + missing + ": no such file or directory");
+  ASSERT_THAT(r, HasMessage("open " + missing + ": no such file or directory"));
   EXPECT_TRUE(base::Is(r.error(), ErrNotExist()));
   EXPECT_FALSE(Exists(missing));
 
   r = ReadFile(dir());
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().Message(), "read " + dir() + ": is a directory");
+  EXPECT_THAT(r, HasMessage("read " + dir() + ": is a directory"));
 
   EXPECT_EQ(Stat(missing).error().Message(), "stat " + missing + ": no such file or directory");
   EXPECT_EQ(WriteFile(path("no/such/x"), "a", 0644).Message(),
@@ -109,7 +109,7 @@ TEST_F(FilesTest, FileCloseTwiceAndExclusiveCreate) {
   EXPECT_TRUE(base::Is(again, ErrClosed()));
 
   auto dup = OpenFile(path("x"), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  ASSERT_FALSE(dup.has_value());
+  ASSERT_THAT(dup, Not(IsOk()));
   EXPECT_TRUE(base::Is(dup.error(), ErrExist()));
   EXPECT_EQ(dup.error().Message(), "open " + path("x") + ": file exists");
 }
@@ -143,10 +143,9 @@ TEST_F(FilesTest, CreateTempFollowsThePattern) {
   EXPECT_NE(a->Name(), b->Name());
 
   auto bad = CreateTemp(dir(), "x/*.tmp");
-  ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error().Message(), "createtemp x/*.tmp: pattern contains path separator");
+  EXPECT_THAT(bad, HasMessage("createtemp x/*.tmp: pattern contains path separator"));
   auto nodir = CreateTemp(path("nodir"), "*.tmp");
-  ASSERT_FALSE(nodir.has_value());
+  ASSERT_THAT(nodir, Not(IsOk()));
   EXPECT_TRUE(base::Is(nodir.error(), ErrNotExist()));
   EXPECT_TRUE(nodir.error().Message().starts_with("open " + path("nodir") + "/"));
   EXPECT_FALSE(Exists(path("nodir")));

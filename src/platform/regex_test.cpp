@@ -7,6 +7,7 @@
 namespace quorvelin::platform {
 namespace {
 
+using testkit::HasMessage;
 using testkit::IsOk;
 
 Regex re(std::string_view pattern) {
@@ -33,8 +34,7 @@ TEST(Regex, CompileErrorsInGoWording) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
     auto r = Regex::Compile(c.pattern);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().Message(), c.message);
+    EXPECT_THAT(r, HasMessage(c.message));
   }
   EXPECT_THROW(Regex::MustCompile("("), base::InternalError);
 }

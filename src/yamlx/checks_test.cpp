@@ -12,6 +12,7 @@
 namespace quorvelin::yamlx {
 namespace {
 
+using testkit::HasMessage;
 using testkit::IsOk;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -73,8 +74,7 @@ TEST(Choice, TrimsCanonicalisesAndListsTheWords) {
   ASSERT_THAT(rating, IsOk());
   EXPECT_EQ(*rating, "PBR1");
   base::Result<std::string> bad = Choice("mode", " weekly", {"annual", "quarterly", "monthly"});
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().Message(), "mode \" weekly\" must be annual, quarterly or monthly");
+  EXPECT_THAT(bad, HasMessage("mode \" weekly\" must be annual, quarterly or monthly"));
   // Allowed words are compared as given: they must be in the canonical case.
   EXPECT_FALSE(Choice("mode", "annual", {"Annual"}));
 
@@ -105,8 +105,7 @@ TEST(ParseDate, ReadsHyphensAndSlashes) {
                            "2024-00-10", "", "2024-04-31 "}) {
     SCOPED_TRACE(text);
     base::Result<base::Date> d = ParseDate(text);
-    ASSERT_FALSE(d);
-    EXPECT_EQ(d.error().Message(), std::string("date \"") + text + "\" must be YYYY-MM-DD");
+    EXPECT_THAT(d, HasMessage(std::string("date \"") + text + "\" must be YYYY-MM-DD"));
   }
 }
 
@@ -134,8 +133,7 @@ TEST(ParseYesNo, ReadsTheUsualSwitches) {
     SCOPED_TRACE(c.text);
     base::Result<bool> r = ParseYesNo(c.text);
     if (c.want < 0) {
-      ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().Message(), std::string("\"") + c.text + "\" must be Y or N");
+      EXPECT_THAT(r, HasMessage(std::string("\"") + c.text + "\" must be Y or N"));
     } else {
       ASSERT_THAT(r, IsOk());
       EXPECT_EQ(*r, c.want == 1);

@@ -13,7 +13,9 @@
 namespace quorvelin::yamlx {
 namespace {
 
+using testkit::HasMessage;
 using testkit::IsOk;
+using ::testing::Not;
 
 using Row = std::vector<std::string>;
 
@@ -108,8 +110,7 @@ TEST(TableMetadata, RefusesBadHeaders) {
   TableMetadata meta;
   base::Result<HeadedCSV> t = ReadHeadedTableCSV(
       "# quorvelin table: 1\n# name: q\n# between: linear\nage,q\n", "q.csv", "age,q", {"age", "q"}, meta);
-  ASSERT_FALSE(t);
-  EXPECT_EQ(t.error().Message(), "q.csv: line 3: between \"linear\" must be step or interpolate");
+  EXPECT_THAT(t, HasMessage("q.csv: line 3: between \"linear\" must be step or interpolate"));
   EXPECT_EQ(meta.Name, "q");
 }
 
@@ -172,13 +173,11 @@ TEST(HeadedCSV, RefusesAMissingOrWrongHeader) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     base::Result<HeadedCSV> t = ReadHeadedCSV(c.text, c.name, "tenor,rate", {"tenor", "rate"});
-    ASSERT_FALSE(t);
-    EXPECT_EQ(t.error().Message(), c.want);
+    EXPECT_THAT(t, HasMessage(c.want));
   }
   // The CSV reader's own refusals keep their wording, behind the name.
   base::Result<HeadedCSV> quote = ReadHeadedCSV("tenor,\"rate\n", "t.csv", "tenor,rate", {"tenor", "rate"});
-  ASSERT_FALSE(quote);
-  EXPECT_TRUE(quote.error().Message().starts_with("t.csv: ")) << quote.error().Message();
+  ASSERT_THAT(quote, HasMessage(::testing::StartsWith("t.csv: ")));
   EXPECT_TRUE(base::Is(quote.error(), base::csv::ErrQuote()));
 
   base::Result<HeadedCSV> extra = ReadHeadedCSV("  # x\n TENOR, Rate ,note\n", "t", "tenor,rate", {"tenor", "rate"});

@@ -13,6 +13,7 @@
 namespace quorvelin::yamlx {
 namespace {
 
+using testkit::HasMessage;
 using testkit::IsOk;
 
 using testutil::msg;
@@ -49,8 +50,7 @@ TEST(Extends, BasePathOrRefusal) {
       ASSERT_THAT(got, IsOk());
       EXPECT_EQ(*got, c.want);
     } else {
-      ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error().Message(), c.err);
+      EXPECT_THAT(got, HasMessage(c.err));
     }
   }
 }

@@ -10,6 +10,7 @@
 namespace quorvelin::yamlx {
 namespace {
 
+using testkit::HasMessage;
 using testkit::IsOk;
 
 using testutil::parse;
@@ -90,8 +91,7 @@ TEST(ParseOp, RefusesMalformedOperators) {
       EXPECT_EQ(op->Text, "1.10");
       EXPECT_EQ(op->String(), "{times: 1.10}");
     } else {
-      ASSERT_FALSE(op.has_value());
-      EXPECT_EQ(op.error().Message(), c.want);
+      EXPECT_THAT(op, HasMessage(c.want));
     }
   }
 }
@@ -273,7 +273,7 @@ TEST(MergeOps, DeepTreesGiveAnError) {
   std::vector<std::string> notes;
   MergeOpsResult r = mergeOps(base, child, "", {}, notes);
   ASSERT_TRUE(r.err);
-  EXPECT_NE(r.err.Message().find("is over the limit of"), std::string::npos) << r.err.Message();
+  EXPECT_THAT(r.err, HasMessage(::testing::HasSubstr("is over the limit of")));
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ function(qv_library name)
     target_compile_definitions(qv_${name}_test PRIVATE
       QV_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     target_link_libraries(qv_${name}_test PRIVATE qv_${name} ${ARG_TEST_DEPS}
-      GTest::gmock GTest::gtest_main)
+      qv_testkit GTest::gmock GTest::gtest_main)
     # One CTest entry per test program: starting a sanitized process costs
     # more than most tests, so each program runs all its tests in one go and
     # CTest runs the programs in parallel.

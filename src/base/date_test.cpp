@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/matchers.h"
+
 namespace quorvelin::base {
 namespace {
+
+using testkit::HasMessage;
+using testkit::IsOk;
 
 Date D(std::string_view text) { return ParseISODate(text).value(); }
 
@@ -32,15 +37,14 @@ TEST(Date, ParseISODateReadsExactlyTheCanonicalForm) {
   for (std::string_view ok : {"2024-02-29", "0001-01-01", "9999-12-31", "1970-01-01"}) {
     SCOPED_TRACE(ok);
     auto d = ParseISODate(ok);
-    ASSERT_TRUE(d.has_value());
+    ASSERT_THAT(d, IsOk());
     EXPECT_EQ(d->String(), ok);
   }
   for (std::string_view bad : {"2023-02-29", "2024-2-29", "2024/02/29", "29/02/2024", " 2024-02-29",
                                "2024-02-29 ", "2024-13-01", "", "2024-02-2x", "+024-02-29"}) {
     SCOPED_TRACE(bad);
     auto d = ParseISODate(bad);
-    ASSERT_FALSE(d.has_value());
-    EXPECT_EQ(d.error().Message(), "date \"" + std::string(bad) + "\" must be YYYY-MM-DD");
+    EXPECT_THAT(d, HasMessage("date \"" + std::string(bad) + "\" must be YYYY-MM-DD"));
   }
 }
 

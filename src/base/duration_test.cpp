@@ -4,8 +4,13 @@
 
 #include <cstdint>
 
+#include "testkit/matchers.h"
+
 namespace quorvelin::base {
 namespace {
+
+using testkit::HasMessage;
+using testkit::IsOk;
 
 TEST(Duration, String) {
   struct Case {
@@ -108,10 +113,9 @@ TEST(Duration, ParseDuration) {
     SCOPED_TRACE(c.in);
     auto d = ParseDuration(c.in);
     if (*c.err) {
-      ASSERT_FALSE(d.has_value());
-      EXPECT_EQ(d.error().Message(), c.err);
+      EXPECT_THAT(d, HasMessage(c.err));
     } else {
-      ASSERT_TRUE(d.has_value()) << d.error().Message();
+      ASSERT_THAT(d, IsOk());
       EXPECT_EQ(d->Nanoseconds(), c.ns);
     }
   }

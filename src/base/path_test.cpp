@@ -4,8 +4,14 @@
 
 #include <unistd.h>
 
+#include "testkit/matchers.h"
+
 namespace quorvelin::base::filepath {
 namespace {
+
+using testkit::HasMessage;
+using testkit::IsOk;
+using ::testing::Not;
 
 TEST(Path, Clean) {
   struct Case {
@@ -121,10 +127,9 @@ TEST(Path, Rel) {
     SCOPED_TRACE(std::string(c.base) + " -> " + c.targ);
     auto got = Rel(c.base, c.targ);
     if (*c.err) {
-      ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error().Message(), c.err);
+      EXPECT_THAT(got, HasMessage(c.err));
     } else {
-      ASSERT_TRUE(got.has_value()) << got.error().Message();
+      ASSERT_THAT(got, IsOk());
       EXPECT_EQ(*got, c.want);
     }
   }
@@ -252,11 +257,11 @@ TEST(Path, Match) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
     auto got = Match(c.pattern, c.name);
     if (c.bad) {
-      ASSERT_FALSE(got.has_value());
+      ASSERT_THAT(got, Not(IsOk()));
       EXPECT_EQ(got.error(), ErrBadPattern());
       EXPECT_EQ(got.error().Message(), "syntax error in pattern");
     } else {
-      ASSERT_TRUE(got.has_value());
+      ASSERT_THAT(got, IsOk());
       EXPECT_EQ(*got, c.match);
     }
   }

@@ -10,109 +10,10 @@
 
 namespace quorvelin::base {
 
-// ---------------------------------------------------------------------------
-// UTF-8
-
-namespace detail {
-
-char32_t decodeRune(std::string_view s, size_t& width) {
-  if (s.empty()) {
-    width = 0;
-    return runeError;
-  }
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) {
-    width = 1;
-    return b0;
-  }
-  auto cont = [&](size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-    if (i >= s.size()) return false;
-    const auto b = static_cast<unsigned char>(s[i]);
-    return b >= lo && b <= hi;
-  };
-  auto bits = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[i]) & 0x3F); };
-  width = 1;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    if (!cont(1)) return runeError;
-    width = 2;
-    return (static_cast<char32_t>(b0 & 0x1F) << 6) | bits(1);
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
-    if (!cont(1, lo, hi) || !cont(2)) return runeError;
-    width = 3;
-    return (static_cast<char32_t>(b0 & 0x0F) << 12) | (bits(1) << 6) | bits(2);
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
-    const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    if (!cont(1, lo, hi) || !cont(2) || !cont(3)) return runeError;
-    width = 4;
-    return (static_cast<char32_t>(b0 & 0x07) << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3);
-  }
-  return runeError;
-}
-
-bool validRune(char32_t r) { return r <= maxRune && !(r >= 0xD800 && r <= 0xDFFF); }
-
-void appendRune(std::string& dst, char32_t r) {
-  if (r < 0x80) {
-    dst += static_cast<char>(r);
-    return;
-  }
-  if (!validRune(r)) r = runeError;
-  if (r < 0x800) {
-    dst += static_cast<char>(0xC0 | (r >> 6));
-    dst += static_cast<char>(0x80 | (r & 0x3F));
-  } else if (r < 0x10000) {
-    dst += static_cast<char>(0xE0 | (r >> 12));
-    dst += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    dst += static_cast<char>(0x80 | (r & 0x3F));
-  } else {
-    dst += static_cast<char>(0xF0 | (r >> 18));
-    dst += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-    dst += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    dst += static_cast<char>(0x80 | (r & 0x3F));
-  }
-}
-
-size_t runeCount(std::string_view s) {
-  size_t n = 0;
-  size_t i = 0;
-  while (i < s.size()) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-    } else {
-      size_t w;
-      decodeRune(s.substr(i), w);
-      i += w;
-    }
-    ++n;
-  }
-  return n;
-}
-
-}  // namespace detail
-
 namespace {
 
 using detail::decodeRune;
 using detail::runeError;
-using detail::validRune;
-
-bool validString(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t w;
-    if (decodeRune(s.substr(i), w) == runeError && w == 1) return false;
-    i += w;
-  }
-  return true;
-}
 
 constexpr const char* lowerhex = "0123456789abcdef";
 constexpr const char* upperhex = "0123456789ABCDEF";
@@ -154,7 +55,7 @@ bool IsPrint(char32_t r) {
     if (0xA1 <= r && r <= 0xFF) return r != 0xAD;  // soft hyphen is a format character
     return false;
   }
-  if (!validRune(r)) return false;
+  if (!ValidRune(r)) return false;
   const auto c = utf8proc_category(static_cast<utf8proc_int32_t>(r));
   return c >= UTF8PROC_CATEGORY_LU && c <= UTF8PROC_CATEGORY_SO;
 }
@@ -192,7 +93,7 @@ void appendEscapedRune(std::string& dst, char32_t r, char quote, bool asciiOnly)
     dst += lowerhex[r & 0xF];
     return;
   }
-  if (!validRune(r)) r = runeError;
+  if (!ValidRune(r)) r = runeError;
   if (r < 0x10000) {
     dst += "\\u";
     for (int s = 12; s >= 0; s -= 4) dst += lowerhex[(r >> s) & 0xF];
@@ -228,7 +129,7 @@ void appendQuoted(std::string& dst, std::string_view s, char quote, bool asciiOn
 
 void appendQuotedRune(std::string& dst, char32_t r, bool asciiOnly) {
   dst += '\'';
-  if (!validRune(r)) r = runeError;
+  if (!ValidRune(r)) r = runeError;
   appendEscapedRune(dst, r, '\'', asciiOnly);
   dst += '\'';
 }
@@ -337,7 +238,7 @@ bool unquoteChar(std::string_view& s, char quote, char32_t& value, bool& multiby
         value = v;  // a single byte, possibly not UTF-8
         break;
       }
-      if (!validRune(v)) return false;
+      if (!ValidRune(v)) return false;
       value = v;
       multibyte = true;
       break;
@@ -388,7 +289,7 @@ Result<std::string> Unquote(std::string_view in) {
     const std::string_view body = in.substr(1, end - 2);
     bool valid;
     if (quote == '"') {
-      valid = validString(body);
+      valid = ValidUTF8(body);
     } else {
       size_t width;
       const char32_t r = decodeRune(body, width);

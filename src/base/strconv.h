@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/strings.h"
 
 namespace quorvelin::base {
 
@@ -81,17 +82,17 @@ Result<std::string> Unquote(std::string_view s);
 bool IsPrint(char32_t r);
 
 namespace detail {
-// Go's UTF-8 rules for the formatter and the quoting above (internal).
-constexpr char32_t runeError = 0xFFFD;
-constexpr char32_t maxRune = 0x10FFFF;
-// The rune at the start of s: (runeError, 1) for an invalid or truncated
-// encoding, (runeError, 0) for an empty text.
-char32_t decodeRune(std::string_view s, size_t& width);
-// r in UTF-8; a surrogate or a value beyond maxRune as runeError.
-void appendRune(std::string& dst, char32_t r);
-// The number of runes, each invalid byte counting as one.
-size_t runeCount(std::string_view s);
-bool validRune(char32_t r);
+// Short names of the UTF-8 helpers of strings.h for the formatter, which
+// predates them; they add nothing and new code calls the public ones.
+constexpr char32_t runeError = RuneError;
+constexpr char32_t maxRune = MaxRune;
+inline char32_t decodeRune(std::string_view s, size_t& width) {
+  auto [r, n] = DecodeRune(s);
+  width = static_cast<size_t>(n);
+  return r;
+}
+inline void appendRune(std::string& dst, char32_t r) { AppendRune(dst, r); }
+inline size_t runeCount(std::string_view s) { return static_cast<size_t>(RuneCount(s)); }
 void appendQuoted(std::string& dst, std::string_view s, char quote, bool asciiOnly);
 void appendQuotedRune(std::string& dst, char32_t r, bool asciiOnly);
 }  // namespace detail

@@ -8,8 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "testkit/matchers.h"
+
 namespace quorvelin::base {
 namespace {
+
+using testkit::HasMessage;
+using testkit::IsOk;
+using ::testing::Not;
 
 TEST(FormatFloat, MatchesGo) {
   struct tc {
@@ -72,7 +78,7 @@ TEST(FormatFloat, ShortestFormReadsBack) {
     if (!std::isfinite(v)) continue;
     const std::string text = FormatFloat(v, 'g', -1, 64);
     const auto back = ParseFloat(text);
-    ASSERT_TRUE(back.has_value()) << text;
+    ASSERT_THAT(back, IsOk()) << text;
     ASSERT_EQ(std::bit_cast<uint64_t>(*back), bits) << text;
   }
 }
@@ -111,7 +117,7 @@ TEST(ParseFloat, AcceptsGoSyntax) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.in));
     const auto got = ParseFloat(c.in);
-    ASSERT_TRUE(got.has_value()) << got.error().Message();
+    ASSERT_THAT(got, IsOk());
     EXPECT_EQ(*got, c.want);
   }
   EXPECT_TRUE(std::isnan(*ParseFloat("NaN")));
@@ -137,7 +143,7 @@ TEST(ParseFloat, RefusesWithGoMessages) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.in));
     const auto got = ParseFloat(c.in, c.bitSize);
-    ASSERT_FALSE(got.has_value());
+    ASSERT_THAT(got, Not(IsOk()));
     const std::string want = "strconv.ParseFloat: parsing " + Quote(c.in) + ": " +
                              (c.range ? "value out of range" : "invalid syntax");
     EXPECT_EQ(got.error().Message(), want);
@@ -192,11 +198,10 @@ TEST(ParseInt, BasesRangesAndErrors) {
     SCOPED_TRACE(std::string(c.in));
     const auto got = ParseInt(c.in, c.base, c.bitSize);
     if (c.err.empty()) {
-      ASSERT_TRUE(got.has_value()) << got.error().Message();
+      ASSERT_THAT(got, IsOk());
       EXPECT_EQ(*got, c.want);
     } else {
-      ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error().Message(), c.err);
+      EXPECT_THAT(got, HasMessage(c.err));
     }
   }
   EXPECT_TRUE(Is(ParseInt("128", 10, 8).error(), ErrRange()));
@@ -253,7 +258,7 @@ TEST(Quote, GoEscapes) {
     EXPECT_EQ(QuoteToASCII(c.in), c.ascii);
     // What Quote writes, Unquote reads back (invalid bytes included).
     const auto back = Unquote(Quote(c.in));
-    ASSERT_TRUE(back.has_value());
+    ASSERT_THAT(back, IsOk());
     EXPECT_EQ(*back, c.in);
     EXPECT_EQ(*Unquote(QuoteToASCII(c.in)), c.in);
   }

@@ -148,7 +148,7 @@ void AppendRune(std::string& out, char32_t r) {
     out += static_cast<char>(r);
     return;
   }
-  if (r > MaxRune || (r >= 0xD800 && r <= 0xDFFF)) r = RuneError;
+  if (!ValidRune(r)) r = RuneError;
   if (r < 0x800) {
     out += static_cast<char>(0xC0 | (r >> 6));
     out += static_cast<char>(0x80 | (r & 0x3F));

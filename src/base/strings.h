@@ -31,6 +31,8 @@ bool IsSpace(char32_t r);
 std::pair<char32_t, int> DecodeRune(std::string_view s);
 // The last rune of s and its width, with the same rules.
 std::pair<char32_t, int> DecodeLastRune(std::string_view s);
+// Whether r is a Unicode scalar value: at most MaxRune and no surrogate.
+constexpr bool ValidRune(char32_t r) { return r <= MaxRune && !(r >= 0xD800 && r <= 0xDFFF); }
 // Appends the UTF-8 encoding of r; a surrogate or a value above MaxRune is
 // written as RuneError.
 void AppendRune(std::string& out, char32_t r);

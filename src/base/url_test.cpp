@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/matchers.h"
+
 namespace quorvelin::base::url {
 namespace {
+
+using testkit::HasMessage;
+using testkit::IsOk;
+using ::testing::Not;
 
 TEST(URL, Escape) {
   struct Case {
@@ -63,15 +69,14 @@ TEST(URL, Unescape) {
     auto q = QueryUnescape(c.in);
     auto p = PathUnescape(c.in);
     if (*c.queryErr) {
-      ASSERT_FALSE(q.has_value());
+      ASSERT_THAT(q, Not(IsOk()));
       EXPECT_NE(As<EscapeError>(q.error()), nullptr);
       EXPECT_EQ(q.error().Message(), c.queryErr);
-      ASSERT_FALSE(p.has_value());
-      EXPECT_EQ(p.error().Message(), c.pathErr);
+      EXPECT_THAT(p, HasMessage(c.pathErr));
     } else {
-      ASSERT_TRUE(q.has_value());
+      ASSERT_THAT(q, IsOk());
       EXPECT_EQ(*q, c.query);
-      ASSERT_TRUE(p.has_value());
+      ASSERT_THAT(p, IsOk());
       EXPECT_EQ(*p, c.path);
     }
   }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/mathx.h"
+#include "base/strings.h"
 
 namespace quorvelin::base {
 namespace {
@@ -105,12 +106,13 @@ std::string format(Time t, bool nano) {
   return b;
 }
 
-bool isDigit(std::string_view s, size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; }
+// Whether s has an ASCII digit at i.
+bool digitAt(std::string_view s, size_t i) { return i < s.size() && IsASCIIDigit(s[i]); }
 
 // Go's getnum: one or two digits; exactly two when fixed.
 bool getnum(std::string_view& s, bool fixed, int& v) {
-  if (!isDigit(s, 0)) return false;
-  if (!isDigit(s, 1)) {
+  if (!digitAt(s, 0)) return false;
+  if (!digitAt(s, 1)) {
     if (fixed) return false;
     v = s[0] - '0';
     s.remove_prefix(1);
@@ -198,11 +200,11 @@ Result<Time> ParseRFC3339(const std::string_view value) {
 
   std::string_view v = value;
   // 2006
-  if (v.size() < 4 || !isDigit(v, 0)) return bad("2006", v);
+  if (v.size() < 4 || !digitAt(v, 0)) return bad("2006", v);
   int64_t year = 0;
   bool yearOK = true;
   for (size_t i = 0; i < 4; ++i) {
-    yearOK = yearOK && isDigit(v, i);
+    yearOK = yearOK && digitAt(v, i);
     year = year * 10 + (v[i] - '0');
   }
   v.remove_prefix(4);
@@ -229,9 +231,9 @@ Result<Time> ParseRFC3339(const std::string_view value) {
   if (!skip(v, ':')) return bad(":", v);
   if (!getnum(v, true, sec)) return bad("05", v);
   if (sec >= 60) return outOfRange("second");
-  if (v.size() >= 2 && (v[0] == '.' || v[0] == ',') && isDigit(v, 1)) {
+  if (v.size() >= 2 && (v[0] == '.' || v[0] == ',') && digitAt(v, 1)) {
     size_t n = 2;
-    while (isDigit(v, n)) ++n;
+    while (digitAt(v, n)) ++n;
     // Digits past the ninth are ignored.
     const size_t used = std::min<size_t>(n, 10);
     for (size_t i = 1; i < used; ++i) nsec = nsec * 10 + (v[i] - '0');

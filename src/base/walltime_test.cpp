@@ -5,8 +5,13 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include "testkit/matchers.h"
+
 namespace quorvelin::base {
 namespace {
+
+using testkit::HasMessage;
+using testkit::IsOk;
 
 TEST(WallTime, ParseRFC3339) {
   struct Case {
@@ -64,10 +69,9 @@ TEST(WallTime, ParseRFC3339) {
     SCOPED_TRACE(c.in);
     auto t = ParseRFC3339(c.in);
     if (*c.err) {
-      ASSERT_FALSE(t.has_value());
-      EXPECT_EQ(t.error().Message(), c.err);
+      EXPECT_THAT(t, HasMessage(c.err));
     } else {
-      ASSERT_TRUE(t.has_value()) << t.error().Message();
+      ASSERT_THAT(t, IsOk());
       EXPECT_EQ(t->Unix(), c.sec);
       EXPECT_EQ(t->Nanosecond(), c.nsec);
       EXPECT_EQ(t->Offset(), c.offset);
@@ -102,7 +106,7 @@ TEST(WallTime, FormatRFC3339) {
     // The nano form reads back to the same instant (offsets are written in whole minutes).
     if (c.offset % 60 != 0) continue;
     auto back = ParseRFC3339(c.wantNano);
-    ASSERT_TRUE(back.has_value()) << back.error().Message();
+    ASSERT_THAT(back, IsOk());
     EXPECT_TRUE(back->Equal(t));
   }
 }

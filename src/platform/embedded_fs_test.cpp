@@ -4,9 +4,12 @@
 
 #include "embedded/testembed.h"
 #include "platform/files.h"
+#include "testkit/matchers.h"
 
 namespace quorvelin::platform {
 namespace {
+
+using testkit::IsOk;
 
 const EmbeddedFS& fs() { return embedded::testembed(); }
 
@@ -21,14 +24,14 @@ TEST(EmbeddedFS, HoldsEveryFileOfTheFolderByteForByte) {
     const std::string rel = path.substr(root.size() + 1);
     SCOPED_TRACE(rel);
     auto embedded = fs().ReadFile(rel);
-    EXPECT_TRUE(embedded.has_value());
+    EXPECT_THAT(embedded, IsOk());
     if (embedded) {
       EXPECT_EQ(*embedded, *ReadFile(path));
     }
     ++count;
     return {};
   });
-  EXPECT_FALSE(err);
+  EXPECT_THAT(err, IsOk());
   EXPECT_EQ(count, 6);
   EXPECT_EQ(*fs().ReadFile("models/base/lapse.yaml"), "lapse: 0.05\n");
   EXPECT_EQ(fs().ReadFile("tables/empty.csv")->size(), 0u);
@@ -89,15 +92,17 @@ TEST(EmbeddedFS, WalkInLexicalOrderWithSkipDir) {
     seen.push_back(p + (e->IsDir ? "/" : ""));
     return p == "models/base" ? SkipDir() : base::Error();
   });
-  EXPECT_FALSE(err);
+  EXPECT_THAT(err, IsOk());
   EXPECT_EQ(seen, (std::vector<std::string>{"./", "model.yaml", "models/", "models/a.txt", "models/base/",
                                             "tables/", "tables/empty.csv", "tables/mortality.csv",
                                             "tables/odd name é.txt"}));
   seen.clear();
-  EXPECT_FALSE(fs().Walk("models", [&](const std::string& p, const DirEntry*, const base::Error&) {
-    seen.push_back(p);
-    return base::Error();
-  }));
+  EXPECT_THAT(fs().Walk("models",
+                        [&](const std::string& p, const DirEntry*, const base::Error&) {
+                          seen.push_back(p);
+                          return base::Error();
+                        }),
+              IsOk());
   EXPECT_EQ(seen, (std::vector<std::string>{"models", "models/a.txt", "models/base", "models/base/lapse.yaml"}));
 
   err = fs().Walk("gone", [&](const std::string&, const DirEntry* e, const base::Error& err) {

@@ -9,25 +9,17 @@
 #include <cstdlib>
 #include <optional>
 
+#include "testkit/matchers.h"
+#include "testkit/temp_dir.h"
+
 namespace quorvelin::platform {
 namespace {
 
-// A fresh folder per test, removed afterwards.
-class FilesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto dir = MkdirTemp("", "qv-files-*");
-    ASSERT_TRUE(dir.has_value()) << dir.error().Message();
-    dir_ = *dir;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) {
-      EXPECT_FALSE(RemoveAll(dir_));
-    }
-  }
-  std::string path(std::string_view name) const { return dir_ + "/" + std::string(name); }
-  std::string dir_;
-};
+using testkit::HasMessage;
+using testkit::IsOk;
+using ::testing::Not;
+
+class FilesTest : public testkit::TempDirTest {};
 
 TEST(Errno, WordsAsGoAndMatchesTheSharedValues) {
   struct Case {
@@ -66,13 +58,13 @@ TEST_F(FilesTest, WriteThenReadBackAndStat) {
   const std::string p = path("a.txt");
   std::string big(200000, 'x');
   big[123456] = '\0';
-  ASSERT_FALSE(WriteFile(p, big, 0640));
+  ASSERT_THAT(WriteFile(p, big, 0640), IsOk());
   auto text = ReadFile(p);
-  ASSERT_TRUE(text.has_value());
+  ASSERT_THAT(text, IsOk());
   EXPECT_EQ(*text, big);
 
   auto info = Stat(p);
-  ASSERT_TRUE(info.has_value());
+  ASSERT_THAT(info, IsOk());
   EXPECT_EQ(info->Name, "a.txt");
   EXPECT_EQ(info->Size, 200000);
   EXPECT_FALSE(info->IsDir);
@@ -81,23 +73,21 @@ TEST_F(FilesTest, WriteThenReadBackAndStat) {
   EXPECT_EQ(info->Perm(), 0640u & ~mask);
   EXPECT_GT(info->ModTime.time_since_epoch().count(), 0);
 
-  ASSERT_FALSE(Chmod(p, 0600));
+  ASSERT_THAT(Chmod(p, 0600), IsOk());
   EXPECT_EQ(Stat(p)->Perm(), 0600u);
   EXPECT_TRUE(Exists(p));
-  EXPECT_TRUE(Stat(dir_)->IsDir);
+  EXPECT_TRUE(Stat(dir())->IsDir);
 }
 
 TEST_F(FilesTest, ErrorsNameTheOperationAndPath) {
   const std::string missing = path("missing.yaml");
   auto r = ReadFile(missing);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().Message(), "open " + missing + ": no such file or directory");
+  ASSERT_THAT(r, HasMessage("open " + missing + ": no such file or directory"));
   EXPECT_TRUE(base::Is(r.error(), ErrNotExist()));
   EXPECT_FALSE(Exists(missing));
 
-  r = ReadFile(dir_);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().Message(), "read " + dir_ + ": is a directory");
+  r = ReadFile(dir());
+  EXPECT_THAT(r, HasMessage("read " + dir() + ": is a directory"));
 
   EXPECT_EQ(Stat(missing).error().Message(), "stat " + missing + ": no such file or directory");
   EXPECT_EQ(WriteFile(path("no/such/x"), "a", 0644).Message(),
@@ -110,16 +100,16 @@ TEST_F(FilesTest, ErrorsNameTheOperationAndPath) {
 
 TEST_F(FilesTest, FileCloseTwiceAndExclusiveCreate) {
   auto f = OpenFile(path("x"), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  ASSERT_TRUE(f.has_value());
-  EXPECT_FALSE(f->Write("hello"));
-  EXPECT_FALSE(f->Sync());
-  EXPECT_FALSE(f->Close());
+  ASSERT_THAT(f, IsOk());
+  EXPECT_THAT(f->Write("hello"), IsOk());
+  EXPECT_THAT(f->Sync(), IsOk());
+  EXPECT_THAT(f->Close(), IsOk());
   base::Error again = f->Close();
   EXPECT_EQ(again.Message(), "close " + path("x") + ": file already closed");
   EXPECT_TRUE(base::Is(again, ErrClosed()));
 
   auto dup = OpenFile(path("x"), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  ASSERT_FALSE(dup.has_value());
+  ASSERT_THAT(dup, Not(IsOk()));
   EXPECT_TRUE(base::Is(dup.error(), ErrExist()));
   EXPECT_EQ(dup.error().Message(), "open " + path("x") + ": file exists");
 }
@@ -133,98 +123,98 @@ TEST_F(FilesTest, CreateTempFollowsThePattern) {
   for (const Case& c : {Case{".a.yaml.*.tmp", ".a.yaml.", ".tmp"}, Case{"*.tmp", "", ".tmp"},
                         Case{"plain", "plain", ""}, Case{"a*b*c", "a*b", "c"}}) {
     SCOPED_TRACE(c.pattern);
-    auto f = CreateTemp(dir_, c.pattern);
-    ASSERT_TRUE(f.has_value()) << f.error().Message();
+    auto f = CreateTemp(dir(), c.pattern);
+    ASSERT_THAT(f, IsOk());
     std::string name = f->Name();
-    ASSERT_TRUE(name.starts_with(dir_ + "/" + c.prefix)) << name;
+    ASSERT_TRUE(name.starts_with(dir() + "/" + c.prefix)) << name;
     ASSERT_TRUE(name.ends_with(c.suffix)) << name;
-    EXPECT_GT(name.size(), dir_.size() + 1 + std::string_view(c.prefix).size() +
+    EXPECT_GT(name.size(), dir().size() + 1 + std::string_view(c.prefix).size() +
                                std::string_view(c.suffix).size());
     EXPECT_EQ(Stat(name)->Perm(), 0600u);
-    EXPECT_FALSE(f->Write("data"));
-    EXPECT_FALSE(f->Close());
+    EXPECT_THAT(f->Write("data"), IsOk());
+    EXPECT_THAT(f->Close(), IsOk());
     EXPECT_EQ(*ReadFile(name), "data");
   }
   // Two temporary files from one pattern never share a name.
-  auto a = CreateTemp(dir_, "same*");
-  auto b = CreateTemp(dir_, "same*");
-  ASSERT_TRUE(a && b);
+  auto a = CreateTemp(dir(), "same*");
+  auto b = CreateTemp(dir(), "same*");
+  ASSERT_THAT(a, IsOk());
+  ASSERT_THAT(b, IsOk());
   EXPECT_NE(a->Name(), b->Name());
 
-  auto bad = CreateTemp(dir_, "x/*.tmp");
-  ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error().Message(), "createtemp x/*.tmp: pattern contains path separator");
+  auto bad = CreateTemp(dir(), "x/*.tmp");
+  EXPECT_THAT(bad, HasMessage("createtemp x/*.tmp: pattern contains path separator"));
   auto nodir = CreateTemp(path("nodir"), "*.tmp");
-  ASSERT_FALSE(nodir.has_value());
+  ASSERT_THAT(nodir, Not(IsOk()));
   EXPECT_TRUE(base::Is(nodir.error(), ErrNotExist()));
   EXPECT_TRUE(nodir.error().Message().starts_with("open " + path("nodir") + "/"));
   EXPECT_FALSE(Exists(path("nodir")));
 }
 
 TEST_F(FilesTest, MkdirTempAndTempDir) {
-  auto d = MkdirTemp(dir_, "run-*-x");
-  ASSERT_TRUE(d.has_value());
-  EXPECT_TRUE(d->starts_with(dir_ + "/run-"));
+  auto d = MkdirTemp(dir(), "run-*-x");
+  ASSERT_THAT(d, IsOk());
+  EXPECT_TRUE(d->starts_with(dir() + "/run-"));
   EXPECT_TRUE(d->ends_with("-x"));
   EXPECT_TRUE(Stat(*d)->IsDir);
   EXPECT_EQ(Stat(*d)->Perm(), 0700u);
-  EXPECT_EQ(MkdirTemp(dir_, "a/b").error().Message(),
+  EXPECT_EQ(MkdirTemp(dir(), "a/b").error().Message(),
             "mkdirtemp a/b: pattern contains path separator");
   EXPECT_EQ(MkdirTemp(path("gone"), "x").error().Message(),
             "stat " + path("gone") + ": no such file or directory");
 
   const char* old = std::getenv("TMPDIR");
   std::string saved = old ? old : "";
-  setenv("TMPDIR", dir_.c_str(), 1);
-  EXPECT_EQ(TempDir(), dir_);
+  setenv("TMPDIR", dir().c_str(), 1);
+  EXPECT_EQ(platform::TempDir(), dir());
   unsetenv("TMPDIR");
-  EXPECT_EQ(TempDir(), "/tmp");
+  EXPECT_EQ(platform::TempDir(), "/tmp");
   if (old) setenv("TMPDIR", saved.c_str(), 1);
 }
 
 TEST_F(FilesTest, MkdirAllRemoveAndRemoveAll) {
   const std::string deep = path("a/b/c");
-  ASSERT_FALSE(MkdirAll(deep + "/", 0755));
+  ASSERT_THAT(MkdirAll(deep + "/", 0755), IsOk());
   EXPECT_TRUE(Stat(deep)->IsDir);
-  EXPECT_FALSE(MkdirAll(deep, 0755));  // already there
-  ASSERT_FALSE(WriteFile(path("a/file"), "x", 0644));
+  EXPECT_THAT(MkdirAll(deep, 0755), IsOk());  // already there
+  ASSERT_THAT(WriteFile(path("a/file"), "x", 0644), IsOk());
   EXPECT_EQ(MkdirAll(path("a/file/sub"), 0755).Message(),
             "mkdir " + path("a/file") + ": not a directory");
 
   EXPECT_EQ(Remove(path("a")).Message(), "remove " + path("a") + ": directory not empty");
   EXPECT_TRUE(base::Is(Remove(path("a")), ErrExist()));
-  ASSERT_FALSE(WriteFile(deep + "/leaf", "x", 0644));
-  ASSERT_EQ(symlink(dir_.c_str(), path("a/b/loop").c_str()), 0);  // must not be followed
-  ASSERT_FALSE(RemoveAll(path("a")));
+  ASSERT_THAT(WriteFile(deep + "/leaf", "x", 0644), IsOk());
+  ASSERT_EQ(symlink(dir().c_str(), path("a/b/loop").c_str()), 0);  // must not be followed
+  ASSERT_THAT(RemoveAll(path("a")), IsOk());
   EXPECT_FALSE(Exists(path("a")));
-  EXPECT_TRUE(Exists(dir_));
-  EXPECT_FALSE(RemoveAll(path("a")));  // missing: no error
-  EXPECT_EQ(RemoveAll(dir_ + "/.").Message(), "RemoveAll " + dir_ + "/.: invalid argument");
+  EXPECT_TRUE(Exists(dir()));
+  EXPECT_THAT(RemoveAll(path("a")), IsOk());  // missing: no error
+  EXPECT_EQ(RemoveAll(dir() + "/.").Message(), "RemoveAll " + dir() + "/.: invalid argument");
 
-  ASSERT_FALSE(WriteFile(path("f"), "x", 0644));
-  EXPECT_FALSE(Remove(path("f")));
-  ASSERT_FALSE(MkdirAll(path("empty"), 0755));
-  EXPECT_FALSE(Remove(path("empty")));
+  ASSERT_THAT(WriteFile(path("f"), "x", 0644), IsOk());
+  EXPECT_THAT(Remove(path("f")), IsOk());
+  ASSERT_THAT(MkdirAll(path("empty"), 0755), IsOk());
+  EXPECT_THAT(Remove(path("empty")), IsOk());
   EXPECT_FALSE(Exists(path("empty")));
 }
 
 TEST_F(FilesTest, RenameReplacesAndSyncsTheFolder) {
-  ASSERT_FALSE(WriteFile(path("new"), "new", 0644));
-  ASSERT_FALSE(WriteFile(path("old"), "old", 0644));
-  ASSERT_FALSE(Rename(path("new"), path("old")));
+  ASSERT_THAT(WriteFile(path("new"), "new", 0644), IsOk());
+  ASSERT_THAT(WriteFile(path("old"), "old", 0644), IsOk());
+  ASSERT_THAT(Rename(path("new"), path("old")), IsOk());
   EXPECT_EQ(*ReadFile(path("old")), "new");
   EXPECT_FALSE(Exists(path("new")));
-  EXPECT_FALSE(SyncDir(dir_));
+  EXPECT_THAT(SyncDir(dir()), IsOk());
   EXPECT_EQ(SyncDir(path("none")).Message(), "open " + path("none") + ": no such file or directory");
 }
 
 TEST_F(FilesTest, ReadDirSortsAndWalkVisitsInLexicalOrder) {
-  for (const char* d : {"b", "a", "a/z", "a/y", "c"}) ASSERT_FALSE(MkdirAll(path(d), 0755));
+  for (const char* d : {"b", "a", "a/z", "a/y", "c"}) ASSERT_THAT(MkdirAll(path(d), 0755), IsOk());
   for (const char* f : {"b/2", "b/1", "a/z/f", "a/y/f", "a/x", "c/only", "a.txt"}) {
-    ASSERT_FALSE(WriteFile(path(f), "", 0644));
+    ASSERT_THAT(WriteFile(path(f), "", 0644), IsOk());
   }
-  auto entries = ReadDir(dir_);
-  ASSERT_TRUE(entries.has_value());
+  auto entries = ReadDir(dir());
+  ASSERT_THAT(entries, IsOk());
   std::vector<std::string> names;
   for (const DirEntry& e : *entries) names.push_back(e.Name + (e.IsDir ? "/" : ""));
   EXPECT_EQ(names, (std::vector<std::string>{"a/", "a.txt", "b/", "c/"}));
@@ -233,36 +223,38 @@ TEST_F(FilesTest, ReadDirSortsAndWalkVisitsInLexicalOrder) {
   EXPECT_EQ(ReadDir(path("a.txt")).error().Message(), "readdirent " + path("a.txt") + ": not a directory");
 
   std::vector<std::string> seen;
-  base::Error err = Walk(dir_, [&](const std::string& p, const DirEntry* e, const base::Error& err) {
-    EXPECT_FALSE(err);
+  base::Error err = Walk(dir(), [&](const std::string& p, const DirEntry* e, const base::Error& err) {
+    EXPECT_THAT(err, IsOk());
     EXPECT_NE(e, nullptr);
-    seen.push_back(p.substr(dir_.size()));
+    seen.push_back(p.substr(dir().size()));
     if (p == path("a/y")) return SkipDir();        // skip a folder
     if (p == path("b/1")) return SkipDir();        // on a file: skip the rest of its folder
     return base::Error();
   });
-  EXPECT_FALSE(err);
+  EXPECT_THAT(err, IsOk());
   EXPECT_EQ(seen, (std::vector<std::string>{"", "/a", "/a/x", "/a/y", "/a/z", "/a/z/f", "/a.txt",
                                             "/b", "/b/1", "/c", "/c/only"}));
 
   seen.clear();
-  err = Walk(dir_, [&](const std::string& p, const DirEntry*, const base::Error&) {
-    seen.push_back(p.substr(dir_.size()));
+  err = Walk(dir(), [&](const std::string& p, const DirEntry*, const base::Error&) {
+    seen.push_back(p.substr(dir().size()));
     return p == path("a/x") ? SkipAll() : base::Error();
   });
-  EXPECT_FALSE(err);
+  EXPECT_THAT(err, IsOk());
   EXPECT_EQ(seen.back(), "/a/x");
 
   // The root is passed as given; the paths under it are joined and cleaned.
   seen.clear();
-  EXPECT_FALSE(Walk(dir_ + "/c/", [&](const std::string& p, const DirEntry*, const base::Error&) {
-    seen.push_back(p.substr(dir_.size()));
-    return base::Error();
-  }));
+  EXPECT_THAT(Walk(dir() + "/c/",
+                   [&](const std::string& p, const DirEntry*, const base::Error&) {
+                     seen.push_back(p.substr(dir().size()));
+                     return base::Error();
+                   }),
+              IsOk());
   EXPECT_EQ(seen, (std::vector<std::string>{"/c/", "/c/only"}));
 
   base::Error stop = base::New("stop");
-  err = Walk(dir_, [&](const std::string& p, const DirEntry*, const base::Error&) {
+  err = Walk(dir(), [&](const std::string& p, const DirEntry*, const base::Error&) {
     return p == path("b") ? stop : base::Error();
   });
   EXPECT_EQ(err, stop);
@@ -305,7 +297,7 @@ TEST(Environment, UserConfigDirFollowsXdgThenHome) {
 
 TEST(Environment, ExecutableIsThisProgram) {
   auto exe = Executable();
-  ASSERT_TRUE(exe.has_value());
+  ASSERT_THAT(exe, IsOk());
   EXPECT_TRUE(exe->starts_with("/"));
   EXPECT_TRUE(exe->ends_with("/qv_platform_test")) << *exe;
   EXPECT_TRUE(Stat(*exe).has_value());

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/random.h"
+#include "testkit/matchers.h"
 
 namespace quorvelin::platform {
 namespace {
+
+using testkit::HasMessage;
+using testkit::IsOk;
+using ::testing::Not;
 
 TEST(Gzip, RoundTripsAtEveryLevel) {
   const std::string text = [] {
@@ -18,12 +23,12 @@ TEST(Gzip, RoundTripsAtEveryLevel) {
     for (int level : {GzipDefaultCompression, 0, GzipBestSpeed, GzipBestCompression}) {
       SCOPED_TRACE(level);
       auto packed = GzipCompress(*input, level);
-      ASSERT_TRUE(packed);
+      ASSERT_THAT(packed, IsOk());
       ASSERT_GE(packed->size(), 18u);
       EXPECT_EQ((*packed)[0], '\x1f');
       EXPECT_EQ((*packed)[1], '\x8b');
       auto back = GzipDecompress(*packed);
-      ASSERT_TRUE(back) << back.error().Message();
+      ASSERT_THAT(back, IsOk());
       EXPECT_EQ(*back, *input);
     }
   }
@@ -63,11 +68,10 @@ TEST(Gzip, RefusesBadInput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto r = GzipDecompress(c.input);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().Message(), c.message);
+    EXPECT_THAT(r, HasMessage(c.message));
   }
   auto r = GzipDecompress(badBody);
-  ASSERT_FALSE(r.has_value());
+  ASSERT_THAT(r, Not(IsOk()));
   EXPECT_TRUE(r.error().Message().starts_with("flate: corrupt input before offset ") ||
               r.error().Message() == "gzip: invalid checksum")
       << r.error().Message();
@@ -78,8 +82,7 @@ TEST(Gzip, OutputBoundStopsABomb) {
   const std::string bomb = *GzipCompress(std::string(64 << 20, '\0'), GzipBestCompression);
   ASSERT_LT(bomb.size(), 100000u);
   auto r = GzipDecompress(bomb, 1 << 20);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().Message(), "gzip: decompressed data exceeds 1048576 bytes");
+  EXPECT_THAT(r, HasMessage("gzip: decompressed data exceeds 1048576 bytes"));
   // Exactly at the bound is fine; one byte under is not.
   const std::string exact = *GzipCompress(std::string(1000, 'a'));
   EXPECT_EQ(GzipDecompress(exact, 1000)->size(), 1000u);

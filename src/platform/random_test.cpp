@@ -4,17 +4,21 @@
 
 #include <set>
 
+#include "testkit/matchers.h"
+
 namespace quorvelin::platform {
 namespace {
+
+using testkit::IsOk;
 
 TEST(Random, SizesAndHexForm) {
   for (size_t n : {0, 1, 16, 1000}) {
     SCOPED_TRACE(n);
     auto bytes = RandomBytes(n);
-    ASSERT_TRUE(bytes);
+    ASSERT_THAT(bytes, IsOk());
     EXPECT_EQ(bytes->size(), n);
     auto hex = RandomHex(n);
-    ASSERT_TRUE(hex);
+    ASSERT_THAT(hex, IsOk());
     EXPECT_EQ(hex->size(), 2 * n);
     EXPECT_EQ(hex->find_first_not_of("0123456789abcdef"), std::string::npos);
   }

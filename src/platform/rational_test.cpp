@@ -5,12 +5,16 @@
 #include <cmath>
 #include <limits>
 
+#include "testkit/matchers.h"
+
 namespace quorvelin::platform {
 namespace {
 
+using testkit::IsOk;
+
 Rational parse(std::string_view s) {
   auto r = Rational::Parse(s);
-  EXPECT_TRUE(r.has_value()) << s;
+  EXPECT_THAT(r, IsOk()) << s;
   return r ? *r : Rational();
 }
 

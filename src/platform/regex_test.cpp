@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/matchers.h"
+
 namespace quorvelin::platform {
 namespace {
 
+using testkit::HasMessage;
+using testkit::IsOk;
+
 Regex re(std::string_view pattern) {
   auto r = Regex::Compile(pattern);
-  EXPECT_TRUE(r.has_value()) << pattern << ": " << r.error().Message();
-  return std::move(*r);
+  EXPECT_THAT(r, IsOk()) << pattern;
+  return std::move(r).value();  // throws, failing the test, when the pattern did not compile
 }
 
 TEST(Regex, CompileErrorsInGoWording) {
@@ -29,8 +34,7 @@ TEST(Regex, CompileErrorsInGoWording) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
     auto r = Regex::Compile(c.pattern);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().Message(), c.message);
+    EXPECT_THAT(r, HasMessage(c.message));
   }
   EXPECT_THROW(Regex::MustCompile("("), base::InternalError);
 }

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "testkit/matchers.h"
+#include "testkit/temp_dir.h"
 
 namespace quorvelin::platform {
 namespace {
+
+using testkit::HasMessage;
 
 TEST(SHA256, KnownDigestsWholeAndInPieces) {
   struct Case {
@@ -41,14 +45,10 @@ TEST(SHA256, HexMidwayThenContinue) {
 }
 
 TEST(SHA256, FileDigestAndMissingFile) {
-  auto dir = MkdirTemp("", "qv-sha-*");
-  ASSERT_TRUE(dir);
+  testkit::TempDir dir;
   std::string big(300000, 'q');
-  ASSERT_FALSE(WriteFile(*dir + "/f", big, 0644));
-  EXPECT_EQ(*SHA256File(*dir + "/f"), SHA256Hex(big));
-  EXPECT_EQ(SHA256File(*dir + "/none").error().Message(),
-            "open " + *dir + "/none: no such file or directory");
-  EXPECT_FALSE(RemoveAll(*dir));
+  EXPECT_EQ(*SHA256File(dir.write("f", big)), SHA256Hex(big));
+  EXPECT_THAT(SHA256File(dir.path("none")), HasMessage("open " + dir.path("none") + ": no such file or directory"));
 }
 
 }  // namespace

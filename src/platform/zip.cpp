@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/format.h"
+#include "platform/atomic_write.h"
 #include "platform/files.h"
 
 namespace quorvelin::platform {
@@ -135,22 +136,7 @@ base::Result<std::string> ZipWriter::Bytes() const {
 
 base::Error ZipWriter::WriteFile(const std::string& path, mode_t perm) const {
   QV_ASSIGN_OR_RETURN(std::string bytes, Bytes());
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  QV_ASSIGN_OR_RETURN(File f, CreateTemp(dir, "." + name + ".*.tmp"));
-  const std::string tmp = f.Name();
-  base::Error err = f.Write(bytes);
-  if (!err) err = f.Sync();
-  base::Error closeErr = f.Close();
-  if (!err) err = closeErr;
-  if (!err) err = Chmod(tmp, perm);
-  if (!err) err = Rename(tmp, path);
-  if (err) {
-    (void)Remove(tmp);
-    return err;
-  }
-  return {};
+  return WriteFileAtomic(path, bytes, perm);
 }
 
 }  // namespace quorvelin::platform

@@ -40,8 +40,8 @@ class ZipWriter {
   // The archive.
   base::Result<std::string> Bytes() const;
 
-  // Writes the archive to `path` in one step: a temporary file beside it,
-  // flushed to the disk and renamed over it; on failure `path` is untouched.
+  // Writes the archive to `path` in one step (WriteFileAtomic): on failure
+  // `path` is untouched.
   base::Error WriteFile(const std::string& path, mode_t perm = 0644) const;
 
  private:

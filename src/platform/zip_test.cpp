@@ -7,9 +7,14 @@
 
 #include "platform/files.h"
 #include "platform/random.h"
+#include "testkit/matchers.h"
+#include "testkit/temp_dir.h"
 
 namespace quorvelin::platform {
 namespace {
+
+using testkit::HasMessage;
+using testkit::IsOk;
 
 // Runs a shell command and returns its standard output and exit status.
 std::pair<std::string, int> run(const std::string& cmd) {
@@ -23,34 +28,25 @@ std::pair<std::string, int> run(const std::string& cmd) {
   return {out, rc};
 }
 
-class ZipTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto d = MkdirTemp("", "qv-zip-*");
-    ASSERT_TRUE(d);
-    dir_ = *d;
-  }
-  void TearDown() override { EXPECT_FALSE(RemoveAll(dir_)); }
-  std::string dir_;
-};
+class ZipTest : public testkit::TempDirTest {};
 
 ZipWriter sample(ZipTime t = ZipTime{}) {
   ZipWriter z(t);
-  EXPECT_FALSE(z.Add("[Content_Types].xml", "<Types/>"));
-  EXPECT_FALSE(z.Add("xl/worksheets/sheet1.xml", std::string(50000, 'r')));
-  EXPECT_FALSE(z.Add("docs/empty.txt", ""));
+  EXPECT_THAT(z.Add("[Content_Types].xml", "<Types/>"), IsOk());
+  EXPECT_THAT(z.Add("xl/worksheets/sheet1.xml", std::string(50000, 'r')), IsOk());
+  EXPECT_THAT(z.Add("docs/empty.txt", ""), IsOk());
   return z;
 }
 
 TEST_F(ZipTest, ArchiveIsValidAndReproducible) {
-  const std::string path = dir_ + "/book.xlsx";
-  ASSERT_FALSE(sample().WriteFile(path));
-  auto [test, rc] = run("unzip -t " + path + " 2>&1");
+  const std::string file = path("book.xlsx");
+  ASSERT_THAT(sample().WriteFile(file), IsOk());
+  auto [test, rc] = run("unzip -t " + file + " 2>&1");
   EXPECT_EQ(rc, 0) << test;
   EXPECT_NE(test.find("No errors detected"), std::string::npos) << test;
 
   // Entries keep their order, are deflated and carry the fixed time and mode.
-  auto [listing, rc2] = run("zipinfo " + path + " 2>&1");
+  auto [listing, rc2] = run("zipinfo " + file + " 2>&1");
   ASSERT_EQ(rc2, 0) << listing;
   const size_t types = listing.find("[Content_Types].xml");
   const size_t sheet = listing.find("xl/worksheets/sheet1.xml");
@@ -60,20 +56,21 @@ TEST_F(ZipTest, ArchiveIsValidAndReproducible) {
   EXPECT_NE(listing.find("-rw-r--r--"), std::string::npos) << listing;
   EXPECT_NE(listing.find("80-Jan-01 00:00"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("stor"), std::string::npos) << listing;  // all deflated
-  EXPECT_EQ(run("unzip -p " + path + " '\\[Content_Types\\].xml'").first, "<Types/>");
-  EXPECT_EQ(Stat(path)->Perm(), 0644u);
+  EXPECT_EQ(run("unzip -p " + file + " '\\[Content_Types\\].xml'").first, "<Types/>");
+  EXPECT_EQ(Stat(file)->Perm(), 0644u);
 
   // Two runs give the same bytes, and the written file holds exactly them.
   auto a = sample().Bytes();
   auto b = sample().Bytes();
-  ASSERT_TRUE(a && b);
+  ASSERT_THAT(a, IsOk());
+  ASSERT_THAT(b, IsOk());
   EXPECT_EQ(*a, *b);
-  EXPECT_EQ(*ReadFile(path), *a);
+  EXPECT_EQ(*ReadFile(file), *a);
   EXPECT_LT(a->size(), 2000u);  // the 50,000 repeated bytes were deflated
 
   // A given time is stored and changes the bytes.
-  const std::string later = dir_ + "/later.zip";
-  ASSERT_FALSE(sample(ZipTime{2024, 6, 30, 13, 45, 31}).WriteFile(later));
+  const std::string later = path("later.zip");
+  ASSERT_THAT(sample(ZipTime{2024, 6, 30, 13, 45, 31}).WriteFile(later), IsOk());
   EXPECT_NE(run("zipinfo " + later).first.find("24-Jun-30 13:45"), std::string::npos);
   EXPECT_NE(*ReadFile(later), *a);
 }
@@ -81,24 +78,24 @@ TEST_F(ZipTest, ArchiveIsValidAndReproducible) {
 TEST_F(ZipTest, RandomContentRoundTrips) {
   const std::string noise = *RandomBytes(20000);
   ZipWriter z;
-  ASSERT_FALSE(z.Add("noise.bin", noise));
-  const std::string path = dir_ + "/n.zip";
-  ASSERT_FALSE(z.WriteFile(path));
-  ASSERT_FALSE(WriteFile(dir_ + "/expected.bin", noise, 0644));
-  EXPECT_EQ(run("unzip -p " + path + " noise.bin | cmp - " + dir_ + "/expected.bin").second, 0);
+  ASSERT_THAT(z.Add("noise.bin", noise), IsOk());
+  const std::string file = path("n.zip");
+  ASSERT_THAT(z.WriteFile(file), IsOk());
+  ASSERT_THAT(WriteFile(path("expected.bin"), noise, 0644), IsOk());
+  EXPECT_EQ(run("unzip -p " + file + " noise.bin | cmp - " + path("expected.bin")).second, 0);
 }
 
 TEST_F(ZipTest, EmptyArchiveIsValid) {
-  const std::string path = dir_ + "/empty.zip";
-  ASSERT_FALSE(ZipWriter().WriteFile(path));
-  EXPECT_EQ(ReadFile(path)->size(), 22u);
+  const std::string file = path("empty.zip");
+  ASSERT_THAT(ZipWriter().WriteFile(file), IsOk());
+  EXPECT_EQ(ReadFile(file)->size(), 22u);
   // zipinfo reports an empty archive with status 1 and says so.
-  EXPECT_NE(run("zipinfo " + path + " 2>&1").first.find("Empty zipfile"), std::string::npos);
+  EXPECT_NE(run("zipinfo " + file + " 2>&1").first.find("Empty zipfile"), std::string::npos);
 }
 
 TEST_F(ZipTest, RefusesBadNamesAndTimesAndKeepsTheTargetOnFailure) {
   ZipWriter z;
-  ASSERT_FALSE(z.Add("a/b.xml", "x"));
+  ASSERT_THAT(z.Add("a/b.xml", "x"), IsOk());
   struct Case {
     const char* name;
     const char* message;
@@ -112,18 +109,18 @@ TEST_F(ZipTest, RefusesBadNamesAndTimesAndKeepsTheTargetOnFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(z.Add(c.name, "y").Message(), c.message);
+    EXPECT_THAT(z.Add(c.name, "y"), HasMessage(c.message));
   }
 
-  const std::string path = dir_ + "/keep.zip";
-  ASSERT_FALSE(WriteFile(path, "old", 0644));
+  const std::string file = path("keep.zip");
+  ASSERT_THAT(WriteFile(file, "old", 0644), IsOk());
   ZipWriter bad(ZipTime{1979, 12, 31, 0, 0, 0});
-  ASSERT_FALSE(bad.Add("x", "y"));
-  EXPECT_EQ(bad.WriteFile(path).Message(), "zip: time 1979-12-31 00:00:00 cannot be stored");
-  EXPECT_EQ(*ReadFile(path), "old");
-  EXPECT_EQ(ReadDir(dir_)->size(), 1u);  // no temporary file left behind
+  ASSERT_THAT(bad.Add("x", "y"), IsOk());
+  EXPECT_THAT(bad.WriteFile(file), HasMessage("zip: time 1979-12-31 00:00:00 cannot be stored"));
+  EXPECT_EQ(*ReadFile(file), "old");
+  EXPECT_EQ(names(), std::vector<std::string>{"keep.zip"});  // no temporary file left behind
 
-  EXPECT_TRUE(base::Is(sample().WriteFile(dir_ + "/missing/x.zip"), ErrNotExist()));
+  EXPECT_TRUE(base::Is(sample().WriteFile(path("missing/x.zip")), ErrNotExist()));
 }
 
 }  // namespace

@@ -7,9 +7,13 @@
 #include <cmath>
 #include <limits>
 #include "yamlx/test_helpers.h"
+#include "testkit/matchers.h"
 
 namespace quorvelin::yamlx {
 namespace {
+
+using testkit::HasMessage;
+using testkit::IsOk;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 const double nan = std::nan("");
@@ -64,14 +68,13 @@ TEST(ListChecks, NameTheFirstBadElement) {
 
 TEST(Choice, TrimsCanonicalisesAndListsTheWords) {
   base::Result<std::string> mode = Choice("mode", "  Annual ", {"annual", "monthly"});
-  ASSERT_TRUE(mode);
+  ASSERT_THAT(mode, IsOk());
   EXPECT_EQ(*mode, "annual");
   base::Result<std::string> rating = ChoiceUpper("rating", "pbr1", {"PBR1", "PBR2"});
-  ASSERT_TRUE(rating);
+  ASSERT_THAT(rating, IsOk());
   EXPECT_EQ(*rating, "PBR1");
   base::Result<std::string> bad = Choice("mode", " weekly", {"annual", "quarterly", "monthly"});
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().Message(), "mode \" weekly\" must be annual, quarterly or monthly");
+  EXPECT_THAT(bad, HasMessage("mode \" weekly\" must be annual, quarterly or monthly"));
   // Allowed words are compared as given: they must be in the canonical case.
   EXPECT_FALSE(Choice("mode", "annual", {"Annual"}));
 
@@ -83,7 +86,7 @@ TEST(Choice, TrimsCanonicalisesAndListsTheWords) {
 }
 
 TEST(Hint, AddsAParenthesisAndUnwraps) {
-  EXPECT_FALSE(Hint(base::Error(), "try again"));
+  EXPECT_THAT(Hint(base::Error(), "try again"), IsOk());
   base::Error cause = base::New("bad");
   EXPECT_EQ(Hint(cause, ""), cause);
   base::Error hinted = Hint(cause, "try again");
@@ -95,22 +98,21 @@ TEST(ParseDate, ReadsHyphensAndSlashes) {
   for (const char* text : {"2024-02-29", "2024/02/29", " 2024-02-29\n"}) {
     SCOPED_TRACE(text);
     base::Result<base::Date> d = ParseDate(text);
-    ASSERT_TRUE(d) << d.error().Message();
+    ASSERT_THAT(d, IsOk());
     EXPECT_EQ(d->String(), "2024-02-29");
   }
   for (const char* text : {"2023-02-29", "2024-2-29", "29/02/2024", "2024-02/29", "2024-13-01",
                            "2024-00-10", "", "2024-04-31 "}) {
     SCOPED_TRACE(text);
     base::Result<base::Date> d = ParseDate(text);
-    ASSERT_FALSE(d);
-    EXPECT_EQ(d.error().Message(), std::string("date \"") + text + "\" must be YYYY-MM-DD");
+    EXPECT_THAT(d, HasMessage(std::string("date \"") + text + "\" must be YYYY-MM-DD"));
   }
 }
 
 TEST(MonthEnd, NamesTheLastDay) {
   auto date = [](const char* s) { return *ParseDate(s); };
-  EXPECT_FALSE(MonthEnd("valuation_date", date("2024-02-29")));
-  EXPECT_FALSE(MonthEnd("valuation_date", date("2023-06-30")));
+  EXPECT_THAT(MonthEnd("valuation_date", date("2024-02-29")), IsOk());
+  EXPECT_THAT(MonthEnd("valuation_date", date("2023-06-30")), IsOk());
   EXPECT_EQ(msg(MonthEnd("valuation_date", date("2024-02-28"))),
             "valuation_date 2024-02-28 is not the last day of its month: a projection is valued "
             "at a month-end (2024-02-29)");
@@ -131,10 +133,9 @@ TEST(ParseYesNo, ReadsTheUsualSwitches) {
     SCOPED_TRACE(c.text);
     base::Result<bool> r = ParseYesNo(c.text);
     if (c.want < 0) {
-      ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().Message(), std::string("\"") + c.text + "\" must be Y or N");
+      EXPECT_THAT(r, HasMessage(std::string("\"") + c.text + "\" must be Y or N"));
     } else {
-      ASSERT_TRUE(r);
+      ASSERT_THAT(r, IsOk());
       EXPECT_EQ(*r, c.want == 1);
     }
   }

@@ -8,9 +8,14 @@
 
 #include "base/io.h"
 #include "yamlx/test_helpers.h"
+#include "testkit/matchers.h"
 
 namespace quorvelin::yamlx {
 namespace {
+
+using testkit::HasMessage;
+using testkit::IsOk;
+using ::testing::Not;
 
 using Row = std::vector<std::string>;
 
@@ -33,7 +38,7 @@ std::vector<Row> rest(HeadedCSV& t, std::vector<int>* lines = nullptr) {
 TEST(NewCSVReader, SkipsTheByteOrderMark) {
   auto r = NewCSVReader("\xEF\xBB\xBFtenor,rate\n1,0.05\n");
   base::Result<Row> head = r->Read();
-  ASSERT_TRUE(head);
+  ASSERT_THAT(head, IsOk());
   EXPECT_EQ(*head, (Row{"tenor", "rate"}));
   EXPECT_EQ(*r->Read(), (Row{"1", "0.05"}));
 
@@ -64,7 +69,7 @@ TEST(TableMetadata, ReadsTheCommentHeader) {
       "2,0.06\n";
   TableMetadata meta;
   base::Result<HeadedCSV> t = ReadHeadedTableCSV(text, "t.csv", "tenor,rate", {"tenor", "rate"}, meta);
-  ASSERT_TRUE(t) << t.error().Message();
+  ASSERT_THAT(t, IsOk());
   EXPECT_EQ(meta.Units, "per 1,000");
   EXPECT_EQ(meta.Between, "interpolate");
   EXPECT_EQ(t->Header, (Row{"Tenor ", "RATE"}));
@@ -73,9 +78,10 @@ TEST(TableMetadata, ReadsTheCommentHeader) {
   EXPECT_EQ(lines, (std::vector<int>{5, 7}));
 
   TableHeader header;
-  ASSERT_FALSE(TableMetadataReader("# free text\n# colour: red\n\n#quorvelin_table:1\n# past_last_column: "
-                                   "Continue_By_Attained_Age\n# name:\nage,q\n",
-                                   header));
+  ASSERT_THAT(TableMetadataReader("# free text\n# colour: red\n\n#quorvelin_table:1\n# past_last_column: "
+                                  "Continue_By_Attained_Age\n# name:\nage,q\n",
+                                  header),
+              IsOk());
   EXPECT_EQ(header.Meta, (TableMetadata{.PastLastColumn = "continue_by_attained_age"}));
   EXPECT_EQ(header.Lines, 6);
   EXPECT_EQ(header.Body, "age,q\n");
@@ -104,8 +110,7 @@ TEST(TableMetadata, RefusesBadHeaders) {
   TableMetadata meta;
   base::Result<HeadedCSV> t = ReadHeadedTableCSV(
       "# quorvelin table: 1\n# name: q\n# between: linear\nage,q\n", "q.csv", "age,q", {"age", "q"}, meta);
-  ASSERT_FALSE(t);
-  EXPECT_EQ(t.error().Message(), "q.csv: line 3: between \"linear\" must be step or interpolate");
+  EXPECT_THAT(t, HasMessage("q.csv: line 3: between \"linear\" must be step or interpolate"));
   EXPECT_EQ(meta.Name, "q");
 }
 
@@ -118,7 +123,7 @@ TEST(TableMetadata, WritesTheHeaderAndReadsItBack) {
   const std::string seven =
       "# quorvelin table: 1\n# name:\n# source:\n# units: rate\n# between rows:\n"
       "# past last row:\n# past last column:\n";
-  ASSERT_TRUE(n);
+  ASSERT_THAT(n, IsOk());
   EXPECT_EQ(out, seven);
   EXPECT_EQ(*n, seven.size());
 
@@ -126,12 +131,12 @@ TEST(TableMetadata, WritesTheHeaderAndReadsItBack) {
                            .Units = "Per 1,000", .Between = "Step", .PastLastRow = "hold",
                            .PastLastColumn = "continue_by_attained_age"};
   std::string text;
-  ASSERT_TRUE(full.WriteTo(text));
+  ASSERT_THAT(full.WriteTo(text), IsOk());
   EXPECT_EQ(text,
             "# quorvelin table: 1\n# name: 2017 CSO\n# source: SOA: tables\n# units: Per 1,000\n"
             "# between rows: Step\n# past last row: hold\n# past last column: continue_by_attained_age\n");
   TableHeader header;
-  ASSERT_FALSE(TableMetadataReader(text + "age,q\n", header));
+  ASSERT_THAT(TableMetadataReader(text + "age,q\n", header), IsOk());
   EXPECT_EQ(header.Meta, (TableMetadata{.Name = "2017 CSO", .Source = "SOA: tables", .Units = "per 1,000",
                                         .Between = "step", .PastLastRow = "hold",
                                         .PastLastColumn = "continue_by_attained_age"}));
@@ -146,9 +151,9 @@ TEST(TableMetadata, WritesTheHeaderAndReadsItBack) {
 }
 
 TEST(TableMetadata, CheckUnits) {
-  EXPECT_FALSE(TableMetadata{}.CheckUnits("rate"));
-  EXPECT_FALSE(TableMetadata{.Units = "multiple"}.CheckUnits(""));
-  EXPECT_FALSE(TableMetadata{.Units = "rate"}.CheckUnits("rate"));
+  EXPECT_THAT(TableMetadata{}.CheckUnits("rate"), IsOk());
+  EXPECT_THAT(TableMetadata{.Units = "multiple"}.CheckUnits(""), IsOk());
+  EXPECT_THAT(TableMetadata{.Units = "rate"}.CheckUnits("rate"), IsOk());
   EXPECT_EQ(msg(TableMetadata{.Units = "multiple"}.CheckUnits("rate")),
             "the table declares units \"multiple\", but this input expects \"rate\"");
 }
@@ -168,17 +173,15 @@ TEST(HeadedCSV, RefusesAMissingOrWrongHeader) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     base::Result<HeadedCSV> t = ReadHeadedCSV(c.text, c.name, "tenor,rate", {"tenor", "rate"});
-    ASSERT_FALSE(t);
-    EXPECT_EQ(t.error().Message(), c.want);
+    EXPECT_THAT(t, HasMessage(c.want));
   }
   // The CSV reader's own refusals keep their wording, behind the name.
   base::Result<HeadedCSV> quote = ReadHeadedCSV("tenor,\"rate\n", "t.csv", "tenor,rate", {"tenor", "rate"});
-  ASSERT_FALSE(quote);
-  EXPECT_TRUE(quote.error().Message().starts_with("t.csv: ")) << quote.error().Message();
+  ASSERT_THAT(quote, HasMessage(::testing::StartsWith("t.csv: ")));
   EXPECT_TRUE(base::Is(quote.error(), base::csv::ErrQuote()));
 
   base::Result<HeadedCSV> extra = ReadHeadedCSV("  # x\n TENOR, Rate ,note\n", "t", "tenor,rate", {"tenor", "rate"});
-  ASSERT_TRUE(extra);
+  ASSERT_THAT(extra, IsOk());
   EXPECT_EQ(extra->Header, (Row{"TENOR", "Rate ", "note"}));
 }
 
@@ -199,7 +202,7 @@ TEST(HeadedCSV, CountsCellsPerRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.min << "/" << c.max);
     base::Result<HeadedCSV> t = ReadHeadedCSV(text, "t.csv", "a,b", {"a"});
-    ASSERT_TRUE(t);
+    ASSERT_THAT(t, IsOk());
     t->Min = c.min;
     t->Max = c.max;
     EXPECT_EQ(rest(*t), c.want);

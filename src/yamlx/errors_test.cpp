@@ -6,15 +6,16 @@
 #include "platform/files.h"
 #include "yamlx/limits.h"
 #include "yamlx/open.h"
+#include "testkit/matchers.h"
 
 namespace quorvelin::yamlx {
 namespace {
 
+using testkit::HasMessage;
+
 TEST(FileError, WordsEachKindOfFailure) {
   base::Result<std::string> missing = ReadFile(QV_TESTDATA "/no-such-file.yaml");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().Message(),
-            "the file " QV_TESTDATA "/no-such-file.yaml cannot be found");
+  ASSERT_THAT(missing, HasMessage("the file " QV_TESTDATA "/no-such-file.yaml cannot be found"));
   EXPECT_TRUE(base::Is(missing.error(), platform::ErrNotExist()));
   const FileError* fe = base::As<FileError>(base::Errorf("loading: %w", missing.error()));
   ASSERT_NE(fe, nullptr);
@@ -27,8 +28,7 @@ TEST(FileError, WordsEachKindOfFailure) {
 
   // A folder opens but does not read: the reason alone, without "read <path>: ".
   base::Result<std::string> dir = ReadFile(QV_TESTDATA);
-  ASSERT_FALSE(dir);
-  EXPECT_EQ(dir.error().Message(), "the file " QV_TESTDATA " cannot be read: is a directory");
+  ASSERT_THAT(dir, HasMessage("the file " QV_TESTDATA " cannot be read: is a directory"));
   ASSERT_NE(base::As<platform::PathError>(dir.error()), nullptr);
 
   FileError other("a.yaml", base::New("disk on fire"));

@@ -9,7 +9,7 @@
 #include "platform/sha256.h"
 #include "yamlx/limits.h"
 #include "yamlx/operators.h"
-#include "yamlx/paths.h"
+#include "yamlx/path_resolve.h"
 
 namespace quorvelin::yamlx {
 namespace {
@@ -114,10 +114,7 @@ void dropDependents(Node& lower, const Node& top, const Options& opts) {
     for (const std::string& k : d.Keys) {
       if (lookupNode(top, k)) continue;  // the top file gives it (even as null)
       if (KeyRef ref = lookupNode(lower, k)) {
-        Node& m = *ref.map;
-        m.Keys.erase(m.Keys.begin() + ref.index);
-        m.Values.erase(m.Values.begin() + ref.index);
-        m.KeyPos.erase(m.KeyPos.begin() + ref.index);
+        ref.map->eraseKey(static_cast<size_t>(ref.index));
       }
     }
   }

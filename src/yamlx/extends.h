@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "yamlx/file_paths.h"
+#include "yamlx/path_keys.h"
 #include "yamlx/decode.h"
 #include "yamlx/moves.h"
 #include "yamlx/node.h"

@@ -7,34 +7,14 @@
 #include "platform/sha256.h"
 #include "yamlx/operators.h"
 #include "yamlx/test_helpers.h"
+#include "testkit/matchers.h"
+#include "testkit/temp_dir.h"
 
 namespace quorvelin::yamlx {
 namespace {
 
-// A model folder in a fresh temporary directory.
-class ModelDir {
- public:
-  ModelDir() {
-    base::Result<std::string> d = platform::MkdirTemp(platform::TempDir(), "extends-*");
-    if (!d) throw base::InternalError(d.error().Message());
-    dir_ = *d;
-  }
-  ~ModelDir() { (void)platform::RemoveAll(dir_); }
-
-  // Writes `text` to `name` (folders made as needed) and gives its path.
-  std::string write(const std::string& name, std::string_view text) const {
-    std::string path = dir_ + "/" + name;
-    size_t slash = path.rfind('/');
-    (void)platform::MkdirAll(path.substr(0, slash), 0755);
-    if (base::Error err = platform::WriteFile(path, text, 0644)) throw base::InternalError(err.Message());
-    return path;
-  }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  const std::string& dir() const { return dir_; }
-
- private:
-  std::string dir_;
-};
+using testkit::HasMessage;
+using testkit::IsOk;
 
 using testutil::msg;
 
@@ -64,14 +44,13 @@ TEST(Extends, BasePathOrRefusal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     base::Result<NodePtr> tree = ParseText(c.text, "f.yaml");
-    ASSERT_TRUE(tree.has_value());
+    ASSERT_THAT(tree, IsOk());
     base::Result<std::string> got = Extends(**tree);
     if (c.err.empty()) {
-      ASSERT_TRUE(got.has_value()) << got.error().Message();
+      ASSERT_THAT(got, IsOk());
       EXPECT_EQ(*got, c.want);
     } else {
-      ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error().Message(), c.err);
+      EXPECT_THAT(got, HasMessage(c.err));
     }
   }
 }
@@ -79,7 +58,8 @@ TEST(Extends, BasePathOrRefusal) {
 TEST(Merge, ChildOverBase) {
   base::Result<NodePtr> b = ParseText("a: 1\nm: {x: 1, y: [1, 2]}\nl: [1]\nk: {z: 1}\n", "base.yaml");
   base::Result<NodePtr> c = ParseText("n: 2\nm: {y: [3], w: ~}\nl: {q: 1}\na: ~\nk: 5\n", "child.yaml");
-  ASSERT_TRUE(b && c);
+  ASSERT_THAT(b, IsOk());
+  ASSERT_THAT(c, IsOk());
   NodePtr m = Merge(*b, *c);
   EXPECT_EQ(m->Canonical().Text,
             "m:\n  x: 1\n  y:\n    - 3\nl:\n  q: 1\nk: 5\nn: 2\n");
@@ -107,7 +87,7 @@ TEST(Merge, DeepTreesDoNotOverflow) {
 }
 
 TEST(LoadMerged, ChainOfThreeWithOperators) {
-  ModelDir d;
+  testkit::TempDir d;
   d.write("base/base.yaml", "lapse:\n  scalar: 0.65\n  table: rates.csv\nname: base\n");
   d.write("lob/file.yaml", "extends: ../base/base.yaml\nlapse:\n  scalar: {times: 1.1}\n");
   d.write("sens/layer.yaml", "lapse:\n  scalar: {times: 1.2}\n");
@@ -116,7 +96,7 @@ TEST(LoadMerged, ChainOfThreeWithOperators) {
   opts.PathKeys = {"lapse.table"};
   opts.Layers = {{d.path("sens/layer.yaml"), nullptr}};
   MergedResult r = LoadMergedWith(d.path("lob/file.yaml"), opts);
-  ASSERT_FALSE(r.err) << r.err.Message();
+  ASSERT_THAT(r.err, IsOk());
   EXPECT_EQ(r.tree->At("lapse.scalar")->Raw, FormatNumber(0.65 * 1.1 * 1.2));
   EXPECT_EQ(r.tree->At("lapse.table")->Str, "../base/rates.csv");
   EXPECT_EQ(r.sources, (std::vector<std::string>{d.path("sens/layer.yaml"), d.path("lob/file.yaml"),
@@ -125,32 +105,32 @@ TEST(LoadMerged, ChainOfThreeWithOperators) {
 }
 
 TEST(LoadMerged, ChainHashIgnoresCommentsAndSingleFileHashesBytes) {
-  ModelDir d;
+  testkit::TempDir d;
   std::string base = d.write("base.yaml", "a: 1\nb: [1, 2]\n");
   std::string child = d.write("child.yaml", "extends: base.yaml\nb: [3]\n");
   MergedResult first = LoadMerged(child, {});
-  ASSERT_FALSE(first.err) << first.err.Message();
+  ASSERT_THAT(first.err, IsOk());
   d.write("base.yaml", "# a comment\na:   1   # here too\nb: [1, 2]\n");
   MergedResult second = LoadMerged(child, {});
-  ASSERT_FALSE(second.err) << second.err.Message();
+  ASSERT_THAT(second.err, IsOk());
   EXPECT_EQ(first.hash, second.hash);
 
   std::string raw = "# only one file\na: 1\n";
   std::string single = d.write("single.yaml", raw);
   MergedResult one = LoadMerged(single, {});
-  ASSERT_FALSE(one.err) << one.err.Message();
+  ASSERT_THAT(one.err, IsOk());
   EXPECT_EQ(one.hash, platform::SHA256Hex(raw));
   EXPECT_EQ(one.sources, std::vector<std::string>{single});
 }
 
 TEST(LoadMerged, ChainOfEightLoadsAndNineIsRefused) {
-  ModelDir d;
+  testkit::TempDir d;
   d.write("f1.yaml", "k1: 1\n");
   for (int i = 2; i <= 9; ++i) {
     d.write(base::Sprintf("f%d.yaml", i), base::Sprintf("extends: f%d.yaml\nk%d: %d\n", i - 1, i, i));
   }
   MergedResult eight = LoadMerged(d.path("f8.yaml"), {});
-  ASSERT_FALSE(eight.err) << eight.err.Message();
+  ASSERT_THAT(eight.err, IsOk());
   EXPECT_EQ(eight.sources.size(), 8u);
   EXPECT_EQ(eight.tree->Keys.size(), 8u);
 
@@ -161,7 +141,7 @@ TEST(LoadMerged, ChainOfEightLoadsAndNineIsRefused) {
 }
 
 TEST(LoadMerged, CycleIsWrittenOutInAbsolutePaths) {
-  ModelDir d;
+  testkit::TempDir d;
   d.write("a.yaml", "extends: b.yaml\n");
   d.write("b.yaml", "extends: a.yaml\n");
   d.write("self.yaml", "extends: ./self.yaml\n");
@@ -174,7 +154,7 @@ TEST(LoadMerged, CycleIsWrittenOutInAbsolutePaths) {
 }
 
 TEST(LoadMerged, RefusalsNameTheirFile) {
-  ModelDir d;
+  testkit::TempDir d;
   d.write("base.yaml", "a: 1\n");
   d.write("opbase.yaml", "a: {times: 2}\n");
   d.write("layer.yaml", "b: 1\nextends: base.yaml\n");
@@ -208,13 +188,13 @@ TEST(LoadMerged, RefusalsNameTheirFile) {
 }
 
 TEST(LoadMerged, DependentsAndLayerEdits) {
-  ModelDir d;
+  testkit::TempDir d;
   d.write("base.yaml", "sg: {on: true}\nsg_premium: 5\nsg_fund: 6\nkeep: 1\n");
   d.write("child.yaml", "extends: base.yaml\nsg: ~\nsg_fund: 7\n");
   Options opts;
   opts.Dependents = {{"sg", {"sg_premium", "sg_fund"}}};
   MergedResult r = LoadMergedWith(d.path("child.yaml"), opts);
-  ASSERT_FALSE(r.err) << r.err.Message();
+  ASSERT_THAT(r.err, IsOk());
   EXPECT_EQ(r.tree->Canonical().Text, "sg_fund: 7\nkeep: 1\n");
 
   d.write("layer.yaml", "keep: 2\n");
@@ -231,7 +211,7 @@ struct AnyContent {
 };
 
 TEST(LoadWith, ShortListsNameTheItemsLeftOut) {
-  ModelDir d;
+  testkit::TempDir d;
   d.write("base.yaml",
           "name: b\n"
           "lapse: {table: t.csv}\n"
@@ -248,7 +228,7 @@ TEST(LoadWith, ShortListsNameTheItemsLeftOut) {
   Options opts = withLayer(d.path("layer.yaml"));
   AnyContent record;
   LoadWithResult r = LoadWith(d.path("child.yaml"), opts, record);
-  ASSERT_FALSE(r.err) << r.err.Message();
+  ASSERT_THAT(r.err, IsOk());
   std::vector<ShortList> want = {{"blocks.inner", d.path("child.yaml"), {"x"}},
                                  {"classes", d.path("child.yaml"), {"a", "7"}},
                                  {"after", d.path("child.yaml"), {"z"}},
@@ -257,12 +237,12 @@ TEST(LoadWith, ShortListsNameTheItemsLeftOut) {
 }
 
 TEST(ReadLayer, MovesWarnWithTheFileName) {
-  ModelDir d;
+  testkit::TempDir d;
   std::string path = d.write("sub/old.yaml", "format_version: 2\nshock: 0.1\n");
   Options opts;
   opts.Moves = {{"shock", "lapse.shock"}};
   LayerRead r = ReadLayer(path, opts);
-  ASSERT_FALSE(r.err) << r.err.Message();
+  ASSERT_THAT(r.err, IsOk());
   EXPECT_EQ(r.tree->Canonical().Text, "lapse:\n  shock: 0.1\n");
   EXPECT_EQ(r.warnings, std::vector<std::string>{
                             "old.yaml: shock is deprecated: it is now lapse.shock (quorvelin upgrade rewrites the file)"});
@@ -273,7 +253,7 @@ TEST(ReadLayer, MovesWarnWithTheFileName) {
 }
 
 TEST(Layered, GroupsAndFlattens) {
-  EXPECT_FALSE(Layered("f.yaml", {{"keys", {}}, {"checks", {base::Error()}}}));
+  EXPECT_THAT(Layered("f.yaml", {{"keys", {}}, {"checks", {base::Error()}}}), IsOk());
   base::Error one = Layered("f.yaml", {{"keys", {base::New("a is wrong")}}, {"checks", {}}});
   EXPECT_EQ(msg(one), "f.yaml: a is wrong");
   base::Error many = Layered("f.yaml", {{"keys", {base::Join({base::New("a"), base::New("b\nc")})}},
@@ -315,7 +295,7 @@ struct Plan {
 };
 
 TEST(LoadWith, ChainWithLayerMovesOperatorsAndPaths) {
-  ModelDir d;
+  testkit::TempDir d;
   d.write("base/base.yaml",
           "format_version: 2\n"
           "name: base\n"
@@ -337,7 +317,7 @@ TEST(LoadWith, ChainWithLayerMovesOperatorsAndPaths) {
   opts.Layers = {{d.path("sens/layer.yaml"), nullptr}};
   Plan plan;
   LoadWithResult r = LoadWith(d.path("lob/file.yaml"), opts, plan);
-  ASSERT_FALSE(r.err) << r.err.Message();
+  ASSERT_THAT(r.err, IsOk());
   EXPECT_EQ(plan.name, "base");
   EXPECT_EQ(plan.lapse.scalar, 0.65 * 1.1 * 1.2);
   EXPECT_EQ(plan.lapse.table, "../base/rates.csv");
@@ -366,7 +346,7 @@ TEST(LoadWith, ChainWithLayerMovesOperatorsAndPaths) {
 }
 
 TEST(LoadWith, PlainFileHashesItsBytes) {
-  ModelDir d;
+  testkit::TempDir d;
   std::string raw = "format_version: 2   # kept\nname: one\nlapse: {table: t.csv}\n";
   std::string path = d.write("one.yaml", raw);
   Options opts;
@@ -374,7 +354,7 @@ TEST(LoadWith, PlainFileHashesItsBytes) {
   opts.Moves = {{"old", "new"}};
   Plan plan;
   LoadWithResult r = LoadWith(path, opts, plan);
-  ASSERT_FALSE(r.err) << r.err.Message();
+  ASSERT_THAT(r.err, IsOk());
   EXPECT_EQ(r.loaded.File.Raw, raw);
   EXPECT_EQ(r.loaded.File.SHA256, platform::SHA256Hex(raw));
   EXPECT_EQ(r.loaded.Sources, std::vector<std::string>{path});
@@ -384,14 +364,14 @@ TEST(LoadWith, PlainFileHashesItsBytes) {
 }
 
 TEST(LoadWith, DeprecatedKeyTakesTheChainRoadButHashesTheBytes) {
-  ModelDir d;
+  testkit::TempDir d;
   std::string raw = "name: one\nshock: 0.5\n";
   std::string path = d.write("one.yaml", raw);
   Options opts;
   opts.Moves = {{"shock", "lapse.scalar"}};
   Plan plan;
   LoadWithResult r = LoadWith(path, opts, plan);
-  ASSERT_FALSE(r.err) << r.err.Message();
+  ASSERT_THAT(r.err, IsOk());
   EXPECT_EQ(plan.lapse.scalar, 0.5);
   EXPECT_EQ(r.loaded.File.SHA256, platform::SHA256Hex(raw));
   EXPECT_EQ(r.loaded.File.Raw, "name: \"one\"\nlapse:\n  scalar: 0.5\n");
@@ -399,7 +379,7 @@ TEST(LoadWith, DeprecatedKeyTakesTheChainRoadButHashesTheBytes) {
 }
 
 TEST(LoadWith, CarriageReturnLinesKeepTheirVersion) {
-  ModelDir d;
+  testkit::TempDir d;
   std::string plainPath = d.write("crlf.yaml", "format_version: 2\r\nname: one\r\n");
   std::string basePath = d.write("crlfbase.yaml", "format_version: 3\r\nname: base\r\n");
   std::string childPath = d.write("crlfchild.yaml", "extends: crlfbase.yaml\r\nformat_version: 2\r\nx: 1\r\n");
@@ -407,14 +387,14 @@ TEST(LoadWith, CarriageReturnLinesKeepTheirVersion) {
     SCOPED_TRACE(path);
     Plan plan;
     LoadWithResult r = LoadWith(path, Options{}, plan);
-    ASSERT_FALSE(r.err) << r.err.Message();
+    ASSERT_THAT(r.err, IsOk());
     EXPECT_EQ(r.loaded.Version, 2);
   }
   (void)basePath;
 }
 
 TEST(LoadWith, PendingOperatorsHaveNothingToApplyTo) {
-  ModelDir d;
+  testkit::TempDir d;
   d.write("base.yaml", "name: b\n");
   d.write("one.yaml", "extends: base.yaml\nx: {times: 1.1}\n");
   d.write("two.yaml", "extends: one.yaml\nname: two\nx: {plus: 0.01}\n");
@@ -438,7 +418,7 @@ TEST(LoadWith, PendingOperatorsHaveNothingToApplyTo) {
 }
 
 TEST(LoadWith, RefusalsOnBothRoads) {
-  ModelDir d;
+  testkit::TempDir d;
   d.write("ops.yaml", "name: a\nx: {times: 2}\n");
   d.write("alias.yaml", "name: &n a\ncurve: [1]\nx: *n\n");
   struct Case {
@@ -459,13 +439,13 @@ TEST(LoadWith, RefusalsOnBothRoads) {
 }
 
 TEST(LoadExtends, DecodeErrorsEndTheChainLoad) {
-  ModelDir d;
+  testkit::TempDir d;
   d.write("base.yaml", "name: b\nlapse: {table: t.csv}\n");
   std::string child = d.write("child.yaml", "extends: base.yaml\nx: 2\n");
   std::string bad = d.write("bad.yaml", "extends: base.yaml\nunknown: 2\n");
   Plan plan;
   ExtendsResult ok = LoadExtends(child, std::vector<std::string>{"lapse.table"}, plan);
-  ASSERT_FALSE(ok.err) << ok.err.Message();
+  ASSERT_THAT(ok.err, IsOk());
   EXPECT_EQ(plan.x, 2);
   EXPECT_EQ(ok.sources, (std::vector<std::string>{child, d.path("base.yaml")}));
   EXPECT_EQ(ok.file.Raw, "name: \"b\"\nlapse:\n  table: \"t.csv\"\nx: 2\n");

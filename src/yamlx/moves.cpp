@@ -36,12 +36,6 @@ std::string_view lastPart(std::string_view path) {
 
 int indexOf(const Node& m, std::string_view key) { return m.Find(key); }
 
-void removeAt(Node& m, int i) {
-  m.Keys.erase(m.Keys.begin() + i);
-  m.Values.erase(m.Values.begin() + i);
-  m.KeyPos.erase(m.KeyPos.begin() + i);
-}
-
 std::string warning(const Move& mv) {
   return base::Sprintf("%s is deprecated: it is now %s (quorvelin upgrade rewrites the file)", mv.From,
                        mv.To);
@@ -64,7 +58,7 @@ void applyBetween(Node& root, const Move& mv, std::vector<std::string>& warnings
     return;
   }
   Node* oldMap = from.map;
-  removeAt(*oldMap, from.index);
+  oldMap->eraseKey(static_cast<size_t>(from.index));
 
   std::vector<std::string> to = splitDots(mv.To);
   Node* cur = &root;
@@ -89,7 +83,7 @@ void applyBetween(Node& root, const Move& mv, std::vector<std::string>& warnings
     auto [parent, has] = parentOf(mv.From);
     if (has) {
       if (KeyRef holder = lookupNode(root, parent); holder && holder.value().get() == oldMap) {
-        removeAt(*holder.map, holder.index);
+        holder.map->eraseKey(static_cast<size_t>(holder.index));
       }
     }
   }
@@ -225,7 +219,7 @@ bool renameMap(Node& m, std::span<const std::string> parts, std::string_view new
       if (last) {
         // Where both are given the new key's value stays.
         if (indexOf(*n, newLast) >= 0) {
-          removeAt(*n, k);
+          n->eraseKey(static_cast<size_t>(k));
         } else {
           n->Keys[k] = std::string(newLast);
         }
@@ -262,7 +256,7 @@ std::vector<std::string> MoveMap(Node& m, std::span<const Move> moves) {
     if (k < 0) continue;
     NodePtr value = holder->Values[k];
     Pos pos = holder->KeyPos[k];
-    removeAt(*holder, k);
+    holder->eraseKey(static_cast<size_t>(k));
     if (holder->Keys.empty() && from.size() > 1) {
       Node* grand = walkMaps(m, fromParents.first(fromParents.size() - 1));
       if (grand != nullptr) grand->Delete(fromParents.back());

@@ -143,10 +143,16 @@ Node* Node::At(std::string_view dotted) const {
 
 void Node::Delete(std::string_view key) {
   int i = Find(key);
-  if (i < 0) return;
-  Keys.erase(Keys.begin() + i);
-  Values.erase(Values.begin() + i);
-  KeyPos.erase(KeyPos.begin() + i);
+  if (i >= 0) eraseKey(static_cast<size_t>(i));
+}
+
+void Node::eraseKey(size_t i) {
+  if (i >= Keys.size() || Keys.size() != Values.size() || Keys.size() != KeyPos.size())
+    throw base::InternalError("yaml map key index out of range or keys, values and positions out of step");
+  const auto at = static_cast<std::ptrdiff_t>(i);
+  Keys.erase(Keys.begin() + at);
+  Values.erase(Values.begin() + at);
+  KeyPos.erase(KeyPos.begin() + at);
 }
 
 void Node::set(std::string key, NodePtr value, Pos pos) {
@@ -171,21 +177,13 @@ constexpr size_t maxWalkDepth = 100 * static_cast<size_t>(maxTreeDepth);
 }  // namespace
 
 NodePtr Node::clone() const {
+  // Every field through the copy constructor (so a field added later is
+  // copied too), then the shared children are dropped: the walk below fills
+  // them with copies.
   auto copyShallow = [](const Node& src) {
-    auto n = std::make_shared<Node>();
-    n->Kind = src.Kind;
-    n->Keys = src.Keys;
-    n->KeyPos = src.KeyPos;
-    n->Str = src.Str;
-    n->IsStr = src.IsStr;
-    n->Raw = src.Raw;
-    n->File = src.File;
-    n->Line = src.Line;
-    n->Column = src.Column;
-    n->Offset = src.Offset;
-    n->EndOffset = src.EndOffset;
-    n->Flow = src.Flow;
-    n->Style = src.Style;
+    auto n = std::make_shared<Node>(src);
+    n->Values.clear();
+    n->Items.clear();
     return n;
   };
   NodePtr root = copyShallow(*this);
@@ -372,11 +370,8 @@ bool containsKey(const std::vector<std::string>& keys, std::string_view key) {
 }
 
 bool isNumberText(std::string_view text) {
-  const char* ws = " \t\n\r\v\f";
-  size_t b = text.find_first_not_of(ws);
-  if (b == std::string_view::npos) return false;
-  size_t e = text.find_last_not_of(ws);
-  return ParseFinite(text.substr(b, e - b + 1)).has_value();
+  std::string_view t = base::TrimASCIISpace(text);
+  return !t.empty() && ParseFinite(t).has_value();
 }
 
 std::string keyText(std::string_view key) {
@@ -389,31 +384,6 @@ std::string keyText(std::string_view key) {
   return plain ? std::string(key) : quote(key);
 }
 
-namespace {
-// The length of the valid UTF-8 sequence at s[i], or 0 when it is not one.
-size_t utf8Len(std::string_view s, size_t i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  auto cont = [&](size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
-  unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return cont(i + 1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (!cont(i + 1) || !cont(i + 2)) return 0;
-    unsigned char c1 = b(i + 1);
-    if (c == 0xE0 && c1 < 0xA0) return 0;  // overlong
-    if (c == 0xED && c1 >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
-    unsigned char c1 = b(i + 1);
-    if (c == 0xF0 && c1 < 0x90) return 0;
-    if (c == 0xF4 && c1 >= 0x90) return 0;
-    return 4;
-  }
-  return 0;
-}
-}  // namespace
 
 std::string quote(std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
@@ -431,8 +401,8 @@ std::string quote(std::string_view text) {
       out += hex[c >> 4];
       out += hex[c & 15];
       ++i;
-    } else if (size_t n = utf8Len(text, i); n > 0) {
-      std::string_view ch = text.substr(i, n);
+    } else if (auto [r, n] = base::DecodeRune(text.substr(i)); r != base::RuneError || n > 1) {
+      std::string_view ch = text.substr(i, static_cast<size_t>(n));
       // The C1 controls, the byte-order mark and U+FFFE/U+FFFF cannot stand
       // raw in a YAML text (and a raw U+0085 reads as a line break): escaped,
       // the canonical text reads back to the same value.
@@ -447,7 +417,7 @@ std::string quote(std::string_view text) {
       } else {
         out.append(ch);
       }
-      i += n;
+      i += static_cast<size_t>(n);
     } else {
       out += "\xEF\xBF\xBD";
       ++i;

@@ -103,10 +103,14 @@ class Node {
   Node* At(std::string_view dotted) const;
   // Removes the key with its value and position; keeps the others' order.
   void Delete(std::string_view key);
+  // Removes the i-th key of this map with its value and position, keeping
+  // the others' order; i must be below Keys.size().
+  void eraseKey(size_t i);
   // Replaces the value and position of an existing key in place, else
   // appends the key at the end.
   void set(std::string key, NodePtr value, Pos pos);
-  // A deep copy of keys, positions, values and items.
+  // A deep copy: every field of every node, with children copied rather than
+  // shared.
   NodePtr clone() const;
 
   // The canonical text: every key on its own line in order, text scalars

@@ -210,6 +210,43 @@ TEST(Node, Edits) {
   Node scalar = *Node::Scalar("1");
   EXPECT_EQ(scalar.Get("a"), nullptr);
   scalar.Delete("a");
+
+  root->eraseKey(0);
+  EXPECT_EQ(root->Keys, (std::vector<std::string>{"c", "d"}));
+  EXPECT_EQ(root->KeyPos[0].Line, 3);
+  EXPECT_EQ(root->Values[1]->Kind, NullNode);
+  EXPECT_THROW(root->eraseKey(2), base::InternalError);
+}
+
+// clone copies every field, the layout ones too, of every node, and shares
+// no child with the original.
+TEST(Node, CloneCopiesEveryFieldDeeply) {
+  NodePtr root = parse("a: {x: 'q', y: [1, 2]}\n");
+  NodePtr copy = root->clone();
+  const Node* orig = root->At("a");
+  const Node* cloned = copy->At("a");
+  ASSERT_NE(cloned, nullptr);
+  EXPECT_NE(cloned, orig);
+  using Pair = std::pair<const Node*, const Node*>;
+  for (auto [o, c] : {Pair{orig, cloned}, Pair{orig->Get("x"), cloned->Get("x")},
+                      Pair{orig->Get("y")->Items[1].get(), cloned->Get("y")->Items[1].get()}}) {
+    EXPECT_NE(o, c);
+    EXPECT_EQ(c->Kind, o->Kind);
+    EXPECT_EQ(c->Keys, o->Keys);
+    EXPECT_EQ(c->Str, o->Str);
+    EXPECT_EQ(c->IsStr, o->IsStr);
+    EXPECT_EQ(c->Raw, o->Raw);
+    EXPECT_EQ(c->File, o->File);
+    EXPECT_EQ(c->Line, o->Line);
+    EXPECT_EQ(c->Column, o->Column);
+    EXPECT_EQ(c->Offset, o->Offset);
+    EXPECT_EQ(c->EndOffset, o->EndOffset);
+    EXPECT_EQ(c->Flow, o->Flow);
+    EXPECT_EQ(c->Style, o->Style);
+  }
+  EXPECT_TRUE(cloned->Flow);
+  EXPECT_EQ(cloned->Get("x")->Style, ScalarStyle::SingleQuoted);
+  EXPECT_GT(cloned->Get("y")->Items[1]->Offset, 0);
 }
 
 TEST(Canonical, Rendering) {

@@ -5,9 +5,13 @@
 #include <cmath>
 
 #include "base/format.h"
+#include "testkit/matchers.h"
 
 namespace quorvelin::yamlx {
 namespace {
+
+using ::testing::Not;
+using testkit::IsOk;
 
 TEST(ParseFinite, ReadsWithGoRules) {
   struct Case {
@@ -21,7 +25,7 @@ TEST(ParseFinite, ReadsWithGoRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     base::Result<double> r = ParseFinite(c.text);
-    ASSERT_TRUE(r) << r.error().Message();
+    ASSERT_THAT(r, IsOk());
     EXPECT_EQ(*r, c.want);
   }
 }
@@ -30,7 +34,7 @@ TEST(ParseFinite, RefusesNonFiniteAndBadText) {
   for (const char* text : {"Infinity", "-inf", "+Inf", "NaN", "nan", "INFINITY"}) {
     SCOPED_TRACE(text);
     base::Result<double> r = ParseFinite(text);
-    ASSERT_FALSE(r);
+    ASSERT_THAT(r, Not(IsOk()));
     EXPECT_TRUE(base::Is(r.error(), ErrNotFinite()));
     EXPECT_EQ(r.error().Message(), "is not a finite number");
     EXPECT_EQ(Number(base::Errorf("rate: %w", r.error())), "finite number");
@@ -39,7 +43,7 @@ TEST(ParseFinite, RefusesNonFiniteAndBadText) {
   for (const char* text : {"1e400", "-1e400", " 1", "1 ", "", "abc", "1,5", "0x10"}) {
     SCOPED_TRACE(text);
     base::Result<double> r = ParseFinite(text);
-    ASSERT_FALSE(r);
+    ASSERT_THAT(r, Not(IsOk()));
     EXPECT_FALSE(base::Is(r.error(), ErrNotFinite()));
     EXPECT_EQ(Number(r.error()), "number");
   }

@@ -5,9 +5,13 @@
 #include <cmath>
 #include <limits>
 #include "yamlx/test_helpers.h"
+#include "testkit/matchers.h"
 
 namespace quorvelin::yamlx {
 namespace {
+
+using testkit::HasMessage;
+using testkit::IsOk;
 
 using testutil::parse;
 
@@ -82,14 +86,13 @@ TEST(ParseOp, RefusesMalformedOperators) {
     NodePtr root = parse(c.text, "f.yaml");
     base::Result<Op> op = ParseOp(*root->Get("x"), "x");
     if (c.want.empty()) {
-      ASSERT_TRUE(op.has_value());
+      ASSERT_THAT(op, IsOk());
       EXPECT_TRUE(op->Times);
       EXPECT_EQ(op->Operand, 1.1);
       EXPECT_EQ(op->Text, "1.10");
       EXPECT_EQ(op->String(), "{times: 1.10}");
     } else {
-      ASSERT_FALSE(op.has_value());
-      EXPECT_EQ(op.error().Message(), c.want);
+      EXPECT_THAT(op, HasMessage(c.want));
     }
   }
 }
@@ -198,7 +201,7 @@ TEST(MergeOps, PendingOperatorsPileUpInFileOrder) {
   EXPECT_EQ(tree->Canonical().Text, "a: 1\ns:\n  -\n    times: 1.1\n  -\n    plus: 0.01\n");
   EXPECT_TRUE(notes.empty());
   base::Outcome<Pending> p = PendingOps(tree->Get("s"), "s");
-  ASSERT_TRUE(p.ok()) << p.error().Message();
+  ASSERT_THAT(p.error(), IsOk());
   EXPECT_TRUE(p->pending);
   EXPECT_EQ(opsWritten(p->ops), "{times: 1.1} then {plus: 0.01}");
   EXPECT_FALSE(PendingOps(tree->Get("a"), "a")->pending);
@@ -277,8 +280,7 @@ TEST(MergeOps, DeepTreesGiveAnError) {
   }
   std::vector<std::string> notes;
   base::Outcome<NodePtr> r = mergeOps(base, child, "", {}, notes);
-  ASSERT_TRUE(r.error());
-  EXPECT_NE(r.error().Message().find("is over the limit of"), std::string::npos) << r.error().Message();
+  EXPECT_THAT(r.error(), HasMessage(::testing::HasSubstr("is over the limit of")));
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "yamlx/decode.h"
+#include "testkit/matchers.h"
 
 namespace quorvelin::yamlx {
 namespace {
+
+using testkit::IsOk;
 
 struct run {
   OrderedMap Portfolios;
@@ -24,12 +27,12 @@ TEST(OrderedMap, KeepsFileOrderAndEmptyValues) {
       "  alpha:\n"
       "  tilde: ~\n",
       r);
-  ASSERT_FALSE(err) << err.Message();
+  ASSERT_THAT(err, IsOk());
   EXPECT_EQ(r.Portfolios, (OrderedMap{{"zeta", "assets/zeta.yaml"},
                                       {"5", "assets/5.yaml"},
                                       {"alpha", ""},
                                       {"tilde", ""}}));
-  ASSERT_FALSE(Decode("portfolios:\n", r));
+  ASSERT_THAT(Decode("portfolios:\n", r), IsOk());
   EXPECT_TRUE(r.Portfolios.empty());
 }
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/matchers.h"
+
 namespace quorvelin::yamlx {
 namespace {
+
+using testkit::IsOk;
 
 TEST(Brief, OneLineWithoutExcerpt) {
   base::Error cause = base::New(
@@ -16,7 +20,7 @@ TEST(Brief, OneLineWithoutExcerpt) {
   base::Error b = Brief(cause);
   EXPECT_EQ(b.Message(), "f.yaml: line 3: unknown field \"x\"; and more line 10: here");
   EXPECT_TRUE(base::Is(b, cause));
-  EXPECT_FALSE(Brief(base::Error()));
+  EXPECT_THAT(Brief(base::Error()), IsOk());
   EXPECT_EQ(Brief(base::New("   1 | only\n")).Message(), "");
 }
 

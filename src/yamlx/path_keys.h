@@ -1,4 +1,6 @@
-// File paths written inside model files.
+// Which values of a model file's tree are file paths, found by path keys:
+// listing them resolved, rebasing them in place. Each single path is
+// resolved or rebased by path_resolve.h.
 //
 // Each kind of file declares where paths stand with path keys:
 //

@@ -7,7 +7,8 @@
 //   QV_TRY(w.Write(part1));  ...          // the destructor aborts on any way out
 //   QV_TRY(w.Commit(cacheDir + "/entry"));
 //
-//   DiskStore store;                      // a FileSetFiles
+//   class ModelFiles : public FileSetFiles { ... };   // the caller's store
+//   ModelFiles store;                                 // (Write calls WriteFileAtomic)
 //   QV_TRY(WriteFileSet(store, {{"a.yaml", a}, {"b.yaml", b}}));
 //   // a failure puts back every file written before it
 //
@@ -26,11 +27,13 @@
 #include "base/error.h"
 #include "platform/files.h"
 
-namespace quorvelin::yamlx {
+namespace quorvelin::platform {
 
 // Writes `data` to a new hidden temporary file beside `path` (".<base>.*.tmp"),
-// flushes and closes it, gives it `perm` and renames it over `path`. The
-// folder is not created. Failures are the system's, unchanged.
+// flushes and closes it, gives it `perm`, renames it over `path` and flushes
+// the folder, so that the new name survives a crash too. The folder is not
+// created. Failures are the system's, unchanged; when only the folder's
+// flush fails, the new content is already in place.
 base::Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t perm);
 
 // A file written piece by piece and put in place by Commit. It moves once
@@ -54,8 +57,8 @@ class AtomicWriter {
 
  private:
   friend base::Result<AtomicWriter> CreateAtomic(const std::string& dir);
-  explicit AtomicWriter(platform::File f) : file_(std::move(f)), name_(file_.Name()) {}
-  platform::File file_;
+  explicit AtomicWriter(File f) : file_(std::move(f)), name_(file_.Name()) {}
+  File file_;
   std::string name_;
   bool done_ = false;
 };
@@ -88,4 +91,4 @@ class FileSetFiles {
 base::Error WriteFileSet(FileSetFiles& files, std::span<const FileChange> changes);
 base::Error WriteFileSet(FileSetFiles& files, std::initializer_list<FileChange> changes);
 
-}  // namespace quorvelin::yamlx
+}  // namespace quorvelin::platform

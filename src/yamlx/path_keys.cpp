@@ -1,11 +1,11 @@
-#include "yamlx/file_paths.h"
+#include "yamlx/path_keys.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "base/path.h"
 #include "base/strings.h"
-#include "yamlx/paths.h"
+#include "yamlx/path_resolve.h"
 
 namespace quorvelin::yamlx {
 namespace {

@@ -1,11 +1,11 @@
-#include "yamlx/paths.h"
+#include "yamlx/path_resolve.h"
 
 #include <gtest/gtest.h>
 
 namespace quorvelin::yamlx {
 namespace {
 
-TEST(Paths, FollowTheRulesForNamesInFiles) {
+TEST(PathResolve, FollowTheRulesForNamesInFiles) {
   struct Case {
     const char* op;
     std::string got;

@@ -1,30 +1,32 @@
-#include "yamlx/atomic_write.h"
+#include "platform/atomic_write.h"
 
 #include <unordered_set>
 
 #include "base/format.h"
 #include "base/path.h"
 
-namespace quorvelin::yamlx {
+namespace quorvelin::platform {
 
 base::Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t perm) {
   std::string dir = base::filepath::Dir(path);
-  base::Result<platform::File> created =
-      platform::CreateTemp(dir, "." + base::filepath::Base(path) + ".*.tmp");
+  base::Result<File> created =
+      CreateTemp(dir, "." + base::filepath::Base(path) + ".*.tmp");
   if (!created) return created.error();
-  platform::File f = std::move(*created);
+  File f = std::move(*created);
   const std::string tmp = f.Name();
   auto fail = [&](base::Error err) {
     if (f.IsOpen()) (void)f.Close();
-    (void)platform::Remove(tmp);
+    (void)Remove(tmp);
     return err;
   };
   if (base::Error err = f.Write(data)) return fail(err);
   if (base::Error err = f.Sync()) return fail(err);
   if (base::Error err = f.Close()) return fail(err);
-  if (base::Error err = platform::Chmod(tmp, perm)) return fail(err);
-  if (base::Error err = platform::Rename(tmp, path)) return fail(err);
-  return {};
+  if (base::Error err = Chmod(tmp, perm)) return fail(err);
+  if (base::Error err = Rename(tmp, path)) return fail(err);
+  // The rename lives in the folder's entries: without this flush a crash
+  // could bring back the old file even though the write was reported done.
+  return SyncDir(dir);
 }
 
 AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
@@ -55,9 +57,9 @@ base::Error AtomicWriter::Commit(const std::string& finalPath) {
   }
   base::Error err = file_.Close();
   done_ = true;
-  if (!err) err = platform::Chmod(name_, 0644);
-  if (!err) err = platform::Rename(name_, finalPath);
-  if (err) (void)platform::Remove(name_);
+  if (!err) err = Chmod(name_, 0644);
+  if (!err) err = Rename(name_, finalPath);
+  if (err) (void)Remove(name_);
   return err;
 }
 
@@ -65,12 +67,12 @@ void AtomicWriter::Abort() {
   if (done_) return;
   done_ = true;
   if (file_.IsOpen()) (void)file_.Close();
-  (void)platform::Remove(name_);
+  (void)Remove(name_);
 }
 
 base::Result<AtomicWriter> CreateAtomic(const std::string& dir) {
-  if (base::Error err = platform::MkdirAll(dir, 0755)) return err;
-  base::Result<platform::File> f = platform::CreateTemp(dir, "*.tmp");
+  if (base::Error err = MkdirAll(dir, 0755)) return err;
+  base::Result<File> f = CreateTemp(dir, "*.tmp");
   if (!f) return f.error();
   return AtomicWriter(std::move(*f));
 }
@@ -119,4 +121,4 @@ base::Error WriteFileSet(FileSetFiles& files, std::initializer_list<FileChange> 
   return WriteFileSet(files, std::span<const FileChange>(changes.begin(), changes.size()));
 }
 
-}  // namespace quorvelin::yamlx
+}  // namespace quorvelin::platform

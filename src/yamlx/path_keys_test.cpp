@@ -1,4 +1,4 @@
-#include "yamlx/file_paths.h"
+#include "yamlx/path_keys.h"
 
 #include <gtest/gtest.h>
 #include "yamlx/test_helpers.h"

@@ -1,4 +1,7 @@
-// File names written inside model files, and the folder they are read from.
+// The arithmetic of one file path written in a model file: resolving it
+// against the file or folder that names it, and making it relative again to
+// write it back. Text in, text out; which values of a tree are paths is
+// path_keys.h's business.
 //
 //   Rel("model/run.yaml", "tables/q.csv")      // "model/tables/q.csv"
 //   Resolve("/m/products", "../tables/q.csv")  // "/m/tables/q.csv"

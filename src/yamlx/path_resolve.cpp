@@ -1,4 +1,4 @@
-#include "yamlx/paths.h"
+#include "yamlx/path_resolve.h"
 
 #include "base/path.h"
 

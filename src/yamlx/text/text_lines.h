@@ -2,8 +2,9 @@
 //
 // The text patches edit a model file as lines and leave every other line as
 // written; the ordered tree only tells where each key is. A `textLines` holds
-// both: the text cut at every line feed (a carriage return stays at the end of
-// the line it ends) and the tree parsed from it. Lines count from 0 here; the
+// both: the text cut at every line break, as the parser counts lines (a
+// carriage return stays at the end of the line it ends), and the tree parsed
+// from it. Texts whose lines end otherwise than LF or CRLF are refused. Lines count from 0 here; the
 // tree's `KeyPos` counts from 1.
 //
 //   QV_ASSIGN_OR_RETURN(textLines t, textLines::make(text));
@@ -51,6 +52,14 @@ struct textLines {
   base::Result<std::optional<entry>> find(std::string_view path) const;
 };
 
+// Whether two trees hold the same values: keys in any order, scalars as
+// written (a plain 0.050 is not 0.05).
+bool sameValues(const Node& a, const Node& b);
+// Whether two trees hold the same values once the key at `path` is taken
+// out of both, together with the parents on its path that hold nothing else:
+// what a patch of that one key must leave as it was.
+bool sameValuesBesides(const Node& before, const Node& after, std::string_view path);
+
 // The node at a dotted path through the maps of a tree, or nullptr.
 const Node* blockNode(const Node& root, std::string_view path);
 
@@ -62,6 +71,11 @@ struct trailingComment {
   explicit operator bool() const { return hash != std::string::npos; }
 };
 trailingComment findTrailingComment(std::string_view line);
+
+// Refuses a text with a line break other than LF or CRLF (a lone CR, U+0085,
+// U+2028, U+2029): the parser ends lines there too, and the line patches
+// write back only the line ends that model files use.
+base::Error checkLineBreaks(std::string_view text);
 
 // Spaces at the head of a line.
 int leadingSpaces(std::string_view line);

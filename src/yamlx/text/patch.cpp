@@ -158,6 +158,10 @@ base::Result<Patch::place> Patch::insertPoint(std::string_view parent, const std
       return base::Errorf("%s is not a block of keys", parent);
     if (emptyBlock(node)) {
       std::string& line = t_.lines[pe->keyLine];
+      // "? key" with no ":" line below: keys written under it would join the key.
+      if (pe->end == pe->keyLine && base::TrimASCIISpace(line).starts_with('?'))
+        return base::Errorf("line %d: %s is written as an explicit key (? ...) without a value; write it as %s: first",
+                            pe->keyLine + 1, parent, leafOf(parent));
       trailingComment c = findTrailingComment(line);
       std::string_view head = std::string_view(line).substr(0, c ? c.start : line.size());
       std::string trimmed = base::TrimRight(head, " \t\r\f\v");

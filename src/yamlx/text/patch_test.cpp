@@ -108,6 +108,98 @@ TEST(PatchSet, Refusals) {
   }
 }
 
+// Line breaks the parser counts but the patches do not write (a lone CR,
+// NEL, U+2028, U+2029) are refused when the patch is made, with the line
+// they end; before, key lines ran past the line table and Has/Set/Delete
+// threw out of the library.
+TEST(NewPatch, RefusesLineBreaksOtherThanLFAndCRLF) {
+  struct Case {
+    std::string text;
+    const char* want;
+  } cases[] = {
+      {"\ra:", "line 1 ends with a carriage return alone (CR): save the file with LF or CRLF line ends to edit it here"},
+      {"a: 1\xC2\x85" "b: 2", "line 1 ends with U+0085 (NEL): save the file with LF or CRLF line ends to edit it here"},
+      {"a: 1\r\nb: 2\n\u2028c: 3",
+       "line 3 ends with U+2028 (line separator): save the file with LF or CRLF line ends to edit it here"},
+      {"a: \"x\u2029y\"\n",
+       "line 1 ends with U+2029 (paragraph separator): save the file with LF or CRLF line ends to edit it here"},
+      {"# \ra: 1\n", "line 1 ends with a carriage return alone (CR): save the file with LF or CRLF line ends to edit it here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    auto p = NewPatch(c.text);
+    ASSERT_FALSE(p.has_value());
+    EXPECT_EQ(p.error().Message(), c.want);
+  }
+  // A rendering is cut where the parser cuts it, so its lines cannot slip
+  // another key in either.
+  auto p = NewPatch("a: 1\n");
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(testutil::msg(p->Set("b", value(" 1\rc: 2"))),
+            "setting b here would change other keys of the file: set it by hand");
+  EXPECT_EQ(p->Bytes(), "a: 1\n");
+}
+
+// Every edit keeps the promise: the result parses, the key reads back, every
+// other key keeps its value, and a refusal changes nothing.
+TEST(PatchSet, KeepsOtherValues) {
+  const SetCase cases[] = {
+      // A block scalar ending the text without a line break would gain one
+      // (and its value a "\n") from the line written after it.
+      {"block scalar at the end, no final break", "a: |\n  x", "b", value(" 1"), {}, "a: |-\n  x\n\nb: 1"},
+      {"kept block scalar at the end", "a: >+\n  x", "b", value(" 1"), {}, "a: >-\n  x\n\nb: 1"},
+      {"block scalar with indentation indicator", "p:\n  a: |2 # c\n    x", "p.b", value(" 1"), {},
+       "p:\n  a: |-2 # c\n    x\n  b: 1"},
+      {"stripped block scalar stays", "a: |-\n  x", "b", value(" 1"), {}, "a: |-\n  x\n\nb: 1"},
+      {"block scalar with a final break stays", "a: |\n  x\n", "b", value(" 1"), {}, "a: |\n  x\n\nb: 1\n"},
+  };
+  for (const SetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = NewPatch(c.text);
+    ASSERT_TRUE(p.has_value()) << p.error().Message();
+    base::Error err = p->Set(c.path, c.render, c.before);
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_EQ(p->Bytes(), c.want);
+    NodePtr before = testutil::parse(c.text), after = testutil::parse(p->Bytes());
+    EXPECT_TRUE(sameValuesBesides(*before, *after, c.path)) << p->Bytes();
+  }
+}
+
+TEST(PatchSet, FailedSetChangesNothing) {
+  struct Case {
+    const char* text;
+    const char* path;
+    Render render;
+    const char* want;
+  } cases[] = {
+      // The parent "new" was created before the value failed to parse.
+      {"a: 1\n", "new.k", value(" [unclosed"), ": [4:1] did not find expected ',' or ']' (while parsing a flow sequence)"},
+      // "{}" was opened before the value failed.
+      {"p: {}\n", "p.k", value(" [unclosed"), ": [3:1] did not find expected ',' or ']' (while parsing a flow sequence)"},
+      // An inline map continued at column 0: a key written below it would
+      // land in the top map.
+      {"a: {\nc: 1}\nd: 2\n", "a.b", value(" 5"),
+       "line 1: a is written on one line ({...}); write it one key a line to upgrade"},
+      {"{a: 1,\nb: 2}\n", "a", value(" 5"),
+       "line 1: a block written on one line ({...}) cannot be rewritten; write it one key a line"},
+      // A rendering that writes another key too.
+      {"a: 1\nb: 2\n", "a", value(" 1\nb: 3"), ":3: key \"b\" is given twice"},
+      {"a: 1\n", "b", value(" 1\nc: 3"), "setting b here would change other keys of the file: set it by hand"},
+      // A key below an explicit key without a value line would join the key.
+      {"x: 1\n? a\n", "a.n", value(" 1"),
+       "line 2: a is written as an explicit key (? ...) without a value; write it as a: first"},
+      // A block scalar key ending the text: no line can follow it unchanged.
+      {"? |\n  x", "n", value(" 1"), "setting n here would change other keys of the file: set it by hand"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto p = NewPatch(c.text);
+    ASSERT_TRUE(p.has_value()) << p.error().Message();
+    EXPECT_EQ(testutil::msg(p->Set(c.path, c.render)), c.want);
+    EXPECT_EQ(p->Bytes(), c.text);
+  }
+}
+
 TEST(PatchDelete, Cases) {
   struct Case {
     const char* name;
@@ -125,6 +217,9 @@ TEST(PatchDelete, Cases) {
       {"foot comments stay", "a:\n  b: 1\n  # foot of a\nc: 2\n", "a.b", "  # foot of a\nc: 2\n"},
       {"last key without line break", "a: 1\nb: 2", "b", "a: 1"},
       {"the whole text", "a: 1", "a", ""},
+      // The block scalar above keeps the line break that ended it.
+      {"last key after a block scalar", "a: |\n  x\nb: 1", "b", "a: |\n  x\n"},
+      {"last key after a kept block scalar", "a: |+\n  x\n\nb: 1", "b", "a: |+\n  x\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,7 +228,8 @@ TEST(PatchDelete, Cases) {
     base::Error err = p->Delete(c.path);
     ASSERT_FALSE(err) << err.Message();
     EXPECT_EQ(p->Bytes(), c.want);
-    testutil::expectLoads(p->Bytes());
+    NodePtr before = testutil::parse(c.text), after = testutil::parse(p->Bytes());
+    EXPECT_TRUE(sameValuesBesides(*before, *after, c.path)) << p->Bytes();
   }
 }
 
@@ -412,3 +508,4 @@ TEST(ExpandFlowParents, RandomInlineParentsThenSet) {
 
 }  // namespace
 }  // namespace quorvelin::yamlx
+

@@ -153,6 +153,14 @@ TEST(SetVersion, Cases) {
       {"carriage return, same version", "format_version: 3\r\na: 1\r\n", 3, "format_version: 3\r\na: 1\r\n"},
       {"carriage return with a comment", "format_version: 3 # x\r\na: 1\r\n", 3, "format_version: 3\r\na: 1\r\n"},
       {"carriage returns, no version line", "a: 1\r\n", 3, "format_version: 3\r\n\r\na: 1\r\n"},
+      // The version is the top map's key as the tree sees it.
+      {"a version line inside a quoted text", "a: \"x\nformat_version: 2\"\nb: 1\n", 3,
+       "format_version: 3\n\na: \"x\nformat_version: 2\"\nb: 1\n"},
+      {"a version line inside a block text", "a: |\n  x\n  format_version: 2\n", 3,
+       "format_version: 3\n\na: |\n  x\n  format_version: 2\n"},
+      {"the value on the next line", "format_version:\n  2\na: 1\n", 3, "format_version: 3\na: 1\n"},
+      {"quoted value", "format_version: \"2\"  # old\na: 1\n", 3, "format_version: 3\na: 1\n"},
+      {"value read as text", "a: 1\nformat_version: '3'\n", 3, "a: 1\nformat_version: 3\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,8 +170,56 @@ TEST(SetVersion, Cases) {
     NodePtr tree = load(*out);
     EXPECT_EQ(valueAt(*tree, "format_version"), std::to_string(c.version));
   }
-  EXPECT_FALSE(SetVersion("a: [\n", 3).has_value());
-  EXPECT_FALSE(SetVersion("{a: 1}\n", 3).has_value());
+}
+
+TEST(SetVersion, Refusals) {
+  struct Case {
+    std::string text;
+    const char* want;
+  } cases[] = {
+      {"a: [\n", ": [2:1] did not find expected node content (while parsing a flow node)"},
+      {"{a: 1}\n", "line 1: a block written on one line ({...}) cannot be rewritten; write it one key a line"},
+      {"{name: x,\nformat_version: 2}\n",
+       "line 1: a block written on one line ({...}) cannot be rewritten; write it one key a line"},
+      {"{}\n", "cannot write format_version 3 into this file's text: write \"format_version: 3\" at the top by hand"},
+      // The loader reads the version only from a line at the left edge, and
+      // an indented top map takes no line there.
+      {"  a: 1\n", "cannot write format_version 3 into this file's text: write \"format_version: 3\" at the top by hand"},
+      // Line ends the parser counts but this code does not write; before, a
+      // heap-buffer-overflow read (CR) and a use-after-free (U+2028).
+      {"\r\re:", "line 1 ends with a carriage return alone (CR): save the file with LF or CRLF line ends to edit it here"},
+      {"a: 1\u2028\u2028e:",
+       "line 1 ends with U+2028 (line separator): save the file with LF or CRLF line ends to edit it here"},
+      {"format_version: 2\u2028a: 1\n",
+       "line 1 ends with U+2028 (line separator): save the file with LF or CRLF line ends to edit it here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    auto out = SetVersion(c.text, 3);
+    ASSERT_FALSE(out.has_value()) << *out;
+    EXPECT_EQ(out.error().Message(), c.want);
+  }
+}
+
+// The text tools refuse what they cannot place, they never throw out of the
+// library (a std::out_of_range and an InternalError before).
+TEST(RewriteText, RefusesLineBreaksOtherThanLFAndCRLF) {
+  const std::string want = "line 2 ends with a carriage return alone (CR): save the file with LF or CRLF line ends to edit it here";
+  const std::vector<Move> moves = {{"a.b", "a.c"}};
+  auto moved = RewriteMoves("x: 1\r\r\ra:\n  b: 1\n", moves);
+  ASSERT_FALSE(moved.has_value());
+  EXPECT_EQ(moved.error().Message(), "line 1 ends with a carriage return alone (CR): save the file with LF or CRLF line ends to edit it here");
+  const std::vector<Move> between = {{"a.b", "c.b"}};
+  auto movedBetween = RewriteMoves("x: 1\n\ra:\n  b: 1\n", between);
+  ASSERT_FALSE(movedBetween.has_value());
+  EXPECT_EQ(movedBetween.error().Message(), want);
+  auto values = RewriteEntryValues("x: 1\n\r\ra: mid\n", "a", {{"mid", "middle"}});
+  ASSERT_FALSE(values.has_value());
+  EXPECT_EQ(values.error().Message(), want);
+  // CRLF stays welcome.
+  auto crlf = RewriteEntryValues("x: 1\r\na: mid\r\n", "a", {{"mid", "middle"}});
+  ASSERT_TRUE(crlf.has_value()) << crlf.error().Message();
+  EXPECT_EQ(crlf->text, "x: 1\r\na: middle\r\n");
 }
 
 TEST(RewriteEntryValues, Cases) {

@@ -444,6 +444,15 @@ TEST(ExpandFlowParents, Refusals) {
   auto same = ExpandFlowParents("- 1\n", {"a.b"});
   ASSERT_TRUE(same.has_value());
   EXPECT_EQ(*same, "- 1\n");
+  // Lines are written with the file's LF or CRLF: other line ends are refused
+  // once there is something to write, and left alone otherwise.
+  auto cr = ExpandFlowParents("x: 1\np: {a: 1}\rq: 2\n", {"p.k"});
+  ASSERT_FALSE(cr.has_value());
+  EXPECT_EQ(cr.error().Message(),
+            "line 2 ends with a carriage return alone (CR): save the file with LF or CRLF line ends to edit it here");
+  auto untouched = ExpandFlowParents("p:\r  a: 1\n", {"p.k"});
+  ASSERT_TRUE(untouched.has_value());
+  EXPECT_EQ(*untouched, "p:\r  a: 1\n");
 }
 
 }  // namespace

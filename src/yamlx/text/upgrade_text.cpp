@@ -274,7 +274,9 @@ base::Result<Rewritten> renames(std::string_view text, const std::vector<const M
         continue;
       }
       if (!done.insert(line).second) continue;
-      std::string& l = t.lines.at(static_cast<size_t>(line - 1));
+      if (line < 1 || line > t.count())
+        return base::Errorf("line %d: the key %s lies outside the text's lines and cannot be rewritten", line, fromLeaf);
+      std::string& l = t.lines[static_cast<size_t>(line - 1)];
       l = renameOnLine(l, fromLeaf, toLeaf);
     }
     r.changes.push_back(mv->From + " -> " + mv->To);

@@ -151,6 +151,8 @@ TEST(PatchSet, KeepsOtherValues) {
       {"block scalar with indentation indicator", "p:\n  a: |2 # c\n    x", "p.b", value(" 1"), {},
        "p:\n  a: |-2 # c\n    x\n  b: 1"},
       {"stripped block scalar stays", "a: |-\n  x", "b", value(" 1"), {}, "a: |-\n  x\n\nb: 1"},
+      {"null parent two levels up", "p:\nz: 1\n", "p.q.k", value(" 1"), {}, "p:\n  q:\n    k: 1\nz: 1\n"},
+      {"null parent below a block", "a:\n  p:\n", "a.p.q.k", value(" 1"), {}, "a:\n  p:\n    q:\n      k: 1\n"},
       {"block scalar with a final break stays", "a: |\n  x\n", "b", value(" 1"), {}, "a: |\n  x\n\nb: 1\n"},
   };
   for (const SetCase& c : cases) {

@@ -224,19 +224,20 @@ bool sameValues(const Node& a, const Node& b) {
   return true;
 }
 
-
 namespace {
 
 // Removes the key at `parts` and then every map on the way down to it left
-// null or without keys, from the deepest up.
+// without keys, from the deepest up. A null on the way counts as an empty
+// map, as the patches treat it (the tree is a copy).
 void removeWithEmptyParents(Node& root, const std::vector<std::string>& parts) {
   std::vector<Node*> chain = {&root};
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     Node* next = chain.back()->Get(parts[i]);
-    if (next == nullptr || next->Kind != MapNode) return;
+    if (next != nullptr && next->Kind == NullNode) next->Kind = MapNode;
+    if (next == nullptr || next->Kind != MapNode) break;
     chain.push_back(next);
   }
-  chain.back()->Delete(parts.back());
+  if (chain.size() == parts.size()) chain.back()->Delete(parts.back());
   for (size_t i = chain.size() - 1; i > 0; --i) {
     if (!chain[i]->Keys.empty()) return;
     chain[i - 1]->Delete(parts[i - 1]);
@@ -247,22 +248,10 @@ void removeWithEmptyParents(Node& root, const std::vector<std::string>& parts) {
 
 bool sameValuesBesides(const Node& before, const Node& after, std::string_view path) {
   const std::vector<std::string> parts = splitPath(path);
-  // A null parent reads as an empty block here, as the patches treat it.
-  auto pruned = [&](const Node& root) {
-    NodePtr copy = root.clone();
-    Node* cur = copy.get();
-    for (size_t i = 0; i + 1 < parts.size() && cur != nullptr && cur->Kind == MapNode; ++i) {
-      Node* next = cur->Get(parts[i]);
-      if (next != nullptr && next->Kind == NullNode) {
-        next->Kind = MapNode;
-        break;
-      }
-      cur = next;
-    }
-    removeWithEmptyParents(*copy, parts);
-    return copy;
-  };
-  return sameValues(*pruned(before), *pruned(after));
+  NodePtr a = before.clone(), b = after.clone();
+  removeWithEmptyParents(*a, parts);
+  removeWithEmptyParents(*b, parts);
+  return sameValues(*a, *b);
 }
 
 }  // namespace quorvelin::yamlx

@@ -109,27 +109,34 @@ TEST(PatchSet, Refusals) {
 }
 
 // Line breaks the parser counts but the patches do not write (a lone CR,
-// NEL, U+2028, U+2029) are refused when the patch is made, with the line
-// they end; before, key lines ran past the line table and Has/Set/Delete
-// threw out of the library.
-TEST(NewPatch, RefusesLineBreaksOtherThanLFAndCRLF) {
+// NEL, U+2028, U+2029): the patch reads such a text with the parser's lines
+// and refuses to change it, naming the line. Before, key lines ran past the
+// line table and Has/Set/Delete threw out of the library.
+TEST(Patch, ReadsButDoesNotRewriteOtherLineBreaks) {
   struct Case {
     std::string text;
+    const char* has;  // a key that is there
     const char* want;
   } cases[] = {
-      {"\ra:", "line 1 ends with a carriage return alone (CR): save the file with LF or CRLF line ends to edit it here"},
-      {"a: 1\xC2\x85" "b: 2", "line 1 ends with U+0085 (NEL): save the file with LF or CRLF line ends to edit it here"},
-      {"a: 1\r\nb: 2\n\u2028c: 3",
+      {"\ra:", "a", "line 1 ends with a carriage return alone (CR): save the file with LF or CRLF line ends to edit it here"},
+      {"a: 1\xC2\x85" "b: 2", "b", "line 1 ends with U+0085 (NEL): save the file with LF or CRLF line ends to edit it here"},
+      {"a: 1\r\nb: 2\n\u2028c: 3", "c",
        "line 3 ends with U+2028 (line separator): save the file with LF or CRLF line ends to edit it here"},
-      {"a: \"x\u2029y\"\n",
+      {"a: \"x\u2029y\"\n", "a",
        "line 1 ends with U+2029 (paragraph separator): save the file with LF or CRLF line ends to edit it here"},
-      {"# \ra: 1\n", "line 1 ends with a carriage return alone (CR): save the file with LF or CRLF line ends to edit it here"},
+      {"# \ra: 1\n", "a", "line 1 ends with a carriage return alone (CR): save the file with LF or CRLF line ends to edit it here"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
     auto p = NewPatch(c.text);
-    ASSERT_FALSE(p.has_value());
-    EXPECT_EQ(p.error().Message(), c.want);
+    ASSERT_TRUE(p.has_value()) << p.error().Message();
+    EXPECT_TRUE(p->Has(c.has));
+    EXPECT_FALSE(p->Has("zz"));
+    EXPECT_EQ(testutil::msg(p->Set(c.has, value(" 5"))), c.want);
+    EXPECT_EQ(testutil::msg(p->Set("zz", value(" 5"))), c.want);
+    EXPECT_EQ(testutil::msg(p->Delete(c.has)), c.want);
+    EXPECT_EQ(testutil::msg(p->Delete("zz")), "");  // nothing to change
+    EXPECT_EQ(p->Bytes(), c.text);
   }
   // A rendering is cut where the parser cuts it, so its lines cannot slip
   // another key in either.

@@ -73,18 +73,20 @@ base::Error checkLineBreaks(std::string_view text) {
 }
 
 base::Result<textLines> textLines::make(std::string_view text) {
-  QV_TRY(checkLineBreaks(text));
   textLines t;
-  // Every break is LF or CRLF now; the CR of a CRLF stays with its line.
+  t.unwritable = checkLineBreaks(text);
+  if (t.unwritable) t.unwritableText_ = std::string(text);
   for (std::string_view l : base::SplitLines(text)) {
     const size_t end = static_cast<size_t>(l.data() - text.data()) + l.size();
-    t.lines.emplace_back(end < text.size() && text[end] == '\r' ? std::string_view(l.data(), l.size() + 1) : l);
+    t.lines.emplace_back(base::LineBreakAt(text, end) == 2 && text[end] == '\r' ? std::string_view(l.data(), l.size() + 1)
+                                                                                : l);
   }
   QV_ASSIGN_OR_RETURN(t.doc, ParseText(text, ""));
   return t;
 }
 
 base::Error textLines::reset(std::vector<std::string> newLines) {
+  if (unwritable) return unwritable;
   textLines next;
   next.lines = std::move(newLines);
   const std::string text = next.joined();
@@ -97,6 +99,7 @@ base::Error textLines::reset(std::vector<std::string> newLines) {
 }
 
 std::string textLines::joined() const {
+  if (unwritable) return unwritableText_;
   size_t n = 0;
   for (const std::string& l : lines) n += l.size() + 1;
   std::string out;

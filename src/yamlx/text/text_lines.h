@@ -2,9 +2,11 @@
 //
 // The text patches edit a model file as lines and leave every other line as
 // written; the ordered tree only tells where each key is. A `textLines` holds
-// both: the text cut at every line break, as the parser counts lines (a
-// carriage return stays at the end of the line it ends), and the tree parsed
-// from it. Texts whose lines end otherwise than LF or CRLF are refused. Lines count from 0 here; the
+// both: the text cut at every line break, as the parser counts lines (the
+// carriage return of a CRLF stays at the end of the line it ends), and the
+// tree parsed from it. The lines are written back joined by line feeds, so a
+// text with other line breaks (a lone CR, U+0085, U+2028, U+2029) can be
+// read but not rewritten: `unwritable` says why. Lines count from 0 here; the
 // tree's `KeyPos` counts from 1.
 //
 //   QV_ASSIGN_OR_RETURN(textLines t, textLines::make(text));
@@ -34,13 +36,17 @@ struct entry {
 struct textLines {
   std::vector<std::string> lines;
   NodePtr doc;
+  // The refusal of checkLineBreaks for the text made from: such a text can be
+  // read (its lines are the parser's lines) but not written back.
+  base::Error unwritable;
 
   // Cuts the text into lines and parses its tree (under an empty file name).
   static base::Result<textLines> make(std::string_view text);
-  // Parses the tree of a new set of lines; on an error nothing changes.
+  // Parses the tree of a new set of lines; on an error nothing changes. A
+  // text that is `unwritable` refuses every new set of lines.
   base::Error reset(std::vector<std::string> newLines);
 
-  // The lines joined by line feeds.
+  // The lines joined by line feeds; an unwritable text as it was made.
   std::string joined() const;
   int count() const { return static_cast<int>(lines.size()); }
 
@@ -50,6 +56,9 @@ struct textLines {
   // The entry of a dotted key path through maps; nullopt when absent. A path
   // through a parent written inline on its key's line is refused.
   base::Result<std::optional<entry>> find(std::string_view path) const;
+
+ private:
+  std::string unwritableText_;
 };
 
 // Whether two trees hold the same values: keys in any order, scalars as

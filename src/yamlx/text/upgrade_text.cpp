@@ -67,6 +67,7 @@ base::Result<Rewritten> moveBetween(std::string_view text, const std::vector<con
   }
   if (!problems.empty()) return base::Join(std::move(problems));
   if (cuts.empty()) return Rewritten{std::string(text), {}};
+  QV_TRY(t.unwritable);
 
   struct group {
     std::string parent;
@@ -277,7 +278,9 @@ base::Result<Rewritten> renames(std::string_view text, const std::vector<const M
       if (line < 1 || line > t.count())
         return base::Errorf("line %d: the key %s lies outside the text's lines and cannot be rewritten", line, fromLeaf);
       std::string& l = t.lines[static_cast<size_t>(line - 1)];
-      l = renameOnLine(l, fromLeaf, toLeaf);
+      std::string renamed = renameOnLine(l, fromLeaf, toLeaf);
+      if (renamed != l) QV_TRY(t.unwritable);
+      l = std::move(renamed);
     }
     r.changes.push_back(mv->From + " -> " + mv->To);
   }
@@ -345,12 +348,14 @@ base::Result<std::string> SetVersion(std::string_view text, int version) {
     const bool cr = old.ends_with('\r');
     if (cr) old.remove_suffix(1);
     if (v->keyLine == v->end && old == line) return std::string(text);
+    QV_TRY(t.unwritable);
     if (cr) line += '\r';
     // The key's lines, its value on a line below included, with any comment on them.
     out.assign(t.lines.begin(), t.lines.begin() + v->keyLine);
     out.push_back(std::move(line));
     out.insert(out.end(), t.lines.begin() + v->end + 1, t.lines.end());
   } else {
+    QV_TRY(t.unwritable);
     int a = t.count();
     int col = 0;
     if (!t.doc->Keys.empty()) {
@@ -431,6 +436,7 @@ base::Result<Rewritten> RewriteEntryValues(std::string_view text, std::string_vi
     r.text = std::string(text);
     return r;
   }
+  QV_TRY(t.unwritable);
   r.text = t.joined();
   QV_TRY(ParseText(r.text, ""));  // a new value must leave the text readable
   return r;

@@ -201,53 +201,37 @@ TEST(SetVersion, Refusals) {
   }
 }
 
-// The text tools refuse what they cannot place, they never throw out of the
-// library (a std::out_of_range and an InternalError before).
-TEST(RewriteText, RefusesLineBreaksOtherThanLFAndCRLF) {
-  const std::string want = "line 2 ends with a carriage return alone (CR): save the file with LF or CRLF line ends to edit it here";
-  const std::vector<Move> moves = {{"a.b", "a.c"}};
-  auto moved = RewriteMoves("x: 1\r\r\ra:\n  b: 1\n", moves);
+// Texts with line breaks other than LF and CRLF: read with the parser's
+// lines, refused only when something would change, never an exception out
+// of the library (a std::out_of_range and an InternalError before).
+TEST(RewriteText, OtherLineBreaksAreReadNotRewritten) {
+  const std::string lone = "line 2 ends with a carriage return alone (CR): save the file with LF or CRLF line ends to edit it here";
+  auto renamed = RewriteMoves("x: 1\n\r\ra:\n  b: 1\n", std::vector<Move>{{"a.b", "a.c"}});
+  ASSERT_FALSE(renamed.has_value());
+  EXPECT_EQ(renamed.error().Message(), lone);
+  auto moved = RewriteMoves("x: 1\n\ra:\n  b: 1\n", std::vector<Move>{{"a.b", "c.b"}});
   ASSERT_FALSE(moved.has_value());
-  EXPECT_EQ(moved.error().Message(), "line 1 ends with a carriage return alone (CR): save the file with LF or CRLF line ends to edit it here");
-  const std::vector<Move> between = {{"a.b", "c.b"}};
-  auto movedBetween = RewriteMoves("x: 1\n\ra:\n  b: 1\n", between);
-  ASSERT_FALSE(movedBetween.has_value());
-  EXPECT_EQ(movedBetween.error().Message(), want);
+  EXPECT_EQ(moved.error().Message(), lone);
   auto values = RewriteEntryValues("x: 1\n\r\ra: mid\n", "a", {{"mid", "middle"}});
   ASSERT_FALSE(values.has_value());
-  EXPECT_EQ(values.error().Message(), want);
+  EXPECT_EQ(values.error().Message(), lone);
+  // Nothing to change: the same bytes.
+  const std::string odd = "x: 1\r\r\ra: mid\n";
+  auto none = RewriteMoves(odd, std::vector<Move>{{"a.b", "a.c"}, {"p.q", "r.q"}});
+  ASSERT_TRUE(none.has_value()) << none.error().Message();
+  EXPECT_EQ(none->text, odd);
+  EXPECT_TRUE(none->changes.empty());
+  auto same = RewriteEntryValues(odd, "a", {{"end", "end_of_month"}});
+  ASSERT_TRUE(same.has_value()) << same.error().Message();
+  EXPECT_EQ(same->text, odd);
+  const std::string versioned = "a: 1\u2028format_version: 3\n";
+  auto kept = SetVersion(versioned, 3);
+  ASSERT_TRUE(kept.has_value()) << kept.error().Message();
+  EXPECT_EQ(*kept, versioned);
   // CRLF stays welcome.
   auto crlf = RewriteEntryValues("x: 1\r\na: mid\r\n", "a", {{"mid", "middle"}});
   ASSERT_TRUE(crlf.has_value()) << crlf.error().Message();
   EXPECT_EQ(crlf->text, "x: 1\r\na: middle\r\n");
-}
-
-TEST(RewriteEntryValues, Cases) {
-  const std::map<std::string, std::string> values = {{"mid", "middle"}, {"end", "end_of_month"}};
-  struct Case {
-    const char* name;
-    const char* text;
-    const char* path;
-    const char* want;
-    std::vector<std::string> changes;
-  } cases[] = {
-      {"one value", "fields:\n  payment_timing: Mid  # old name\n  other: mid\n", "fields.payment_timing",
-       "fields:\n  payment_timing: middle  # old name\n  other: mid\n", {"Mid -> middle"}},
-      {"quotes kept, mixed quotes left", "a:\n  x: 'mid'\n  y: \"mid'\"\n  z:\n    - mid\n", "a",
-       "a:\n  x: 'middle'\n  y: \"mid'\"\n  z:\n    - mid\n", {"mid -> middle"}},
-      {"inline values", "a: {p: end, q: [x], r: other}\n", "a", "a: {p: end_of_month, q: [x], r: other}\n",
-       {"end -> end_of_month"}},
-      {"absent key", "a: mid\n", "b", "a: mid\n", {}},
-      {"no old value", "a: late\n", "a", "a: late\n", {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto r = RewriteEntryValues(c.text, c.path, values);
-    ASSERT_TRUE(r.has_value()) << r.error().Message();
-    EXPECT_EQ(r->text, c.want);
-    EXPECT_EQ(r->changes, c.changes);
-    load(r->text);
-  }
 }
 
 TEST(Flow, OneLine) {

@@ -338,4 +338,32 @@ std::string Repeat(std::string_view s, int64_t count) {
   return out;
 }
 
+size_t LineBreakAt(std::string_view s, size_t i) {
+  if (i >= s.size()) return 0;
+  switch (s[i]) {
+    case '\n': return 1;
+    case '\r': return i + 1 < s.size() && s[i + 1] == '\n' ? 2 : 1;
+    case '\xC2': return s.substr(i, 2) == "\xC2\x85" ? 2 : 0;
+    case '\xE2': return s.substr(i, 3) == "\xE2\x80\xA8" || s.substr(i, 3) == "\xE2\x80\xA9" ? 3 : 0;
+    default: return 0;
+  }
+}
+
+std::vector<std::string_view> SplitLines(std::string_view s) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = LineBreakAt(s, i);
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    lines.push_back(s.substr(start, i - start));
+    i += n;
+    start = i;
+  }
+  lines.push_back(s.substr(start));
+  return lines;
+}
+
 }  // namespace quorvelin::base

@@ -87,6 +87,20 @@ int64_t Count(std::string_view s, std::string_view sep);
 std::string Replace(std::string_view s, std::string_view old, std::string_view with, int n);
 std::string ReplaceAll(std::string_view s, std::string_view old, std::string_view with);
 
+// Line breaks as a YAML reader counts lines: "\r\n", "\n", a lone "\r",
+// U+0085 (NEL), U+2028 and U+2029 each end a line. One definition for every
+// tool that numbers or cuts lines, so that its lines are the parser's lines.
+//
+//   SplitLines("a\r\nb\rc\n")          // {"a", "b", "c", ""}
+//   LineBreakAt("a\r\nb", 1)             // 2
+//
+// The length in bytes of the line break that begins at s[i]; 0 when none
+// does (also for i past the end).
+size_t LineBreakAt(std::string_view s, size_t i);
+// The lines of s without their breaks. A text that ends with a line break
+// has a last, empty line; an empty text is one empty line.
+std::vector<std::string_view> SplitLines(std::string_view s);
+
 // count copies of s; a negative count is a broken invariant (InternalError).
 std::string Repeat(std::string_view s, int64_t count);
 

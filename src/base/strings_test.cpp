@@ -147,6 +147,38 @@ TEST(Strings, SplittingAndJoining) {
   EXPECT_EQ(Join({"x"}, ","), "x");
 }
 
+// The lines a YAML reader counts: every break it knows ends a line, a CR
+// before LF is part of one break, and bytes that merely look alike do not.
+TEST(Strings, SplitLinesCutsAtEveryYAMLLineBreak) {
+  struct Case {
+    std::string s;
+    Strs want;
+  } cases[] = {
+      {"", {""}},
+      {"a", {"a"}},
+      {"a\n", {"a", ""}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\rb", {"a", "b"}},
+      {"a\r\rb", {"a", "", "b"}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"a\xC2\x85" "b", {"a", "b"}},
+      {"a\u2028b\u2029c", {"a", "b", "c"}},
+      {"a\xC2", {"a\xC2"}},                // a lone lead byte is no break
+      {"a\xE2\x80\xA7" "b", {"a\u2027b"}},  // U+2027 is no break
+      {"\u00e9\u20ac", {"\u00e9\u20ac"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.s));
+    std::vector<std::string_view> got = SplitLines(c.s);
+    EXPECT_EQ(Strs(got.begin(), got.end()), c.want);
+  }
+  EXPECT_EQ(LineBreakAt("a\r\n", 1), 2u);
+  EXPECT_EQ(LineBreakAt("a\r\n", 2), 1u);
+  EXPECT_EQ(LineBreakAt("a\u2029", 1), 3u);
+  EXPECT_EQ(LineBreakAt("a", 1), 0u);
+  EXPECT_EQ(LineBreakAt("a", 0), 0u);
+}
+
 TEST(Strings, ReplaceCountRepeat) {
   EXPECT_EQ(Replace("oink oink oink", "k", "ky", 2), "oinky oinky oink");
   EXPECT_EQ(Replace("oink oink oink", "oink", "moo", -1), "moo moo moo");

@@ -3,8 +3,24 @@
 #include <yaml.h>
 
 #include "base/format.h"
+#include "base/strings.h"
 
 namespace quorvelin::yamlx {
+
+namespace {
+
+// A text that starts with a UTF-16 or UTF-32 byte-order mark.
+base::Error wideEncoding(std::string_view text) {
+  const char* name = nullptr;
+  if (text.starts_with(std::string_view("\xFF\xFE\0\0", 4)) || text.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
+    name = "UTF-32";
+  else if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
+    name = "UTF-16";
+  if (name == nullptr) return {};
+  return base::Errorf("the file is %s: save it as UTF-8", name);
+}
+
+}  // namespace
 
 struct EventReader::Impl {
   std::string_view text;
@@ -45,14 +61,15 @@ struct EventReader::Impl {
       line = 1;
       col = 1;
       size_t end = std::min(parser.problem_offset, text.size());
-      for (size_t i = 0; i < end; ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') {
+      for (size_t i = 0; i < end;) {
+        if (size_t n = base::LineBreakAt(text, i)) {
           ++line;
           col = 1;
-        } else if ((c & 0xC0) != 0x80) {
-          ++col;
+          i += n;
+          continue;
         }
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++col;
+        ++i;
       }
     } else {
       line = static_cast<int>(parser.problem_mark.line) + 1;
@@ -68,6 +85,10 @@ struct EventReader::Impl {
 
 EventReader::EventReader(std::string_view text) : impl_(std::make_unique<Impl>()) {
   impl_->text = text;
+  // Model files are UTF-8. libyaml would read a text with a UTF-16 byte-order
+  // mark as UTF-16, and every mark would count in a text the rest of the
+  // program does not hold: refuse it instead (see Next).
+  if (wideEncoding(text)) return;
   if (!yaml_parser_initialize(&impl_->parser)) throw std::bad_alloc();
   impl_->initialised = true;
   yaml_parser_set_input_string(&impl_->parser, reinterpret_cast<const unsigned char*>(text.data()),
@@ -83,6 +104,10 @@ EventReader::~EventReader() {
 base::Result<const Event*> EventReader::Next() {
   Impl& im = *impl_;
   if (im.err) return im.err;
+  if (!im.initialised) {
+    im.err = wideEncoding(im.text);
+    return im.err;
+  }
   if (im.done) return &im.ev;
   yaml_event_t e;
   if (!yaml_parser_parse(&im.parser, &e)) {

@@ -139,6 +139,29 @@ TEST(ParseText, Refusals) {
   }
 }
 
+// Model files are UTF-8: a text marked as UTF-16 or UTF-32 is refused at the
+// reader, before any mark counts into text the program does not hold; a
+// reader error counts lines as the parser does (a lone CR ends one).
+TEST(ParseText, EncodingsAndReaderErrorLines) {
+  struct Case {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"\xFF\xFE" + std::string("a\0:\0 \0" "1\0", 8), "f.yaml: the file is UTF-16: save it as UTF-8"},
+      {"\xFE\xFF" + std::string("\0a\0:", 4), "f.yaml: the file is UTF-16: save it as UTF-8"},
+      {std::string("\xFF\xFE\0\0" "a\0\0\0", 8), "f.yaml: the file is UTF-32: save it as UTF-8"},
+      {std::string("\0\0\xFE\xFF\0\0\0a", 8), "f.yaml: the file is UTF-32: save it as UTF-8"},
+      {"a: 1\rb: \xFF\n", "f.yaml: [2:4] invalid leading UTF-8 octet (#FF)"},
+      {"a: 1\u2028b: \xFF\n", "f.yaml: [2:4] invalid leading UTF-8 octet (#FF)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(parseError(c.text), c.message);
+  }
+  // A UTF-8 byte-order mark is fine.
+  EXPECT_EQ(parseError("\xEF\xBB\xBF" "a: 1\n"), "<no error>");
+}
+
 TEST(ParseText, RepeatedKeyInABigMapIsFoundQuickly) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";

@@ -212,12 +212,8 @@ base::Error CheckFinite(std::string_view raw, std::string_view path) {
 
 std::optional<VersionLine> findVersionLine(std::string_view raw) {
   constexpr std::string_view key = "format_version";
-  size_t pos = 0;
-  while (pos <= raw.size()) {
-    size_t nl = raw.find('\n', pos);
-    size_t end = nl == std::string_view::npos ? raw.size() : nl;
-    std::string_view line = raw.substr(pos, end - pos);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+  for (std::string_view line : base::SplitLines(raw)) {
+    const size_t pos = static_cast<size_t>(line.data() - raw.data());
     if (line.starts_with(key)) {
       size_t i = key.size();
       while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
@@ -231,8 +227,6 @@ std::optional<VersionLine> findVersionLine(std::string_view raw) {
         if (i == line.size() || line[i] == '#') return VersionLine{pos, pos + line.size(), value};
       }
     }
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
   }
   return std::nullopt;
 }

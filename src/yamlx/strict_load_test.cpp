@@ -309,5 +309,15 @@ TEST(Operators, FindOperator) {
   EXPECT_FALSE(HasExtends("extends: [\n"));
 }
 
+// The version line ends where the parser ends the line.
+TEST(VersionRule, EveryLineBreakEndsTheLine) {
+  EXPECT_EQ(Version("format_version: 2\u2028a: 1\n").value(), 2);
+  EXPECT_EQ(Version("a: 1\rformat_version: 3\rb: 2").value(), 3);
+  EXPECT_EQ(Version("a: 1\xC2\x85" "format_version: 2\xC2\x85").value(), 2);
+  auto s = stripVersion("a: 1\rformat_version: 2\rb: 1");
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->text, "a: 1\r" + std::string(17, ' ') + "\rb: 1");
+}
+
 }  // namespace
 }  // namespace quorvelin::yamlx

@@ -55,20 +55,6 @@ std::string replacePositions(std::string_view s, F&& words) {
   return out;
 }
 
-std::vector<std::string_view> splitLines(std::string_view s) {
-  std::vector<std::string_view> lines;
-  size_t pos = 0;
-  for (;;) {
-    size_t nl = s.find('\n', pos);
-    if (nl == std::string_view::npos) {
-      lines.push_back(s.substr(pos));
-      return lines;
-    }
-    lines.push_back(s.substr(pos, nl - pos));
-    pos = nl + 1;
-  }
-}
-
 class BriefError final : public base::ErrorNode {
  public:
   BriefError(std::string text, base::Error from) : text_(std::move(text)), from_(std::move(from)) {}
@@ -86,7 +72,7 @@ base::Error Brief(const base::Error& err) {
   if (!err) return {};
   std::string message = err.Message();
   std::string text;
-  for (std::string_view line : splitLines(message)) {
+  for (std::string_view line : base::SplitLines(message)) {
     if (excerptLine(line) || base::TrimASCIISpace(line).empty()) continue;
     std::string one = replacePositions(base::TrimASCIISpace(line), [](std::string_view l, std::string_view) {
       return "line " + std::string(l) + ": ";
@@ -100,7 +86,7 @@ base::Error Brief(const base::Error& err) {
 std::string ShortMessage(std::string_view message) {
   std::string kept;
   bool firstLine = true;
-  for (std::string_view line : splitLines(message)) {
+  for (std::string_view line : base::SplitLines(message)) {
     if (excerptLine(line)) continue;
     if (!firstLine) kept += '\n';
     kept += line;

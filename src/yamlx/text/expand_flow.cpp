@@ -1,8 +1,9 @@
+#include "yamlx/text/expand_flow.h"
+
 #include <algorithm>
 #include <set>
 
 #include "base/format.h"
-#include "yamlx/text/patch.h"
 #include "yamlx/text/syntax.h"
 #include "yamlx/text/text_lines.h"
 
@@ -75,6 +76,8 @@ base::Result<std::string> ExpandFlowParents(std::string_view text, const std::ve
     }
   }
   if (marked.empty()) return std::string(text);
+  // The lines written here end like the file's lines, LF or CRLF.
+  QV_TRY(checkLineBreaks(text));
 
   struct Edit {
     int64_t start, end;

@@ -9,17 +9,8 @@ namespace quorvelin::yamlx {
 namespace {
 
 std::vector<std::string> cutLines(std::string_view text) {
-  std::vector<std::string> out;
-  size_t pos = 0;
-  for (;;) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) {
-      out.emplace_back(text.substr(pos));
-      return out;
-    }
-    out.emplace_back(text.substr(pos, nl - pos));
-    pos = nl + 1;
-  }
+  std::vector<std::string_view> views = base::SplitLines(text);
+  return std::vector<std::string>(views.begin(), views.end());
 }
 
 bool blankWithinLine(std::string_view s) { return s.find_first_not_of(" \t\r\f\v") == std::string_view::npos; }
@@ -46,6 +37,45 @@ bool usesCRLF(const std::vector<std::string>& lines) {
   return !lines.empty() && lines.front().ends_with('\r');
 }
 
+// The scalar written last in the text, when the text ends inside it: the last
+// value of the last key, followed down.
+const Node* lastScalar(const Node& root) {
+  const Node* n = &root;
+  for (;;) {
+    if (n->Kind == MapNode && !n->Values.empty()) n = n->Values.back().get();
+    else if (n->Kind == SeqNode && !n->Items.empty()) n = n->Items.back().get();
+    else return n->Kind == ScalarNode ? n : nullptr;
+  }
+}
+
+// A block scalar whose last line ends the text without a line break keeps
+// no final line break in its value; a line written after it would add one.
+// Strip chomping ("|-") keeps the value as it is with a line after it.
+void stripLastBlockScalar(std::vector<std::string>& lines, const Node& root) {
+  if (lines.empty() || base::TrimASCIISpace(lines.back()).empty()) return;
+  const Node* n = lastScalar(root);
+  if (n == nullptr || (n->Style != ScalarStyle::Literal && n->Style != ScalarStyle::Folded) || n->Line < 1 ||
+      n->Line > static_cast<int>(lines.size()) || n->Column < 1)
+    return;
+  std::string& header = lines[static_cast<size_t>(n->Line - 1)];
+  // The column counts characters; the header's indicator is the first "|" or ">" from there.
+  size_t from = 0;
+  for (int chars = 1; from < header.size() && chars < n->Column; ++from)
+    if ((static_cast<unsigned char>(header[from + 1]) & 0xC0) != 0x80) ++chars;
+  size_t i = header.find_first_of("|>", from);
+  if (i == std::string::npos) return;
+  size_t j = i + 1;
+  while (j < header.size() && (base::IsASCIIDigit(header[j]) || header[j] == '+' || header[j] == '-')) {
+    if (header[j] == '-') return;
+    if (header[j] == '+') {
+      header[j] = '-';
+      return;
+    }
+    ++j;
+  }
+  header.insert(i + 1, 1, '-');
+}
+
 bool emptyBlock(const Node* n) { return n == nullptr || n->Kind == NullNode || (n->Kind == MapNode && n->Keys.empty()); }
 
 }  // namespace
@@ -62,6 +92,17 @@ bool Patch::Has(std::string_view path) const {
 }
 
 base::Error Patch::Set(std::string_view path, const Render& render, const std::vector<std::string>& before) {
+  // All or nothing: a parent created or a "{}" opened on the way goes back
+  // when a later step fails.
+  textLines was = t_;
+  base::Error err = setKey(path, render, before);
+  if (!err && (blockNode(*t_.doc, path) == nullptr || !sameValuesBesides(*was.doc, *t_.doc, path)))
+    err = base::Errorf("setting %s here would change other keys of the file: set it by hand", path);
+  if (err) t_ = std::move(was);
+  return err;
+}
+
+base::Error Patch::setKey(std::string_view path, const Render& render, const std::vector<std::string>& before) {
   QV_ASSIGN_OR_RETURN(std::optional<entry> e, t_.find(path));
   // The key as a YAML reader reads it back: the leaf itself, quoted only when
   // it would not read back plain.
@@ -96,6 +137,7 @@ base::Error Patch::Set(std::string_view path, const Render& render, const std::v
   }
   endLikeFile(add, usesCRLF(t_.lines));
   std::vector<std::string> lines = t_.lines;
+  if (at.line == t_.count()) stripLastBlockScalar(lines, *t_.doc);
   lines.insert(lines.begin() + at.line, add.begin(), add.end());
   return t_.reset(std::move(lines));
 }
@@ -116,6 +158,10 @@ base::Result<Patch::place> Patch::insertPoint(std::string_view parent, const std
       return base::Errorf("%s is not a block of keys", parent);
     if (emptyBlock(node)) {
       std::string& line = t_.lines[pe->keyLine];
+      // "? key" with no ":" line below: keys written under it would join the key.
+      if (pe->end == pe->keyLine && base::TrimASCIISpace(line).starts_with('?'))
+        return base::Errorf("line %d: %s is written as an explicit key (? ...) without a value; write it as %s: first",
+                            pe->keyLine + 1, parent, leafOf(parent));
       trailingComment c = findTrailingComment(line);
       std::string_view head = std::string_view(line).substr(0, c ? c.start : line.size());
       std::string trimmed = base::TrimRight(head, " \t\r\f\v");
@@ -146,6 +192,15 @@ base::Result<Patch::place> Patch::insertPoint(std::string_view parent, const std
 }
 
 base::Error Patch::Delete(std::string_view path) {
+  textLines was = t_;
+  base::Error err = deleteKey(path);
+  if (!err && !sameValuesBesides(*was.doc, *t_.doc, path))
+    err = base::Errorf("deleting %s here would change other keys of the file: delete it by hand", path);
+  if (err) t_ = std::move(was);
+  return err;
+}
+
+base::Error Patch::deleteKey(std::string_view path) {
   QV_ASSIGN_OR_RETURN(std::optional<entry> e, t_.find(path));
   if (!e) return {};
   std::vector<std::string> lines = t_.lines;
@@ -153,9 +208,17 @@ base::Error Patch::Delete(std::string_view path) {
   const size_t s = e->start;
   if (s > 0 && s < lines.size() && blankWithinLine(lines[s]) && blankWithinLine(lines[s - 1])) lines.erase(lines.begin() + s);
   if (lines.empty()) lines.emplace_back();
-  QV_TRY(t_.reset(std::move(lines)));
+  const bool lostFinalBreak = e->end == t_.count() - 1 && e->start > 0;
+  textLines was = t_;
+  QV_TRY(t_.reset(lines));
+  // The text now ends where a line break was: a block scalar ending there
+  // would lose its final line break. Keep the break then.
+  if (lostFinalBreak && !sameValuesBesides(*was.doc, *t_.doc, path)) {
+    lines.emplace_back();
+    QV_TRY(t_.reset(std::move(lines)));
+  }
   std::string_view parent = parentOf(path);
-  if (!parent.empty() && emptyBlock(blockNode(*t_.doc, parent))) return Delete(parent);
+  if (!parent.empty() && emptyBlock(blockNode(*t_.doc, parent))) return deleteKey(parent);
   return {};
 }
 

@@ -3,7 +3,8 @@
 // A `Patch` changes only the lines of the keys it touches (and the lines it
 // adds or removes around them); comments, blank lines, key order, quoting and
 // inline style elsewhere stay as written. Every edit parses the text again, so
-// an edit that would leave text the tree refuses fails and changes nothing.
+// an edit that would leave text the tree refuses, or change the value of any
+// other key, fails and changes nothing.
 //
 //   QV_ASSIGN_OR_RETURN(Patch p, NewPatch(bytes));
 //   QV_TRY(p.Set("lapse.rate", [](std::string_view) { return std::string(" 0.05"); },
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "yamlx/text/expand_flow.h"  // ExpandFlowParents, which prepares a text for patching
 #include "yamlx/text/text_lines.h"
 
 namespace quorvelin::yamlx {
@@ -48,16 +50,13 @@ class Patch {
     int line = 0;
   };
   base::Result<place> insertPoint(std::string_view parent, const std::vector<std::string>& before);
+  // Set and Delete without the final check and the undo.
+  base::Error setKey(std::string_view path, const Render& render, const std::vector<std::string>& before);
+  base::Error deleteKey(std::string_view path);
 
   textLines t_;
 };
 
 base::Result<Patch> NewPatch(std::string_view text);
-
-// Turns the inline maps above each path's own value into blocks ("p: {a: 1}"
-// with the path "p.k" becomes "p:" and "  a: 1"), keeping comments, so that
-// the keys can then be patched. Returns the input unchanged when no parent is
-// inline, and refuses when the result would read as other values.
-base::Result<std::string> ExpandFlowParents(std::string_view text, const std::vector<std::string>& paths);
 
 }  // namespace quorvelin::yamlx

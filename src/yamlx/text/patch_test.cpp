@@ -108,6 +108,107 @@ TEST(PatchSet, Refusals) {
   }
 }
 
+// Line breaks the parser counts but the patches do not write (a lone CR,
+// NEL, U+2028, U+2029): the patch reads such a text with the parser's lines
+// and refuses to change it, naming the line. Before, key lines ran past the
+// line table and Has/Set/Delete threw out of the library.
+TEST(Patch, ReadsButDoesNotRewriteOtherLineBreaks) {
+  struct Case {
+    std::string text;
+    const char* has;  // a key that is there
+    const char* want;
+  } cases[] = {
+      {"\ra:", "a", "line 1 ends with a carriage return alone (CR): save the file with LF or CRLF line ends to edit it here"},
+      {"a: 1\xC2\x85" "b: 2", "b", "line 1 ends with U+0085 (NEL): save the file with LF or CRLF line ends to edit it here"},
+      {"a: 1\r\nb: 2\n\u2028c: 3", "c",
+       "line 3 ends with U+2028 (line separator): save the file with LF or CRLF line ends to edit it here"},
+      {"a: \"x\u2029y\"\n", "a",
+       "line 1 ends with U+2029 (paragraph separator): save the file with LF or CRLF line ends to edit it here"},
+      {"# \ra: 1\n", "a", "line 1 ends with a carriage return alone (CR): save the file with LF or CRLF line ends to edit it here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    auto p = NewPatch(c.text);
+    ASSERT_TRUE(p.has_value()) << p.error().Message();
+    EXPECT_TRUE(p->Has(c.has));
+    EXPECT_FALSE(p->Has("zz"));
+    EXPECT_EQ(testutil::msg(p->Set(c.has, value(" 5"))), c.want);
+    EXPECT_EQ(testutil::msg(p->Set("zz", value(" 5"))), c.want);
+    EXPECT_EQ(testutil::msg(p->Delete(c.has)), c.want);
+    EXPECT_EQ(testutil::msg(p->Delete("zz")), "");  // nothing to change
+    EXPECT_EQ(p->Bytes(), c.text);
+  }
+  // A rendering is cut where the parser cuts it, so its lines cannot slip
+  // another key in either.
+  auto p = NewPatch("a: 1\n");
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(testutil::msg(p->Set("b", value(" 1\rc: 2"))),
+            "setting b here would change other keys of the file: set it by hand");
+  EXPECT_EQ(p->Bytes(), "a: 1\n");
+}
+
+// Every edit keeps the promise: the result parses, the key reads back, every
+// other key keeps its value, and a refusal changes nothing.
+TEST(PatchSet, KeepsOtherValues) {
+  const SetCase cases[] = {
+      // A block scalar ending the text without a line break would gain one
+      // (and its value a "\n") from the line written after it.
+      {"block scalar at the end, no final break", "a: |\n  x", "b", value(" 1"), {}, "a: |-\n  x\n\nb: 1"},
+      {"kept block scalar at the end", "a: >+\n  x", "b", value(" 1"), {}, "a: >-\n  x\n\nb: 1"},
+      {"block scalar with indentation indicator", "p:\n  a: |2 # c\n    x", "p.b", value(" 1"), {},
+       "p:\n  a: |-2 # c\n    x\n  b: 1"},
+      {"stripped block scalar stays", "a: |-\n  x", "b", value(" 1"), {}, "a: |-\n  x\n\nb: 1"},
+      {"null parent two levels up", "p:\nz: 1\n", "p.q.k", value(" 1"), {}, "p:\n  q:\n    k: 1\nz: 1\n"},
+      {"null parent below a block", "a:\n  p:\n", "a.p.q.k", value(" 1"), {}, "a:\n  p:\n    q:\n      k: 1\n"},
+      {"block scalar with a final break stays", "a: |\n  x\n", "b", value(" 1"), {}, "a: |\n  x\n\nb: 1\n"},
+  };
+  for (const SetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = NewPatch(c.text);
+    ASSERT_TRUE(p.has_value()) << p.error().Message();
+    base::Error err = p->Set(c.path, c.render, c.before);
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_EQ(p->Bytes(), c.want);
+    NodePtr before = testutil::parse(c.text), after = testutil::parse(p->Bytes());
+    EXPECT_TRUE(sameValuesBesides(*before, *after, c.path)) << p->Bytes();
+  }
+}
+
+TEST(PatchSet, FailedSetChangesNothing) {
+  struct Case {
+    const char* text;
+    const char* path;
+    Render render;
+    const char* want;
+  } cases[] = {
+      // The parent "new" was created before the value failed to parse.
+      {"a: 1\n", "new.k", value(" [unclosed"), ": [4:1] did not find expected ',' or ']' (while parsing a flow sequence)"},
+      // "{}" was opened before the value failed.
+      {"p: {}\n", "p.k", value(" [unclosed"), ": [3:1] did not find expected ',' or ']' (while parsing a flow sequence)"},
+      // An inline map continued at column 0: a key written below it would
+      // land in the top map.
+      {"a: {\nc: 1}\nd: 2\n", "a.b", value(" 5"),
+       "line 1: a is written on one line ({...}); write it one key a line to upgrade"},
+      {"{a: 1,\nb: 2}\n", "a", value(" 5"),
+       "line 1: a block written on one line ({...}) cannot be rewritten; write it one key a line"},
+      // A rendering that writes another key too.
+      {"a: 1\nb: 2\n", "a", value(" 1\nb: 3"), ":3: key \"b\" is given twice"},
+      {"a: 1\n", "b", value(" 1\nc: 3"), "setting b here would change other keys of the file: set it by hand"},
+      // A key below an explicit key without a value line would join the key.
+      {"x: 1\n? a\n", "a.n", value(" 1"),
+       "line 2: a is written as an explicit key (? ...) without a value; write it as a: first"},
+      // A block scalar key ending the text: no line can follow it unchanged.
+      {"? |\n  x", "n", value(" 1"), "setting n here would change other keys of the file: set it by hand"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto p = NewPatch(c.text);
+    ASSERT_TRUE(p.has_value()) << p.error().Message();
+    EXPECT_EQ(testutil::msg(p->Set(c.path, c.render)), c.want);
+    EXPECT_EQ(p->Bytes(), c.text);
+  }
+}
+
 TEST(PatchDelete, Cases) {
   struct Case {
     const char* name;
@@ -125,6 +226,9 @@ TEST(PatchDelete, Cases) {
       {"foot comments stay", "a:\n  b: 1\n  # foot of a\nc: 2\n", "a.b", "  # foot of a\nc: 2\n"},
       {"last key without line break", "a: 1\nb: 2", "b", "a: 1"},
       {"the whole text", "a: 1", "a", ""},
+      // The block scalar above keeps the line break that ended it.
+      {"last key after a block scalar", "a: |\n  x\nb: 1", "b", "a: |\n  x\n"},
+      {"last key after a kept block scalar", "a: |+\n  x\n\nb: 1", "b", "a: |+\n  x\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,7 +237,8 @@ TEST(PatchDelete, Cases) {
     base::Error err = p->Delete(c.path);
     ASSERT_FALSE(err) << err.Message();
     EXPECT_EQ(p->Bytes(), c.want);
-    testutil::expectLoads(p->Bytes());
+    NodePtr before = testutil::parse(c.text), after = testutil::parse(p->Bytes());
+    EXPECT_TRUE(sameValuesBesides(*before, *after, c.path)) << p->Bytes();
   }
 }
 
@@ -348,6 +453,15 @@ TEST(ExpandFlowParents, Refusals) {
   auto same = ExpandFlowParents("- 1\n", {"a.b"});
   ASSERT_TRUE(same.has_value());
   EXPECT_EQ(*same, "- 1\n");
+  // Lines are written with the file's LF or CRLF: other line ends are refused
+  // once there is something to write, and left alone otherwise.
+  auto cr = ExpandFlowParents("x: 1\np: {a: 1}\rq: 2\n", {"p.k"});
+  ASSERT_FALSE(cr.has_value());
+  EXPECT_EQ(cr.error().Message(),
+            "line 2 ends with a carriage return alone (CR): save the file with LF or CRLF line ends to edit it here");
+  auto untouched = ExpandFlowParents("p:\r  a: 1\n", {"p.k"});
+  ASSERT_TRUE(untouched.has_value());
+  EXPECT_EQ(*untouched, "p:\r  a: 1\n");
 }
 
 }  // namespace
@@ -412,3 +526,4 @@ TEST(ExpandFlowParents, RandomInlineParentsThenSet) {
 
 }  // namespace
 }  // namespace quorvelin::yamlx
+

@@ -82,20 +82,6 @@ std::string sourceName(const SynNode& item, std::string_view src) {
 
 int columnOf(std::string_view src, int64_t off) { return static_cast<int>(off - lineStartOf(src, off)); }
 
-std::vector<std::string_view> lineViews(std::string_view s) {
-  std::vector<std::string_view> out;
-  size_t pos = 0;
-  for (;;) {
-    size_t nl = s.find('\n', pos);
-    if (nl == std::string_view::npos) {
-      out.push_back(s.substr(pos));
-      return out;
-    }
-    out.push_back(s.substr(pos, nl - pos));
-    pos = nl + 1;
-  }
-}
-
 class Reconciler {
  public:
   Reconciler(const SynDoc& src, const SynDoc& regen) : st_(src.text), rt_(regen.text) {}
@@ -235,7 +221,7 @@ class Reconciler {
       int64_t colOff = r->kind == SynKind::Map && !r->flow && !r->entries.empty() ? r->entries.front().key->spanStart
                                                                                   : r->spanStart;
       const size_t itemCol = static_cast<size_t>(columnOf(rt_, colOff));
-      std::vector<std::string_view> lines = lineViews(item.text(rt_));
+      std::vector<std::string_view> lines = base::SplitLines(item.text(rt_));
       const std::string indent(static_cast<size_t>(dashCol), ' ');
       std::string text = indent + "- ";
       for (size_t i = 0; i < lines.size(); ++i) {

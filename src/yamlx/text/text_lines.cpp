@@ -1,6 +1,7 @@
 #include "yamlx/text/text_lines.h"
 
 #include "base/format.h"
+#include "base/strings.h"
 
 namespace quorvelin::yamlx {
 
@@ -51,31 +52,54 @@ trailingComment findTrailingComment(std::string_view line) {
   return {};
 }
 
+base::Error checkLineBreaks(std::string_view text) {
+  int line = 1;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = base::LineBreakAt(text, i);
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    const char* what = nullptr;
+    if (text[i] == '\r' && n == 1) what = "a carriage return alone (CR)";
+    else if (n == 2 && text[i] != '\r') what = "U+0085 (NEL)";
+    else if (n == 3) what = text[i + 2] == '\xA8' ? "U+2028 (line separator)" : "U+2029 (paragraph separator)";
+    if (what != nullptr)
+      return base::Errorf("line %d ends with %s: save the file with LF or CRLF line ends to edit it here", line, what);
+    ++line;
+    i += n;
+  }
+  return {};
+}
+
 base::Result<textLines> textLines::make(std::string_view text) {
   textLines t;
-  size_t pos = 0;
-  for (;;) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) {
-      t.lines.emplace_back(text.substr(pos));
-      break;
-    }
-    t.lines.emplace_back(text.substr(pos, nl - pos));
-    pos = nl + 1;
+  t.unwritable = checkLineBreaks(text);
+  if (t.unwritable) t.unwritableText_ = std::string(text);
+  for (std::string_view l : base::SplitLines(text)) {
+    const size_t end = static_cast<size_t>(l.data() - text.data()) + l.size();
+    t.lines.emplace_back(base::LineBreakAt(text, end) == 2 && text[end] == '\r' ? std::string_view(l.data(), l.size() + 1)
+                                                                                : l);
   }
   QV_ASSIGN_OR_RETURN(t.doc, ParseText(text, ""));
   return t;
 }
 
 base::Error textLines::reset(std::vector<std::string> newLines) {
+  if (unwritable) return unwritable;
   textLines next;
   next.lines = std::move(newLines);
-  QV_ASSIGN_OR_RETURN(next.doc, ParseText(next.joined(), ""));
+  const std::string text = next.joined();
+  // New lines come from callers: they must not bring a break that would
+  // number the text's lines differently from its line table.
+  QV_TRY(checkLineBreaks(text));
+  QV_ASSIGN_OR_RETURN(next.doc, ParseText(text, ""));
   *this = std::move(next);
   return {};
 }
 
 std::string textLines::joined() const {
+  if (unwritable) return unwritableText_;
   size_t n = 0;
   for (const std::string& l : lines) n += l.size() + 1;
   std::string out;
@@ -90,12 +114,18 @@ std::string textLines::joined() const {
 base::Result<std::vector<entry>> textLines::entries(const Node& map, int last) const {
   std::vector<entry> out;
   const int n = static_cast<int>(map.Keys.size());
+  // An inline map spread over several lines has no lines of its own per key.
+  if (map.Flow && n > 0)
+    return base::Errorf("line %d: a block written on one line ({...}) cannot be rewritten; write it one key a line",
+                        map.KeyPos[0].Line);
   out.reserve(n);
   for (int i = 0; i < n; ++i) {
     entry e;
     e.key = map.Keys[i];
     e.keyLine = map.KeyPos[i].Line - 1;
-    if (e.keyLine < 0 || e.keyLine >= count()) throw base::InternalError("yamlx: a key line outside its text");
+    if (e.keyLine < 0 || e.keyLine >= count())
+      return base::Errorf("line %d: the key %s lies outside the text's lines and cannot be rewritten", e.keyLine + 1,
+                          e.key);
     e.col = leadingSpaces(lines[e.keyLine]);
     if (i > 0 && out.back().keyLine == e.keyLine)
       return base::Errorf("line %d: a block written on one line ({...}) cannot be rewritten; write it one key a line",
@@ -148,7 +178,10 @@ base::Result<std::optional<entry>> textLines::find(std::string_view path) const 
     sofar = join(sofar, parts[p]);
     if (p + 1 == parts.size()) return std::optional<entry>(std::move(ents[idx]));
     const Node* value = cur->Values[idx].get();
-    if (value && value->Kind == MapNode && !value->Keys.empty() && value->KeyPos[0].Line - 1 == ents[idx].keyLine)
+    // An inline parent, also one whose keys go on below its key line
+    // ("a: {\nc: 1}"): a key written into its lines would land outside it.
+    if (value && value->Kind == MapNode && !value->Keys.empty() &&
+        (value->Flow || value->KeyPos[0].Line - 1 == ents[idx].keyLine))
       return base::Errorf("line %d: %s is written on one line ({...}); write it one key a line to upgrade",
                           ents[idx].keyLine + 1, sofar);
     last = ents[idx].end;
@@ -164,6 +197,64 @@ const Node* blockNode(const Node& root, std::string_view path) {
     cur = cur->Get(part);
   }
   return cur;
+}
+
+bool sameValues(const Node& a, const Node& b) {
+  std::vector<std::pair<const Node*, const Node*>> work = {{&a, &b}};
+  while (!work.empty()) {
+    auto [x, y] = work.back();
+    work.pop_back();
+    if (x->Kind != y->Kind) return false;
+    switch (x->Kind) {
+      case MapNode:
+        if (x->Keys.size() != y->Keys.size()) return false;
+        for (size_t i = 0; i < x->Keys.size(); ++i) {
+          const Node* v = y->Get(x->Keys[i]);
+          if (!v) return false;
+          work.emplace_back(x->Values[i].get(), v);
+        }
+        break;
+      case SeqNode:
+        if (x->Items.size() != y->Items.size()) return false;
+        for (size_t i = 0; i < x->Items.size(); ++i) work.emplace_back(x->Items[i].get(), y->Items[i].get());
+        break;
+      case ScalarNode:
+        if (x->IsStr != y->IsStr || x->Str != y->Str || x->Raw != y->Raw) return false;
+        break;
+      case NullNode: break;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// Removes the key at `parts` and then every map on the way down to it left
+// without keys, from the deepest up. A null on the way counts as an empty
+// map, as the patches treat it (the tree is a copy).
+void removeWithEmptyParents(Node& root, const std::vector<std::string>& parts) {
+  std::vector<Node*> chain = {&root};
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    Node* next = chain.back()->Get(parts[i]);
+    if (next != nullptr && next->Kind == NullNode) next->Kind = MapNode;
+    if (next == nullptr || next->Kind != MapNode) break;
+    chain.push_back(next);
+  }
+  if (chain.size() == parts.size()) chain.back()->Delete(parts.back());
+  for (size_t i = chain.size() - 1; i > 0; --i) {
+    if (!chain[i]->Keys.empty()) return;
+    chain[i - 1]->Delete(parts[i - 1]);
+  }
+}
+
+}  // namespace
+
+bool sameValuesBesides(const Node& before, const Node& after, std::string_view path) {
+  const std::vector<std::string> parts = splitPath(path);
+  NodePtr a = before.clone(), b = after.clone();
+  removeWithEmptyParents(*a, parts);
+  removeWithEmptyParents(*b, parts);
+  return sameValues(*a, *b);
 }
 
 }  // namespace quorvelin::yamlx

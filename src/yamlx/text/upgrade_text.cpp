@@ -67,6 +67,7 @@ base::Result<Rewritten> moveBetween(std::string_view text, const std::vector<con
   }
   if (!problems.empty()) return base::Join(std::move(problems));
   if (cuts.empty()) return Rewritten{std::string(text), {}};
+  QV_TRY(t.unwritable);
 
   struct group {
     std::string parent;
@@ -274,43 +275,18 @@ base::Result<Rewritten> renames(std::string_view text, const std::vector<const M
         continue;
       }
       if (!done.insert(line).second) continue;
-      std::string& l = t.lines.at(static_cast<size_t>(line - 1));
-      l = renameOnLine(l, fromLeaf, toLeaf);
+      if (line < 1 || line > t.count())
+        return base::Errorf("line %d: the key %s lies outside the text's lines and cannot be rewritten", line, fromLeaf);
+      std::string& l = t.lines[static_cast<size_t>(line - 1)];
+      std::string renamed = renameOnLine(l, fromLeaf, toLeaf);
+      if (renamed != l) QV_TRY(t.unwritable);
+      l = std::move(renamed);
     }
     r.changes.push_back(mv->From + " -> " + mv->To);
   }
   if (!problems.empty()) return base::Join(std::move(problems));
   r.text = t.joined();
   return r;
-}
-
-// Whether two trees hold the same values (keys in any order).
-bool sameValues(const Node& a, const Node& b) {
-  std::vector<std::pair<const Node*, const Node*>> work = {{&a, &b}};
-  while (!work.empty()) {
-    auto [x, y] = work.back();
-    work.pop_back();
-    if (x->Kind != y->Kind) return false;
-    switch (x->Kind) {
-      case MapNode:
-        if (x->Keys.size() != y->Keys.size()) return false;
-        for (size_t i = 0; i < x->Keys.size(); ++i) {
-          const Node* v = y->Get(x->Keys[i]);
-          if (!v) return false;
-          work.emplace_back(x->Values[i].get(), v);
-        }
-        break;
-      case SeqNode:
-        if (x->Items.size() != y->Items.size()) return false;
-        for (size_t i = 0; i < x->Items.size(); ++i) work.emplace_back(x->Items[i].get(), y->Items[i].get());
-        break;
-      case ScalarNode:
-        if (x->IsStr != y->IsStr || x->Str != y->Str || x->Raw != y->Raw) return false;
-        break;
-      case NullNode: break;
-    }
-  }
-  return true;
 }
 
 bool plainFlowText(std::string_view s) {
@@ -359,37 +335,64 @@ base::Result<Rewritten> RewriteMoves(std::string_view text, std::span<const Move
 
 base::Result<std::string> SetVersion(std::string_view text, int version) {
   const std::string want = "format_version: " + std::to_string(version);
-  if (std::optional<VersionLine> v = findVersionLine(text)) {
-    if (text.substr(v->start, v->end - v->start) == want) return std::string(text);
-    std::string out(text);
-    out.replace(v->start, v->end - v->start, want);
-    return out;
-  }
   QV_ASSIGN_OR_RETURN(textLines t, textLines::make(text));
   const std::string eol(lineEnd(text));
-  int a = t.count();
-  if (!t.doc->Keys.empty()) {
-    const int keyLine = t.doc->KeyPos[0].Line - 1;
-    a = keyLine;
-    while (a > 0 && base::TrimSpace(t.lines[a - 1]).starts_with("#")) --a;
-    if (a == 0) a = keyLine;
-  }
-  std::vector<std::string> lines = std::move(t.lines);
-  if (a == static_cast<int>(lines.size()) && a > 0 && lines.back().empty()) {
-    lines.pop_back();
-    a = static_cast<int>(lines.size());
-  }
-  std::vector<std::string> out(lines.begin(), lines.begin() + a);
-  out.push_back(want + eol);
-  if (a < static_cast<int>(lines.size())) {
-    out.push_back(eol);
-    out.insert(out.end(), lines.begin() + a, lines.end());
+  std::vector<std::string> out;
+  // The version is the top map's key, wherever the tree found it: never a
+  // line inside a quoted or block text that merely looks like one.
+  QV_ASSIGN_OR_RETURN(std::optional<entry> v, t.find("format_version"));
+  if (v) {
+    std::string line = std::string(static_cast<size_t>(v->col), ' ') + want;
+    std::string_view old = t.lines[v->keyLine];
+    const bool cr = old.ends_with('\r');
+    if (cr) old.remove_suffix(1);
+    if (v->keyLine == v->end && old == line) return std::string(text);
+    QV_TRY(t.unwritable);
+    if (cr) line += '\r';
+    // The key's lines, its value on a line below included, with any comment on them.
+    out.assign(t.lines.begin(), t.lines.begin() + v->keyLine);
+    out.push_back(std::move(line));
+    out.insert(out.end(), t.lines.begin() + v->end + 1, t.lines.end());
   } else {
-    out.emplace_back();
+    QV_TRY(t.unwritable);
+    int a = t.count();
+    int col = 0;
+    if (!t.doc->Keys.empty()) {
+      QV_ASSIGN_OR_RETURN(std::vector<entry> ents, t.entries(*t.doc, t.count() - 1));
+      const int keyLine = ents.front().keyLine;
+      col = ents.front().col;  // a top map may be indented as a whole
+      a = keyLine;
+      while (a > 0 && base::TrimSpace(t.lines[a - 1]).starts_with("#")) --a;
+      if (a == 0) a = keyLine;
+    }
+    std::vector<std::string> lines = std::move(t.lines);
+    if (a == static_cast<int>(lines.size()) && a > 0 && lines.back().empty()) {
+      lines.pop_back();
+      a = static_cast<int>(lines.size());
+    }
+    out.assign(lines.begin(), lines.begin() + a);
+    out.push_back(std::string(static_cast<size_t>(col), ' ') + want + eol);
+    if (a < static_cast<int>(lines.size())) {
+      out.push_back(eol);
+      out.insert(out.end(), lines.begin() + a, lines.end());
+    } else {
+      out.emplace_back();
+    }
   }
   std::string result = base::Join(out, "\n");
-  // A top map written inline ({...}) takes no line above it.
-  QV_TRY(ParseText(result, ""));
+  // The result must read as the same file with the version set, both as a
+  // tree and as the loader reads the version.
+  base::Result<NodePtr> after = ParseText(result, "");
+  bool ok = after.has_value();
+  if (ok) {
+    const Node* got = (*after)->Get("format_version");
+    base::Result<int> read = Version(result);
+    ok = got != nullptr && got->Kind == ScalarNode && !got->IsStr && got->Raw == std::to_string(version) &&
+         read.has_value() && *read == version && sameValuesBesides(*t.doc, **after, "format_version");
+  }
+  if (!ok)
+    return base::Errorf("cannot write format_version %d into this file's text: write %q at the top by hand",
+                        version, want);
   return result;
 }
 
@@ -432,6 +435,7 @@ base::Result<Rewritten> RewriteEntryValues(std::string_view text, std::string_vi
     r.text = std::string(text);
     return r;
   }
+  QV_TRY(t.unwritable);
   r.text = t.joined();
   QV_TRY(ParseText(r.text, ""));  // a new value must leave the text readable
   return r;

@@ -10,7 +10,8 @@
 //   QV_ASSIGN_OR_RETURN(Rewritten v, RewriteEntryValues(layout, "fields.payment_timing", {{"mid", "middle"}}));
 //
 // A refusal changes nothing and names every problem, one per line. A text
-// with nothing to change comes back as the same bytes.
+// with nothing to change comes back as the same bytes. Texts whose lines end
+// otherwise than with LF or CRLF are refused (see checkLineBreaks).
 #pragma once
 
 #include <map>
@@ -34,8 +35,12 @@ struct Rewritten {
 // Moves between parents first, then renames, each list in the given order.
 base::Result<Rewritten> RewriteMoves(std::string_view text, std::span<const Move> moves);
 
-// Writes "format_version: <version>" over the top-level version line, or
-// above the first key (below a header comment) when there is none.
+// Writes "format_version: <version>" over the top map's format_version key
+// (its value lines and any comment on them included), or above the first key
+// (below a header comment) when there is none. The key is found in the tree,
+// so a line inside a quoted or block text is never taken for it. The result
+// must read as the input with only the version set, and as that version by
+// `Version`; otherwise (an inline top map, an indented one) it is refused.
 base::Result<std::string> SetVersion(std::string_view text, int version);
 
 // Rewrites the values written after a colon in the block of one key whose

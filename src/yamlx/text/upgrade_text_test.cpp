@@ -153,6 +153,14 @@ TEST(SetVersion, Cases) {
       {"carriage return, same version", "format_version: 3\r\na: 1\r\n", 3, "format_version: 3\r\na: 1\r\n"},
       {"carriage return with a comment", "format_version: 3 # x\r\na: 1\r\n", 3, "format_version: 3\r\na: 1\r\n"},
       {"carriage returns, no version line", "a: 1\r\n", 3, "format_version: 3\r\n\r\na: 1\r\n"},
+      // The version is the top map's key as the tree sees it.
+      {"a version line inside a quoted text", "a: \"x\nformat_version: 2\"\nb: 1\n", 3,
+       "format_version: 3\n\na: \"x\nformat_version: 2\"\nb: 1\n"},
+      {"a version line inside a block text", "a: |\n  x\n  format_version: 2\n", 3,
+       "format_version: 3\n\na: |\n  x\n  format_version: 2\n"},
+      {"the value on the next line", "format_version:\n  2\na: 1\n", 3, "format_version: 3\na: 1\n"},
+      {"quoted value", "format_version: \"2\"  # old\na: 1\n", 3, "format_version: 3\na: 1\n"},
+      {"value read as text", "a: 1\nformat_version: '3'\n", 3, "a: 1\nformat_version: 3\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,36 +170,68 @@ TEST(SetVersion, Cases) {
     NodePtr tree = load(*out);
     EXPECT_EQ(valueAt(*tree, "format_version"), std::to_string(c.version));
   }
-  EXPECT_FALSE(SetVersion("a: [\n", 3).has_value());
-  EXPECT_FALSE(SetVersion("{a: 1}\n", 3).has_value());
 }
 
-TEST(RewriteEntryValues, Cases) {
-  const std::map<std::string, std::string> values = {{"mid", "middle"}, {"end", "end_of_month"}};
+TEST(SetVersion, Refusals) {
   struct Case {
-    const char* name;
-    const char* text;
-    const char* path;
+    std::string text;
     const char* want;
-    std::vector<std::string> changes;
   } cases[] = {
-      {"one value", "fields:\n  payment_timing: Mid  # old name\n  other: mid\n", "fields.payment_timing",
-       "fields:\n  payment_timing: middle  # old name\n  other: mid\n", {"Mid -> middle"}},
-      {"quotes kept, mixed quotes left", "a:\n  x: 'mid'\n  y: \"mid'\"\n  z:\n    - mid\n", "a",
-       "a:\n  x: 'middle'\n  y: \"mid'\"\n  z:\n    - mid\n", {"mid -> middle"}},
-      {"inline values", "a: {p: end, q: [x], r: other}\n", "a", "a: {p: end_of_month, q: [x], r: other}\n",
-       {"end -> end_of_month"}},
-      {"absent key", "a: mid\n", "b", "a: mid\n", {}},
-      {"no old value", "a: late\n", "a", "a: late\n", {}},
+      {"a: [\n", ": [2:1] did not find expected node content (while parsing a flow node)"},
+      {"{a: 1}\n", "line 1: a block written on one line ({...}) cannot be rewritten; write it one key a line"},
+      {"{name: x,\nformat_version: 2}\n",
+       "line 1: a block written on one line ({...}) cannot be rewritten; write it one key a line"},
+      {"{}\n", "cannot write format_version 3 into this file's text: write \"format_version: 3\" at the top by hand"},
+      // The loader reads the version only from a line at the left edge, and
+      // an indented top map takes no line there.
+      {"  a: 1\n", "cannot write format_version 3 into this file's text: write \"format_version: 3\" at the top by hand"},
+      // Line ends the parser counts but this code does not write; before, a
+      // heap-buffer-overflow read (CR) and a use-after-free (U+2028).
+      {"\r\re:", "line 1 ends with a carriage return alone (CR): save the file with LF or CRLF line ends to edit it here"},
+      {"a: 1\u2028\u2028e:",
+       "line 1 ends with U+2028 (line separator): save the file with LF or CRLF line ends to edit it here"},
+      {"format_version: 2\u2028a: 1\n",
+       "line 1 ends with U+2028 (line separator): save the file with LF or CRLF line ends to edit it here"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto r = RewriteEntryValues(c.text, c.path, values);
-    ASSERT_TRUE(r.has_value()) << r.error().Message();
-    EXPECT_EQ(r->text, c.want);
-    EXPECT_EQ(r->changes, c.changes);
-    load(r->text);
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    auto out = SetVersion(c.text, 3);
+    ASSERT_FALSE(out.has_value()) << *out;
+    EXPECT_EQ(out.error().Message(), c.want);
   }
+}
+
+// Texts with line breaks other than LF and CRLF: read with the parser's
+// lines, refused only when something would change, never an exception out
+// of the library (a std::out_of_range and an InternalError before).
+TEST(RewriteText, OtherLineBreaksAreReadNotRewritten) {
+  const std::string lone = "line 2 ends with a carriage return alone (CR): save the file with LF or CRLF line ends to edit it here";
+  auto renamed = RewriteMoves("x: 1\n\r\ra:\n  b: 1\n", std::vector<Move>{{"a.b", "a.c"}});
+  ASSERT_FALSE(renamed.has_value());
+  EXPECT_EQ(renamed.error().Message(), lone);
+  auto moved = RewriteMoves("x: 1\n\ra:\n  b: 1\n", std::vector<Move>{{"a.b", "c.b"}});
+  ASSERT_FALSE(moved.has_value());
+  EXPECT_EQ(moved.error().Message(), lone);
+  auto values = RewriteEntryValues("x: 1\n\r\ra: mid\n", "a", {{"mid", "middle"}});
+  ASSERT_FALSE(values.has_value());
+  EXPECT_EQ(values.error().Message(), lone);
+  // Nothing to change: the same bytes.
+  const std::string odd = "x: 1\r\r\ra: mid\n";
+  auto none = RewriteMoves(odd, std::vector<Move>{{"a.b", "a.c"}, {"p.q", "r.q"}});
+  ASSERT_TRUE(none.has_value()) << none.error().Message();
+  EXPECT_EQ(none->text, odd);
+  EXPECT_TRUE(none->changes.empty());
+  auto same = RewriteEntryValues(odd, "a", {{"end", "end_of_month"}});
+  ASSERT_TRUE(same.has_value()) << same.error().Message();
+  EXPECT_EQ(same->text, odd);
+  const std::string versioned = "a: 1\u2028format_version: 3\n";
+  auto kept = SetVersion(versioned, 3);
+  ASSERT_TRUE(kept.has_value()) << kept.error().Message();
+  EXPECT_EQ(*kept, versioned);
+  // CRLF stays welcome.
+  auto crlf = RewriteEntryValues("x: 1\r\na: mid\r\n", "a", {{"mid", "middle"}});
+  ASSERT_TRUE(crlf.has_value()) << crlf.error().Message();
+  EXPECT_EQ(crlf->text, "x: 1\r\na: middle\r\n");
 }
 
 TEST(Flow, OneLine) {

@@ -1,0 +1,28 @@
+// Turning the inline parents of keys into blocks, so the keys can be patched.
+//
+// A `Patch` edits a text line by line and refuses a key whose parent is
+// written inline ("p: {a: 1}"): the key has no line of its own to go on.
+// `ExpandFlowParents` rewrites just those parents as blocks first, keeping
+// the comments and every other line:
+//
+//   QV_ASSIGN_OR_RETURN(std::string text, ExpandFlowParents("p: {a: 1}  # c\n", {"p.k"}));
+//   // text == "p:\n  a: 1  # c\n"
+//   QV_ASSIGN_OR_RETURN(Patch p, NewPatch(text));
+//
+// Only the maps above each path's own value are expanded; a text with none
+// inline comes back as the same bytes. The result is refused when it would
+// read as other values than the input, or when the text ends lines otherwise
+// than with LF or CRLF.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace quorvelin::yamlx {
+
+base::Result<std::string> ExpandFlowParents(std::string_view text, const std::vector<std::string>& paths);
+
+}  // namespace quorvelin::yamlx

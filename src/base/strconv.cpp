@@ -7,13 +7,12 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace quorvelin::base {
 
 namespace {
 
-using detail::decodeRune;
-using detail::runeError;
 
 constexpr const char* lowerhex = "0123456789abcdef";
 constexpr const char* upperhex = "0123456789ABCDEF";
@@ -74,7 +73,7 @@ void appendEscapedRune(std::string& dst, char32_t r, char quote, bool asciiOnly)
       return;
     }
   } else if (IsPrint(r)) {
-    detail::appendRune(dst, r);
+    AppendRune(dst, r);
     return;
   }
   switch (r) {
@@ -93,7 +92,7 @@ void appendEscapedRune(std::string& dst, char32_t r, char quote, bool asciiOnly)
     dst += lowerhex[r & 0xF];
     return;
   }
-  if (!ValidRune(r)) r = runeError;
+  if (!ValidRune(r)) r = RuneError;
   if (r < 0x10000) {
     dst += "\\u";
     for (int s = 12; s >= 0; s -= 4) dst += lowerhex[(r >> s) & 0xF];
@@ -112,9 +111,9 @@ void appendQuoted(std::string& dst, std::string_view s, char quote, bool asciiOn
   for (size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     char32_t r = c;
-    size_t width = 1;
-    if (c >= 0x80) r = decodeRune(s.substr(i), width);
-    if (width == 1 && r == runeError) {
+    int width = 1;
+    if (c >= 0x80) std::tie(r, width) = DecodeRune(s.substr(i));
+    if (width == 1 && r == RuneError) {
       dst += "\\x";
       dst += lowerhex[c >> 4];
       dst += lowerhex[c & 0xF];
@@ -122,14 +121,14 @@ void appendQuoted(std::string& dst, std::string_view s, char quote, bool asciiOn
       continue;
     }
     appendEscapedRune(dst, r, quote, asciiOnly);
-    i += width;
+    i += static_cast<size_t>(width);
   }
   dst += quote;
 }
 
 void appendQuotedRune(std::string& dst, char32_t r, bool asciiOnly) {
   dst += '\'';
-  if (!ValidRune(r)) r = runeError;
+  if (!ValidRune(r)) r = RuneError;
   appendEscapedRune(dst, r, '\'', asciiOnly);
   dst += '\'';
 }
@@ -164,14 +163,13 @@ std::string QuoteRuneToASCII(char32_t r) {
 
 bool CanBackquote(std::string_view s) {
   while (!s.empty()) {
-    size_t width;
-    const char32_t r = decodeRune(s, width);
-    s.remove_prefix(width);
+    const auto [r, width] = DecodeRune(s);
+    s.remove_prefix(static_cast<size_t>(width));
     if (width > 1) {
       if (r == 0xFEFF) return false;  // an invisible byte order mark
       continue;
     }
-    if (r == runeError) return false;
+    if (r == RuneError) return false;
     if ((r < ' ' && r != '\t') || r == '`' || r == 0x7F) return false;
   }
   return true;
@@ -200,10 +198,10 @@ bool unquoteChar(std::string_view& s, char quote, char32_t& value, bool& multiby
   const char c = s[0];
   if (c == quote && (quote == '\'' || quote == '"')) return false;
   if (static_cast<unsigned char>(c) >= 0x80) {
-    size_t width;
-    value = decodeRune(s, width);
+    int width;
+    std::tie(value, width) = DecodeRune(s);
     multibyte = true;
-    s.remove_prefix(width);
+    s.remove_prefix(static_cast<size_t>(width));
     return true;
   }
   if (c != '\\') {
@@ -291,9 +289,8 @@ Result<std::string> Unquote(std::string_view in) {
     if (quote == '"') {
       valid = ValidUTF8(body);
     } else {
-      size_t width;
-      const char32_t r = decodeRune(body, width);
-      valid = 1 + width + 1 == end && (r != runeError || width != 1);
+      const auto [r, width] = DecodeRune(body);
+      valid = 1 + static_cast<size_t>(width) + 1 == end && (r != RuneError || width != 1);
     }
     if (valid) {
       if (end != in.size()) return ErrSyntax();
@@ -311,7 +308,7 @@ Result<std::string> Unquote(std::string_view in) {
     if (r < 0x80 || !multibyte) {
       out += static_cast<char>(r);
     } else {
-      detail::appendRune(out, r);
+      AppendRune(out, r);
     }
     if (quote == '\'') break;  // a rune literal holds one character
   }

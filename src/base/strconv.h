@@ -82,8 +82,8 @@ Result<std::string> Unquote(std::string_view s);
 bool IsPrint(char32_t r);
 
 namespace detail {
-// Short names of the UTF-8 helpers of strings.h for the formatter, which
-// predates them; they add nothing and new code calls the public ones.
+// Old short names of the UTF-8 helpers of strings.h, kept only while
+// format.cpp still calls them; new code calls the public ones.
 constexpr char32_t runeError = RuneError;
 constexpr char32_t maxRune = MaxRune;
 inline char32_t decodeRune(std::string_view s, size_t& width) {

@@ -50,7 +50,8 @@ class AtomicWriter {
   base::Error Write(std::string_view bytes);
   // Flushes, closes, sets permission 0644 and renames to `finalPath`.
   // A second commit, or a commit after Abort, is refused with
-  // "yamlx.CreateAtomic: already committed or aborted".
+  // "yamlx.CreateAtomic: already committed or aborted" (the text predates
+  // the move to platform; logs and callers know it by that name).
   base::Error Commit(const std::string& finalPath);
   // Closes and removes the temporary file; nothing after a commit or abort.
   void Abort();

@@ -300,7 +300,7 @@ TEST(Environment, ExecutableIsThisProgram) {
   ASSERT_THAT(exe, IsOk());
   EXPECT_TRUE(exe->starts_with("/"));
   EXPECT_TRUE(exe->ends_with("/qv_platform_test")) << *exe;
-  EXPECT_TRUE(Stat(*exe).has_value());
+  EXPECT_THAT(Stat(*exe), IsOk());
 }
 
 }  // namespace

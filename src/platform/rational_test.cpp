@@ -11,6 +11,7 @@ namespace quorvelin::platform {
 namespace {
 
 using testkit::IsOk;
+using ::testing::Not;
 
 Rational parse(std::string_view s) {
   auto r = Rational::Parse(s);
@@ -35,7 +36,7 @@ TEST(Rational, ParsesDecimalAndFractionText) {
   for (const char* bad : {"", "-", ".", "1.2.3", "1e", "e5", "1/0", "1/-2", " 1", "1 ", "0x10",
                           "1e100001", "1e-9999999999999"}) {
     SCOPED_TRACE(bad);
-    EXPECT_FALSE(Rational::Parse(bad).has_value());
+    EXPECT_THAT(Rational::Parse(bad), Not(IsOk()));
   }
   EXPECT_EQ(Rational::Parse("1/0").error().Message(), "rational: zero denominator in \"1/0\"");
   EXPECT_EQ(Rational::Parse("1.2.3").error().Message(), "rational: cannot parse \"1.2.3\"");
@@ -48,10 +49,10 @@ TEST(Rational, FromDoubleIsExactAndRefusesNonFinite) {
   EXPECT_EQ(Rational::FromDouble(1e300)->ToDouble(), 1e300);
   const double tiny = std::numeric_limits<double>::denorm_min();
   EXPECT_EQ(Rational::FromDouble(tiny)->ToDouble(), tiny);
-  EXPECT_FALSE(Rational::FromDouble(std::nan("")).has_value());
+  EXPECT_THAT(Rational::FromDouble(std::nan("")), Not(IsOk()));
   EXPECT_EQ(Rational::FromDouble(std::nan("")).error().Message(), "rational: NaN has no exact value");
-  EXPECT_FALSE(Rational::FromDouble(INFINITY).has_value());
-  EXPECT_FALSE(Rational::FromDouble(-INFINITY).has_value());
+  EXPECT_THAT(Rational::FromDouble(INFINITY), Not(IsOk()));
+  EXPECT_THAT(Rational::FromDouble(-INFINITY), Not(IsOk()));
   EXPECT_EQ(Rational::FromDouble(-INFINITY).error().Message(), "rational: -Inf has no exact value");
   EXPECT_EQ(Rational::FromInts(1, 0).error().Message(), "rational: zero denominator in 1/0");
   EXPECT_EQ(Rational::FromInts(6, -4)->String(), "-3/2");

@@ -55,7 +55,7 @@ TEST(NewCSVReader, SkipsTheByteOrderMark) {
   auto strict = NewCSVReader("a,b\n c,d\ne\n");
   EXPECT_EQ(*strict->Read(), (Row{"a", "b"}));
   EXPECT_EQ(*strict->Read(), (Row{" c", "d"}));
-  EXPECT_FALSE(strict->Read());
+  EXPECT_THAT(strict->Read(), Not(IsOk()));
 }
 
 TEST(TableMetadata, ReadsTheCommentHeader) {

@@ -3,23 +3,10 @@
 #include <utility>
 
 #include "base/format.h"
+#include "base/strings.h"
 
 namespace quorvelin::yamlx {
 namespace {
-
-std::vector<std::string> splitDots(std::string_view path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    size_t dot = path.find('.', start);
-    if (dot == std::string_view::npos) {
-      parts.emplace_back(path.substr(start));
-      return parts;
-    }
-    parts.emplace_back(path.substr(start, dot - start));
-    start = dot + 1;
-  }
-}
 
 // The text before the last ".", and whether there is one.
 std::pair<std::string_view, bool> parentOf(std::string_view path) {
@@ -60,7 +47,7 @@ void applyBetween(Node& root, const Move& mv, std::vector<std::string>& warnings
   Node* oldMap = from.map;
   oldMap->eraseKey(static_cast<size_t>(from.index));
 
-  std::vector<std::string> to = splitDots(mv.To);
+  std::vector<std::string> to = base::Split(mv.To, ".");
   Node* cur = &root;
   for (size_t i = 0; i + 1 < to.size(); ++i) {
     Node* next = cur->Get(to[i]);
@@ -113,7 +100,7 @@ bool Move::rename() const {
 const NodePtr& KeyRef::value() const { return map->Values.at(static_cast<size_t>(index)); }
 
 KeyRef lookupNode(const Node& root, std::string_view path) {
-  std::vector<std::string> parts = splitDots(path);
+  std::vector<std::string> parts = base::Split(path, ".");
   // The tree is handed out for change: callers pass trees they own.
   Node* cur = const_cast<Node*>(&root);
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -127,7 +114,7 @@ KeyRef lookupNode(const Node& root, std::string_view path) {
 }
 
 std::vector<KeyRef> lookupAll(const Node& root, std::string_view path) {
-  std::vector<std::string> parts = splitDots(path);
+  std::vector<std::string> parts = base::Split(path, ".");
   // The nodes the walk has reached, in tree order, one part at a time: no
   // recursion, however the lists nest.
   std::vector<Node*> level = {const_cast<Node*>(&root)};
@@ -244,11 +231,11 @@ std::vector<std::string> MoveMap(Node& m, std::span<const Move> moves) {
   std::vector<std::string> made;
   for (const Move& mv : moves) {
     if (mv.rename()) {
-      std::vector<std::string> parts = splitDots(mv.From);
+      std::vector<std::string> parts = base::Split(mv.From, ".");
       if (renameMap(m, parts, lastPart(mv.To))) made.push_back(base::Sprintf("%s -> %s", mv.From, mv.To));
       continue;
     }
-    std::vector<std::string> from = splitDots(mv.From);
+    std::vector<std::string> from = base::Split(mv.From, ".");
     std::span<const std::string> fromParents(from.data(), from.size() - 1);
     Node* holder = walkMaps(m, fromParents);
     if (holder == nullptr) continue;
@@ -262,7 +249,7 @@ std::vector<std::string> MoveMap(Node& m, std::span<const Move> moves) {
       if (grand != nullptr) grand->Delete(fromParents.back());
     }
 
-    std::vector<std::string> to = splitDots(mv.To);
+    std::vector<std::string> to = base::Split(mv.To, ".");
     std::span<const std::string> toParents(to.data(), to.size() - 1);
     if (Node* target = walkMaps(m, toParents); target != nullptr && indexOf(*target, to.back()) >= 0) {
       continue;  // the new key is given: it wins

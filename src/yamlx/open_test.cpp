@@ -11,6 +11,7 @@ namespace quorvelin::yamlx {
 namespace {
 
 using testkit::IsOk;
+using ::testing::Not;
 
 TEST(OpenHook, SeesSuccessfulOpensAndRestoresInReverse) {
   std::vector<std::string> first, second;
@@ -19,8 +20,8 @@ TEST(OpenHook, SeesSuccessfulOpensAndRestoresInReverse) {
   ASSERT_THAT(ReadFile(path), IsOk());
   auto restoreSecond = SetOpenHook([&](std::string_view p) { second.emplace_back(p); });
   ASSERT_THAT(Open(path), IsOk());
-  EXPECT_FALSE(ReadFile(QV_TESTDATA "/absent.yaml"));  // a failure is never reported
-  EXPECT_FALSE(Open(QV_TESTDATA "/absent.yaml"));
+  EXPECT_THAT(ReadFile(QV_TESTDATA "/absent.yaml"), Not(IsOk()));  // a failure is never reported
+  EXPECT_THAT(Open(QV_TESTDATA "/absent.yaml"), Not(IsOk()));
   restoreSecond();
   ASSERT_THAT(Open(path), IsOk());
   restoreFirst();

@@ -1,4 +1,5 @@
-// Helpers shared by the yamlx tests.
+// Helpers shared by the yamlx tests (the ones for any library are in
+// src/testkit).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "testkit/matchers.h"
 #include "yamlx/node.h"
 
 namespace quorvelin::yamlx::testutil {
@@ -17,14 +19,14 @@ inline std::string msg(const base::Error& err) { return err ? err.Message() : ""
 // The tree of a text that must parse.
 inline NodePtr parse(std::string_view text, std::string_view name = "f.yaml") {
   base::Result<NodePtr> r = ParseText(text, name);
-  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message());
+  EXPECT_THAT(r, testkit::IsOk());
   return r ? *r : Node::Map();
 }
 
 // Every text a patch gives must load again.
 inline void expectLoads(const std::string& text) {
   base::Result<NodePtr> tree = ParseText(text, "patched.yaml");
-  EXPECT_TRUE(tree.has_value()) << text << "\n" << (tree ? "" : tree.error().Message());
+  EXPECT_THAT(tree, testkit::IsOk()) << text;
 }
 
 }  // namespace quorvelin::yamlx::testutil

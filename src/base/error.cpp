@@ -1,5 +1,7 @@
 #include "base/error.h"
 
+#include <ostream>
+
 namespace quorvelin::base {
 namespace {
 
@@ -60,6 +62,14 @@ const ErrorNode* walk(const Error& err, F&& match) {
 }
 
 }  // namespace
+
+void PrintTo(const Error& err, std::ostream* os) {
+  if (err) {
+    *os << "error: " << err.Message();
+  } else {
+    *os << "no error";
+  }
+}
 
 std::string Error::Message() const { return node_ ? node_->Message() : "<nil>"; }
 

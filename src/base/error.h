@@ -46,6 +46,7 @@
 #pragma once
 
 #include <expected>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <span>
@@ -142,6 +143,10 @@ class [[nodiscard]] Outcome {
   std::optional<T> value_;
   Error err_;
 };
+
+// How googletest (and any other printer) shows an error: "no error" or
+// "error: <message>".
+void PrintTo(const Error& err, std::ostream* os);
 
 // A plain error with a fixed message (errors.New). Each call makes a new
 // identity; keep shared error values in a function-local static.

@@ -31,8 +31,8 @@
 
 namespace quorvelin::base {
 
-// Found by googletest through argument-dependent lookup.
-void PrintTo(const Error& err, std::ostream* os);
+// Found by googletest through argument-dependent lookup (PrintTo of an
+// Error itself is declared with Error).
 
 template <class R>
   requires requires(const R& r) {

@@ -358,7 +358,8 @@ class Gen {
 
 bool sameValues(const std::string& a, const std::string& b) {
   auto x = ParseSyntax(a), y = ParseSyntax(b);
-  return x && y && plainEqual(x->root(), y->root());
+  Expansion work;
+  return x && y && plainEqual(x->root(), y->root(), work) == true;
 }
 
 // Random regenerations of a commented file: a patch either refuses or gives a

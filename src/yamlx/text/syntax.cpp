@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "yamlx/build.h"
 #include "yamlx/text/emit.h"
 #include "yamlx/node.h"
@@ -346,6 +347,8 @@ void Builder::attachComments() {
   }
 }
 
+std::string tagText(std::string_view tag);
+
 // ---- plain values -----------------------------------------------------------------------------
 
 ScalarTag coreTag(const SynNode& n) {
@@ -372,8 +375,8 @@ std::string scalarKey(const SynNode& n) {
   std::string_view v = n.value;
   switch (t) {
     case ScalarTag::Null: return "n";
-    case ScalarTag::Bool: return v[0] == 't' || v[0] == 'T' ? "btrue" : "bfalse";
-    case ScalarTag::Inf: return v[0] == '-' ? "f-inf" : "f+inf";
+    case ScalarTag::Bool: return v.starts_with('t') || v.starts_with('T') ? "btrue" : "bfalse";
+    case ScalarTag::Inf: return v.starts_with('-') ? "f-inf" : "f+inf";
     case ScalarTag::NaN: return "fnan";
     case ScalarTag::Int: {
       bool neg = false;
@@ -409,11 +412,30 @@ std::string scalarKey(const SynNode& n) {
   return "s" + n.value;
 }
 
-std::string keyOf(const SynNode* k) {
+// What the walks below share: the operation's budget and how deep they are.
+// Nesting comes from the text (at most maxTreeDepth levels) and from aliases
+// inside aliased nodes, so depth past twice the text's limit can only be
+// aliasing, and it is refused before the stack runs out.
+struct PlainWalk {
+  Expansion& work;
+  // The effective entries of each map merged somewhere, computed once: a
+  // chain of maps each merging the one before twice would otherwise double
+  // its work per level.
+  std::unordered_map<const SynNode*, std::vector<std::pair<const SynNode*, const SynNode*>>> merged;
+  bool enter(const SynNode& at, int depth) {
+    if (depth > 2 * maxTreeDepth) work.refuse(at);
+    return !work.over();
+  }
+};
+
+std::string flowIn(const SynNode& node, PlainWalk& w, bool expanded, int depth);
+
+std::string keyOf(const SynNode* k, PlainWalk& w, bool expanded, int depth) {
+  if (k && k->kind == SynKind::Alias) expanded = true;
   k = resolve(k);
   if (!k) return "n";
   if (k->kind == SynKind::Scalar) return scalarKey(*k);
-  return "c" + flowText(*k, "");
+  return "c" + flowIn(*k, w, expanded, depth);
 }
 
 using Entries = std::vector<std::pair<const SynNode*, const SynNode*>>;
@@ -423,7 +445,9 @@ bool isMergeKey(const SynNode* k) {
 }
 
 // The entries of a map as a reader sees them: explicit keys over merged ones.
-void effective(const SynNode& m, Entries& out, int depth = 0) {
+// Every merged map and every entry taken from one counts as expanded work.
+void effective(const SynNode& m, Entries& out, PlainWalk& w, bool expanded, int depth) {
+  if (!w.enter(m, depth)) return;
   std::unordered_map<std::string, size_t> seen;
   std::vector<const SynNode*> merges;
   for (const SynEntry& e : m.entries) {
@@ -431,7 +455,7 @@ void effective(const SynNode& m, Entries& out, int depth = 0) {
       merges.push_back(resolve(e.value.get()));
       continue;
     }
-    std::string k = keyOf(e.key.get());
+    std::string k = keyOf(e.key.get(), w, expanded, depth + 1);
     if (auto it = seen.find(k); it != seen.end()) {
       out[it->second].second = e.value.get();
       continue;
@@ -439,7 +463,6 @@ void effective(const SynNode& m, Entries& out, int depth = 0) {
     seen.emplace(std::move(k), out.size());
     out.emplace_back(e.key.get(), e.value.get());
   }
-  if (depth > 32) return;
   for (const SynNode* src : merges) {
     std::vector<const SynNode*> maps;
     if (src && src->kind == SynKind::Seq) {
@@ -449,12 +472,106 @@ void effective(const SynNode& m, Entries& out, int depth = 0) {
     }
     for (const SynNode* mm : maps) {
       if (!mm || mm->kind != SynKind::Map) continue;
-      Entries inner;
-      effective(*mm, inner, depth + 1);
-      for (auto& kv : inner)
-        if (seen.emplace(keyOf(kv.first), out.size()).second) out.push_back(kv);
+      if (!w.work.spend(*mm)) return;
+      auto cached = w.merged.find(mm);
+      if (cached == w.merged.end()) {
+        Entries inner;
+        effective(*mm, inner, w, true, depth + 1);
+        if (w.work.over()) return;
+        cached = w.merged.emplace(mm, std::move(inner)).first;
+      }
+      // The map's nodes stay where they are while it grows.
+      const Entries& inner = cached->second;
+      for (const auto& kv : inner) {
+        if (!w.work.spend(*mm)) return;
+        if (seen.emplace(keyOf(kv.first, w, true, depth + 1), out.size()).second) out.push_back(kv);
+      }
     }
   }
+}
+
+bool equalIn(const SynNode* a, const SynNode* b, PlainWalk& w, bool expanded, int depth) {
+  if ((a && a->kind == SynKind::Alias) || (b && b->kind == SynKind::Alias)) expanded = true;
+  a = resolve(a);
+  b = resolve(b);
+  if (!a || !b) return a == b;
+  if (!w.enter(*a, depth) || (expanded && !w.work.spend(*a))) return false;
+  if (a->kind != b->kind) return a->isNull() && b->isNull();
+  switch (a->kind) {
+    case SynKind::Scalar: return scalarKey(*a) == scalarKey(*b);
+    case SynKind::Seq:
+      if (a->items.size() != b->items.size()) return false;
+      for (size_t i = 0; i < a->items.size(); ++i)
+        if (!equalIn(a->items[i].get(), b->items[i].get(), w, expanded, depth + 1)) return false;
+      return true;
+    case SynKind::Map: {
+      Entries ea, eb;
+      effective(*a, ea, w, expanded, depth + 1);
+      effective(*b, eb, w, expanded, depth + 1);
+      if (w.work.over() || ea.size() != eb.size()) return false;
+      std::unordered_map<std::string, const SynNode*> index;
+      for (auto& [k, v] : eb) index.emplace(keyOf(k, w, expanded, depth + 1), v);
+      for (auto& [k, v] : ea) {
+        auto it = index.find(keyOf(k, w, expanded, depth + 1));
+        if (it == index.end() || !equalIn(v, it->second, w, expanded, depth + 1)) return false;
+      }
+      return true;
+    }
+    case SynKind::Alias: return false;
+  }
+  return false;
+}
+
+// A scalar that is not a text, written so that it reads back as the same
+// kind: as written when the text alone resolves to that kind; a whole number
+// tagged as a float with ".0" added; anything else with its tag.
+std::string nonTextScalar(const SynNode& n, ScalarTag t) {
+  ScalarTag plain = ResolvePlain(n.value);
+  if (plain == t) return n.value;
+  if (t == ScalarTag::Float && plain == ScalarTag::Int) {
+    std::string_view digits = n.value;
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+    if (std::all_of(digits.begin(), digits.end(), base::IsASCIIDigit)) return n.value + ".0";
+  }
+  return tagText(n.tag) + " " + EmitText(n.value, true);
+}
+
+std::string flowIn(const SynNode& node, PlainWalk& w, bool expanded, int depth) {
+  if (node.kind == SynKind::Alias) expanded = true;
+  const SynNode* n = resolve(&node);
+  if (!n) return "null";
+  if (!w.enter(*n, depth)) return {};
+  switch (n->kind) {
+    case SynKind::Scalar: {
+      ScalarTag t = coreTag(*n);
+      std::string s = t == ScalarTag::Null ? "null" : t == ScalarTag::Str ? EmitText(n->value, true) : nonTextScalar(*n, t);
+      if (expanded && !w.work.spend(*n, static_cast<int64_t>(s.size()))) return {};
+      return s;
+    }
+    case SynKind::Seq: {
+      if (expanded && !w.work.spend(*n, 2)) return {};
+      std::string s = "[";
+      for (size_t i = 0; i < n->items.size(); ++i) {
+        if (i) s += ", ";
+        s += flowIn(*n->items[i], w, expanded, depth + 1);
+        if (w.work.over()) return {};
+      }
+      return s + "]";
+    }
+    case SynKind::Map: {
+      if (expanded && !w.work.spend(*n, 2)) return {};
+      Entries es;
+      effective(*n, es, w, expanded, depth + 1);
+      std::string s = "{";
+      for (size_t i = 0; i < es.size() && !w.work.over(); ++i) {
+        if (i) s += ", ";
+        s += flowIn(*es[i].first, w, expanded, depth + 1) + ": " + flowIn(*es[i].second, w, expanded, depth + 1);
+      }
+      return w.work.over() ? std::string() : s + "}";
+    }
+    case SynKind::Alias: break;
+  }
+  return "null";
 }
 
 // ---- printing ---------------------------------------------------------------------------------
@@ -654,13 +771,54 @@ std::string props(const SynNode& n) {
   return out;
 }
 
-std::vector<std::pair<const SynNode*, const SynNode*>> effectiveEntries(const SynNode& map) {
+bool Expansion::spend(const SynNode& at, int64_t bytes) {
+  if (over_) return false;
+  nodes_ += 1;
+  bytes_ += bytes;
+  if (nodes_ > maxTextExpandedNodes || bytes_ > maxTextExpandedBytes) refuse(at);
+  return !over_;
+}
+
+void Expansion::refuse(const SynNode& at) {
+  if (over_) return;
+  over_ = true;
+  at_ = at.start;
+}
+
+base::Error Expansion::Err() const {
+  if (!over_) return {};
+  return base::New(base::Sprintf("[%d:%d] document contains excessive aliasing", at_.line, at_.column));
+}
+
+base::Result<bool> plainEqual(const SynNode* a, const SynNode* b, Expansion& work) {
+  PlainWalk w{work, {}};
+  bool same = equalIn(a, b, w, false, 0);
+  QV_TRY(work.Err());
+  return same;
+}
+
+base::Result<std::vector<std::pair<const SynNode*, const SynNode*>>> effectiveEntries(const SynNode& map,
+                                                                                     Expansion& work) {
+  PlainWalk w{work, {}};
   Entries out;
-  effective(map, out);
+  effective(map, out, w, false, 0);
+  QV_TRY(work.Err());
   return out;
 }
 
-std::string plainKey(const SynNode* key) { return keyOf(key); }
+base::Result<std::string> plainKey(const SynNode* key, Expansion& work) {
+  PlainWalk w{work, {}};
+  std::string k = keyOf(key, w, false, 0);
+  QV_TRY(work.Err());
+  return k;
+}
+
+base::Result<std::string> flowText(const SynNode& n, Expansion& work) {
+  PlainWalk w{work, {}};
+  std::string s = flowIn(n, w, false, 0);
+  QV_TRY(work.Err());
+  return s;
+}
 
 base::Result<SynDoc> decodePlain(std::string_view text) {
   QV_TRY(buildTree(text, "", BuildOptions{.decoder = true}));
@@ -679,6 +837,7 @@ int64_t lineEndOf(std::string_view src, int64_t off) {
 }
 
 bool SynNode::isText() const { return kind == SynKind::Scalar && coreTag(*this) == ScalarTag::Str; }
+bool SynNode::isNull() const { return kind == SynKind::Scalar && coreTag(*this) == ScalarTag::Null; }
 
 const SynEntry* SynNode::entry(std::string_view key) const {
   for (const SynEntry& e : entries)
@@ -696,70 +855,6 @@ base::Result<SynDoc> ParseSyntax(std::string_view text) {
   Builder b(doc);
   QV_TRY(b.Run());
   return doc;
-}
-
-bool plainEqual(const SynNode* a, const SynNode* b) {
-  a = resolve(a);
-  b = resolve(b);
-  if (!a || !b) return a == b;
-  auto isNull = [](const SynNode* n) { return n->kind == SynKind::Scalar && coreTag(*n) == ScalarTag::Null; };
-  if (a->kind != b->kind) return isNull(a) && isNull(b);
-  switch (a->kind) {
-    case SynKind::Scalar: return scalarKey(*a) == scalarKey(*b);
-    case SynKind::Seq:
-      if (a->items.size() != b->items.size()) return false;
-      for (size_t i = 0; i < a->items.size(); ++i)
-        if (!plainEqual(a->items[i].get(), b->items[i].get())) return false;
-      return true;
-    case SynKind::Map: {
-      Entries ea, eb;
-      effective(*a, ea);
-      effective(*b, eb);
-      if (ea.size() != eb.size()) return false;
-      std::unordered_map<std::string, const SynNode*> index;
-      for (auto& [k, v] : eb) index.emplace(keyOf(k), v);
-      for (auto& [k, v] : ea) {
-        auto it = index.find(keyOf(k));
-        if (it == index.end() || !plainEqual(v, it->second)) return false;
-      }
-      return true;
-    }
-    case SynKind::Alias: return false;
-  }
-  return false;
-}
-
-std::string flowText(const SynNode& node, std::string_view src) {
-  const SynNode* n = resolve(&node);
-  if (!n) return "null";
-  switch (n->kind) {
-    case SynKind::Scalar: {
-      ScalarTag t = coreTag(*n);
-      if (t == ScalarTag::Null) return "null";
-      if (t != ScalarTag::Str) return n->value;
-      return EmitText(n->value, true);
-    }
-    case SynKind::Seq: {
-      std::string s = "[";
-      for (size_t i = 0; i < n->items.size(); ++i) {
-        if (i) s += ", ";
-        s += flowText(*n->items[i], src);
-      }
-      return s + "]";
-    }
-    case SynKind::Map: {
-      Entries es;
-      effective(*n, es);
-      std::string s = "{";
-      for (size_t i = 0; i < es.size(); ++i) {
-        if (i) s += ", ";
-        s += flowText(*es[i].first, src) + ": " + flowText(*es[i].second, src);
-      }
-      return s + "}";
-    }
-    case SynKind::Alias: break;
-  }
-  return "null";
 }
 
 std::string PrintSyntax(const SynDoc& doc) {

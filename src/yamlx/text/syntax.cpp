@@ -20,6 +20,30 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 int64_t sz(std::string_view s) { return static_cast<int64_t>(s.size()); }
 
+// The length of the line break at `at` as the parser reads line breaks (LF,
+// CR, CRLF, U+0085, U+2028, U+2029), or 0.
+int parsedBreakAt(std::string_view s, int64_t at) {
+  std::string_view t = s.substr(static_cast<size_t>(at));
+  if (t.starts_with("\r\n")) return 2;
+  if (t.starts_with('\n') || t.starts_with('\r')) return 1;
+  if (t.starts_with("\xC2\x85")) return 2;
+  if (t.starts_with("\xE2\x80\xA8") || t.starts_with("\xE2\x80\xA9")) return 3;
+  return 0;
+}
+
+// Whether a line break of the parser ends just before `at`.
+bool parsedBreakBefore(std::string_view s, int64_t at) {
+  std::string_view before = s.substr(0, static_cast<size_t>(at));
+  return before.ends_with('\n') || before.ends_with('\r') || before.ends_with("\xC2\x85") ||
+         before.ends_with("\xE2\x80\xA8") || before.ends_with("\xE2\x80\xA9");
+}
+
+// The start of the line holding `at`, every line break of the parser counting.
+int64_t parsedLineStart(std::string_view s, int64_t at) {
+  while (at > 0 && !parsedBreakBefore(s, at)) --at;
+  return at;
+}
+
 // The offset of a block list item's "-": the last "-" before the item's
 // start, over blanks, line breaks and comment lines.
 int64_t dashOffset(std::string_view src, int64_t start) {
@@ -259,11 +283,13 @@ void Builder::attachComments() {
       continue;
     }
     if (src_[i] != '#') continue;
-    int64_t ls = lineStartOf(src_, i);
-    if (i != ls && !isBlank(src_[i - 1])) continue;
-    int64_t le = lineEndOf(src_, i);
+    // A comment ends at any line break the parser knows, so no text after a
+    // lone carriage return (or U+0085, U+2028, U+2029) is taken into it.
+    if (i > 0 && !isBlank(src_[i - 1]) && !parsedBreakBefore(src_, i)) continue;
+    int64_t ls = parsedLineStart(src_, i);
+    int64_t le = i;
+    while (le < sz(src_) && parsedBreakAt(src_, le) == 0) ++le;
     std::string text(src_.substr(i, le - i));
-    if (!text.empty() && text.back() == '\r') text.pop_back();
     bool trailing = src_.substr(ls, i - ls).find_first_not_of(" \t") != std::string_view::npos;
     doc_.comments.push_back(SynComment{i, text});
     comments.push_back(Comment{i, lineOf(i), std::move(text), trailing});
@@ -294,6 +320,9 @@ void Builder::attachComments() {
   auto lineComment = [](const Slot& s) -> std::string& {
     return s.entry ? s.entry->line : s.list->items[s.item]->comment;
   };
+  auto footOf = [](const Slot& s) -> std::vector<std::string>& {
+    return s.entry ? s.entry->foot : s.list->items[s.item]->foot;
+  };
   auto heads = [](const Slot& s) -> std::vector<std::string>& {
     return s.entry ? s.entry->head : s.list->itemHead[s.item];
   };
@@ -320,8 +349,12 @@ void Builder::attachComments() {
         if (after != slots.begin()) at = &*(after - 1);
       }
       if (at) {
+        // One comment stands at the end of the line; a second one for the
+        // same entry or item (a flow block over several lines) goes below
+        // it, each staying a comment of its own.
         std::string& l = lineComment(*at);
-        l += l.empty() ? c.text : " " + c.text;
+        if (l.empty()) l = c.text;
+        else footOf(*at).push_back(c.text);
       } else {
         tail.push_back(&c);
       }
@@ -609,8 +642,10 @@ class Printer {
       if (!props(root).empty()) out += props(root) + "\n";
       block(root, 0, false);
     } else {
+      // A scalar or empty top node holds every comment of the text below it.
       out += inlineText(root, false);
-      out += "\n";
+      endLine(root.comment);
+      comments(root.foot, 0);
     }
   }
 
@@ -637,12 +672,7 @@ class Printer {
   bool literalFits(const std::string& v) const {
     if (v.find('\n') == std::string::npos || v.empty()) return false;
     if (v[0] == ' ' || v[0] == '\t' || v[0] == '\n') return false;
-    for (unsigned char c : v)
-      if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) return false;
-    if (v.find("\xC2\x85") != std::string::npos || v.find("\xE2\x80\xA8") != std::string::npos ||
-        v.find("\xE2\x80\xA9") != std::string::npos)
-      return false;
-    return true;
+    return rawSafe(v, true);
   }
 
   std::string scalarText(const SynNode& n, bool flow) {
@@ -667,7 +697,12 @@ class Printer {
         std::string s = props(n) + "{";
         for (size_t i = 0; i < n.entries.size(); ++i) {
           if (i) s += ", ";
-          s += inlineText(*n.entries[i].key, true) + ": " + inlineText(*n.entries[i].value, true);
+          const SynNode& k = *n.entries[i].key;
+          // A key of only an anchor or a tag keeps a blank before its colon,
+          // which would otherwise become part of the name.
+          bool bare = k.kind == SynKind::Scalar && k.style == ScalarStyle::Plain && k.value.empty() &&
+                      !props(k).empty();
+          s += inlineText(k, true) + (bare ? " : " : ": ") + inlineText(*n.entries[i].value, true);
         }
         return s + "}";
       }
@@ -684,6 +719,19 @@ class Printer {
   }
 
  private:
+  // A block map's key and its colon. A key that "key:" cannot carry (an
+  // empty one, or one that is only an anchor or a tag, which would take the
+  // colon into its name) goes out as "? key" with the colon on the next line.
+  void key(const SynNode& k, int indent) {
+    if (k.kind == SynKind::Scalar && k.style == ScalarStyle::Plain && k.value.empty()) {
+      std::string p = props(k);
+      out += p.empty() ? "?" : "? " + p.substr(0, p.size() - 1);
+      out += "\n" + sp(indent) + ":";
+      return;
+    }
+    out += inlineText(k, false) + ":";
+  }
+
   // What follows a key's colon or an item's "-", up to and with the line end.
   void valueAfter(const SynNode& v, int indent, const std::string& comment) {
     if (isBlock(v)) {
@@ -712,6 +760,7 @@ class Printer {
         pos = nl + 1;
       }
       if (chomp == "+") out.pop_back();  // the last line break was already written
+      comments(v.foot, indent + 2);
       return;
     }
     std::string t = inlineText(v, false);
@@ -730,11 +779,11 @@ class Printer {
           comments(e.head, indent);
           out += sp(indent);
         }
-        out += inlineText(*e.key, false) + ":";
+        key(*e.key, indent);
         std::string c = e.line;
         if (!e.value->comment.empty()) c = c.empty() ? e.value->comment : c + " " + e.value->comment;
         if (started && i == 0 && !pendingItemComment_.empty()) {
-          c = c.empty() ? pendingItemComment_ : pendingItemComment_ + " " + c;
+          c = pendingItemComment_;  // the first key has none of its own
           pendingItemComment_.clear();
         }
         valueAfter(*e.value, indent, c);
@@ -745,7 +794,16 @@ class Printer {
         const SynNode& it = *n.items[i];
         if (i < n.itemHead.size()) comments(n.itemHead[i], indent);
         if (it.kind == SynKind::Map && isBlock(it) && props(it).empty()) {
-          comments(it.entries.front().head, indent);
+          const SynEntry& first = it.entries.front();
+          if (!it.comment.empty() && (!first.line.empty() || !first.value->comment.empty())) {
+            // Two comments for the first line: the item's stays on the
+            // dash's line, the first key's on that key's line.
+            out += sp(indent) + "-";
+            endLine(it.comment);
+            block(it, indent + 2, false);
+            continue;
+          }
+          comments(first.head, indent);
           out += sp(indent) + "- ";
           pendingItemComment_ = it.comment;
           block(it, indent + 2, true);
@@ -859,7 +917,12 @@ base::Result<SynDoc> ParseSyntax(std::string_view text) {
 
 std::string PrintSyntax(const SynDoc& doc) {
   const SynNode* root = doc.root();
-  if (!root) return {};
+  if (!root) {
+    // An empty document: only its comments.
+    std::string out;
+    for (const SynComment& c : doc.comments) out += c.text + "\n";
+    return out;
+  }
   Printer p(doc.text);
   p.document(*root);
   return p.out;

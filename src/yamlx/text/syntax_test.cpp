@@ -41,6 +41,54 @@ TEST(PrintSyntax, KeepsCommentsAndValues) {
   }
 }
 
+// Texts the printer once got wrong: each printed text must read as the same
+// values and hold the same comments, each a comment of its own.
+TEST(PrintSyntax, SameValuesSameComments) {
+  const char* texts[] = {
+      "a: \"x\\n\\u0080y\"\n",           // a C1 control in a text printed as a literal block
+      "a: \"x\\ny\\u2028z\\n\"\n",        // a line separator there
+      "? \n: 1\n",                           // an empty key
+      "? !!str\n: 1\n",                      // a key that is only a tag
+      "? &k\n: 1\nb: *k\n",                  // or only an anchor
+      "a:\n  ? \n  : 1\n",                   // an empty key below the top
+      "# head\n5  # five\n# tail\n",         // comments of a scalar top node
+      "# only a comment\n",                   // of an empty document
+      "{}  # empty\n# below\n",               // of an empty map
+      "- # x\n  a: 1  # y\n",                 // two comments on an item's first key
+      "a: {x: 1,  # one\n  }  # two\n",        // two end-of-line comments for one entry
+      "l: [1,  # one\n  2]  # two\n",
+      "# \ra##s:",                            // a comment ended by a lone carriage return
+      "# c\r\na: 1\r\n",
+      "# c\xC2\x85" "a: 1\n",                // by U+0085
+      "# c\xE2\x80\xA8" "a: 1\n",            // by U+2028
+      "a: 1 # c\xE2\x80\xA9" "b: 2\n",        // by U+2029
+      "a: {!!str : x}\n",
+      "a: {? : x}\n",
+      "a: [!!str , &q ]\n",
+      "a: {x: 1  # c\n  }\n",
+      "- |\n  t\n  # not a comment\n- 2  # two\n",
+  };
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    SynDoc d = parse(t);
+    std::string out = PrintSyntax(d);
+    auto again = ParseSyntax(out);
+    auto before = decodePlain(t);
+    auto after = decodePlain(out);
+    if (!again || !before || !after) {
+      ADD_FAILURE() << out << "\n" << (again ? "" : again.error().Message()) << (before ? "" : before.error().Message())
+                    << (after ? "" : after.error().Message());
+      continue;
+    }
+    Expansion work;
+    EXPECT_EQ(plainEqual(before->root(), after->root(), work), true) << out;
+    std::vector<std::string> want, got;
+    for (const SynComment& c : d.comments) want.push_back(c.text);
+    for (const SynComment& c : again->comments) got.push_back(c.text);
+    EXPECT_EQ(got, want) << out;
+  }
+}
+
 TEST(PlainEqual, CoreSchemaValues) {
   struct Case {
     const char* a;

@@ -643,7 +643,10 @@ class Printer {
       block(root, 0, false);
     } else {
       // A scalar or empty top node holds every comment of the text below it.
-      out += inlineText(root, false);
+      // An empty one is written as a document start, which an empty text
+      // would not be.
+      std::string t = inlineText(root, false);
+      out += t.empty() ? "---" : t;
       endLine(root.comment);
       comments(root.foot, 0);
     }
@@ -678,9 +681,21 @@ class Printer {
   std::string scalarText(const SynNode& n, bool flow) {
     std::string_view tok = src_.substr(n.spanStart, n.tokenEnd - n.spanStart);
     bool block = n.style == ScalarStyle::Literal || n.style == ScalarStyle::Folded;
-    if (!block && tok.find('\n') == std::string_view::npos && tok.find('\r') == std::string_view::npos) {
+    if (!block && !hasParsedBreak(tok)) {
       if (tok.empty() && flow) return "null";
+      // Only an anchor or a tag: a blank after it keeps a following "]",
+      // "," or ":" out of its name.
+      if (n.style == ScalarStyle::Plain && n.value.empty()) return props(n);
+      // Written at the start of a line, "---" or "..." before a blank would
+      // start or end a document.
+      if (n.style == ScalarStyle::Plain && (n.value.starts_with("---") || n.value.starts_with("...")) &&
+          (n.value.size() == 3 || n.value[3] == ' ' || n.value[3] == '\t'))
+        return props(n) + quote(n.value);
       if (flow && n.style == ScalarStyle::Plain && n.value.find_first_of(",[]{}#:") != std::string::npos)
+        return props(n) + quote(n.value);
+      // A lone indicator stands plain inside [...] or {...}, but outside it
+      // would start a list item or a key.
+      if (!flow && n.style == ScalarStyle::Plain && (n.value == "-" || n.value == "?" || n.value == ":"))
         return props(n) + quote(n.value);
       return std::string(tok);
     }
@@ -697,12 +712,7 @@ class Printer {
         std::string s = props(n) + "{";
         for (size_t i = 0; i < n.entries.size(); ++i) {
           if (i) s += ", ";
-          const SynNode& k = *n.entries[i].key;
-          // A key of only an anchor or a tag keeps a blank before its colon,
-          // which would otherwise become part of the name.
-          bool bare = k.kind == SynKind::Scalar && k.style == ScalarStyle::Plain && k.value.empty() &&
-                      !props(k).empty();
-          s += inlineText(k, true) + (bare ? " : " : ": ") + inlineText(*n.entries[i].value, true);
+          s += inlineText(*n.entries[i].key, true) + ": " + inlineText(*n.entries[i].value, true);
         }
         return s + "}";
       }
@@ -825,7 +835,7 @@ class Printer {
 std::string props(const SynNode& n) {
   std::string out;
   if (!n.anchor.empty()) out += "&" + n.anchor + " ";
-  if (!n.tag.empty() && n.tag != "!") out += tagText(n.tag) + " ";
+  if (!n.tag.empty()) out += tagText(n.tag) + " ";
   return out;
 }
 
@@ -881,6 +891,11 @@ base::Result<std::string> flowText(const SynNode& n, Expansion& work) {
 base::Result<SynDoc> decodePlain(std::string_view text) {
   QV_TRY(buildTree(text, "", BuildOptions{.decoder = true}));
   return ParseSyntax(text);
+}
+
+bool hasParsedBreak(std::string_view s) {
+  return s.find_first_of("\r\n") != std::string_view::npos || s.find("\xC2\x85") != std::string_view::npos ||
+         s.find("\xE2\x80\xA8") != std::string_view::npos || s.find("\xE2\x80\xA9") != std::string_view::npos;
 }
 
 int64_t lineStartOf(std::string_view src, int64_t off) {

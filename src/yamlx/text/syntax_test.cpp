@@ -67,6 +67,14 @@ TEST(PrintSyntax, SameValuesSameComments) {
       "a: [!!str , &q ]\n",
       "a: {x: 1  # c\n  }\n",
       "- |\n  t\n  # not a comment\n- 2  # two\n",
+      "---\n",                                // an empty top node
+      "   --- \n",                             // a text that would start a document at column 0
+      "  ...  [1,]  # c\n",                    // or end one
+      "? ... x\n: 1\n",
+      "a: {b: 1,\n  c: -,2}  # c\n",            // a lone indicator from [...] or {...} printed in a block
+      "[1, 2\xC2\x85" "a]  # c\n",              // a plain text over a U+0085 line break likewise
+      "l: [1,!!str ]  # c\n",                  // a tag-only item
+      "a: !\nb: 1\n",                          // the non-specific tag: a text
   };
   for (const char* t : texts) {
     SCOPED_TRACE(t);

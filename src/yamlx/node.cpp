@@ -404,12 +404,15 @@ std::string quote(std::string_view text) {
     } else if (auto [r, n] = base::DecodeRune(text.substr(i)); r != base::RuneError || n > 1) {
       std::string_view ch = text.substr(i, static_cast<size_t>(n));
       // The C1 controls, the byte-order mark and U+FFFE/U+FFFF cannot stand
-      // raw in a YAML text (and a raw U+0085 reads as a line break): escaped,
-      // the canonical text reads back to the same value.
+      // raw in a YAML text, and a raw U+0085, U+2028 or U+2029 reads as a
+      // line break (folded to a space inside quotes): escaped, the canonical
+      // text reads back to the same value.
       if (ch.size() == 2 && ch[0] == '\xC2' && static_cast<unsigned char>(ch[1]) <= 0x9F) {
         out += "\\u00";
         out += hex[(static_cast<unsigned char>(ch[1]) >> 4) & 15];
         out += hex[static_cast<unsigned char>(ch[1]) & 15];
+      } else if (ch == "\xE2\x80\xA8" || ch == "\xE2\x80\xA9") {
+        out += ch[2] == '\xA8' ? "\\u2028" : "\\u2029";
       } else if (ch == "\xEF\xBB\xBF") {
         out += "\\ufeff";
       } else if (ch == "\xEF\xBF\xBE" || ch == "\xEF\xBF\xBF") {

@@ -162,7 +162,8 @@ bool isNumberText(std::string_view text);
 // ^[A-Za-z_][A-Za-z0-9_.-]*$, else quoted.
 std::string keyText(std::string_view key);
 // The text in double quotes: `"` and `\` escaped, characters below 32 and
-// 127 as \u00XX, invalid UTF-8 as U+FFFD.
+// 127 as \u00XX, and the C1 controls, U+2028, U+2029, U+FEFF, U+FFFE and
+// U+FFFF as \uXXXX; invalid UTF-8 as U+FFFD.
 std::string quote(std::string_view text);
 // A node on one line: {} [] null, quoted text, or a scalar as written.
 std::string inline_(const Node& node);

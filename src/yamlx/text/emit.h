@@ -2,9 +2,11 @@
 //
 // A text is written plain only when a YAML reader reads it back as that same
 // text; otherwise it is double-quoted (`quote`). So "null", "true", "no",
-// "1.0", "0x1F", "~", "2024-01-31" and texts with ": " or " #" go out quoted,
-// and in flow context (inside [...] or {...}) so does anything holding
-// , [ ] { }.
+// "1.0", "0x1F", "~", "2024-01-31", "inf", texts with ": " or " #", texts
+// that start a line as a document marker ("... x") and texts holding
+// characters the reader refuses or takes for line breaks go out quoted, and
+// in flow context (inside [...] or {...}) so does anything holding , [ ] { }.
+// Quoted text escapes what cannot stand raw, so it reads back too.
 //
 //   EmitText("annual", false)   // annual
 //   EmitText("no", false)       // "no"
@@ -16,6 +18,11 @@
 
 namespace quorvelin::yamlx {
 
+// Whether the text may stand raw (unescaped) in a YAML text: valid UTF-8,
+// every character printable for the reader and none that it takes for a line
+// break or a byte-order mark; with `blockText` (the body of a literal block)
+// line feeds and tabs too.
+bool rawSafe(std::string_view text, bool blockText);
 // Whether the text reads back as itself when written plain.
 bool plainSafe(std::string_view text, bool flow);
 // The text plain when that is safe, else double-quoted.

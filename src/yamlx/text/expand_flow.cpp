@@ -15,13 +15,13 @@ namespace {
 // the blanks before its "{" to its "}"), so every other line stays as it is.
 class Expander {
  public:
-  Expander(const SynDoc& doc, const std::set<const SynNode*>& marked)
-      : doc_(doc), src_(doc.text), marked_(marked),
+  Expander(const SynDoc& doc, const std::set<const SynNode*>& marked, Expansion& work)
+      : doc_(doc), src_(doc.text), marked_(marked), work_(work),
         eol_(doc.text.find("\r\n") != std::string::npos ? "\r\n" : "\n") {}
 
   // The block text of a marked map whose holding key stands at `holderCol`
   // (spaces before it): a line for each entry, two columns further in.
-  std::string expand(const SynNode& m, int holderCol, bool outermost) {
+  base::Result<std::string> expand(const SynNode& m, int holderCol, bool outermost) {
     std::string out;
     std::string p = props(m);
     if (!p.empty()) out += " " + p.substr(0, p.size() - 1);
@@ -32,12 +32,14 @@ class Expander {
         if (c.offset >= m.spanStart && c.offset < m.spanEnd) out += eol_ + indent + c.text;
     }
     for (const SynEntry& e : m.entries) {
-      out += eol_ + indent + oneLine(*e.key) + ":";
+      QV_ASSIGN_OR_RETURN(std::string key, oneLine(*e.key));
+      out += eol_ + indent + key + ":";
       if (marked_.contains(e.value.get())) {
-        out += expand(*e.value, holderCol + 2, false);
+        QV_ASSIGN_OR_RETURN(std::string inner, expand(*e.value, holderCol + 2, false));
+        out += inner;
         continue;
       }
-      std::string v = oneLine(*e.value);
+      QV_ASSIGN_OR_RETURN(std::string v, oneLine(*e.value));
       if (!v.empty()) out += " " + v;
     }
     return out;
@@ -45,17 +47,18 @@ class Expander {
 
  private:
   // A node as written when it stands on one line, else in flow style.
-  std::string oneLine(const SynNode& n) {
+  base::Result<std::string> oneLine(const SynNode& n) {
     std::string_view t = n.text(src_);
     if (t.find('\n') == std::string_view::npos && t.find('\r') == std::string_view::npos &&
         n.style != ScalarStyle::Literal && n.style != ScalarStyle::Folded)
       return std::string(t);
-    return flowText(n, src_);
+    return flowText(n, work_);
   }
 
   const SynDoc& doc_;
   std::string_view src_;
   const std::set<const SynNode*>& marked_;
+  Expansion& work_;
   std::string eol_;
 };
 
@@ -84,7 +87,8 @@ base::Result<std::string> ExpandFlowParents(std::string_view text, const std::ve
     std::string text;
   };
   std::vector<Edit> edits;
-  Expander ex(doc, marked);
+  Expansion budget;
+  Expander ex(doc, marked, budget);
   // The outermost marked maps: marked values of unmarked maps.
   std::vector<const SynNode*> work = {doc.root()};
   while (!work.empty()) {
@@ -101,7 +105,8 @@ base::Result<std::string> ExpandFlowParents(std::string_view text, const std::ve
       while (start > 0 && (doc.text[start - 1] == ' ' || doc.text[start - 1] == '\t')) --start;
       int64_t keyLine = lineStartOf(doc.text, e.key->spanStart);
       int holderCol = static_cast<int>(e.key->spanStart - keyLine);
-      edits.push_back(Edit{start, v->spanEnd, ex.expand(*v, holderCol, true)});
+      QV_ASSIGN_OR_RETURN(std::string block, ex.expand(*v, holderCol, true));
+      edits.push_back(Edit{start, v->spanEnd, std::move(block)});
     }
   }
   std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start > b.start; });
@@ -111,8 +116,9 @@ base::Result<std::string> ExpandFlowParents(std::string_view text, const std::ve
   QV_ASSIGN_OR_RETURN(SynDoc before, decodePlain(text));
   base::Result<SynDoc> after = decodePlain(out);
   if (!after) return base::Errorf("expand inline map: %w", after.error());
-  if (after->docs.size() != before.docs.size() || !plainEqual(before.root(), after->root()))
-    return base::New("expanding an inline map changed its values");
+  if (after->docs.size() != before.docs.size()) return base::New("expanding an inline map changed its values");
+  QV_ASSIGN_OR_RETURN(bool same, plainEqual(before.root(), after->root(), budget));
+  if (!same) return base::New("expanding an inline map changed its values");
   return out;
 }
 

@@ -57,40 +57,43 @@ base::Result<SynDoc> sequenceMap(std::string_view text) {
   return d;
 }
 
-std::string keyName(const SynNode& k, std::string_view src) {
+base::Result<std::string> keyName(const SynNode& k, Expansion& work) {
   const SynNode* r = resolve(&k);
   if (r && r->kind == SynKind::Scalar) return r->value;
-  return flowText(k, src);
+  return flowText(k, work);
 }
 
 // The `name` of a map item as text ("" without one); another item's one-line
 // form.
-std::string sourceName(const SynNode& item, std::string_view src) {
+base::Result<std::string> sourceName(const SynNode& item, Expansion& work) {
   const SynNode* n = resolve(&item);
   if (n && n->kind == SynKind::Map) {
-    for (const auto& [k, v] : effectiveEntries(*n)) {
+    QV_ASSIGN_OR_RETURN(auto entries, effectiveEntries(*n, work));
+    for (const auto& [k, v] : entries) {
       const SynNode* key = resolve(k);
       if (!key || key->kind != SynKind::Scalar || key->value != "name") continue;
       const SynNode* val = resolve(v);
-      if (val && val->kind == SynKind::Scalar && plainKey(val) != "n") return val->value;
-      return {};
+      if (val && val->kind == SynKind::Scalar && !val->isNull()) return val->value;
+      return std::string();
     }
-    return {};
+    return std::string();
   }
-  return flowText(item, src);
+  return flowText(item, work);
 }
 
 int columnOf(std::string_view src, int64_t off) { return static_cast<int>(off - lineStartOf(src, off)); }
 
 class Reconciler {
  public:
-  Reconciler(const SynDoc& src, const SynDoc& regen) : st_(src.text), rt_(regen.text) {}
+  Reconciler(const SynDoc& src, const SynDoc& regen, Expansion& work)
+      : st_(src.text), rt_(regen.text), work_(work) {}
 
   base::Error reconcile(const SynNode& a, const SynNode& b, std::vector<sourceEdit>& edits) {
-    if (plainEqual(&a, &b)) return {};
+    QV_ASSIGN_OR_RETURN(bool same, plainEqual(&a, &b, work_));
+    if (same) return {};
     if (a.kind == SynKind::Map && b.kind == SynKind::Map) return map(a, b, edits);
     if (a.kind == SynKind::Seq && b.kind == SynKind::Seq) return seq(a, b, edits);
-    std::string text = flowText(b, rt_);
+    QV_ASSIGN_OR_RETURN(std::string text, flowText(b, work_));
     if (a.spanStart > 0 && !isSpaceOrBreak(st_[a.spanStart - 1])) text.insert(0, " ");
     edits.push_back(sourceEdit{a.spanStart, a.spanEnd, std::move(text)});
     return {};
@@ -102,25 +105,28 @@ class Reconciler {
 
   // A key of the regenerated text as written there when it stands on one
   // line, else in flow style.
-  std::string keyOut(const SynNode& k, bool flow) const {
+  base::Result<std::string> keyOut(const SynNode& k, bool flow) const {
     if (k.kind == SynKind::Scalar && k.style != ScalarStyle::Literal && k.style != ScalarStyle::Folded &&
         k.anchor.empty()) {
       std::string_view t = k.text(rt_);
-      bool oneLine = t.find_first_of("\r\n") == std::string_view::npos && !t.empty();
+      bool oneLine = !hasParsedBreak(t) && !t.empty();
       if (oneLine && !(flow && k.style == ScalarStyle::Plain && t.find_first_of(",[]{}#:") != std::string_view::npos))
         return std::string(t);
     }
-    return flowText(k, rt_);
+    return flowText(k, work_);
   }
 
   base::Error map(const SynNode& a, const SynNode& b, std::vector<sourceEdit>& edits) {
     std::unordered_map<std::string, const SynEntry*> inB;
-    for (const SynEntry& e : b.entries) inB.emplace(keyName(*e.key, rt_), &e);
+    for (const SynEntry& e : b.entries) {
+      QV_ASSIGN_OR_RETURN(std::string k, keyName(*e.key, work_));
+      inB.emplace(std::move(k), &e);
+    }
     std::unordered_set<std::string> inA;
     std::vector<bool> gone(a.entries.size(), false);
     for (size_t i = 0; i < a.entries.size(); ++i) {
       const SynEntry& e = a.entries[i];
-      std::string k = keyName(*e.key, st_);
+      QV_ASSIGN_OR_RETURN(std::string k, keyName(*e.key, work_));
       inA.insert(k);
       auto it = inB.find(k);
       if (it != inB.end()) {
@@ -156,8 +162,13 @@ class Reconciler {
       }
     }
     std::vector<std::string> added;
-    for (const SynEntry& e : b.entries)
-      if (!inA.contains(keyName(*e.key, rt_))) added.push_back(keyOut(*e.key, a.flow) + ": " + flowText(*e.value, rt_));
+    for (const SynEntry& e : b.entries) {
+      QV_ASSIGN_OR_RETURN(std::string k, keyName(*e.key, work_));
+      if (inA.contains(k)) continue;
+      QV_ASSIGN_OR_RETURN(std::string key, keyOut(*e.key, a.flow));
+      QV_ASSIGN_OR_RETURN(std::string value, flowText(*e.value, work_));
+      added.push_back(key + ": " + value);
+    }
     if (added.empty()) return {};
     if (a.flow) {
       bool remain = std::count(gone.begin(), gone.end(), false) > 0;
@@ -180,10 +191,14 @@ class Reconciler {
     std::unordered_map<std::string, size_t> filed;
     std::vector<std::string> srcNames, newNames;
     for (size_t j = 0; j < a.items.size(); ++j) {
-      srcNames.push_back(sourceName(*a.items[j], st_));
+      QV_ASSIGN_OR_RETURN(std::string name, sourceName(*a.items[j], work_));
+      srcNames.push_back(std::move(name));
       filed[srcNames.back()] = j;
     }
-    for (const SynPtr& it : b.items) newNames.push_back(sourceName(*it, rt_));
+    for (const SynPtr& it : b.items) {
+      QV_ASSIGN_OR_RETURN(std::string name, sourceName(*it, work_));
+      newNames.push_back(std::move(name));
+    }
     const SynNode* first = a.items.empty() ? nullptr : resolve(a.items.front().get());
     if (a.items.size() == b.items.size() && first && first->kind == SynKind::Map) {
       std::unordered_set<std::string> borne(newNames.begin(), newNames.end());
@@ -214,7 +229,8 @@ class Reconciler {
       }
       const SynNode& item = *b.items[k];
       if (a.flow) {
-        pieces.push_back(Piece{-1, flowText(item, rt_)});
+        QV_ASSIGN_OR_RETURN(std::string text, flowText(item, work_));
+        pieces.push_back(Piece{-1, std::move(text)});
         continue;
       }
       const SynNode* r = &item;
@@ -299,23 +315,36 @@ class Reconciler {
   }
 
   std::string_view st_, rt_;
+  Expansion& work_;
 };
 
 // The decoded source with one key's value replaced equals the decoded result.
-bool equalWithKey(const SynNode& result, const SynNode& source, std::string_view key, const SynNode* value) {
-  auto index = [](const SynNode& m) {
-    std::unordered_map<std::string, const SynNode*> out;
-    for (const auto& [k, v] : effectiveEntries(m)) out.emplace(plainKey(k), v);
+base::Result<bool> equalWithKey(const SynNode& result, const SynNode& source, std::string_view key,
+                                const SynNode* value, Expansion& work) {
+  using Index = std::unordered_map<std::string, const SynNode*>;
+  auto index = [&](const SynNode& m) -> base::Result<Index> {
+    Index out;
+    QV_ASSIGN_OR_RETURN(auto entries, effectiveEntries(m, work));
+    for (const auto& [k, v] : entries) {
+      QV_ASSIGN_OR_RETURN(std::string name, plainKey(k, work));
+      out.emplace(std::move(name), v);
+    }
     return out;
   };
-  auto res = index(result), src = index(source);
+  QV_ASSIGN_OR_RETURN(Index res, index(result));
+  QV_ASSIGN_OR_RETURN(Index src, index(source));
   std::string k;
-  for (const auto& [kn, v] : effectiveEntries(source))
-    if (resolve(kn) && resolve(kn)->kind == SynKind::Scalar && resolve(kn)->value == key) k = plainKey(kn);
+  QV_ASSIGN_OR_RETURN(auto entries, effectiveEntries(source, work));
+  for (const auto& [kn, v] : entries)
+    if (resolve(kn) && resolve(kn)->kind == SynKind::Scalar && resolve(kn)->value == key) {
+      QV_ASSIGN_OR_RETURN(k, plainKey(kn, work));
+    }
   if (res.size() != src.size()) return false;
   for (const auto& [name, v] : src) {
     auto it = res.find(name);
-    if (it == res.end() || !plainEqual(it->second, name == k ? value : v)) return false;
+    if (it == res.end()) return false;
+    QV_ASSIGN_OR_RETURN(bool same, plainEqual(it->second, name == k ? value : v, work));
+    if (!same) return false;
   }
   return true;
 }
@@ -337,7 +366,7 @@ std::string nameText(const SynNode& item) {
     const SynNode* k = resolve(e.key.get());
     if (k && k->kind == SynKind::Scalar && k->value == "name") {
       const SynNode* v = resolve(e.value.get());
-      return v && v->kind == SynKind::Scalar && plainKey(v) != "n" ? v->value : std::string();
+      return v && v->kind == SynKind::Scalar && !v->isNull() ? v->value : std::string();
     }
   }
   return {};
@@ -357,7 +386,8 @@ std::string firstToken(const SynNode& n, std::string_view src) {
 
 class CommentCopier {
  public:
-  CommentCopier(std::string_view src, std::string_view regen) : st_(src), rt_(regen) {}
+  CommentCopier(std::string_view src, std::string_view regen, Expansion& work)
+      : st_(src), rt_(regen), work_(work) {}
 
   base::Error copy(const SynNode* s, SynNode* r) {
     if (!s || !r) return {};
@@ -375,6 +405,14 @@ class CommentCopier {
     return copy(s.value.get(), r.value.get());
   }
 
+  // Comments belong to their item: each regenerated item takes the comments
+  // of the source item it stands for, and the comments of source items that
+  // are gone go under the list, never onto another item. An item stands for
+  // the source item with its name; in a list not all named, for the first
+  // source item that reads as the same values, else the first with the same
+  // first token (so an item dropped before an unchanged one with the same
+  // first key leaves its comments behind rather than lending them); in a
+  // named list whose names changed in place, for the item at its position.
   base::Error list(const SynNode& s, SynNode& r) {
     std::vector<std::string> srcNames;
     bool named = !s.items.empty();
@@ -387,34 +425,60 @@ class CommentCopier {
     r.foot = s.foot;
     r.itemHead.assign(r.items.size(), {});
     std::vector<bool> matched(s.items.size(), false);
-    std::unordered_set<std::string> newNames;
-    for (const SynPtr& it : r.items) newNames.insert(nameText(*it));
-    // The source items by name and by first token, each in order; matched
-    // ones are skipped as the queues are read.
+    std::vector<int> match(r.items.size(), -1);
+    std::vector<std::string> regenNames;
+    for (const SynPtr& it : r.items) regenNames.push_back(nameText(*it));
+    std::unordered_set<std::string> newNames(regenNames.begin(), regenNames.end());
+    // The source items by name and by first token, each in order.
     std::unordered_map<std::string, std::vector<size_t>> byName, byToken;
-    for (size_t i = s.items.size(); i-- > 0;) {
+    for (size_t i = 0; i < s.items.size(); ++i) {
       if (!srcNames[i].empty()) byName[srcNames[i]].push_back(i);
       if (!named) byToken[firstToken(*s.items[i], st_)].push_back(i);
     }
-    auto take = [&](std::unordered_map<std::string, std::vector<size_t>>& index, const std::string& key) -> int {
+    auto assign = [&](size_t k, size_t j) {
+      match[k] = static_cast<int>(j);
+      matched[j] = true;
+    };
+    // The first source item of the index under `key` not yet matched that
+    // passes `fits`.
+    auto first = [&](std::unordered_map<std::string, std::vector<size_t>>& index, const std::string& key,
+                     auto&& fits) -> base::Result<int> {
       auto it = index.find(key);
       if (it == index.end()) return -1;
-      while (!it->second.empty() && matched[it->second.back()]) it->second.pop_back();
-      return it->second.empty() ? -1 : static_cast<int>(it->second.back());
-    };
-    for (size_t k = 0; k < r.items.size(); ++k) {
-      const std::string rn = nameText(*r.items[k]);
-      int j = rn.empty() ? -1 : take(byName, rn);
-      if (!named) {
-        int t = take(byToken, firstToken(*r.items[k], rt_));
-        if (t >= 0 && (j < 0 || t < j)) j = t;
+      for (size_t j : it->second) {
+        if (matched[j]) continue;
+        QV_ASSIGN_OR_RETURN(bool ok, fits(j));
+        if (ok) return static_cast<int>(j);
       }
-      if (j < 0 && named && k < s.items.size() && !matched[k] && !newNames.contains(srcNames[k]))
-        j = static_cast<int>(k);
-      if (j < 0) continue;
+      return -1;
+    };
+    auto any = [](size_t) -> base::Result<bool> { return true; };
+    for (size_t k = 0; k < r.items.size(); ++k) {
+      if (regenNames[k].empty()) continue;
+      QV_ASSIGN_OR_RETURN(int j, first(byName, regenNames[k], any));
+      if (j >= 0) assign(k, static_cast<size_t>(j));
+    }
+    if (!named) {
+      for (size_t k = 0; k < r.items.size(); ++k) {
+        if (match[k] >= 0) continue;
+        auto same = [&](size_t j) { return plainEqual(s.items[j].get(), r.items[k].get(), work_); };
+        QV_ASSIGN_OR_RETURN(int j, first(byToken, firstToken(*r.items[k], rt_), same));
+        if (j >= 0) assign(k, static_cast<size_t>(j));
+      }
+      for (size_t k = 0; k < r.items.size(); ++k) {
+        if (match[k] >= 0) continue;
+        QV_ASSIGN_OR_RETURN(int j, first(byToken, firstToken(*r.items[k], rt_), any));
+        if (j >= 0) assign(k, static_cast<size_t>(j));
+      }
+    } else {
+      for (size_t k = 0; k < r.items.size() && k < s.items.size(); ++k)
+        if (match[k] < 0 && !matched[k] && !newNames.contains(srcNames[k])) assign(k, k);
+    }
+    for (size_t k = 0; k < r.items.size(); ++k) {
+      if (match[k] < 0) continue;
+      const size_t j = static_cast<size_t>(match[k]);
       QV_TRY(copy(s.items[j].get(), r.items[k].get()));
-      matched[j] = true;
-      if (static_cast<size_t>(j) < s.itemHead.size()) r.itemHead[k] = s.itemHead[j];
+      if (j < s.itemHead.size()) r.itemHead[k] = s.itemHead[j];
     }
     for (size_t i = 0; i < s.items.size(); ++i) {
       if (matched[i]) continue;
@@ -432,20 +496,22 @@ class CommentCopier {
 
   base::Error map(const SynNode& s, SynNode& r) {
     r.foot = s.foot;
+    std::vector<std::string> srcKeys;
+    for (const SynEntry& se : s.entries) {
+      QV_ASSIGN_OR_RETURN(std::string k, keyName(*se.key, work_));
+      srcKeys.push_back(std::move(k));
+    }
     std::unordered_set<std::string> newKeys;
     for (SynEntry& e : r.entries) {
-      std::string k = keyName(*e.key, rt_);
-      newKeys.insert(k);
-      for (const SynEntry& se : s.entries)
-        if (keyName(*se.key, st_) == k) {
-          QV_TRY(entry(se, e));
-          break;
-        }
+      QV_ASSIGN_OR_RETURN(std::string k, keyName(*e.key, work_));
+      auto at = std::find(srcKeys.begin(), srcKeys.end(), k);
+      if (at != srcKeys.end()) QV_TRY(entry(s.entries[static_cast<size_t>(at - srcKeys.begin())], e));
+      newKeys.insert(std::move(k));
     }
-    for (const SynEntry& se : s.entries) {
-      if (newKeys.contains(keyName(*se.key, st_))) continue;
+    for (size_t i = 0; i < s.entries.size(); ++i) {
+      if (newKeys.contains(srcKeys[i])) continue;
       std::vector<std::string> gone;
-      gatherComments(se, gone);
+      gatherComments(s.entries[i], gone);
       if (gone.empty()) continue;
       std::vector<std::string>& to = r.entries.empty() ? r.foot : r.entries.back().foot;
       to.insert(to.end(), gone.begin(), gone.end());
@@ -459,6 +525,7 @@ class CommentCopier {
   }
 
   std::string_view st_, rt_;
+  Expansion& work_;
 };
 
 }  // namespace
@@ -471,7 +538,8 @@ base::Result<std::string> PatchNamedSequence(std::string_view source, std::strin
   const SynEntry* b = topEntry(*regen.root(), key);
   if (!a || !b) return base::Errorf("missing sequence %s", key);
   std::vector<sourceEdit> edits;
-  Reconciler rc(src, regen);
+  Expansion work;
+  Reconciler rc(src, regen, work);
   QV_TRY(rc.reconcile(*a->value, *b->value, edits));
   std::string out = sameLineEnds(applySourceEdits(source, std::move(edits)), source);
 
@@ -482,9 +550,10 @@ base::Result<std::string> PatchNamedSequence(std::string_view source, std::strin
   if (!srcRoot || srcRoot->kind != SynKind::Map) return base::New("expected YAML map");
   const SynNode* resRoot = resolve(result.root());
   const SynEntry* w = wanted.root() && wanted.root()->kind == SynKind::Map ? topEntry(*wanted.root(), key) : nullptr;
-  if (!resRoot || resRoot->kind != SynKind::Map || !w || result.docs.size() != 1 ||
-      !equalWithKey(*resRoot, *srcRoot, key, w->value.get()))
+  if (!resRoot || resRoot->kind != SynKind::Map || !w || result.docs.size() != 1)
     return base::New("sequence patch changed unrelated values");
+  QV_ASSIGN_OR_RETURN(bool same, equalWithKey(*resRoot, *srcRoot, key, w->value.get(), work));
+  if (!same) return base::New("sequence patch changed unrelated values");
   return out;
 }
 
@@ -492,14 +561,16 @@ base::Result<std::string> PatchSourceValues(std::string_view source, std::string
   QV_ASSIGN_OR_RETURN(SynDoc src, sequenceMap(source));
   QV_ASSIGN_OR_RETURN(SynDoc regen, sequenceMap(regenerated));
   std::vector<sourceEdit> edits;
-  Reconciler rc(src, regen);
+  Expansion work;
+  Reconciler rc(src, regen, work);
   QV_TRY(rc.reconcile(*src.root(), *regen.root(), edits));
   std::string out = sameLineEnds(applySourceEdits(source, std::move(edits)), source);
 
   QV_ASSIGN_OR_RETURN(SynDoc result, decodePlain(out));
   QV_ASSIGN_OR_RETURN(SynDoc wanted, decodePlain(regenerated));
-  if (result.docs.size() != 1 || !plainEqual(result.root(), wanted.root()))
-    return base::New("source patch changed values");
+  if (result.docs.size() != 1) return base::New("source patch changed values");
+  QV_ASSIGN_OR_RETURN(bool same, plainEqual(result.root(), wanted.root(), work));
+  if (!same) return base::New("source patch changed values");
   return out;
 }
 
@@ -508,14 +579,16 @@ base::Result<std::string> PreserveListComments(std::string_view source, std::str
   QV_ASSIGN_OR_RETURN(SynDoc src, ParseSyntax(source));
   QV_ASSIGN_OR_RETURN(SynDoc regen, ParseSyntax(regenerated));
   if (src.docs.size() != 1 || regen.docs.size() != 1) return base::New("expected one YAML document");
-  CommentCopier cc(src.text, regen.text);
+  Expansion work;
+  CommentCopier cc(src.text, regen.text, work);
   QV_TRY(cc.copy(src.root(), regen.root()));
   std::string out = sameLineEnds(PrintSyntax(regen), regenerated);
   // The printer must keep every value; a text that reads otherwise is refused.
   QV_ASSIGN_OR_RETURN(SynDoc wanted, decodePlain(regenerated));
   base::Result<SynDoc> printed = decodePlain(out);
-  if (!printed || printed->docs.size() != 1 || !plainEqual(printed->root(), wanted.root()))
-    return base::New("copying the comments changed the values");
+  if (!printed || printed->docs.size() != 1) return base::New("copying the comments changed the values");
+  QV_ASSIGN_OR_RETURN(bool same, plainEqual(printed->root(), wanted.root(), work));
+  if (!same) return base::New("copying the comments changed the values");
   return out;
 }
 

@@ -170,6 +170,17 @@ TEST(PreserveListComments, Cases) {
        "b: {c: 3}\na: 2\n", "b:\n  c: 3  # two\n# about a\na: 2  # one\n"},
       {"comments of a gone key go to the last entry", "a: 1\n# about b\nb: 2  # two\n", "a: 1\n",
        "a: 1\n# about b\n# two\n"},
+      // Unnamed items may go. A removed item's comments go under the list
+      // with it, never onto the item after it that has the same first key;
+      // a kept item keeps its own.
+      {"a removed item's comment stays its own", "l:\n  - x: 1  # one\n  - x: 2\n", "l:\n  - x: 2\n",
+       "l:\n  - x: 2\n  # one\n"},
+      {"a kept item keeps its comments", "l:\n  # about 1\n  - x: 1  # one\n  # about 2\n  - x: 2  # two\n",
+       "l:\n  - x: 2\n", "l:\n  # about 2\n  - x: 2  # two\n  # about 1\n  # one\n"},
+      {"an edited item keeps its comments", "l:\n  - x: 1  # one\n  - x: 2  # two\n", "l:\n  - x: 3\n  - x: 2\n",
+       "l:\n  - x: 3  # one\n  - x: 2  # two\n"},
+      {"an unchanged item found after a changed one", "l:\n  - x: 1  # one\n  - x: 2  # two\n",
+       "l:\n  - x: 5\n  - x: 1\n", "l:\n  - x: 5  # two\n  - x: 1  # one\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,9 +198,6 @@ TEST(PreserveListComments, Refusals) {
             "removing structure items is not supported: retain the item and edit its assignment");
   EXPECT_EQ(PreserveListComments("a: 1\n---\nb: 2\n", "a: 1\n").error().Message(), "expected one YAML document");
   EXPECT_EQ(PreserveListComments("a: 1\n", "").error().Message(), "expected one YAML document");
-  // Unnamed items may go: their comments stay under the list.
-  auto unnamed = PreserveListComments("l:\n  - x: 1  # one\n  - x: 2\n", "l:\n  - x: 2\n");
-  ASSERT_TRUE(unnamed.has_value()) << unnamed.error().Message();
 }
 
 }  // namespace
@@ -358,7 +366,8 @@ class Gen {
 
 bool sameValues(const std::string& a, const std::string& b) {
   auto x = ParseSyntax(a), y = ParseSyntax(b);
-  return x && y && plainEqual(x->root(), y->root());
+  Expansion work;
+  return x && y && plainEqual(x->root(), y->root(), work) == true;
 }
 
 // Random regenerations of a commented file: a patch either refuses or gives a

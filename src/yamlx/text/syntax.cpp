@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "yamlx/build.h"
 #include "yamlx/text/emit.h"
 #include "yamlx/node.h"
@@ -18,6 +19,30 @@ constexpr std::string_view tagPrefix = "tag:yaml.org,2002:";
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 int64_t sz(std::string_view s) { return static_cast<int64_t>(s.size()); }
+
+// The length of the line break at `at` as the parser reads line breaks (LF,
+// CR, CRLF, U+0085, U+2028, U+2029), or 0.
+int parsedBreakAt(std::string_view s, int64_t at) {
+  std::string_view t = s.substr(static_cast<size_t>(at));
+  if (t.starts_with("\r\n")) return 2;
+  if (t.starts_with('\n') || t.starts_with('\r')) return 1;
+  if (t.starts_with("\xC2\x85")) return 2;
+  if (t.starts_with("\xE2\x80\xA8") || t.starts_with("\xE2\x80\xA9")) return 3;
+  return 0;
+}
+
+// Whether a line break of the parser ends just before `at`.
+bool parsedBreakBefore(std::string_view s, int64_t at) {
+  std::string_view before = s.substr(0, static_cast<size_t>(at));
+  return before.ends_with('\n') || before.ends_with('\r') || before.ends_with("\xC2\x85") ||
+         before.ends_with("\xE2\x80\xA8") || before.ends_with("\xE2\x80\xA9");
+}
+
+// The start of the line holding `at`, every line break of the parser counting.
+int64_t parsedLineStart(std::string_view s, int64_t at) {
+  while (at > 0 && !parsedBreakBefore(s, at)) --at;
+  return at;
+}
 
 // The offset of a block list item's "-": the last "-" before the item's
 // start, over blanks, line breaks and comment lines.
@@ -258,11 +283,13 @@ void Builder::attachComments() {
       continue;
     }
     if (src_[i] != '#') continue;
-    int64_t ls = lineStartOf(src_, i);
-    if (i != ls && !isBlank(src_[i - 1])) continue;
-    int64_t le = lineEndOf(src_, i);
+    // A comment ends at any line break the parser knows, so no text after a
+    // lone carriage return (or U+0085, U+2028, U+2029) is taken into it.
+    if (i > 0 && !isBlank(src_[i - 1]) && !parsedBreakBefore(src_, i)) continue;
+    int64_t ls = parsedLineStart(src_, i);
+    int64_t le = i;
+    while (le < sz(src_) && parsedBreakAt(src_, le) == 0) ++le;
     std::string text(src_.substr(i, le - i));
-    if (!text.empty() && text.back() == '\r') text.pop_back();
     bool trailing = src_.substr(ls, i - ls).find_first_not_of(" \t") != std::string_view::npos;
     doc_.comments.push_back(SynComment{i, text});
     comments.push_back(Comment{i, lineOf(i), std::move(text), trailing});
@@ -293,6 +320,9 @@ void Builder::attachComments() {
   auto lineComment = [](const Slot& s) -> std::string& {
     return s.entry ? s.entry->line : s.list->items[s.item]->comment;
   };
+  auto footOf = [](const Slot& s) -> std::vector<std::string>& {
+    return s.entry ? s.entry->foot : s.list->items[s.item]->foot;
+  };
   auto heads = [](const Slot& s) -> std::vector<std::string>& {
     return s.entry ? s.entry->head : s.list->itemHead[s.item];
   };
@@ -319,8 +349,12 @@ void Builder::attachComments() {
         if (after != slots.begin()) at = &*(after - 1);
       }
       if (at) {
+        // One comment stands at the end of the line; a second one for the
+        // same entry or item (a flow block over several lines) goes below
+        // it, each staying a comment of its own.
         std::string& l = lineComment(*at);
-        l += l.empty() ? c.text : " " + c.text;
+        if (l.empty()) l = c.text;
+        else footOf(*at).push_back(c.text);
       } else {
         tail.push_back(&c);
       }
@@ -345,6 +379,8 @@ void Builder::attachComments() {
     root->foot.push_back(tail[k]->text);
   }
 }
+
+std::string tagText(std::string_view tag);
 
 // ---- plain values -----------------------------------------------------------------------------
 
@@ -372,8 +408,8 @@ std::string scalarKey(const SynNode& n) {
   std::string_view v = n.value;
   switch (t) {
     case ScalarTag::Null: return "n";
-    case ScalarTag::Bool: return v[0] == 't' || v[0] == 'T' ? "btrue" : "bfalse";
-    case ScalarTag::Inf: return v[0] == '-' ? "f-inf" : "f+inf";
+    case ScalarTag::Bool: return v.starts_with('t') || v.starts_with('T') ? "btrue" : "bfalse";
+    case ScalarTag::Inf: return v.starts_with('-') ? "f-inf" : "f+inf";
     case ScalarTag::NaN: return "fnan";
     case ScalarTag::Int: {
       bool neg = false;
@@ -409,11 +445,30 @@ std::string scalarKey(const SynNode& n) {
   return "s" + n.value;
 }
 
-std::string keyOf(const SynNode* k) {
+// What the walks below share: the operation's budget and how deep they are.
+// Nesting comes from the text (at most maxTreeDepth levels) and from aliases
+// inside aliased nodes, so depth past twice the text's limit can only be
+// aliasing, and it is refused before the stack runs out.
+struct PlainWalk {
+  Expansion& work;
+  // The effective entries of each map merged somewhere, computed once: a
+  // chain of maps each merging the one before twice would otherwise double
+  // its work per level.
+  std::unordered_map<const SynNode*, std::vector<std::pair<const SynNode*, const SynNode*>>> merged;
+  bool enter(const SynNode& at, int depth) {
+    if (depth > 2 * maxTreeDepth) work.refuse(at);
+    return !work.over();
+  }
+};
+
+std::string flowIn(const SynNode& node, PlainWalk& w, bool expanded, int depth);
+
+std::string keyOf(const SynNode* k, PlainWalk& w, bool expanded, int depth) {
+  if (k && k->kind == SynKind::Alias) expanded = true;
   k = resolve(k);
   if (!k) return "n";
   if (k->kind == SynKind::Scalar) return scalarKey(*k);
-  return "c" + flowText(*k, "");
+  return "c" + flowIn(*k, w, expanded, depth);
 }
 
 using Entries = std::vector<std::pair<const SynNode*, const SynNode*>>;
@@ -423,7 +478,9 @@ bool isMergeKey(const SynNode* k) {
 }
 
 // The entries of a map as a reader sees them: explicit keys over merged ones.
-void effective(const SynNode& m, Entries& out, int depth = 0) {
+// Every merged map and every entry taken from one counts as expanded work.
+void effective(const SynNode& m, Entries& out, PlainWalk& w, bool expanded, int depth) {
+  if (!w.enter(m, depth)) return;
   std::unordered_map<std::string, size_t> seen;
   std::vector<const SynNode*> merges;
   for (const SynEntry& e : m.entries) {
@@ -431,7 +488,7 @@ void effective(const SynNode& m, Entries& out, int depth = 0) {
       merges.push_back(resolve(e.value.get()));
       continue;
     }
-    std::string k = keyOf(e.key.get());
+    std::string k = keyOf(e.key.get(), w, expanded, depth + 1);
     if (auto it = seen.find(k); it != seen.end()) {
       out[it->second].second = e.value.get();
       continue;
@@ -439,7 +496,6 @@ void effective(const SynNode& m, Entries& out, int depth = 0) {
     seen.emplace(std::move(k), out.size());
     out.emplace_back(e.key.get(), e.value.get());
   }
-  if (depth > 32) return;
   for (const SynNode* src : merges) {
     std::vector<const SynNode*> maps;
     if (src && src->kind == SynKind::Seq) {
@@ -449,12 +505,106 @@ void effective(const SynNode& m, Entries& out, int depth = 0) {
     }
     for (const SynNode* mm : maps) {
       if (!mm || mm->kind != SynKind::Map) continue;
-      Entries inner;
-      effective(*mm, inner, depth + 1);
-      for (auto& kv : inner)
-        if (seen.emplace(keyOf(kv.first), out.size()).second) out.push_back(kv);
+      if (!w.work.spend(*mm)) return;
+      auto cached = w.merged.find(mm);
+      if (cached == w.merged.end()) {
+        Entries inner;
+        effective(*mm, inner, w, true, depth + 1);
+        if (w.work.over()) return;
+        cached = w.merged.emplace(mm, std::move(inner)).first;
+      }
+      // The map's nodes stay where they are while it grows.
+      const Entries& inner = cached->second;
+      for (const auto& kv : inner) {
+        if (!w.work.spend(*mm)) return;
+        if (seen.emplace(keyOf(kv.first, w, true, depth + 1), out.size()).second) out.push_back(kv);
+      }
     }
   }
+}
+
+bool equalIn(const SynNode* a, const SynNode* b, PlainWalk& w, bool expanded, int depth) {
+  if ((a && a->kind == SynKind::Alias) || (b && b->kind == SynKind::Alias)) expanded = true;
+  a = resolve(a);
+  b = resolve(b);
+  if (!a || !b) return a == b;
+  if (!w.enter(*a, depth) || (expanded && !w.work.spend(*a))) return false;
+  if (a->kind != b->kind) return a->isNull() && b->isNull();
+  switch (a->kind) {
+    case SynKind::Scalar: return scalarKey(*a) == scalarKey(*b);
+    case SynKind::Seq:
+      if (a->items.size() != b->items.size()) return false;
+      for (size_t i = 0; i < a->items.size(); ++i)
+        if (!equalIn(a->items[i].get(), b->items[i].get(), w, expanded, depth + 1)) return false;
+      return true;
+    case SynKind::Map: {
+      Entries ea, eb;
+      effective(*a, ea, w, expanded, depth + 1);
+      effective(*b, eb, w, expanded, depth + 1);
+      if (w.work.over() || ea.size() != eb.size()) return false;
+      std::unordered_map<std::string, const SynNode*> index;
+      for (auto& [k, v] : eb) index.emplace(keyOf(k, w, expanded, depth + 1), v);
+      for (auto& [k, v] : ea) {
+        auto it = index.find(keyOf(k, w, expanded, depth + 1));
+        if (it == index.end() || !equalIn(v, it->second, w, expanded, depth + 1)) return false;
+      }
+      return true;
+    }
+    case SynKind::Alias: return false;
+  }
+  return false;
+}
+
+// A scalar that is not a text, written so that it reads back as the same
+// kind: as written when the text alone resolves to that kind; a whole number
+// tagged as a float with ".0" added; anything else with its tag.
+std::string nonTextScalar(const SynNode& n, ScalarTag t) {
+  ScalarTag plain = ResolvePlain(n.value);
+  if (plain == t) return n.value;
+  if (t == ScalarTag::Float && plain == ScalarTag::Int) {
+    std::string_view digits = n.value;
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+    if (std::all_of(digits.begin(), digits.end(), base::IsASCIIDigit)) return n.value + ".0";
+  }
+  return tagText(n.tag) + " " + EmitText(n.value, true);
+}
+
+std::string flowIn(const SynNode& node, PlainWalk& w, bool expanded, int depth) {
+  if (node.kind == SynKind::Alias) expanded = true;
+  const SynNode* n = resolve(&node);
+  if (!n) return "null";
+  if (!w.enter(*n, depth)) return {};
+  switch (n->kind) {
+    case SynKind::Scalar: {
+      ScalarTag t = coreTag(*n);
+      std::string s = t == ScalarTag::Null ? "null" : t == ScalarTag::Str ? EmitText(n->value, true) : nonTextScalar(*n, t);
+      if (expanded && !w.work.spend(*n, static_cast<int64_t>(s.size()))) return {};
+      return s;
+    }
+    case SynKind::Seq: {
+      if (expanded && !w.work.spend(*n, 2)) return {};
+      std::string s = "[";
+      for (size_t i = 0; i < n->items.size(); ++i) {
+        if (i) s += ", ";
+        s += flowIn(*n->items[i], w, expanded, depth + 1);
+        if (w.work.over()) return {};
+      }
+      return s + "]";
+    }
+    case SynKind::Map: {
+      if (expanded && !w.work.spend(*n, 2)) return {};
+      Entries es;
+      effective(*n, es, w, expanded, depth + 1);
+      std::string s = "{";
+      for (size_t i = 0; i < es.size() && !w.work.over(); ++i) {
+        if (i) s += ", ";
+        s += flowIn(*es[i].first, w, expanded, depth + 1) + ": " + flowIn(*es[i].second, w, expanded, depth + 1);
+      }
+      return w.work.over() ? std::string() : s + "}";
+    }
+    case SynKind::Alias: break;
+  }
+  return "null";
 }
 
 // ---- printing ---------------------------------------------------------------------------------
@@ -492,8 +642,13 @@ class Printer {
       if (!props(root).empty()) out += props(root) + "\n";
       block(root, 0, false);
     } else {
-      out += inlineText(root, false);
-      out += "\n";
+      // A scalar or empty top node holds every comment of the text below it.
+      // An empty one is written as a document start, which an empty text
+      // would not be.
+      std::string t = inlineText(root, false);
+      out += t.empty() ? "---" : t;
+      endLine(root.comment);
+      comments(root.foot, 0);
     }
   }
 
@@ -520,20 +675,27 @@ class Printer {
   bool literalFits(const std::string& v) const {
     if (v.find('\n') == std::string::npos || v.empty()) return false;
     if (v[0] == ' ' || v[0] == '\t' || v[0] == '\n') return false;
-    for (unsigned char c : v)
-      if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) return false;
-    if (v.find("\xC2\x85") != std::string::npos || v.find("\xE2\x80\xA8") != std::string::npos ||
-        v.find("\xE2\x80\xA9") != std::string::npos)
-      return false;
-    return true;
+    return rawSafe(v, true);
   }
 
   std::string scalarText(const SynNode& n, bool flow) {
     std::string_view tok = src_.substr(n.spanStart, n.tokenEnd - n.spanStart);
     bool block = n.style == ScalarStyle::Literal || n.style == ScalarStyle::Folded;
-    if (!block && tok.find('\n') == std::string_view::npos && tok.find('\r') == std::string_view::npos) {
+    if (!block && !hasParsedBreak(tok)) {
       if (tok.empty() && flow) return "null";
+      // Only an anchor or a tag: a blank after it keeps a following "]",
+      // "," or ":" out of its name.
+      if (n.style == ScalarStyle::Plain && n.value.empty()) return props(n);
+      // Written at the start of a line, "---" or "..." before a blank would
+      // start or end a document.
+      if (n.style == ScalarStyle::Plain && (n.value.starts_with("---") || n.value.starts_with("...")) &&
+          (n.value.size() == 3 || n.value[3] == ' ' || n.value[3] == '\t'))
+        return props(n) + quote(n.value);
       if (flow && n.style == ScalarStyle::Plain && n.value.find_first_of(",[]{}#:") != std::string::npos)
+        return props(n) + quote(n.value);
+      // A lone indicator stands plain inside [...] or {...}, but outside it
+      // would start a list item or a key.
+      if (!flow && n.style == ScalarStyle::Plain && (n.value == "-" || n.value == "?" || n.value == ":"))
         return props(n) + quote(n.value);
       return std::string(tok);
     }
@@ -567,6 +729,19 @@ class Printer {
   }
 
  private:
+  // A block map's key and its colon. A key that "key:" cannot carry (an
+  // empty one, or one that is only an anchor or a tag, which would take the
+  // colon into its name) goes out as "? key" with the colon on the next line.
+  void key(const SynNode& k, int indent) {
+    if (k.kind == SynKind::Scalar && k.style == ScalarStyle::Plain && k.value.empty()) {
+      std::string p = props(k);
+      out += p.empty() ? "?" : "? " + p.substr(0, p.size() - 1);
+      out += "\n" + sp(indent) + ":";
+      return;
+    }
+    out += inlineText(k, false) + ":";
+  }
+
   // What follows a key's colon or an item's "-", up to and with the line end.
   void valueAfter(const SynNode& v, int indent, const std::string& comment) {
     if (isBlock(v)) {
@@ -595,6 +770,7 @@ class Printer {
         pos = nl + 1;
       }
       if (chomp == "+") out.pop_back();  // the last line break was already written
+      comments(v.foot, indent + 2);
       return;
     }
     std::string t = inlineText(v, false);
@@ -613,11 +789,11 @@ class Printer {
           comments(e.head, indent);
           out += sp(indent);
         }
-        out += inlineText(*e.key, false) + ":";
+        key(*e.key, indent);
         std::string c = e.line;
         if (!e.value->comment.empty()) c = c.empty() ? e.value->comment : c + " " + e.value->comment;
         if (started && i == 0 && !pendingItemComment_.empty()) {
-          c = c.empty() ? pendingItemComment_ : pendingItemComment_ + " " + c;
+          c = pendingItemComment_;  // the first key has none of its own
           pendingItemComment_.clear();
         }
         valueAfter(*e.value, indent, c);
@@ -628,7 +804,16 @@ class Printer {
         const SynNode& it = *n.items[i];
         if (i < n.itemHead.size()) comments(n.itemHead[i], indent);
         if (it.kind == SynKind::Map && isBlock(it) && props(it).empty()) {
-          comments(it.entries.front().head, indent);
+          const SynEntry& first = it.entries.front();
+          if (!it.comment.empty() && (!first.line.empty() || !first.value->comment.empty())) {
+            // Two comments for the first line: the item's stays on the
+            // dash's line, the first key's on that key's line.
+            out += sp(indent) + "-";
+            endLine(it.comment);
+            block(it, indent + 2, false);
+            continue;
+          }
+          comments(first.head, indent);
           out += sp(indent) + "- ";
           pendingItemComment_ = it.comment;
           block(it, indent + 2, true);
@@ -650,21 +835,67 @@ class Printer {
 std::string props(const SynNode& n) {
   std::string out;
   if (!n.anchor.empty()) out += "&" + n.anchor + " ";
-  if (!n.tag.empty() && n.tag != "!") out += tagText(n.tag) + " ";
+  if (!n.tag.empty()) out += tagText(n.tag) + " ";
   return out;
 }
 
-std::vector<std::pair<const SynNode*, const SynNode*>> effectiveEntries(const SynNode& map) {
+bool Expansion::spend(const SynNode& at, int64_t bytes) {
+  if (over_) return false;
+  nodes_ += 1;
+  bytes_ += bytes;
+  if (nodes_ > maxTextExpandedNodes || bytes_ > maxTextExpandedBytes) refuse(at);
+  return !over_;
+}
+
+void Expansion::refuse(const SynNode& at) {
+  if (over_) return;
+  over_ = true;
+  at_ = at.start;
+}
+
+base::Error Expansion::Err() const {
+  if (!over_) return {};
+  return base::New(base::Sprintf("[%d:%d] document contains excessive aliasing", at_.line, at_.column));
+}
+
+base::Result<bool> plainEqual(const SynNode* a, const SynNode* b, Expansion& work) {
+  PlainWalk w{work, {}};
+  bool same = equalIn(a, b, w, false, 0);
+  QV_TRY(work.Err());
+  return same;
+}
+
+base::Result<std::vector<std::pair<const SynNode*, const SynNode*>>> effectiveEntries(const SynNode& map,
+                                                                                     Expansion& work) {
+  PlainWalk w{work, {}};
   Entries out;
-  effective(map, out);
+  effective(map, out, w, false, 0);
+  QV_TRY(work.Err());
   return out;
 }
 
-std::string plainKey(const SynNode* key) { return keyOf(key); }
+base::Result<std::string> plainKey(const SynNode* key, Expansion& work) {
+  PlainWalk w{work, {}};
+  std::string k = keyOf(key, w, false, 0);
+  QV_TRY(work.Err());
+  return k;
+}
+
+base::Result<std::string> flowText(const SynNode& n, Expansion& work) {
+  PlainWalk w{work, {}};
+  std::string s = flowIn(n, w, false, 0);
+  QV_TRY(work.Err());
+  return s;
+}
 
 base::Result<SynDoc> decodePlain(std::string_view text) {
   QV_TRY(buildTree(text, "", BuildOptions{.decoder = true}));
   return ParseSyntax(text);
+}
+
+bool hasParsedBreak(std::string_view s) {
+  return s.find_first_of("\r\n") != std::string_view::npos || s.find("\xC2\x85") != std::string_view::npos ||
+         s.find("\xE2\x80\xA8") != std::string_view::npos || s.find("\xE2\x80\xA9") != std::string_view::npos;
 }
 
 int64_t lineStartOf(std::string_view src, int64_t off) {
@@ -679,6 +910,7 @@ int64_t lineEndOf(std::string_view src, int64_t off) {
 }
 
 bool SynNode::isText() const { return kind == SynKind::Scalar && coreTag(*this) == ScalarTag::Str; }
+bool SynNode::isNull() const { return kind == SynKind::Scalar && coreTag(*this) == ScalarTag::Null; }
 
 const SynEntry* SynNode::entry(std::string_view key) const {
   for (const SynEntry& e : entries)
@@ -698,73 +930,14 @@ base::Result<SynDoc> ParseSyntax(std::string_view text) {
   return doc;
 }
 
-bool plainEqual(const SynNode* a, const SynNode* b) {
-  a = resolve(a);
-  b = resolve(b);
-  if (!a || !b) return a == b;
-  auto isNull = [](const SynNode* n) { return n->kind == SynKind::Scalar && coreTag(*n) == ScalarTag::Null; };
-  if (a->kind != b->kind) return isNull(a) && isNull(b);
-  switch (a->kind) {
-    case SynKind::Scalar: return scalarKey(*a) == scalarKey(*b);
-    case SynKind::Seq:
-      if (a->items.size() != b->items.size()) return false;
-      for (size_t i = 0; i < a->items.size(); ++i)
-        if (!plainEqual(a->items[i].get(), b->items[i].get())) return false;
-      return true;
-    case SynKind::Map: {
-      Entries ea, eb;
-      effective(*a, ea);
-      effective(*b, eb);
-      if (ea.size() != eb.size()) return false;
-      std::unordered_map<std::string, const SynNode*> index;
-      for (auto& [k, v] : eb) index.emplace(keyOf(k), v);
-      for (auto& [k, v] : ea) {
-        auto it = index.find(keyOf(k));
-        if (it == index.end() || !plainEqual(v, it->second)) return false;
-      }
-      return true;
-    }
-    case SynKind::Alias: return false;
-  }
-  return false;
-}
-
-std::string flowText(const SynNode& node, std::string_view src) {
-  const SynNode* n = resolve(&node);
-  if (!n) return "null";
-  switch (n->kind) {
-    case SynKind::Scalar: {
-      ScalarTag t = coreTag(*n);
-      if (t == ScalarTag::Null) return "null";
-      if (t != ScalarTag::Str) return n->value;
-      return EmitText(n->value, true);
-    }
-    case SynKind::Seq: {
-      std::string s = "[";
-      for (size_t i = 0; i < n->items.size(); ++i) {
-        if (i) s += ", ";
-        s += flowText(*n->items[i], src);
-      }
-      return s + "]";
-    }
-    case SynKind::Map: {
-      Entries es;
-      effective(*n, es);
-      std::string s = "{";
-      for (size_t i = 0; i < es.size(); ++i) {
-        if (i) s += ", ";
-        s += flowText(*es[i].first, src) + ": " + flowText(*es[i].second, src);
-      }
-      return s + "}";
-    }
-    case SynKind::Alias: break;
-  }
-  return "null";
-}
-
 std::string PrintSyntax(const SynDoc& doc) {
   const SynNode* root = doc.root();
-  if (!root) return {};
+  if (!root) {
+    // An empty document: only its comments.
+    std::string out;
+    for (const SynComment& c : doc.comments) out += c.text + "\n";
+    return out;
+  }
   Printer p(doc.text);
   p.document(*root);
   return p.out;

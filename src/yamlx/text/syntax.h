@@ -11,14 +11,19 @@
 //   const SynNode* top = doc.root();
 //   for (const SynEntry& e : top->entries) ... e.key->text(doc.text) ... e.head ...
 //   std::string again = PrintSyntax(doc);          // comments kept
-//   bool same = plainEqual(a, b);                  // as plain values
+//   Expansion work;                                // one budget per operation
+//   QV_ASSIGN_OR_RETURN(bool same, plainEqual(a, b, work));  // as plain values
 //
 // Comments: a comment line belongs to the next map entry or list item (its
 // `head`, or the list's `itemHead`), with empty strings standing for the blank
 // lines inside the group; a comment at the end of a line belongs to the
-// outermost entry or item that begins on that line; comments after the last
-// entry or item of the document are the top node's `foot`. Comment texts keep
-// their "#" and lose their indentation.
+// outermost entry or item that begins on that line (a second one for the same
+// entry or item, possible in a block written inline over several lines, goes
+// to its `foot`); comments after the last entry or item of the document, and
+// every comment of a document whose top node is a scalar or empty, are the
+// top node's `foot`. A comment ends at any line break the parser knows (LF,
+// CR, U+0085, U+2028, U+2029). Comment texts keep their "#" and lose their
+// indentation.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +73,8 @@ struct SynNode {
   // Whether the node is a text scalar (a quoted or block scalar, a plain one
   // that reads as text, or one tagged as text).
   bool isText() const;
+  // Whether the node is a null scalar (empty, "~", "null", or tagged !!null).
+  bool isNull() const;
   // The entry with this key text, or nullptr.
   const SynEntry* entry(std::string_view key) const;
   SynEntry* entry(std::string_view key);
@@ -91,25 +98,61 @@ struct SynDoc {
 base::Result<SynDoc> ParseSyntax(std::string_view text);
 
 // The text read as plain values: its syntax tree, after a reader's checks
-// (repeated keys, unknown anchors) passed.
+// (repeated keys, unknown anchors, excessive aliasing) passed.
 base::Result<SynDoc> decodePlain(std::string_view text);
 
 // The "&anchor !!tag " written in front of a node, or "".
 std::string props(const SynNode& n);
 
+// The work of following aliases and merge keys within one operation. A few
+// hundred bytes of nested aliases stand for billions of nodes, so every node
+// reached through an alias or a merge key counts here, and so does every byte
+// rendered from such nodes. The limits are far below the decoder's
+// (10 million nodes), which only builds shared nodes: a text tool compares,
+// renders and parses again what it expands, and a settings file written by
+// hand expands to a few thousand nodes at most. Past a limit each function
+// below refuses with "[line:col] document contains excessive aliasing" and
+// goes on refusing: one Expansion serves one operation, so its work is
+// bounded however often it compares or renders.
+//
+//   Expansion work;
+//   QV_ASSIGN_OR_RETURN(bool same, plainEqual(a.root(), b.root(), work));
+inline constexpr int64_t maxTextExpandedNodes = 250'000;
+inline constexpr int64_t maxTextExpandedBytes = 1 << 20;
+
+class Expansion {
+ public:
+  // Counts one node reached through an alias or merge key, with the bytes
+  // rendered from it; false once past a limit.
+  bool spend(const SynNode& at, int64_t bytes = 0);
+  // Refuses from here on, as when a limit is passed at `at`.
+  void refuse(const SynNode& at);
+  bool over() const { return over_; }
+  // The refusal once past a limit, else none.
+  base::Error Err() const;
+
+ private:
+  int64_t nodes_ = 0, bytes_ = 0;
+  bool over_ = false;
+  Mark at_;
+};
+
 // Whether two nodes read as the same plain values: maps as sets of keys,
 // lists in order, scalars by their core-schema value (1.0 equals 1.00, "a"
 // equals a); aliases and merge keys are followed.
-bool plainEqual(const SynNode* a, const SynNode* b);
+base::Result<bool> plainEqual(const SynNode* a, const SynNode* b, Expansion& work);
 
 // A map's entries as a reader sees them: explicit keys over merged ones (<<).
-std::vector<std::pair<const SynNode*, const SynNode*>> effectiveEntries(const SynNode& map);
+base::Result<std::vector<std::pair<const SynNode*, const SynNode*>>> effectiveEntries(const SynNode& map,
+                                                                                     Expansion& work);
 // A key's plain value as one comparable text.
-std::string plainKey(const SynNode* key);
+base::Result<std::string> plainKey(const SynNode* key, Expansion& work);
 
-// The node written on one line in flow style (scalars as written when that
-// reads back the same inside [...] or {...}).
-std::string flowText(const SynNode& n, std::string_view src);
+// The node written on one line in flow style, aliases and merge keys
+// expanded: texts through the emitter (quoted unless they read back the
+// same), other scalars as written, or with their tag when the text alone
+// would read as another kind (!!float 2 gives 2.0).
+base::Result<std::string> flowText(const SynNode& n, Expansion& work);
 
 // The text of the document printed again from its tree, with its comments.
 // Maps and lists keep their style, except inline ones holding comments,
@@ -124,6 +167,10 @@ void gatherComments(const SynEntry& e, std::vector<std::string>& out);
 // offset of its line feed, or the text's end).
 int64_t lineStartOf(std::string_view src, int64_t off);
 int64_t lineEndOf(std::string_view src, int64_t off);
+
+// Whether the text holds a line break as the parser reads them: LF, CR,
+// U+0085, U+2028 or U+2029.
+bool hasParsedBreak(std::string_view text);
 
 // The node an alias stands for (the node itself when it is no alias).
 const SynNode* resolve(const SynNode* n);

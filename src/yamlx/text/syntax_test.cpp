@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "yamlx/text/patch.h"
+#include "yamlx/text/sequence_patch.h"
+
 namespace quorvelin::yamlx {
 namespace {
 
@@ -33,7 +36,64 @@ TEST(PrintSyntax, KeepsCommentsAndValues) {
     std::string out = PrintSyntax(d);
     EXPECT_EQ(out, c.want);
     SynDoc again = parse(out);
-    EXPECT_TRUE(plainEqual(d.root(), again.root()));
+    Expansion work;
+    EXPECT_EQ(plainEqual(d.root(), again.root(), work), true);
+  }
+}
+
+// Texts the printer once got wrong: each printed text must read as the same
+// values and hold the same comments, each a comment of its own.
+TEST(PrintSyntax, SameValuesSameComments) {
+  const char* texts[] = {
+      "a: \"x\\n\\u0080y\"\n",           // a C1 control in a text printed as a literal block
+      "a: \"x\\ny\\u2028z\\n\"\n",        // a line separator there
+      "? \n: 1\n",                           // an empty key
+      "? !!str\n: 1\n",                      // a key that is only a tag
+      "? &k\n: 1\nb: *k\n",                  // or only an anchor
+      "a:\n  ? \n  : 1\n",                   // an empty key below the top
+      "# head\n5  # five\n# tail\n",         // comments of a scalar top node
+      "# only a comment\n",                   // of an empty document
+      "{}  # empty\n# below\n",               // of an empty map
+      "- # x\n  a: 1  # y\n",                 // two comments on an item's first key
+      "a: {x: 1,  # one\n  }  # two\n",        // two end-of-line comments for one entry
+      "l: [1,  # one\n  2]  # two\n",
+      "# \ra##s:",                            // a comment ended by a lone carriage return
+      "# c\r\na: 1\r\n",
+      "# c\xC2\x85" "a: 1\n",                // by U+0085
+      "# c\xE2\x80\xA8" "a: 1\n",            // by U+2028
+      "a: 1 # c\xE2\x80\xA9" "b: 2\n",        // by U+2029
+      "a: {!!str : x}\n",
+      "a: {? : x}\n",
+      "a: [!!str , &q ]\n",
+      "a: {x: 1  # c\n  }\n",
+      "- |\n  t\n  # not a comment\n- 2  # two\n",
+      "---\n",                                // an empty top node
+      "   --- \n",                             // a text that would start a document at column 0
+      "  ...  [1,]  # c\n",                    // or end one
+      "? ... x\n: 1\n",
+      "a: {b: 1,\n  c: -,2}  # c\n",            // a lone indicator from [...] or {...} printed in a block
+      "[1, 2\xC2\x85" "a]  # c\n",              // a plain text over a U+0085 line break likewise
+      "l: [1,!!str ]  # c\n",                  // a tag-only item
+      "a: !\nb: 1\n",                          // the non-specific tag: a text
+  };
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    SynDoc d = parse(t);
+    std::string out = PrintSyntax(d);
+    auto again = ParseSyntax(out);
+    auto before = decodePlain(t);
+    auto after = decodePlain(out);
+    if (!again || !before || !after) {
+      ADD_FAILURE() << out << "\n" << (again ? "" : again.error().Message()) << (before ? "" : before.error().Message())
+                    << (after ? "" : after.error().Message());
+      continue;
+    }
+    Expansion work;
+    EXPECT_EQ(plainEqual(before->root(), after->root(), work), true) << out;
+    std::vector<std::string> want, got;
+    for (const SynComment& c : d.comments) want.push_back(c.text);
+    for (const SynComment& c : again->comments) got.push_back(c.text);
+    EXPECT_EQ(got, want) << out;
   }
 }
 
@@ -60,13 +120,107 @@ TEST(PlainEqual, CoreSchemaValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
     SynDoc a = parse(c.a), b = parse(c.b);
-    EXPECT_EQ(plainEqual(a.root(), b.root()), c.equal);
+    Expansion work;
+    EXPECT_EQ(plainEqual(a.root(), b.root(), work), c.equal);
   }
 }
 
 TEST(FlowText, OneLine) {
   SynDoc d = parse("a:\n  name: x, y\n  n: 0.050\n  t: 'yes'\n  l:\n    - 1\n    - null\n  e:\n");
-  EXPECT_EQ(flowText(*d.root(), d.text), "{a: {name: \"x, y\", \"n\": 0.050, t: \"yes\", l: [1, null], e: null}}");
+  Expansion work;
+  EXPECT_EQ(flowText(*d.root(), work), "{a: {name: \"x, y\", \"n\": 0.050, t: \"yes\", l: [1, null], e: null}}");
+}
+
+// A scalar that is not a text keeps its kind on one line: a whole number
+// tagged as a float gains ".0", other mismatches keep their tag.
+TEST(FlowText, KeepsTheTagsMeaning) {
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"a: !!float 2", "{a: 2.0}"},
+      {"a: !!float -7", "{a: -7.0}"},
+      {"a: !!float 0x1F", "{a: !!float \"0x1F\"}"},
+      {"a: !!float 2.5", "{a: 2.5}"},
+      {"a: !!int 2", "{a: 2}"},
+      {"a: !!bool yes", "{a: !!bool \"yes\"}"},
+      {"a: !!bool", "{a: !!bool \"\"}"},
+      {"a: !!str 2", "{a: \"2\"}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SynDoc d = parse(c.text);
+    Expansion work;
+    auto flow = flowText(*d.root(), work);
+    ASSERT_TRUE(flow.has_value()) << flow.error().Message();
+    EXPECT_EQ(*flow, c.want);
+    SynDoc again = parse(*flow);
+    EXPECT_EQ(plainEqual(d.root(), again.root(), work), true) << *flow;
+  }
+}
+
+// Texts whose aliases or merge keys stand for exponentially many nodes: every
+// tool that follows them refuses within one budget instead of running for
+// hours (five levels of aliases in a few hundred bytes made
+// ExpandFlowParents take 19 s and 1.3 GB). A merge chain whose maps each
+// merge the one before twice is work linear in its length.
+std::string aliasLevels(int levels, int fan, std::string_view tail) {
+  std::string t = "l0: &l0 [1, 2, 3, 4, 5, 6, 7, 8, 9]\n";
+  for (int i = 1; i <= levels; ++i) {
+    std::string prev = "*l" + std::to_string(i - 1);
+    t += "l" + std::to_string(i) + ": &l" + std::to_string(i) + " [" + prev;
+    for (int k = 1; k < fan; ++k) t += ", " + prev;
+    t += "]\n";
+  }
+  return t + std::string(tail);
+}
+
+std::string mergeChain(int levels, std::string_view tail) {
+  std::string t = "m0: &m0 {x: 1}\n";
+  for (int i = 1; i <= levels; ++i) {
+    std::string prev = "*m" + std::to_string(i - 1);
+    t += "m" + std::to_string(i) + ": &m" + std::to_string(i) + " {<<: [" + prev + ", " + prev + "], y" +
+         std::to_string(i) + ": 1}\n";
+  }
+  return t + std::string(tail);
+}
+
+TEST(Expansion, RefusesExponentialWork) {
+  const std::string refusal = "document contains excessive aliasing";
+  // Whether each tool refuses: flowText and plainEqual on the syntax tree,
+  // ExpandFlowParents and PatchSourceValues on the text.
+  struct Case {
+    const char* name;
+    std::string text;
+    bool flow, equal, tools;
+  } cases[] = {
+      {"five alias levels", aliasLevels(5, 9, "p: {k: [*l5,\n  *l5]}\n"), true, true, true},
+      {"nine alias levels", aliasLevels(9, 9, "p: {k: [*l9,\n  *l9]}\n"), true, true, true},
+      // The tree walks are linear in the chain; the decoder, which copies
+      // merged keys, refuses it as it would refuse loading it.
+      {"a merge chain of 40 levels, each merging the one before twice", mergeChain(40, "p: {k: *m40}\n"), false,
+       false, true},
+      {"a few aliases", aliasLevels(2, 3, "p: {k: [*l2,\n  *l2]}\n"), false, false, false},
+  };
+  // A result is refused with the budget's message or not refused at all.
+  auto expect = [&](const auto& r, bool refused, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(!r.has_value(), refused);
+    if (!r.has_value()) {
+      EXPECT_TRUE(r.error().Message().ends_with(refusal)) << r.error().Message();
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.text.size(), 2000u);
+    SynDoc d = parse(c.text);
+    SynDoc e = parse(c.text);
+    Expansion forFlow, forEqual;
+    expect(flowText(*d.root()->entry("p")->value, forFlow), c.flow, "flowText");
+    expect(plainEqual(d.root(), e.root(), forEqual), c.equal, "plainEqual");
+    expect(ExpandFlowParents(c.text, {"p.k.x"}), c.tools, "ExpandFlowParents");
+    expect(PatchSourceValues(c.text, c.text + "z: 1\n"), c.tools, "PatchSourceValues");
+  }
 }
 
 TEST(Spans, BytesOfEachNode) {

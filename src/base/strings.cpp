@@ -349,6 +349,24 @@ size_t LineBreakAt(std::string_view s, size_t i) {
   }
 }
 
+size_t LineStart(std::string_view s, size_t i) {
+  i = std::min(i, s.size());
+  while (i > 0) {
+    const char c = s[i - 1];
+    if (c == '\n' || (c == '\r' && (i == s.size() || s[i] != '\n'))) return i;
+    if (i >= 2 && s.substr(i - 2, 2) == "\xC2\x85") return i;
+    if (i >= 3 && (s.substr(i - 3, 3) == "\xE2\x80\xA8" || s.substr(i - 3, 3) == "\xE2\x80\xA9")) return i;
+    --i;
+  }
+  return 0;
+}
+
+bool HasLineBreak(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i)
+    if (LineBreakAt(s, i) != 0) return true;
+  return false;
+}
+
 std::vector<std::string_view> SplitLines(std::string_view s) {
   std::vector<std::string_view> lines;
   size_t start = 0;

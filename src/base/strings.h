@@ -97,6 +97,11 @@ std::string ReplaceAll(std::string_view s, std::string_view old, std::string_vie
 // The length in bytes of the line break that begins at s[i]; 0 when none
 // does (also for i past the end).
 size_t LineBreakAt(std::string_view s, size_t i);
+// The start of the line that holds s[i]: just after the last line break
+// that ends at or before i (0 when none does).
+size_t LineStart(std::string_view s, size_t i);
+// Whether s holds any line break.
+bool HasLineBreak(std::string_view s);
 // The lines of s without their breaks. A text that ends with a line break
 // has a last, empty line; an empty text is one empty line.
 std::vector<std::string_view> SplitLines(std::string_view s);

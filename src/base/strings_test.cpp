@@ -171,6 +171,13 @@ TEST(Strings, SplitLinesCutsAtEveryYAMLLineBreak) {
     SCOPED_TRACE(testing::PrintToString(c.s));
     std::vector<std::string_view> got = SplitLines(c.s);
     EXPECT_EQ(Strs(got.begin(), got.end()), c.want);
+    EXPECT_EQ(HasLineBreak(c.s), got.size() > 1);
+    // Every byte of a line, and the break after it, lies on the line that starts where SplitLines cut.
+    for (size_t l = 0; l < got.size(); ++l) {
+      const size_t start = static_cast<size_t>(got[l].data() - c.s.data());
+      const size_t end = l + 1 < got.size() ? static_cast<size_t>(got[l + 1].data() - c.s.data()) : c.s.size() + 1;
+      for (size_t i = start; i < end; ++i) EXPECT_EQ(LineStart(c.s, i), start) << "byte " << i;
+    }
   }
   EXPECT_EQ(LineBreakAt("a\r\n", 1), 2u);
   EXPECT_EQ(LineBreakAt("a\r\n", 2), 1u);

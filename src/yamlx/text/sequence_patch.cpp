@@ -109,7 +109,7 @@ class Reconciler {
     if (k.kind == SynKind::Scalar && k.style != ScalarStyle::Literal && k.style != ScalarStyle::Folded &&
         k.anchor.empty()) {
       std::string_view t = k.text(rt_);
-      bool oneLine = !hasParsedBreak(t) && !t.empty();
+      bool oneLine = !base::HasLineBreak(t) && !t.empty();
       if (oneLine && !(flow && k.style == ScalarStyle::Plain && t.find_first_of(",[]{}#:") != std::string_view::npos))
         return std::string(t);
     }

@@ -20,30 +20,6 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 int64_t sz(std::string_view s) { return static_cast<int64_t>(s.size()); }
 
-// The length of the line break at `at` as the parser reads line breaks (LF,
-// CR, CRLF, U+0085, U+2028, U+2029), or 0.
-int parsedBreakAt(std::string_view s, int64_t at) {
-  std::string_view t = s.substr(static_cast<size_t>(at));
-  if (t.starts_with("\r\n")) return 2;
-  if (t.starts_with('\n') || t.starts_with('\r')) return 1;
-  if (t.starts_with("\xC2\x85")) return 2;
-  if (t.starts_with("\xE2\x80\xA8") || t.starts_with("\xE2\x80\xA9")) return 3;
-  return 0;
-}
-
-// Whether a line break of the parser ends just before `at`.
-bool parsedBreakBefore(std::string_view s, int64_t at) {
-  std::string_view before = s.substr(0, static_cast<size_t>(at));
-  return before.ends_with('\n') || before.ends_with('\r') || before.ends_with("\xC2\x85") ||
-         before.ends_with("\xE2\x80\xA8") || before.ends_with("\xE2\x80\xA9");
-}
-
-// The start of the line holding `at`, every line break of the parser counting.
-int64_t parsedLineStart(std::string_view s, int64_t at) {
-  while (at > 0 && !parsedBreakBefore(s, at)) --at;
-  return at;
-}
-
 // The offset of a block list item's "-": the last "-" before the item's
 // start, over blanks, line breaks and comment lines.
 int64_t dashOffset(std::string_view src, int64_t start) {
@@ -285,10 +261,10 @@ void Builder::attachComments() {
     if (src_[i] != '#') continue;
     // A comment ends at any line break the parser knows, so no text after a
     // lone carriage return (or U+0085, U+2028, U+2029) is taken into it.
-    if (i > 0 && !isBlank(src_[i - 1]) && !parsedBreakBefore(src_, i)) continue;
-    int64_t ls = parsedLineStart(src_, i);
+    const int64_t ls = static_cast<int64_t>(base::LineStart(src_, static_cast<size_t>(i)));
+    if (i > 0 && !isBlank(src_[i - 1]) && ls != i) continue;
     int64_t le = i;
-    while (le < sz(src_) && parsedBreakAt(src_, le) == 0) ++le;
+    while (le < sz(src_) && base::LineBreakAt(src_, static_cast<size_t>(le)) == 0) ++le;
     std::string text(src_.substr(i, le - i));
     bool trailing = src_.substr(ls, i - ls).find_first_not_of(" \t") != std::string_view::npos;
     doc_.comments.push_back(SynComment{i, text});
@@ -681,7 +657,7 @@ class Printer {
   std::string scalarText(const SynNode& n, bool flow) {
     std::string_view tok = src_.substr(n.spanStart, n.tokenEnd - n.spanStart);
     bool block = n.style == ScalarStyle::Literal || n.style == ScalarStyle::Folded;
-    if (!block && !hasParsedBreak(tok)) {
+    if (!block && !base::HasLineBreak(tok)) {
       if (tok.empty() && flow) return "null";
       // Only an anchor or a tag: a blank after it keeps a following "]",
       // "," or ":" out of its name.
@@ -891,11 +867,6 @@ base::Result<std::string> flowText(const SynNode& n, Expansion& work) {
 base::Result<SynDoc> decodePlain(std::string_view text) {
   QV_TRY(buildTree(text, "", BuildOptions{.decoder = true}));
   return ParseSyntax(text);
-}
-
-bool hasParsedBreak(std::string_view s) {
-  return s.find_first_of("\r\n") != std::string_view::npos || s.find("\xC2\x85") != std::string_view::npos ||
-         s.find("\xE2\x80\xA8") != std::string_view::npos || s.find("\xE2\x80\xA9") != std::string_view::npos;
 }
 
 int64_t lineStartOf(std::string_view src, int64_t off) {

@@ -164,13 +164,10 @@ void gatherComments(const SynNode& n, std::vector<std::string>& out);
 void gatherComments(const SynEntry& e, std::vector<std::string>& out);
 
 // The start of the line holding the offset, and the end of that line (the
-// offset of its line feed, or the text's end).
+// offset of its line feed, or the text's end), in LF (or CRLF) lines: the
+// text tools refuse to rewrite a text with other line breaks.
 int64_t lineStartOf(std::string_view src, int64_t off);
 int64_t lineEndOf(std::string_view src, int64_t off);
-
-// Whether the text holds a line break as the parser reads them: LF, CR,
-// U+0085, U+2028 or U+2029.
-bool hasParsedBreak(std::string_view text);
 
 // The node an alias stands for (the node itself when it is no alias).
 const SynNode* resolve(const SynNode* n);

@@ -1,5 +1,7 @@
 #include "base/fields.h"
 
+#include <new>
+
 #include "base/format.h"
 
 namespace quorvelin::base {
@@ -10,7 +12,29 @@ const FieldInfo* FieldTable::find(std::string_view key) const {
   return nullptr;
 }
 
+bool ResetValue(const TypeDesc& type, void* p) noexcept {
+  if (type.construct == nullptr || type.destroy == nullptr) return false;
+  type.destroy(p);
+  type.construct(p);  // a failure here (out of memory) ends the process: noexcept
+  return true;
+}
+
 namespace detail {
+
+Sample::Sample(const TypeDesc& type, size_t size, size_t align)
+    : type_(type), p_(::operator new(size, std::align_val_t(align))), align_(align) {
+  try {
+    type.construct(p_);
+  } catch (...) {
+    ::operator delete(p_, std::align_val_t(align_));
+    throw;
+  }
+}
+
+Sample::~Sample() {
+  type_.destroy(p_);
+  ::operator delete(p_, std::align_val_t(align_));
+}
 
 void TableBuilder::add(std::string_view key, const void* field, size_t size, const FieldTags& tags,
                        const TypeDesc& type) const {

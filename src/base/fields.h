@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ranges>
 #include <string>
@@ -124,7 +125,10 @@ struct TypeDesc {
   const TypeDesc* values = nullptr;  // a type offering Values(): the type of its values
   const FieldTable& (*fields)() = nullptr;  // Record: its table (built on first call)
 
-  void (*reset)(void*) = nullptr;  // assigns the type's default value
+  // Makes a default value in raw storage / ends a value's life (both null
+  // for a type without a default); see ResetValue.
+  void (*construct)(void*) = nullptr;
+  void (*destroy)(void*) = nullptr;
   // Vector, Array, Map: the number of elements.
   size_t (*size)(const void*) = nullptr;
   // Vector (not bits), Array: element i.
@@ -172,6 +176,11 @@ const TypeDesc& typeDesc();
 template <class T>
 const FieldTable& fieldTable();
 
+// Gives the object at `p` (of the described type) its default value; false
+// when the type has none. The walks never instantiate a record's
+// constructor again: they go through the type's one pair of operations.
+bool ResetValue(const TypeDesc& type, void* p) noexcept;
+
 namespace detail {
 
 // Collects the fields of one record while its visitFields runs. Not a
@@ -179,8 +188,9 @@ namespace detail {
 class TableBuilder {
  public:
   TableBuilder(FieldTable& table, const void* record, size_t size) : table_(table), record_(record), size_(size) {}
+  // Not inlined into each record's visitFields: one copy per field type.
   template <class F>
-  void operator()(std::string_view key, F& field, FieldTags tags = {}) const {
+  [[gnu::noinline]] void operator()(std::string_view key, F& field, FieldTags tags = {}) const {
     add(key, std::addressof(field), sizeof(F), tags, typeDesc<std::remove_cv_t<F>>());
   }
 
@@ -189,6 +199,21 @@ class TableBuilder {
   FieldTable& table_;
   const void* record_;
   size_t size_;
+};
+
+// One default object of a type in its own storage, for measuring a record.
+class Sample {
+ public:
+  Sample(const TypeDesc& type, size_t size, size_t align);
+  ~Sample();
+  Sample(const Sample&) = delete;
+  Sample& operator=(const Sample&) = delete;
+  void* get() const { return p_; }
+
+ private:
+  const TypeDesc& type_;
+  void* p_;
+  size_t align_;
 };
 
 template <class T> struct vectorOf : std::false_type {};
@@ -218,8 +243,10 @@ constexpr bool numericInput() {
 template <class T>
 TypeDesc makeTypeDesc() {
   TypeDesc d;
-  if constexpr (std::is_default_constructible_v<T> && std::is_move_assignable_v<T>)
-    d.reset = [](void* p) { *static_cast<T*>(p) = T{}; };
+  if constexpr (std::is_default_constructible_v<T>) {
+    d.construct = [](void* p) { ::new (p) T(); };
+    d.destroy = [](void* p) { static_cast<T*>(p)->~T(); };
+  }
   if constexpr (DecodesYAML<T>)
     d.decodeYAML = [](void* p, const yamlx::Node& n, yamlx::Decoder& dec) -> Error {
       return static_cast<T*>(p)->decodeYAML(n, dec);
@@ -316,8 +343,8 @@ const FieldTable& fieldTable() {
   static_assert(std::is_default_constructible_v<T>, "fieldTable: a record must be default constructible");
   static const FieldTable table = [] {
     FieldTable t;
-    auto sample = std::make_unique<T>();
-    sample->visitFields(detail::TableBuilder(t, sample.get(), sizeof(T)));
+    detail::Sample sample(typeDesc<T>(), sizeof(T), alignof(T));
+    static_cast<T*>(sample.get())->visitFields(detail::TableBuilder(t, sample.get(), sizeof(T)));
     return t;
   }();
   return table;

@@ -566,7 +566,7 @@ base::Error Decoder::decodeValue(const Node& n, const TypeDesc& type, void* out)
 base::Error Decoder::decodeList(const Node& n, const TypeDesc& type, void* out) {
   const bool array = type.kind == FieldKind::Array;
   if (n.Kind == NullNode) {
-    if (array) type.reset(out);
+    if (array) base::ResetValue(type, out);
     else type.clear(out);
     return {};
   }
@@ -574,7 +574,7 @@ base::Error Decoder::decodeList(const Node& n, const TypeDesc& type, void* out) 
   const size_t count = n.Items.size();
   if (array && count != type.length)
     return errorAt(n, base::Sprintf("%s takes a list of exactly %d values, not %d", path(), type.length, count));
-  if (array) type.reset(out);
+  if (array) base::ResetValue(type, out);
   else type.refill(out, count);
   QV_TRY(enter(n));
   for (size_t i = 0; i < count; ++i) {
@@ -662,7 +662,7 @@ TreeDecoding decodeTree(const Node& root, const TypeDesc& type, void* record, co
   if (out.problems.empty()) return out;
   // The record holds what the file says once the dropped keys are gone,
   // from its default (values decoded before a problem do not linger).
-  if (type.reset != nullptr) type.reset(record);
+  base::ResetValue(type, record);
   Decoder again;
   if (ignored != nullptr) again.skip(ignored);
   for (const Decoder::Problem& p : out.problems)

@@ -19,6 +19,12 @@ bool ResetValue(const TypeDesc& type, void* p) noexcept {
   return true;
 }
 
+const TypeDesc& LookThrough(const TypeDesc& type) {
+  const TypeDesc* p = &type;
+  while ((p->kind == FieldKind::Optional || p->kind == FieldKind::Pointer) && p->elem != nullptr) p = p->elem;
+  return *p;
+}
+
 namespace detail {
 
 Sample::Sample(const TypeDesc& type, size_t size, size_t align)

@@ -181,6 +181,9 @@ const FieldTable& fieldTable();
 // constructor again: they go through the type's one pair of operations.
 bool ResetValue(const TypeDesc& type, void* p) noexcept;
 
+// The type held through any levels of std::optional and pointers.
+const TypeDesc& LookThrough(const TypeDesc& type);
+
 namespace detail {
 
 // Collects the fields of one record while its visitFields runs. Not a

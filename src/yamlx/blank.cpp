@@ -63,17 +63,10 @@ namespace {
 // Deeper levels are not listed; this guards record types that contain themselves.
 constexpr int maxNumericDepth = 30;
 
-const base::TypeDesc& throughWrappers(const base::TypeDesc& t) {
-  const base::TypeDesc* p = &t;
-  while ((p->kind == base::FieldKind::Optional || p->kind == base::FieldKind::Pointer) && p->elem != nullptr)
-    p = p->elem;
-  return *p;
-}
-
 void walkNumeric(const base::TypeDesc& type, const std::string& key, int depth, const base::FieldTags* arriving,
                  std::vector<NumericField>& out) {
   if (depth > maxNumericDepth) return;
-  const base::TypeDesc& t = throughWrappers(type);
+  const base::TypeDesc& t = base::LookThrough(type);
   if (t.values != nullptr) {
     walkNumeric(*t.values, key, depth + 1, arriving, out);
     return;
@@ -89,7 +82,7 @@ void walkNumeric(const base::TypeDesc& type, const std::string& key, int depth, 
     case base::FieldKind::Vector:
     case base::FieldKind::Array:
     case base::FieldKind::Map: {
-      const base::TypeDesc& e = throughWrappers(*t.elem);
+      const base::TypeDesc& e = base::LookThrough(*t.elem);
       if (e.kind == base::FieldKind::Record && e.values == nullptr) {
         walkNumeric(e, key + "[]", depth + 1, arriving, out);
       } else {

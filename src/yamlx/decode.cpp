@@ -38,14 +38,8 @@ namespace {
 // contains itself could otherwise recurse once per level of the text).
 constexpr int maxDecodeDepth = 200;
 
-const TypeDesc& unwrapped(const TypeDesc& t) {
-  const TypeDesc* p = &t;
-  while ((p->kind == FieldKind::Optional || p->kind == FieldKind::Pointer) && p->elem != nullptr) p = p->elem;
-  return *p;
-}
-
 bool singleValue(const TypeDesc& type) {
-  switch (unwrapped(type).kind) {
+  switch (base::LookThrough(type).kind) {
     case FieldKind::Bool:
     case FieldKind::Signed:
     case FieldKind::Unsigned:
@@ -60,7 +54,7 @@ bool isBlockOfKeys(const TypeDesc& t) {
 }
 
 std::string plural(const TypeDesc& type) {
-  const TypeDesc& t = unwrapped(type);
+  const TypeDesc& t = base::LookThrough(type);
   switch (t.kind) {
     case FieldKind::Bool: return "true or false values";
     case FieldKind::Signed:
@@ -115,7 +109,7 @@ const Node& childOf(const NodePtr& p) {
 }  // namespace
 
 std::string describe(const TypeDesc& type) {
-  const TypeDesc& t = unwrapped(type);
+  const TypeDesc& t = base::LookThrough(type);
   switch (t.kind) {
     case FieldKind::Bool: return "true or false";
     case FieldKind::Signed:

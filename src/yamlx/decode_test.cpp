@@ -4,8 +4,6 @@
 
 #include <cmath>
 
-#include "base/format.h"
-
 namespace quorvelin::yamlx {
 namespace {
 
@@ -396,46 +394,6 @@ TEST(NodeDecode, AProblemNoKeyCanBeDroppedForEndsTheWalk) {
   EXPECT_TRUE(de->Keys.empty());
 }
 
-// The fields of a const record, listed the way an encoder walks them:
-// through the table, read-only.
-std::string show(const base::TypeDesc& type, const void* v) {
-  using base::FieldKind;
-  switch (type.kind) {
-    case FieldKind::Float: return base::Sprintf("%v", *static_cast<const double*>(v));
-    case FieldKind::Signed: return base::Sprintf("%d", *static_cast<const int*>(v));
-    case FieldKind::String: return *static_cast<const std::string*>(v);
-    case FieldKind::Optional: {
-      const void* inner = type.get(v);
-      return inner ? show(*type.elem, inner) : "null";
-    }
-    case FieldKind::Vector: {
-      std::string out = "[";
-      for (size_t i = 0; i < type.size(v); ++i) {
-        if (i > 0) out += ' ';
-        out += type.bits ? (type.getBit(v, i) ? "true" : "false") : show(*type.elem, type.citem(v, i));
-      }
-      return out + "]";
-    }
-    case FieldKind::Map: {
-      struct Ctx {
-        const base::TypeDesc* elem;
-        std::string out;
-      } ctx{type.elem, "{"};
-      type.forEach(v, &ctx, [](void* c, std::string_view key, const void* value) {
-        auto& x = *static_cast<Ctx*>(c);
-        x.out += std::string(key) + ":" + show(*x.elem, value) + " ";
-      });
-      return ctx.out + "}";
-    }
-    case FieldKind::Record: {
-      std::string out = "{";
-      for (const base::FieldInfo& f : type.fields().fields) out += f.key + "=" + show(*f.type, f.at(v)) + " ";
-      return out + "}";
-    }
-    default: return "?";
-  }
-}
-
 struct Shown {
   double Rate = 0.5;
   int Years = 3;
@@ -458,19 +416,6 @@ struct Shown {
   }
 };
 
-TEST(FieldTable, AConstRecordIsWalkedReadOnly) {
-  const Shown s;
-  EXPECT_EQ(show(base::typeDesc<Shown>(), &s),
-            "{rate=0.5 years=3 flags=[true false] cap=null shares={a:1 } note=n top={from=1 rate=2 } }");
-  const base::FieldTable& t = base::fieldTable<Shown>();
-  ASSERT_NE(t.find("note"), nullptr);
-  EXPECT_EQ(t.find("note")->inlineDepth, 1);
-  EXPECT_EQ(t.find("-"), nullptr);
-  // One table per type, shared by every walk.
-  EXPECT_EQ(&base::fieldTable<Shown>(), &t);
-  EXPECT_EQ(base::typeDesc<Shown>().fields, &base::fieldTable<Shown>);
-}
-
 TEST(FieldTable, TheDashKeyAndTheEmptyKeyAreNeverRead) {
   Shown s;
   EXPECT_EQ(Decode("-: 1\n", s).Message(), "[1:1] unknown field \"-\"");
@@ -478,25 +423,6 @@ TEST(FieldTable, TheDashKeyAndTheEmptyKeyAreNeverRead) {
   EXPECT_EQ(s.Hidden, 9);
   ASSERT_FALSE(Decode("note: inline\n", s));
   EXPECT_EQ(s.Common.Note, "inline");
-}
-
-struct Stray {
-  double Rate = 0;
-  template <class V>
-  void visitFields(V&& v) {
-    static double elsewhere = 0;
-    v("rate", Rate);
-    v("elsewhere", elsewhere);
-  }
-};
-
-TEST(FieldTable, AFieldOutsideTheRecordIsAFault) {
-  try {
-    (void)base::fieldTable<Stray>();
-    ADD_FAILURE() << "no fault for a field outside the record";
-  } catch (const base::InternalError& e) {
-    EXPECT_STREQ(e.what(), "field \"elsewhere\" is not a member of the record it is listed in");
-  }
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ class TableBuilder {
   TableBuilder(FieldTable& table, const void* record, size_t size) : table_(table), record_(record), size_(size) {}
   // Not inlined into each record's visitFields: one copy per field type.
   template <class F>
-  [[gnu::noinline]] void operator()(std::string_view key, F& field, FieldTags tags = {}) const {
+  [[gnu::noinline]] void operator()(std::string_view key, F& field, const FieldTags& tags = {}) const {
     add(key, std::addressof(field), sizeof(F), tags, typeDesc<std::remove_cv_t<F>>());
   }
 

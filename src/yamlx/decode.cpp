@@ -143,7 +143,7 @@ base::Error Decoder::typeError(const Node& n, std::string_view target, bool sing
   if (key.empty()) {
     std::string msg = base::Sprintf("cannot decode %s into %s", nodeType(n), target);
     base::Error err = base::New(base::Sprintf("[%d:%d] %s", n.Line, n.Column, msg));
-    place(err, n, base::Error(), false);
+    place(err, msg, n, base::Error(), false);
     return err;
   }
   std::string msg;
@@ -155,8 +155,8 @@ base::Error Decoder::typeError(const Node& n, std::string_view target, bool sing
   } else {
     msg = base::Sprintf("%s takes %s, not %s", key, target, describeNode(n));
   }
-  base::Error err = base::MakeError<KeyTypeError>(n.Line, n.Column, std::move(key), std::move(msg));
-  place(err, n, base::Error(), false);
+  base::Error err = base::MakeError<KeyTypeError>(n.Line, n.Column, std::move(key), msg);
+  place(err, msg, n, base::Error(), false);
   return err;
 }
 
@@ -172,27 +172,30 @@ base::Error Decoder::kindError(const Node& n, ExpectedKind expected) {
   }
   std::string key = path();
   base::Error err;
+  std::string msg;
   if (key.empty()) {
-    err = base::New(base::Sprintf("[%d:%d] expected %s, found %s", n.Line, n.Column, words, nodeType(n)));
+    msg = base::Sprintf("expected %s, found %s", words, nodeType(n));
+    err = base::New(base::Sprintf("[%d:%d] %s", n.Line, n.Column, msg));
   } else {
-    std::string msg = base::Sprintf("%s takes %s, not %s", key, words, describeNode(n));
-    err = base::MakeError<KeyTypeError>(n.Line, n.Column, std::move(key), std::move(msg));
+    msg = base::Sprintf("%s takes %s, not %s", key, words, describeNode(n));
+    err = base::MakeError<KeyTypeError>(n.Line, n.Column, std::move(key), msg);
   }
-  place(err, n, base::Error(), false);
+  place(err, msg, n, base::Error(), false);
   return err;
 }
 
 base::Error Decoder::errorAt(const Node& n, std::string_view msg) {
   base::Error err = base::New(base::Sprintf("[%d:%d] %s", n.Line, n.Column, msg));
-  place(err, n, base::Error(), false);
+  place(err, msg, n, base::Error(), false);
   return err;
 }
 
 base::Error Decoder::unknownField(const Node& m, size_t i) {
   const Pos& p = m.KeyPos[i];
-  base::Error err = base::New(base::Sprintf("[%d:%d] unknown field %q", p.Line, p.Column, m.Keys[i]));
+  std::string msg = base::Sprintf("unknown field %q", m.Keys[i]);
+  base::Error err = base::New(base::Sprintf("[%d:%d] %s", p.Line, p.Column, msg));
   frames_.push_back({&m, i});
-  place(err, m, base::Error(), true);
+  place(err, msg, m, base::Error(), true);
   frames_.pop_back();
   return err;
 }
@@ -211,22 +214,14 @@ base::Error Decoder::enter(const Node& n) {
   return {};
 }
 
-namespace {
-// The message of a decoder error without its "[line:col] " prefix.
-std::string_view withoutPosition(std::string_view msg) {
-  if (msg.empty() || msg[0] != '[') return msg;
-  size_t close = msg.find("] ");
-  return close == std::string_view::npos ? msg : msg.substr(close + 2);
-}
-}  // namespace
-
 // The line a problem belongs to is the key line of the innermost map key or
 // the item line of the innermost list item the walk is in. A problem on a
 // key line drops that key, unless its map is a rule (a list item with a
 // `value` key): then, as for a problem on an item line, the whole list is
 // dropped under the nearest key above it. `foreign` is an error of a type's
 // own decoding that carries no position: it is placed at the innermost key.
-void Decoder::place(const base::Error& err, const Node& n, const base::Error& foreign, bool unknownKey) {
+void Decoder::place(const base::Error& err, std::string_view text, const Node& n, const base::Error& foreign,
+                    bool unknownKey) {
   Problem p;
   p.err = foreign ? foreign : err;
   auto mapPath = [&](size_t upTo) {  // the keys of the map frames below upTo, and upTo's own
@@ -248,7 +243,6 @@ void Decoder::place(const base::Error& err, const Node& n, const base::Error& fo
       }
     }
   };
-  const std::string text = foreign ? std::string() : std::string(withoutPosition(err.Message()));
   const KeyTypeError* kte = foreign ? nullptr : base::As<KeyTypeError>(err);
   if (frames_.empty()) {
     p.worded = foreign ? foreign : base::Wrapped(base::Sprintf("%s:%d: %s", n.File, n.Line, text), {err});
@@ -311,7 +305,7 @@ bool Decoder::recover(const base::Error& err, const Node& m, size_t i) {
   const Pos* here = &m.KeyPos[i];
   frames_.push_back({&m, i});
   if (err != last_.err) {
-    place(base::Error(), m, err, false);  // no position of its own: this key's
+    place(base::Error(), {}, m, err, false);  // no position of its own: this key's
   } else if (last_.drop != here) {
     bool outer = false;
     for (size_t j = 0; j + 1 < frames_.size() && !outer; ++j)
@@ -321,7 +315,7 @@ bool Decoder::recover(const base::Error& err, const Node& m, size_t i) {
       // Placed inside a type's own decoding, which cannot go on past it:
       // the problem drops the key holding that value.
       base::Error worded = last_.worded;
-      place(base::Error(), m, err, false);
+      place(base::Error(), {}, m, err, false);
       last_.err = err;
       last_.worded = worded;
     }

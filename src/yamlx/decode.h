@@ -146,9 +146,13 @@ class Decoder {
   base::Error outOfRange(const Node& n);
   void leave() { --depth_; }
 
-  // The problem of an error made at value `n` (or at key `keyIndex` of map
-  // `n` for an unknown field), placed by the frames the walk is in.
-  void place(const base::Error& err, const Node& n, const base::Error& positioned, bool unknownKey);
+  // Records in last_ the problem of error `err` (its message without the
+  // position: `text`) made at value `n`, or at the innermost key for an
+  // unknown field (`unknownKey`), placed by the frames the walk is in. A
+  // `foreign` error (of a type's own decoding, without a position) is placed
+  // at the innermost key.
+  void place(const base::Error& err, std::string_view text, const Node& n, const base::Error& foreign,
+             bool unknownKey);
   // Whether the error of the value under key `i` of map `m` was recorded and
   // the walk may go on with the next key.
   bool recover(const base::Error& err, const Node& m, size_t i);

@@ -26,6 +26,10 @@
 //   for (const base::FieldInfo& f : base::fieldTable<Lapse>().fields)
 //     show(f.key, *f.type, f.at(record));      // `record` may be const
 //
+// A read-only walk (an encoder) uses `at(const void*)` and the `const void*`
+// operations (size, citem, getBit, get, forEach): no const_cast, no sample
+// object. Write a new walk over the table, not a new visitFields visitor.
+//
 // Rules every walk shares, applied once when the table is built:
 //   - An `inline_` field must be a record; its fields are listed in its
 //     place, as the enclosing record's own (`FieldInfo::inlineDepth` tells

@@ -21,7 +21,9 @@
 // which may decode the same node again into another target with d.decode
 // and words its own refusals with d.typeError / d.errorAt (so that they
 // carry their position). A null value clears lists, maps and optionals and
-// leaves anything else as it was.
+// leaves anything else as it was. A field of a type without a YAML form (a
+// pointer, a map with other keys) is a fault of the program: a file that
+// reaches it throws base::InternalError.
 //
 // `Node::Decode` collects every problem of the tree in one walk: each
 // problem drops the key it lies under (a problem inside a list drops the

@@ -213,8 +213,9 @@ base::Error checkFiniteTree(const Node& root, std::string_view path) {
     }
     if (hint == nullptr || !seen.insert(n).second) continue;
     std::string key = walk.path(true);
-    refusals.push_back(base::New(base::Sprintf("%s:%d: %s = %s %s%s", path, n->Line, key.empty() ? "value" : key,
-                                               n->IsStr ? n->Str : n->Raw, ErrNotFinite().Message(), hint)));
+    refusals.push_back(base::Wrapped(base::Sprintf("%s:%d: %s = %s %s%s", path, n->Line, key.empty() ? "value" : key,
+                                                   n->IsStr ? n->Str : n->Raw, ErrNotFinite().Message(), hint),
+                                     {ErrNotFinite()}));
   }
   return base::Join(std::move(refusals));
 }

@@ -199,6 +199,13 @@ TEST(Parse, EveryErrorOfAFile) {
   EXPECT_EQ(r.file.Path, "f.yaml");
 }
 
+TEST(Parse, ANonFiniteRefusalIsErrNotFinite) {
+  Settings s;
+  LoadResult r = Parse("rate: !!float \".inf\"\n", "f.yaml", s);
+  EXPECT_TRUE(base::Is(r.err, ErrNotFinite()));
+  EXPECT_TRUE(r.file.Path.empty());
+}
+
 TEST(Parse, TheTypedErrorIsFoundAmongMany) {
   Settings s;
   LoadResult r = Parse("name: x\nrate: high\nbogus: 1\n", "f.yaml", s);

@@ -38,11 +38,74 @@ BlankDefault BlankOf(const base::FieldTags& tags) {
 }
 
 namespace blankdetail {
-BlankNumber blankNumber(const base::FieldTags& tags) {
-  base::Result<double> v = ParseFinite(tags.blank);
-  if (!v) return {};
-  return BlankNumber{*v, true};
+
+BlankNumbers blankNumbers(const base::FieldTable& table) {
+  BlankNumbers out;
+  for (const base::FieldInfo& f : table.fields) {
+    BlankNumber n;
+    if (base::Result<double> v = ParseFinite(f.tags.blank)) n = BlankNumber{*v, true};
+    out.emplace(f.key, n);  // the first field of a key wins
+  }
+  return out;
 }
+
+const BlankNumber& declared(const BlankNumbers& numbers, std::string_view field) {
+  auto it = numbers.find(std::string(field));
+  if (it == numbers.end())
+    throw base::InternalError(base::Sprintf("DeclaredValue: the record has no field %q", field));
+  return it->second;
+}
+
 }  // namespace blankdetail
+
+namespace {
+
+// Deeper levels are not listed; this guards record types that contain themselves.
+constexpr int maxNumericDepth = 30;
+
+void walkNumeric(const base::TypeDesc& type, const std::string& key, int depth, const base::FieldTags* arriving,
+                 std::vector<NumericField>& out) {
+  if (depth > maxNumericDepth) return;
+  const base::TypeDesc& t = base::LookThrough(type);
+  if (t.values != nullptr) {
+    walkNumeric(*t.values, key, depth + 1, arriving, out);
+    return;
+  }
+  if (t.numeric) {
+    NumericField f;
+    static_cast<BlankDefault&>(f) = arriving ? BlankOf(*arriving) : BlankDefault{};
+    f.Key = key;
+    out.push_back(std::move(f));
+    return;
+  }
+  switch (t.kind) {
+    case base::FieldKind::Vector:
+    case base::FieldKind::Array:
+    case base::FieldKind::Map: {
+      const base::TypeDesc& e = base::LookThrough(*t.elem);
+      if (e.kind == base::FieldKind::Record && e.values == nullptr) {
+        walkNumeric(e, key + "[]", depth + 1, arriving, out);
+      } else {
+        size_t from = out.size();
+        walkNumeric(e, key, depth + 1, arriving, out);
+        for (size_t i = from; i < out.size(); ++i) out[i].List = true;
+      }
+      return;
+    }
+    case base::FieldKind::Record:
+      for (const base::FieldInfo& f : t.fields().fields)
+        walkNumeric(*f.type, key.empty() ? f.key : key + "." + f.key, depth + 1 + f.inlineDepth, &f.tags, out);
+      return;
+    default: return;
+  }
+}
+
+}  // namespace
+
+std::vector<NumericField> numericFields(const base::TypeDesc& type) {
+  std::vector<NumericField> out;
+  walkNumeric(type, "", 0, nullptr, out);
+  return out;
+}
 
 }  // namespace quorvelin::yamlx

@@ -10,6 +10,11 @@
 //   NumericFields<Basis>()                 // every numeric input with its dotted key and declarations
 //   DeclaredValue(basis, "horizon", basis.Horizon)    // the given value, else the declared 0
 //   DeclaredValue(basis, "cap", basis.Cap, 1e9)       // ... else the fallback when the blank is words
+//   DeclaredValue(basis, "horizno", ...)              // throws base::InternalError: no such key
+//
+// Both read the record type's field table (base/fields.h), so they follow
+// its rules: inline records' fields count as the record's own, and a field
+// keyed "-" is not an input.
 //
 // The declared numbers of a record type are read once, on first use, and
 // then shared by every task without a lock.
@@ -32,7 +37,6 @@
 
 #include "base/error.h"
 #include "base/fields.h"
-#include "yamlx/decode.h"
 
 namespace quorvelin::yamlx {
 
@@ -78,98 +82,24 @@ template <class T> struct unwrap<std::unique_ptr<T>> { using type = typename unw
 template <class T> struct unwrap<std::shared_ptr<T>> { using type = typename unwrap<std::remove_cv_t<T>>::type; };
 template <class T> using unwrap_t = typename unwrap<std::remove_cvref_t<T>>::type;
 
-// A type that lists its values (the assumption-language wrappers do).
-template <class T>
-concept OffersValues = requires(T& t) {
-  { t.Values() } -> std::ranges::range;
-};
-template <class T>
-using valuesElement = std::ranges::range_value_t<decltype(std::declval<T&>().Values())>;
-
-template <class T> struct isContainer : std::false_type {};
-template <class T, class A> struct isContainer<std::vector<T, A>> : std::true_type { using element = T; };
-template <class T, size_t N> struct isContainer<std::array<T, N>> : std::true_type { using element = T; };
-template <class K, class V, class C, class A>
-struct isContainer<std::map<K, V, C, A>> : std::true_type { using element = V; };
-
-template <class T>
-constexpr bool isNumber() {
-  if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, char> || std::is_same_v<T, unsigned char> ||
-                std::is_same_v<T, char8_t> || std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t> ||
-                std::is_same_v<T, wchar_t> || std::is_same_v<T, uint16_t>)
-    return false;
-  else
-    return std::is_arithmetic_v<T>;
-}
-
-// Deeper levels are not listed; this guards record types that contain themselves.
-inline constexpr int maxDepth = 30;
-
-template <class T>
-void walk(const std::string& key, int depth, const base::FieldTags* arriving, std::vector<NumericField>& out) {
-  if (depth > maxDepth) return;
-  using U = unwrap_t<T>;
-  if constexpr (OffersValues<U>) {
-    walk<valuesElement<U>>(key, depth + 1, arriving, out);
-  } else if constexpr (isNumber<U>()) {
-    NumericField f;
-    static_cast<BlankDefault&>(f) = arriving ? BlankOf(*arriving) : BlankDefault{};
-    f.Key = key;
-    out.push_back(std::move(f));
-  } else if constexpr (isContainer<U>::value) {
-    using E = unwrap_t<typename isContainer<U>::element>;
-    if constexpr (base::HasFields<E> && !OffersValues<E>) {
-      walk<E>(key + "[]", depth + 1, arriving, out);
-    } else {
-      size_t from = out.size();
-      walk<E>(key, depth + 1, arriving, out);
-      for (size_t i = from; i < out.size(); ++i) out[i].List = true;
-    }
-  } else if constexpr (base::HasFields<U>) {
-    U record{};
-    record.visitFields([&](std::string_view name, auto& field, base::FieldTags tags = {}) {
-      using F = std::remove_cvref_t<decltype(field)>;
-      if (tags.inline_) {
-        walk<F>(key, depth + 1, &tags, out);
-      } else if (!name.empty() && name != "-") {
-        walk<F>(key.empty() ? std::string(name) : key + "." + std::string(name), depth + 1, &tags, out);
-      }
-    });
-  }
-}
-
 struct BlankNumber {
   double value = 0;
   bool constant = false;
 };
 using BlankNumbers = std::unordered_map<std::string, BlankNumber>;
 
-// The `blank` of a field read as a number, for the fields a record lists
-// (inline fields' own fields included).
-BlankNumber blankNumber(const base::FieldTags& tags);
+// The `blank` of every field of a record table read as a number (the first
+// field of a key wins).
+BlankNumbers blankNumbers(const base::FieldTable& table);
 
-template <class T>
-void collectBlanks(T& record, BlankNumbers& out, int depth) {
-  if (depth > maxDepth) return;
-  record.visitFields([&](std::string_view name, auto& field, base::FieldTags tags = {}) {
-    using F = std::remove_cvref_t<decltype(field)>;
-    if (tags.inline_) {
-      if constexpr (base::HasFields<F>) collectBlanks(field, out, depth + 1);
-      return;
-    }
-    out.emplace(std::string(name), blankNumber(tags));  // the first field of a name wins
-  });
-}
+// The entry of `field`; a key the record type does not have is a fault of
+// the calling code and throws base::InternalError naming it.
+const BlankNumber& declared(const BlankNumbers& numbers, std::string_view field);
 
 // Computed once per record type on first use; read without a lock after.
 template <class Rec>
 const BlankNumbers& blankNumbersOf() {
-  static const BlankNumbers numbers = [] {
-    BlankNumbers m;
-    Rec record{};
-    collectBlanks(record, m, 0);
-    return m;
-  }();
+  static const BlankNumbers numbers = blankNumbers(base::fieldTable<Rec>());
   return numbers;
 }
 
@@ -193,12 +123,12 @@ V fromBlank(const BlankNumber& n, const V& fallback) {
 
 }  // namespace blankdetail
 
-// The numeric inputs of a record type in walk order.
+// The numeric inputs of a type (a record, usually) in walk order.
+std::vector<NumericField> numericFields(const base::TypeDesc& type);
+
 template <class T>
 std::vector<NumericField> NumericFields() {
-  std::vector<NumericField> out;
-  blankdetail::walk<T>("", 0, nullptr, out);
-  return out;
+  return numericFields(base::typeDesc<T>());
 }
 template <class T>
 std::vector<NumericField> NumericFields(const T&) {
@@ -207,16 +137,16 @@ std::vector<NumericField> NumericFields(const T&) {
 
 // The value of an optional input: the given one, else the blank number that
 // the field (named by its YAML key in the record type) declares, else the
-// fallback (the value type's zero when none is passed).
+// fallback (the value type's zero when none is passed). A key the record
+// type does not have throws base::InternalError naming it: a misspelt key
+// must not pass for a field without a numeric blank.
 template <class Rec, class V>
 V DeclaredValue(const Rec&, std::string_view field, const std::optional<V>& given,
                 std::type_identity_t<std::optional<V>> fallback = std::nullopt) {
+  const blankdetail::BlankNumber& n =
+      blankdetail::declared(blankdetail::blankNumbersOf<blankdetail::unwrap_t<Rec>>(), field);
   if (given) return *given;
-  V fb = fallback ? *fallback : V{};
-  const auto& numbers = blankdetail::blankNumbersOf<blankdetail::unwrap_t<Rec>>();
-  auto it = numbers.find(std::string(field));
-  if (it == numbers.end()) return fb;
-  return blankdetail::fromBlank<V>(it->second, fb);
+  return blankdetail::fromBlank<V>(n, fallback ? *fallback : V{});
 }
 template <class Rec, class V>
 V DeclaredValue(const Rec& rec, std::string_view field, const V* given,

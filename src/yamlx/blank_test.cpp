@@ -152,8 +152,6 @@ TEST(DeclaredValue, GivenDeclaredOrFallback) {
   EXPECT_EQ(DeclaredValue(m, "scale", std::optional<double>(0.0)), 0);  // a set value wins, even 0
   EXPECT_EQ(DeclaredValue(m, "scale", std::optional<double>(1.0)), 1);
   EXPECT_EQ(DeclaredValue(m, "fee", std::optional<double>(), 7.0), 0);  // through an inline record
-  EXPECT_EQ(DeclaredValue(m, "nope", std::optional<double>(), 3.0), 3);
-  EXPECT_EQ(DeclaredValue(m, "nope", std::optional<double>(), 4.0), 4);
   EXPECT_EQ(DeclaredValue(m, "words", std::optional<std::string>(), std::string("fb")), "fb");
   EXPECT_EQ(DeclaredValue(m, "flag", std::optional<bool>()), false);
   const double given = 0.25;
@@ -161,6 +159,21 @@ TEST(DeclaredValue, GivenDeclaredOrFallback) {
   EXPECT_EQ(DeclaredValue(m, "scale", static_cast<const double*>(nullptr)), 1);
   const BlankModel* p = &m;
   EXPECT_EQ(DeclaredValue(p, "scale", std::optional<double>()), 1);
+}
+
+TEST(DeclaredValue, AMisspeltKeyFailsLoudly) {
+  BlankModel m;
+  for (int i = 0; i < 2; ++i) {  // the second time from the cached declarations
+    try {
+      (void)DeclaredValue(m, "horizno", std::optional<int>(), 3);
+      ADD_FAILURE() << "no error for a key the record lacks";
+    } catch (const base::InternalError& e) {
+      EXPECT_STREQ(e.what(), "DeclaredValue: the record has no field \"horizno\"");
+    }
+  }
+  // A field keyed "-" is not an input of the file: no declaration to read.
+  EXPECT_THROW((void)DeclaredValue(m, "-", std::optional<double>()), base::InternalError);
+  EXPECT_THROW((void)DeclaredValue(m, "", std::optional<double>()), base::InternalError);
 }
 
 TEST(DeclaredValue, ConcurrentFirstUse) {

@@ -2,14 +2,16 @@
 
 #include <charconv>
 #include <cmath>
-#include <set>
+#include <limits>
 
 #include "base/format.h"
-#include "base/strings.h"
 #include "yamlx/build.h"
 #include "yamlx/limits.h"
 
 namespace quorvelin::yamlx {
+
+using base::FieldKind;
+using base::TypeDesc;
 
 std::string KeyTypeError::Message() const { return base::Sprintf("[%d:%d] %s", Line, Column, Msg); }
 
@@ -28,13 +30,42 @@ bool DecodeErrors::Dropped(std::string_view key) const {
   return false;
 }
 
-// ---- the decoder's messages -------------------------------------------------
+// ---- words for types and nodes ------------------------------------------------
 
 namespace {
 
 // Deeper nesting than this is refused while decoding (a record type that
 // contains itself could otherwise recurse once per level of the text).
 constexpr int maxDecodeDepth = 200;
+
+bool singleValue(const TypeDesc& type) {
+  switch (base::LookThrough(type).kind) {
+    case FieldKind::Bool:
+    case FieldKind::Signed:
+    case FieldKind::Unsigned:
+    case FieldKind::Float:
+    case FieldKind::String: return true;
+    default: return false;
+  }
+}
+
+bool isBlockOfKeys(const TypeDesc& t) {
+  return t.kind == FieldKind::Record || (t.kind == FieldKind::Map && t.stringKeys);
+}
+
+std::string plural(const TypeDesc& type) {
+  const TypeDesc& t = base::LookThrough(type);
+  switch (t.kind) {
+    case FieldKind::Bool: return "true or false values";
+    case FieldKind::Signed:
+    case FieldKind::Unsigned: return "whole numbers";
+    case FieldKind::Float: return "numbers";
+    case FieldKind::Vector:
+    case FieldKind::Array: return "lists";
+    case FieldKind::String: return "words";
+    default: return isBlockOfKeys(t) ? "blocks" : "values";
+  }
+}
 
 bool isRule(const Node& n) { return n.Kind == MapNode && n.Find("value") >= 0; }
 
@@ -48,11 +79,9 @@ std::string describeNode(const Node& n) {
   }
   switch (n.Tag()) {
     case ScalarTag::Int:
-    case ScalarTag::Float:
-    case ScalarTag::Inf:
-    case ScalarTag::NaN: return "a number";
+    case ScalarTag::Float: return "a number";
     case ScalarTag::Bool: return "true or false";
-    default: break;
+    default: break;  // infinities and NaN are known tokens: their text
   }
   return base::Sprintf("%q", n.IsStr ? n.Str : n.Raw);
 }
@@ -68,21 +97,55 @@ std::string nodeType(const Node& n) {
   return base::Sprintf("%s `%s`", n.IsStr ? "a text" : "a scalar", n.IsStr ? n.Str : n.Raw);
 }
 
+const Node& childOf(const NodePtr& p) {
+  static const Node null = [] {
+    Node n;
+    n.Kind = NullNode;
+    return n;
+  }();
+  return p ? *p : null;
+}
+
 }  // namespace
+
+std::string describe(const TypeDesc& type) {
+  const TypeDesc& t = base::LookThrough(type);
+  switch (t.kind) {
+    case FieldKind::Bool: return "true or false";
+    case FieldKind::Signed:
+    case FieldKind::Unsigned: return "a whole number";
+    case FieldKind::Float: return "a number";
+    case FieldKind::String: return "a word or text";
+    case FieldKind::Vector:
+    case FieldKind::Array: return "a list of " + plural(*t.elem);
+    default: return isBlockOfKeys(t) ? "a block of keys" : "a value of another form";
+  }
+}
+
+// ---- the decoder's messages and where they are placed ---------------------------
 
 std::string Decoder::path() const {
   std::string p;
-  for (std::string_view k : path_) {
+  for (const Frame& f : frames_) {
+    if (f.container->Kind != MapNode) continue;
     if (!p.empty()) p += '.';
-    p.append(k);
+    p += f.container->Keys[f.index];
   }
   return p;
 }
 
+base::Error Decoder::typeError(const Node& n, const TypeDesc& type) {
+  return typeError(n, describe(type), singleValue(type));
+}
+
 base::Error Decoder::typeError(const Node& n, std::string_view target, bool single) {
   std::string key = path();
-  if (key.empty())
-    return base::New(base::Sprintf("[%d:%d] cannot decode %s into %s", n.Line, n.Column, nodeType(n), target));
+  if (key.empty()) {
+    std::string msg = base::Sprintf("cannot decode %s into %s", nodeType(n), target);
+    base::Error err = base::New(base::Sprintf("[%d:%d] %s", n.Line, n.Column, msg));
+    place(err, msg, n, base::Error(), false);
+    return err;
+  }
   std::string msg;
   if (n.Kind == SeqNode && single) {
     if (!n.Items.empty() && n.Items[0] && isRule(*n.Items[0]))
@@ -92,7 +155,9 @@ base::Error Decoder::typeError(const Node& n, std::string_view target, bool sing
   } else {
     msg = base::Sprintf("%s takes %s, not %s", key, target, describeNode(n));
   }
-  return base::MakeError<KeyTypeError>(n.Line, n.Column, std::move(key), std::move(msg));
+  base::Error err = base::MakeError<KeyTypeError>(n.Line, n.Column, std::move(key), msg);
+  place(err, msg, n, base::Error(), false);
+  return err;
 }
 
 base::Error Decoder::kindError(const Node& n, ExpectedKind expected) {
@@ -106,19 +171,33 @@ base::Error Decoder::kindError(const Node& n, ExpectedKind expected) {
     case ExpectedKind::Other: break;
   }
   std::string key = path();
-  if (key.empty())
-    return base::New(base::Sprintf("[%d:%d] expected %s, found %s", n.Line, n.Column, words, nodeType(n)));
-  std::string msg = base::Sprintf("%s takes %s, not %s", key, words, describeNode(n));
-  return base::MakeError<KeyTypeError>(n.Line, n.Column, std::move(key), std::move(msg));
+  base::Error err;
+  std::string msg;
+  if (key.empty()) {
+    msg = base::Sprintf("expected %s, found %s", words, nodeType(n));
+    err = base::New(base::Sprintf("[%d:%d] %s", n.Line, n.Column, msg));
+  } else {
+    msg = base::Sprintf("%s takes %s, not %s", key, words, describeNode(n));
+    err = base::MakeError<KeyTypeError>(n.Line, n.Column, std::move(key), msg);
+  }
+  place(err, msg, n, base::Error(), false);
+  return err;
 }
 
 base::Error Decoder::errorAt(const Node& n, std::string_view msg) {
-  return base::New(base::Sprintf("[%d:%d] %s", n.Line, n.Column, msg));
+  base::Error err = base::New(base::Sprintf("[%d:%d] %s", n.Line, n.Column, msg));
+  place(err, msg, n, base::Error(), false);
+  return err;
 }
 
 base::Error Decoder::unknownField(const Node& m, size_t i) {
   const Pos& p = m.KeyPos[i];
-  return base::New(base::Sprintf("[%d:%d] unknown field %q", p.Line, p.Column, m.Keys[i]));
+  std::string msg = base::Sprintf("unknown field %q", m.Keys[i]);
+  base::Error err = base::New(base::Sprintf("[%d:%d] %s", p.Line, p.Column, msg));
+  frames_.push_back({&m, i});
+  place(err, msg, m, base::Error(), true);
+  frames_.pop_back();
+  return err;
 }
 
 base::Error Decoder::outOfRange(const Node& n) {
@@ -127,16 +206,137 @@ base::Error Decoder::outOfRange(const Node& n) {
   return errorAt(n, base::Sprintf("%s does not fit the whole number of %s", n.Raw, key));
 }
 
-base::Error Decoder::arrayLength(const Node& n, size_t want) {
-  return errorAt(n, base::Sprintf("%s takes a list of exactly %d values, not %d", path(), want, n.Items.size()));
-}
-
 base::Error Decoder::enter(const Node& n) {
   if (++depth_ > maxDecodeDepth) {
     --depth_;
     return errorAt(n, base::Sprintf("nested more than %d levels deep", maxDecodeDepth));
   }
   return {};
+}
+
+// The line a problem belongs to is the key line of the innermost map key or
+// the item line of the innermost list item the walk is in. A problem on a
+// key line drops that key, unless its map is a rule (a list item with a
+// `value` key): then, as for a problem on an item line, the whole list is
+// dropped under the nearest key above it. `foreign` is an error of a type's
+// own decoding that carries no position: it is placed at the innermost key.
+void Decoder::place(const base::Error& err, std::string_view text, const Node& n, const base::Error& foreign,
+                    bool unknownKey) {
+  Problem p;
+  p.err = foreign ? foreign : err;
+  auto mapPath = [&](size_t upTo) {  // the keys of the map frames below upTo, and upTo's own
+    std::string s;
+    for (size_t j = 0; j <= upTo; ++j) {
+      const Frame& f = frames_[j];
+      if (f.container->Kind != MapNode) continue;
+      if (!s.empty()) s += '.';
+      s += f.container->Keys[f.index];
+    }
+    return s;
+  };
+  auto dropOwner = [&](size_t seqFrame) {  // the nearest key above a list
+    for (size_t j = seqFrame; j-- > 0;) {
+      if (frames_[j].container->Kind == MapNode) {
+        p.drop = &frames_[j].container->KeyPos[frames_[j].index];
+        p.dropPath = mapPath(j);
+        return;
+      }
+    }
+  };
+  const KeyTypeError* kte = foreign ? nullptr : base::As<KeyTypeError>(err);
+  if (frames_.empty()) {
+    p.worded = foreign ? foreign : base::Wrapped(base::Sprintf("%s:%d: %s", n.File, n.Line, text), {err});
+    last_ = std::move(p);
+    return;
+  }
+  const size_t at = frames_.size() - 1;
+  const Frame& l = frames_[at];
+  std::string file = n.File;
+  int line = n.Line;
+  if (l.container->Kind == MapNode) {
+    const Node& m = *l.container;
+    const Pos& kp = m.KeyPos[l.index];
+    const Node* value = m.Values[l.index].get();
+    const bool nonEmpty = (n.Kind == MapNode && !n.Keys.empty()) || (n.Kind == SeqNode && !n.Items.empty());
+    if (unknownKey || foreign || (value == &n && !nonEmpty)) {
+      file = kp.File;
+      line = kp.Line;
+    }
+    const bool item = at > 0 && frames_[at - 1].container->Kind == SeqNode &&
+                      frames_[at - 1].container->Items[frames_[at - 1].index].get() == &m;
+    if (item && isRule(m)) {
+      dropOwner(at - 1);
+    } else {
+      p.drop = &kp;
+      p.dropPath = mapPath(at);
+    }
+    const std::string& key = m.Keys[l.index];
+    if (foreign)
+      p.worded = base::Errorf("%s:%d: %s: %w", file, line, key, foreign);
+    else if (kte)
+      p.worded = base::Wrapped(base::Sprintf("%s:%d: %s", file, line, kte->Msg), {err});
+    else if (unknownKey && p.drop != nullptr)
+      p.worded = base::Wrapped(base::Sprintf("%s:%d: %s: %s", file, line, p.dropPath, text), {err});
+    else
+      p.worded = base::Wrapped(base::Sprintf("%s:%d: %s: %s", file, line, key, text), {err});
+  } else {
+    if (const Node* item = l.container->Items[l.index].get(); item != nullptr && item != &n && !foreign) {
+      file = item->File;
+      line = item->Line;
+    }
+    dropOwner(at);
+    if (foreign)
+      p.worded = foreign;
+    else if (kte)
+      p.worded = base::Wrapped(base::Sprintf("%s:%d: %s", file, line, kte->Msg), {err});
+    else
+      p.worded = base::Wrapped(base::Sprintf("%s:%d: %s", file, line, text), {err});
+  }
+  last_ = std::move(p);
+}
+
+void Decoder::record(const Problem& p) {
+  problems_->push_back(p);
+  if (static_cast<int>(problems_->size()) >= MaxDecodeErrors) stopped_ = true;
+}
+
+bool Decoder::recover(const base::Error& err, const Node& m, size_t i) {
+  if (!collecting_ || problems_ == nullptr || stopped_) return false;
+  const Pos* here = &m.KeyPos[i];
+  frames_.push_back({&m, i});
+  if (err != last_.err) {
+    place(base::Error(), {}, m, err, false);  // no position of its own: this key's
+  } else if (last_.drop != here) {
+    bool outer = false;
+    for (size_t j = 0; j + 1 < frames_.size() && !outer; ++j)
+      outer = frames_[j].container->Kind == MapNode &&
+              &frames_[j].container->KeyPos[frames_[j].index] == last_.drop;
+    if (!outer) {
+      // Placed inside a type's own decoding, which cannot go on past it:
+      // the problem drops the key holding that value.
+      base::Error worded = last_.worded;
+      place(base::Error(), {}, m, err, false);
+      last_.err = err;
+      last_.worded = worded;
+    }
+  }
+  frames_.pop_back();
+  if (last_.drop != here) return false;
+  record(last_);
+  return !stopped_;
+}
+
+void Decoder::recordTop(const base::Error& err) {
+  if (problems_ == nullptr || stopped_) return;
+  if (err == last_.err) {
+    Problem p = last_;
+    p.drop = nullptr;
+    p.dropPath.clear();
+    problems_->push_back(std::move(p));
+  } else {
+    problems_->push_back(Problem{err, err, nullptr, {}});
+  }
+  stopped_ = true;
 }
 
 // ---- scalars -------------------------------------------------------------------
@@ -196,9 +396,9 @@ base::Error Decoder::decodeBool(const Node& n, bool& out) {
   return {};
 }
 
-base::Error Decoder::decodeInt(const Node& n, int64_t lo, int64_t hi, int64_t& out, std::string_view target) {
+base::Error Decoder::decodeInt(const Node& n, int64_t lo, int64_t hi, int64_t& out, const TypeDesc& type) {
   if (n.Kind == NullNode) return {};
-  if (n.Kind != ScalarNode || n.Tag() != ScalarTag::Int) return typeError(n, target, true);
+  if (n.Kind != ScalarNode || n.Tag() != ScalarTag::Int) return typeError(n, type);
   bool negative;
   uint64_t mag;
   bool ok = parseInt(n.Raw, negative, mag);
@@ -213,9 +413,9 @@ base::Error Decoder::decodeInt(const Node& n, int64_t lo, int64_t hi, int64_t& o
   return {};
 }
 
-base::Error Decoder::decodeUint(const Node& n, uint64_t hi, uint64_t& out, std::string_view target) {
+base::Error Decoder::decodeUint(const Node& n, uint64_t hi, uint64_t& out, const TypeDesc& type) {
   if (n.Kind == NullNode) return {};
-  if (n.Kind != ScalarNode || n.Tag() != ScalarTag::Int) return typeError(n, target, true);
+  if (n.Kind != ScalarNode || n.Tag() != ScalarTag::Int) return typeError(n, type);
   bool negative;
   uint64_t mag;
   if (!parseInt(n.Raw, negative, mag) || (negative && mag != 0) || mag > hi)
@@ -224,9 +424,9 @@ base::Error Decoder::decodeUint(const Node& n, uint64_t hi, uint64_t& out, std::
   return {};
 }
 
-base::Error Decoder::decodeDouble(const Node& n, double& out, std::string_view target) {
+base::Error Decoder::decodeDouble(const Node& n, double& out, const TypeDesc& type) {
   if (n.Kind == NullNode) return {};
-  if (n.Kind != ScalarNode) return typeError(n, target, true);
+  if (n.Kind != ScalarNode) return typeError(n, type);
   std::string_view s = n.Raw;
   switch (n.Tag()) {
     case ScalarTag::Int: {
@@ -245,7 +445,7 @@ base::Error Decoder::decodeDouble(const Node& n, double& out, std::string_view t
     case ScalarTag::NaN:
       out = std::nan("");
       return {};
-    default: return typeError(n, target, true);
+    default: return typeError(n, type);
   }
   bool negative = false;
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
@@ -254,8 +454,7 @@ base::Error Decoder::decodeDouble(const Node& n, double& out, std::string_view t
   }
   double v = 0;
   auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (r.ptr != s.data() + s.size() || r.ec == std::errc::invalid_argument)
-    return typeError(n, target, true);
+  if (r.ptr != s.data() + s.size() || r.ec == std::errc::invalid_argument) return typeError(n, type);
   if (r.ec == std::errc::result_out_of_range) {
     if (beyondRange(s)) return errorAt(n, base::Sprintf("%s is out of the range of a number", n.Raw));
     v = 0;  // below the smallest double
@@ -264,125 +463,210 @@ base::Error Decoder::decodeDouble(const Node& n, double& out, std::string_view t
   return {};
 }
 
-base::Error Decoder::decodeString(const Node& n, std::string& out) {
-  if (n.Kind == NullNode) return {};
-  if (n.Kind != ScalarNode) return typeError(n, "a word or text", true);
-  out = n.IsStr ? n.Str : n.Raw;
+namespace {
+template <class T>
+void storeNumber(void* out, auto v) {
+  *static_cast<T*>(out) = static_cast<T>(v);
+}
+}  // namespace
+
+base::Error Decoder::decodeNumber(const Node& n, const TypeDesc& type, void* out) {
+  switch (type.kind) {
+    case FieldKind::Signed: {
+      int64_t v = 0;
+      const int bits = 8 * type.width;
+      const int64_t hi = bits >= 64 ? std::numeric_limits<int64_t>::max() : (int64_t{1} << (bits - 1)) - 1;
+      QV_TRY(decodeInt(n, -hi - 1, hi, v, type));
+      if (n.Kind == NullNode) return {};
+      switch (type.width) {
+        case 1: storeNumber<int8_t>(out, v); break;
+        case 2: storeNumber<int16_t>(out, v); break;
+        case 4: storeNumber<int32_t>(out, v); break;
+        default: storeNumber<int64_t>(out, v); break;
+      }
+      return {};
+    }
+    case FieldKind::Unsigned: {
+      uint64_t v = 0;
+      const int bits = 8 * type.width;
+      const uint64_t hi = bits >= 64 ? std::numeric_limits<uint64_t>::max() : (uint64_t{1} << bits) - 1;
+      QV_TRY(decodeUint(n, hi, v, type));
+      if (n.Kind == NullNode) return {};
+      switch (type.width) {
+        case 1: storeNumber<uint8_t>(out, v); break;
+        case 2: storeNumber<uint16_t>(out, v); break;
+        case 4: storeNumber<uint32_t>(out, v); break;
+        default: storeNumber<uint64_t>(out, v); break;
+      }
+      return {};
+    }
+    default: {
+      double v = 0;
+      QV_TRY(decodeDouble(n, v, type));
+      if (n.Kind == NullNode) return {};
+      if (type.width == sizeof(float)) storeNumber<float>(out, v);
+      else if (type.width == sizeof(double)) storeNumber<double>(out, v);
+      else storeNumber<long double>(out, v);
+      return {};
+    }
+  }
+}
+
+// ---- lists, maps and records ------------------------------------------------------
+
+base::Error Decoder::decodeValue(const Node& n, const TypeDesc& type, void* out) {
+  if (type.decodeYAML != nullptr) {
+    // A type's own decoding sees its errors come back, as it may try another form.
+    const bool was = collecting_;
+    collecting_ = false;
+    base::Error err = type.decodeYAML(out, n, *this);
+    collecting_ = was;
+    return err;
+  }
+  switch (type.kind) {
+    case FieldKind::Optional:
+      if (n.Kind == NullNode) {
+        type.clear(out);
+        return {};
+      }
+      return decodeValue(n, *type.elem, type.emplace(out));
+    case FieldKind::Bool: return decodeBool(n, *static_cast<bool*>(out));
+    case FieldKind::Signed:
+    case FieldKind::Unsigned:
+    case FieldKind::Float: return decodeNumber(n, type, out);
+    case FieldKind::String:
+      if (n.Kind == NullNode) return {};
+      if (n.Kind != ScalarNode) return typeError(n, "a word or text", true);
+      *static_cast<std::string*>(out) = n.IsStr ? n.Str : n.Raw;
+      return {};
+    case FieldKind::Vector:
+    case FieldKind::Array: return decodeList(n, type, out);
+    case FieldKind::Map:
+      if (type.stringKeys) return decodeMap(n, type, out);
+      break;
+    case FieldKind::Record: return decodeRecord(n, type.fields(), out);
+    case FieldKind::Pointer:
+    case FieldKind::Other: break;
+  }
+  throw base::InternalError(base::Sprintf("yamlx: the field at %q has a type without a YAML form", path()));
+}
+
+base::Error Decoder::decodeList(const Node& n, const TypeDesc& type, void* out) {
+  const bool array = type.kind == FieldKind::Array;
+  if (n.Kind == NullNode) {
+    if (array) base::ResetValue(type, out);
+    else type.clear(out);
+    return {};
+  }
+  if (n.Kind != SeqNode) return typeError(n, type);
+  const size_t count = n.Items.size();
+  if (array && count != type.length)
+    return errorAt(n, base::Sprintf("%s takes a list of exactly %d values, not %d", path(), type.length, count));
+  if (array) base::ResetValue(type, out);
+  else type.refill(out, count);
+  QV_TRY(enter(n));
+  for (size_t i = 0; i < count; ++i) {
+    frames_.push_back({&n, i});
+    base::Error err;
+    if (type.bits) {
+      bool bit = false;
+      err = decodeBool(childOf(n.Items[i]), bit);
+      if (!err) type.setBit(out, i, bit);
+    } else {
+      err = decodeValue(childOf(n.Items[i]), *type.elem, type.item(out, i));
+    }
+    frames_.pop_back();
+    if (err) {
+      leave();
+      return err;
+    }
+  }
+  leave();
   return {};
 }
 
-// ---- documents and trees ---------------------------------------------------------
+base::Error Decoder::decodeMap(const Node& n, const TypeDesc& type, void* out) {
+  if (n.Kind == NullNode) {
+    type.clear(out);
+    return {};
+  }
+  if (n.Kind != MapNode) return typeError(n, type);
+  QV_TRY(enter(n));
+  for (size_t i = 0; i < n.Keys.size(); ++i) {
+    if (!skip_.empty() && skip_.contains(&n.KeyPos[i])) continue;
+    frames_.push_back({&n, i});
+    base::Error err = decodeValue(childOf(n.Values[i]), *type.elem, type.slot(out, n.Keys[i]));
+    frames_.pop_back();
+    if (err && !recover(err, n, i)) {
+      leave();
+      return err;
+    }
+  }
+  leave();
+  return {};
+}
 
-base::Error decodeDocument(std::string_view raw, const std::function<base::Error(const Node&)>& decode) {
-  base::Result<NodePtr> root = buildTree(raw, "", BuildOptions{.decoder = true});
-  if (!root) return root.error();
-  if (!*root) return {};
-  return decode(**root);
+base::Error Decoder::decodeRecord(const Node& n, const base::FieldTable& table, void* out) {
+  if (n.Kind == NullNode) return {};
+  if (n.Kind != MapNode) return typeError(n, "a block of keys", false);
+  QV_TRY(enter(n));
+  for (size_t i = 0; i < n.Keys.size(); ++i) {
+    if (!skip_.empty() && skip_.contains(&n.KeyPos[i])) continue;
+    base::Error err;
+    if (const base::FieldInfo* f = table.find(n.Keys[i])) {
+      frames_.push_back({&n, i});
+      err = decodeValue(childOf(n.Values[i]), *f->type, f->at(out));
+      frames_.pop_back();
+    } else {
+      err = unknownField(n, i);
+    }
+    if (err && !recover(err, n, i)) {
+      leave();
+      return err;
+    }
+  }
+  leave();
+  return {};
+}
+
+// ---- documents and trees -------------------------------------------------------------
+
+base::Error decodeDocument(std::string_view raw, const TypeDesc& type, void* record) {
+  QV_ASSIGN_OR_RETURN(NodePtr root, buildTree(raw, "", BuildOptions{.decoder = true}));
+  if (!root) return {};
+  Decoder d;
+  return d.decodeValue(*root, type, record);
 }
 
 namespace detail {
-namespace {
 
-
-// "[line:col]" at the head of `s`: the line, and the rest after an optional blank.
-bool positionPrefix(std::string_view s, int& line, std::string_view& rest) {
-  if (s.empty() || s[0] != '[') return false;
-  size_t i = 1;
-  size_t start = i;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-  if (i == start || i >= s.size() || s[i] != ':') return false;
-  auto r = std::from_chars(s.data() + start, s.data() + i, line);
-  if (r.ec != std::errc()) line = std::numeric_limits<int>::max();
-  start = ++i;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-  if (i == start || i >= s.size() || s[i] != ']') return false;
-  ++i;
-  if (i < s.size() && s[i] == ' ') ++i;
-  rest = s.substr(i);
-  return true;
+TreeDecoding decodeTree(const Node& root, const TypeDesc& type, void* record, const Pos* ignored) {
+  TreeDecoding out;
+  Decoder d;
+  d.collectInto(&out.problems);
+  if (ignored != nullptr) d.skip(ignored);
+  if (base::Error err = d.decodeValue(root, type, record)) d.recordTop(err);
+  out.complete = !d.stopped();
+  if (out.problems.empty()) return out;
+  // The record holds what the file says once the dropped keys are gone,
+  // from its default (values decoded before a problem do not linger).
+  base::ResetValue(type, record);
+  Decoder again;
+  if (ignored != nullptr) again.skip(ignored);
+  for (const Decoder::Problem& p : out.problems)
+    if (p.drop != nullptr) again.skip(p.drop);
+  (void)again.decodeValue(root, type, record);
+  return out;
 }
 
-std::string_view lineOf(std::string_view text, int n) {
-  size_t pos = 0;
-  for (int i = 1; i < n; ++i) {
-    pos = text.find('\n', pos);
-    if (pos == std::string_view::npos) return {};
-    ++pos;
-  }
-  size_t end = text.find('\n', pos);
-  return text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-}
-
-struct Positioned {
-  base::Error err;
-  int line = 0;
-};
-
-// Puts the decoder's error at the source line of the canonical line it names.
-Positioned decodeError(const base::Error& err, std::string_view text, const std::vector<Pos>& lines) {
-  const int count = static_cast<int>(lines.size());
-  if (const KeyTypeError* kte = base::As<KeyTypeError>(err); kte && kte->Line >= 1 && kte->Line <= count) {
-    const Pos& p = lines[kte->Line - 1];
-    return {base::New(base::Sprintf("%s:%d: %s", p.File, p.Line, kte->Msg)), kte->Line};
-  }
-  std::string message = err.Message();
-  std::string_view first = message;
-  first = first.substr(0, first.find('\n'));
-  int line = 0;
-  std::string_view rest;
-  if (!positionPrefix(first, line, rest)) return {err, 0};
-  std::string msg(base::TrimASCIISpace(rest));
-  if (line < 1 || line > count) return {base::New(msg), 0};
-  const Pos& p = lines[line - 1];
-  std::string_view canon = base::TrimASCIISpace(lineOf(text, line));
-  size_t colon = canon.find(':');
-  if (colon != std::string_view::npos && colon > 0 && canon[0] != '-') {
-    std::string_view key = canon.substr(0, colon);
-    if (key.size() >= 2 && key.front() == '"' && key.back() == '"') key = key.substr(1, key.size() - 2);
-    return {base::New(base::Sprintf("%s:%d: %s: %s", p.File, p.Line, key, msg)), line};
-  }
-  return {base::New(base::Sprintf("%s:%d: %s", p.File, p.Line, msg)), line};
-}
-
-}  // namespace
-
-base::Error decodeTree(const Node& root, const std::function<base::Error(std::string_view)>& decodeText,
-                       const std::function<void()>& reset) {
+base::Error decodeErrors(TreeDecoding&& d) {
+  if (d.problems.empty()) return {};
   DecodeErrors out;
-  std::set<std::string> seen;
-  const Node* tree = &root;
-  NodePtr own;  // the clone that lines are dropped from
-  bool stoppedOnSuccess = false;
-  while (static_cast<int>(out.Errs.size()) < MaxDecodeErrors) {
-    Node::CanonicalText canon = tree->Canonical();
-    if (!out.Errs.empty()) reset();
-    base::Error err = decodeText(canon.Text);
-    if (!err) {
-      stoppedOnSuccess = true;
-      break;
-    }
-    Positioned p = decodeError(err, canon.Text, canon.Lines);
-    std::string msg = p.err.Message();
-    if (!seen.insert(msg).second) break;
-    out.Errs.push_back(p.err);
-    if (!own) {
-      own = root.clone();
-      tree = own.get();
-    }
-    if (p.line <= 0) break;
-    std::string dropped = own->dropLine(p.line);
-    if (dropped.empty()) break;
-    out.Keys.push_back(dropped);
-    std::string decoderMsg = err.Message();
-    if (size_t at = decoderMsg.find("unknown field"); at != std::string::npos) {
-      std::string_view from = std::string_view(decoderMsg).substr(at);
-      from = from.substr(0, from.find('\n'));
-      const Pos& src = canon.Lines[p.line - 1];
-      out.Errs.back() = base::New(base::Sprintf("%s:%d: %s: %s", src.File, src.Line, dropped, from));
-    }
+  for (Decoder::Problem& p : d.problems) {
+    out.Errs.push_back(std::move(p.worded));
+    if (p.drop != nullptr) out.Keys.push_back(std::move(p.dropPath));
   }
-  if (out.Errs.empty()) return {};
-  out.Complete = stoppedOnSuccess;
+  out.Complete = d.complete;
   return base::MakeError<DecodeErrors>(std::move(out));
 }
 

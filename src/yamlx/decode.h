@@ -1,36 +1,41 @@
 // Strict decoding of YAML into records.
 //
 // A record lists its fields with `visitFields` (base/fields.h); the decoder
-// walks the tree with it, refuses keys the record lacks and values of the
-// wrong type, and reports the first problem with its position:
+// walks the YAML tree once over the record's field table, refuses keys the
+// record lacks and values of the wrong type, and reports each problem with
+// its position:
 //
 //   Settings s;
-//   base::Error err = Decode(bytes, s);    // "[3:7] unknown field \"rat\""
+//   base::Error err = Decode(bytes, s);    // the first problem: "[3:7] unknown field \"rat\""
 //   // a wrong type is a KeyTypeError: "[4:9] lapse.rate takes a number, not \"high\""
 //
-//   base::Error all = root->Decode(s);     // every error of a file: DecodeErrors
+//   base::Error all = root->Decode(s);     // every problem of a tree: DecodeErrors
 //
-// Decoded types: bool, integers, floating point, std::string, std::vector,
-// std::optional (absent or null: empty), std::map<std::string, T>, records
-// with `visitFields` (inline fields included) and any type with its own form:
+// Decoded types: bool, integers, floating point, std::string, std::vector
+// (std::vector<bool> too), std::array, std::optional (absent or null:
+// empty), std::map<std::string, T>, records with `visitFields` (inline
+// fields included) and any type with its own form:
 //
 //   base::Error decodeYAML(const Node& node, Decoder& d);   // a member
 //
-// which may decode the same node again into another target with d.decode.
-// A null value clears lists, maps and optionals and leaves anything else as
-// it was. Decoding stops at the first problem.
+// which may decode the same node again into another target with d.decode
+// and words its own refusals with d.typeError / d.errorAt (so that they
+// carry their position). A null value clears lists, maps and optionals and
+// leaves anything else as it was. A field of a type without a YAML form (a
+// pointer, a map with other keys) is a fault of the program: a file that
+// reaches it throws base::InternalError.
+//
+// `Node::Decode` collects every problem of the tree in one walk: each
+// problem drops the key it lies under (a problem inside a list drops the
+// whole list when the list is one of rules or of plain values) and the walk
+// goes on with the next key, up to MaxDecodeErrors problems. When there were
+// problems the record is then reset to its default and decoded again without
+// the dropped keys, so it holds exactly what the rest of the file says.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <functional>
-#include <limits>
-#include <map>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "base/error.h"
@@ -66,79 +71,33 @@ class DecodeErrors final : public base::ErrorNode {
   bool Dropped(std::string_view key) const;
 };
 
-class Decoder;
-
 // A type with its own YAML form.
 template <class T>
-concept DecodesItself = requires(T& t, const Node& n, Decoder& d) {
-  { t.decodeYAML(n, d) } -> std::convertible_to<base::Error>;
-};
-
-namespace detail {
-template <class T> struct isOptional : std::false_type {};
-template <class T> struct isOptional<std::optional<T>> : std::true_type {};
-template <class T> struct isVector : std::false_type {};
-template <class T, class A> struct isVector<std::vector<T, A>> : std::true_type {};
-template <class T> struct isArray : std::false_type {};
-template <class T, size_t N> struct isArray<std::array<T, N>> : std::true_type {};
-template <class T> struct isStringMap : std::false_type {};
-template <class V, class C, class A> struct isStringMap<std::map<std::string, V, C, A>> : std::true_type {};
-
-template <class T>
-struct unwrapOptional { using type = T; };
-template <class T>
-struct unwrapOptional<std::optional<T>> { using type = typename unwrapOptional<T>::type; };
-
-// Whether the target takes one plain value (a switch, a number or a text).
-template <class T>
-constexpr bool singleValue() {
-  using U = typename unwrapOptional<T>::type;
-  return std::is_arithmetic_v<U> || std::is_same_v<U, std::string>;
-}
-
-template <class T> std::string plural();
-
-// The words for a target type ("a number", "a list of numbers").
-template <class T>
-std::string describe() {
-  using U = typename unwrapOptional<T>::type;
-  if constexpr (std::is_same_v<U, bool>) return "true or false";
-  else if constexpr (std::is_integral_v<U>) return "a whole number";
-  else if constexpr (std::is_floating_point_v<U>) return "a number";
-  else if constexpr (std::is_same_v<U, std::string>) return "a word or text";
-  else if constexpr (isStringMap<U>::value || base::HasFields<U>) return "a block of keys";
-  else if constexpr (isVector<U>::value || isArray<U>::value) return "a list of " + plural<typename U::value_type>();
-  else return "a value of another form";
-}
-
-template <class T>
-std::string plural() {
-  using U = typename unwrapOptional<T>::type;
-  if constexpr (std::is_same_v<U, bool>) return "true or false values";
-  else if constexpr (std::is_integral_v<U>) return "whole numbers";
-  else if constexpr (std::is_floating_point_v<U>) return "numbers";
-  else if constexpr (isVector<U>::value || isArray<U>::value) return "lists";
-  else if constexpr (isStringMap<U>::value || base::HasFields<U>) return "blocks";
-  else if constexpr (std::is_same_v<U, std::string>) return "words";
-  else return "values";
-}
-}  // namespace detail
+concept DecodesItself = base::DecodesYAML<T>;
 
 // The expected node kinds of a node-kind mismatch.
 enum class ExpectedKind { Bool, Number, Text, Map, Seq, Other };
 
+// The words for a target type ("a number", "a list of numbers"), for the
+// second argument of Decoder::typeError.
+std::string describe(const base::TypeDesc& type);
+
 class Decoder {
  public:
   template <class T>
-  base::Error decode(const Node& n, T& out);
+  base::Error decode(const Node& n, T& out) {
+    return decodeValue(n, base::typeDesc<T>(), &out);
+  }
+  base::Error decodeValue(const Node& n, const base::TypeDesc& type, void* out);
 
   // A value of the wrong type for a target described by `target` (the words
-  // of detail::describe). A KeyTypeError when the value lies under a key.
+  // of describe). A KeyTypeError when the value lies under a key.
   base::Error typeError(const Node& n, std::string_view target, bool singleValue);
   template <class T>
   base::Error typeError(const Node& n) {
-    return typeError(n, detail::describe<T>(), detail::singleValue<T>());
+    return typeError(n, base::typeDesc<T>());
   }
+  base::Error typeError(const Node& n, const base::TypeDesc& type);
   // A node of another kind than the one expected.
   base::Error kindError(const Node& n, ExpectedKind expected);
   // Any other refusal of a value: "[line:col] msg".
@@ -149,172 +108,93 @@ class Decoder {
   // The key path of the value being decoded (list positions left out).
   std::string path() const;
 
+  // One problem of a tree, as Node::Decode reports it.
+  struct Problem {
+    base::Error err;        // the decoder's error ("[l:c] ...", a KeyTypeError)
+    base::Error worded;     // "file:line: ..." wrapping err
+    const Pos* drop = nullptr;  // the key dropped to get past it (nullptr: none can be)
+    std::string dropPath;   // its dotted path
+  };
+
+  // Collects problems into `problems` instead of stopping at the first.
+  void collectInto(std::vector<Problem>* problems) {
+    problems_ = problems;
+    collecting_ = problems != nullptr;
+  }
+  // Keys (by their position in the tree) the walk passes over.
+  void skip(const Pos* key) { skip_.insert(key); }
+  // Whether the walk stopped early (a problem that no key can be dropped
+  // for, or MaxDecodeErrors problems).
+  bool stopped() const { return stopped_; }
+  // Records the problem of an error that reached the top of the walk.
+  void recordTop(const base::Error& err);
+
  private:
+  // A map key or a list item the walk is inside.
+  struct Frame {
+    const Node* container;
+    size_t index;
+  };
+
   base::Error decodeBool(const Node& n, bool& out);
-  base::Error decodeInt(const Node& n, int64_t lo, int64_t hi, int64_t& out, std::string_view target);
-  base::Error decodeUint(const Node& n, uint64_t hi, uint64_t& out, std::string_view target);
-  base::Error decodeDouble(const Node& n, double& out, std::string_view target);
-  base::Error decodeString(const Node& n, std::string& out);
+  base::Error decodeInt(const Node& n, int64_t lo, int64_t hi, int64_t& out, const base::TypeDesc& type);
+  base::Error decodeUint(const Node& n, uint64_t hi, uint64_t& out, const base::TypeDesc& type);
+  base::Error decodeDouble(const Node& n, double& out, const base::TypeDesc& type);
+  base::Error decodeNumber(const Node& n, const base::TypeDesc& type, void* out);
+  base::Error decodeList(const Node& n, const base::TypeDesc& type, void* out);
+  base::Error decodeMap(const Node& n, const base::TypeDesc& type, void* out);
+  base::Error decodeRecord(const Node& n, const base::FieldTable& table, void* out);
   base::Error enter(const Node& n);  // the depth guard
-  base::Error arrayLength(const Node& n, size_t want);
   base::Error outOfRange(const Node& n);
   void leave() { --depth_; }
 
-  template <class T>
-  bool decodeField(T& rec, const std::string& key, const Node& value, base::Error& err);
-  // Decodes the items of a list node into `list`, already sized to match.
-  template <class L>
-  base::Error decodeItems(const Node& n, L& list);
+  // Records in last_ the problem of error `err` (its message without the
+  // position: `text`) made at value `n`, or at the innermost key for an
+  // unknown field (`unknownKey`), placed by the frames the walk is in. A
+  // `foreign` error (of a type's own decoding, without a position) is placed
+  // at the innermost key.
+  void place(const base::Error& err, std::string_view text, const Node& n, const base::Error& foreign,
+             bool unknownKey);
+  // Whether the error of the value under key `i` of map `m` was recorded and
+  // the walk may go on with the next key.
+  bool recover(const base::Error& err, const Node& m, size_t i);
+  void record(const Problem& p);
 
-  std::vector<std::string_view> path_;
+  std::vector<Frame> frames_;
   int depth_ = 0;
+  bool collecting_ = false;  // off inside a type's own decodeYAML: its errors return to it
+  std::vector<Problem>* problems_ = nullptr;
+  std::unordered_set<const Pos*> skip_;
+  Problem last_;  // the problem of the last error this decoder made
+  bool stopped_ = false;
 };
 
-template <class L>
-base::Error Decoder::decodeItems(const Node& n, L& list) {
-  QV_TRY(enter(n));
-  for (size_t i = 0; i < n.Items.size(); ++i) {
-    if (base::Error err = decode(*n.Items[i], list[i])) {
-      leave();
-      return err;
-    }
-  }
-  leave();
-  return {};
-}
-
-template <class T>
-bool Decoder::decodeField(T& rec, const std::string& key, const Node& value, base::Error& err) {
-  bool found = false;
-  rec.visitFields([&](std::string_view name, auto& field, base::FieldTags tags = {}) {
-    if (found) return;
-    using F = std::remove_cvref_t<decltype(field)>;
-    if (tags.inline_) {
-      if constexpr (base::HasFields<F>) found = decodeField(field, key, value, err);
-      return;
-    }
-    if (name != key) return;
-    found = true;
-    path_.push_back(key);
-    err = decode(value, field);
-    path_.pop_back();
-  });
-  return found;
-}
-
-template <class T>
-base::Error Decoder::decode(const Node& n, T& out) {
-  if constexpr (DecodesItself<T>) {
-    return out.decodeYAML(n, *this);
-  } else if constexpr (detail::isOptional<T>::value) {
-    if (n.Kind == NullNode) {
-      out.reset();
-      return {};
-    }
-    if (!out) out.emplace();
-    return decode(n, *out);
-  } else if constexpr (std::is_same_v<T, bool>) {
-    return decodeBool(n, out);
-  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
-    int64_t v = 0;
-    QV_TRY(decodeInt(n, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v, "a whole number"));
-    if (n.Kind != NullNode) out = static_cast<T>(v);
-    return {};
-  } else if constexpr (std::is_integral_v<T>) {
-    uint64_t v = 0;
-    QV_TRY(decodeUint(n, std::numeric_limits<T>::max(), v, "a whole number"));
-    if (n.Kind != NullNode) out = static_cast<T>(v);
-    return {};
-  } else if constexpr (std::is_floating_point_v<T>) {
-    double v = 0;
-    QV_TRY(decodeDouble(n, v, "a number"));
-    if (n.Kind != NullNode) out = static_cast<T>(v);
-    return {};
-  } else if constexpr (std::is_same_v<T, std::string>) {
-    return decodeString(n, out);
-  } else if constexpr (detail::isVector<T>::value) {
-    if (n.Kind == NullNode) {
-      out.clear();
-      return {};
-    }
-    if (n.Kind != SeqNode) return typeError<T>(n);
-    T list(n.Items.size());
-    QV_TRY(decodeItems(n, list));
-    out = std::move(list);
-    return {};
-  } else if constexpr (detail::isArray<T>::value) {
-    if (n.Kind == NullNode) {
-      out = T{};
-      return {};
-    }
-    if (n.Kind != SeqNode) return typeError<T>(n);
-    if (n.Items.size() != out.size()) return arrayLength(n, out.size());
-    T list{};
-    QV_TRY(decodeItems(n, list));
-    out = std::move(list);
-    return {};
-  } else if constexpr (detail::isStringMap<T>::value) {
-    if (n.Kind == NullNode) {
-      out.clear();
-      return {};
-    }
-    if (n.Kind != MapNode) return typeError<T>(n);
-    QV_TRY(enter(n));
-    for (size_t i = 0; i < n.Keys.size(); ++i) {
-      path_.push_back(n.Keys[i]);
-      base::Error err = decode(*n.Values[i], out[n.Keys[i]]);
-      path_.pop_back();
-      if (err) {
-        leave();
-        return err;
-      }
-    }
-    leave();
-    return {};
-  } else if constexpr (base::HasFields<T>) {
-    if (n.Kind == NullNode) return {};
-    if (n.Kind != MapNode) return typeError<T>(n);
-    QV_TRY(enter(n));
-    for (size_t i = 0; i < n.Keys.size(); ++i) {
-      base::Error err;
-      bool found = decodeField(out, n.Keys[i], *n.Values[i], err);
-      if (!found) err = unknownField(n, i);
-      if (err) {
-        leave();
-        return err;
-      }
-    }
-    leave();
-    return {};
-  } else {
-    static_assert(sizeof(T) == 0, "yamlx::Decoder: no YAML form for this type");
-  }
-}
-
-// The first document of `raw`, decoded strictly into `record`. An empty text
-// leaves the record as it was. A wrong type is returned as a KeyTypeError,
-// anything else as the decoder's error ("[line:col] ...").
-base::Error decodeDocument(std::string_view raw, const std::function<base::Error(const Node&)>& decode);
+// The first document of `raw`, decoded strictly into `record` (of type
+// `type`). An empty text leaves the record as it was. A wrong type is
+// returned as a KeyTypeError, anything else as the decoder's error
+// ("[line:col] ...").
+base::Error decodeDocument(std::string_view raw, const base::TypeDesc& type, void* record);
 
 template <class T>
 base::Error Decode(std::string_view raw, T& record) {
-  return decodeDocument(raw, [&record](const Node& root) {
-    Decoder d;
-    return d.decode(root, record);
-  });
+  return decodeDocument(raw, base::typeDesc<T>(), &record);
 }
 
 namespace detail {
-// The tree decoding of Node::Decode with the record reached through two callbacks.
-base::Error decodeTree(const Node& root, const std::function<base::Error(std::string_view)>& decodeText,
-                       const std::function<void()>& reset);
+// Every problem of a tree in one walk (see the top of this file); the key
+// at `ignored` (a top-level format_version, say) is passed over.
+struct TreeDecoding {
+  std::vector<Decoder::Problem> problems;
+  bool complete = true;
+};
+TreeDecoding decodeTree(const Node& root, const base::TypeDesc& type, void* record, const Pos* ignored = nullptr);
+// The DecodeErrors of a tree decoding, or no error.
+base::Error decodeErrors(TreeDecoding&& d);
 }  // namespace detail
 
 template <class T>
 base::Error Node::Decode(T& record) const {
-  return detail::decodeTree(
-      *this, [&record](std::string_view text) { return yamlx::Decode(text, record); },
-      [&record] { record = T{}; });
+  return detail::decodeErrors(detail::decodeTree(*this, base::typeDesc<T>(), &record));
 }
 
 }  // namespace quorvelin::yamlx

@@ -73,6 +73,7 @@ struct Model {
   Shared Common;
   OneOrMany Scale;
   std::array<int, 2> Pair{};
+  std::vector<bool> Flags;
   template <class V>
   void visitFields(V&& v) {
     v("name", Name);
@@ -89,6 +90,7 @@ struct Model {
     v("", Common, {.inline_ = true});
     v("scale", Scale);
     v("pair", Pair);
+    v("flags", Flags);
   }
 };
 
@@ -109,7 +111,8 @@ TEST(Decode, ValuesOfEveryKind) {
       "lapse: {rate: 0.050}\n"
       "note: inline\n"
       "scale: 2\n"
-      "pair: [3, 4]\n",
+      "pair: [3, 4]\n"
+      "flags: [true, false, ~, True]\n",
       m);
   ASSERT_FALSE(err) << err.Message();
   EXPECT_EQ(m.Name, "007");
@@ -127,6 +130,7 @@ TEST(Decode, ValuesOfEveryKind) {
   EXPECT_EQ(m.Common.Note, "inline");
   EXPECT_EQ(m.Scale.Values, (std::vector<double>{2}));
   EXPECT_EQ(m.Pair, (std::array<int, 2>{3, 4}));
+  EXPECT_EQ(m.Flags, (std::vector<bool>{true, false, false, true}));
 
   ASSERT_FALSE(Decode("cap: ~\nrates: ~\nscale: [1, 2]\n", m));
   EXPECT_FALSE(m.Cap.has_value());
@@ -176,6 +180,13 @@ TEST(Decode, Refusals) {
       {"on: 1\n", "[1:5] on takes true or false, not a number", true},
       {"on: yes\n", "[1:5] on takes true or false, not \"yes\"", true},
       {"cap: true\n", "[1:6] cap takes a number, not true or false", true},
+      // An infinity or NaN is a known token: its text, not "a number".
+      {"years: .inf\n", "[1:8] years takes a whole number, not \".inf\"", true},
+      {"on: -.Inf\n", "[1:5] on takes true or false, not \"-.Inf\"", true},
+      {"name: [.nan]\n", "[1:7] name takes one value (a word or text), not a list", true},
+      {"rates: [1, .NaN, x]\n", "[1:18] rates takes a number, not \"x\"", true},
+      {"flags: [true, 2]\n", "[1:15] flags takes true or false, not a number", true},
+      {"flags: yes\n", "[1:8] flags takes a list of true or false values, not \"yes\"", true},
       {"pair: [1, 2, 3]\n", "[1:7] pair takes a list of exactly 2 values, not 3", false},
       {"pair: x\n", "[1:7] pair takes a list of whole numbers, not \"x\"", true},
       {"bands: {from: 1}\n", "[1:8] bands takes a list of blocks, not a block of keys", true},
@@ -314,6 +325,104 @@ TEST(NodeDecode, PositionsOfMergedTrees) {
   Model m;
   base::Error err = root->Decode(m);
   EXPECT_EQ(err.Message(), "m.yaml:2: lapse.rate takes one value (a number), not a list");
+}
+
+// A type whose own decoding refuses without a position.
+struct Picky {
+  base::Error decodeYAML(const Node&, Decoder&) { return base::New("picky refuses"); }
+};
+
+struct Wide {
+  double Rate = 0;
+  OneOrMany Scale;
+  Picky P;
+  std::map<std::string, int> Counts;
+  std::vector<Rule> Rules;
+  template <class V>
+  void visitFields(V&& v) {
+    v("rate", Rate);
+    v("scale", Scale);
+    v("picky", P);
+    v("counts", Counts);
+    v("rules", Rules);
+  }
+};
+
+TEST(NodeDecode, EveryProblemInOneWalk) {
+  NodePtr root = tree(
+      "scale: [1, x]\n"
+      "rate: 0.5\n"
+      "picky: 1\n"
+      "counts: {a: 1, b: 300000000000, c: 3}\n"
+      "rules:\n"
+      "  - value: 1\n"
+      "    extra: 2\n");
+  Wide w;
+  base::Error err = root->Decode(w);
+  const DecodeErrors* de = base::As<DecodeErrors>(err);
+  ASSERT_NE(de, nullptr) << err.Message();
+  EXPECT_EQ(err.Message(),
+            "m.yaml:1: scale takes a number, not \"x\"\n"
+            "m.yaml:3: picky: picky refuses\n"
+            "m.yaml:4: b: 300000000000 does not fit the whole number of counts.b\n"
+            "m.yaml:7: rules: unknown field \"extra\"");
+  EXPECT_EQ(de->Keys, (std::vector<std::string>{"scale", "picky", "counts.b", "rules"}));
+  EXPECT_TRUE(de->Complete);
+  EXPECT_EQ(w.Rate, 0.5);
+  EXPECT_EQ(w.Counts, (std::map<std::string, int>{{"a", 1}, {"c", 3}}));
+  EXPECT_TRUE(w.Rules.empty());
+  EXPECT_TRUE(w.Scale.Values.empty());  // dropped: the record's default
+  // Each worded error keeps the decoder's own as its cause.
+  const KeyTypeError* kte = base::As<KeyTypeError>(de->Errs[0]);
+  ASSERT_NE(kte, nullptr);
+  EXPECT_EQ(kte->Key, "scale");
+  EXPECT_EQ(kte->Column, 12);
+}
+
+TEST(NodeDecode, AProblemNoKeyCanBeDroppedForEndsTheWalk) {
+  auto list = std::make_shared<Node>();
+  list->Kind = SeqNode;
+  list->File = "m.yaml";
+  list->Line = 1;
+  list->Items.push_back(Node::Scalar("1", "m.yaml", 1));
+  Model m;
+  base::Error err = list->Decode(m);
+  const DecodeErrors* de = base::As<DecodeErrors>(err);
+  ASSERT_NE(de, nullptr);
+  EXPECT_EQ(err.Message(), "m.yaml:1: cannot decode a sequence into a block of keys");
+  EXPECT_FALSE(de->Complete);
+  EXPECT_TRUE(de->Keys.empty());
+}
+
+struct Shown {
+  double Rate = 0.5;
+  int Years = 3;
+  std::vector<bool> Flags{true, false};
+  std::optional<double> Cap;
+  std::map<std::string, double> Shares{{"a", 1}};
+  Shared Common{"n"};
+  Band Top{1, 2};
+  double Hidden = 9;
+  template <class V>
+  void visitFields(V&& v) {
+    v("rate", Rate);
+    v("years", Years);
+    v("flags", Flags);
+    v("cap", Cap);
+    v("shares", Shares);
+    v("", Common, {.inline_ = true});
+    v("top", Top);
+    v("-", Hidden);
+  }
+};
+
+TEST(FieldTable, TheDashKeyAndTheEmptyKeyAreNeverRead) {
+  Shown s;
+  EXPECT_EQ(Decode("-: 1\n", s).Message(), "[1:1] unknown field \"-\"");
+  EXPECT_EQ(Decode("\"\": 1\n", s).Message(), "[1:1] unknown field \"\"");
+  EXPECT_EQ(s.Hidden, 9);
+  ASSERT_FALSE(Decode("note: inline\n", s));
+  EXPECT_EQ(s.Common.Note, "inline");
 }
 
 }  // namespace

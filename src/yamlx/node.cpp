@@ -215,7 +215,7 @@ NodePtr Node::clone() const {
   return root;
 }
 
-// ---- canonical text and the walk that mirrors it ---------------------------
+// ---- canonical text ----------------------------------------------------------
 
 namespace {
 
@@ -225,32 +225,23 @@ bool nonEmptyContainer(const Node* n) {
 
 // One line of the canonical text as the walk meets it.
 struct LineRef {
-  Node* container;        // the map of a key line or the list of an item line
+  const Node* container;  // the map of a key line or the list of an item line
   size_t index;           // the key's or item's index
   int indent;
   bool descends;          // the value or item is a non-empty map or list
-  const std::string* prefix;  // the dotted path of `container`
-  Node* ownerMap;         // inside a list: the map holding the list (else nullptr)
-  size_t ownerIndex;      // the list's key index in ownerMap
-  const std::string* ownerPrefix;
 };
 
 // Calls `line(const LineRef&)` for each line of the canonical text in order,
-// without recursion; stops when it returns false. The paths are built only
-// when `paths` is set.
+// without recursion.
 template <class F>
-void walkLines(Node* root, bool paths, F&& line) {
+void walkLines(const Node* root, F&& line) {
   struct Frame {
-    Node* node;
+    const Node* node;
     size_t i;
     int indent;
-    std::string prefix;
-    Node* ownerMap;
-    size_t ownerIndex;
-    std::string ownerPrefix;
   };
   std::vector<Frame> stack;
-  stack.push_back({root, 0, 0, {}, nullptr, 0, {}});
+  stack.push_back({root, 0, 0});
   while (!stack.empty()) {
     if (stack.size() > maxWalkDepth) tooDeep();
     Frame& f = stack.back();
@@ -261,26 +252,10 @@ void walkLines(Node* root, bool paths, F&& line) {
       continue;
     }
     const size_t i = f.i++;
-    Node* child = isMap ? f.node->Values[i].get() : f.node->Items[i].get();
+    const Node* child = isMap ? f.node->Values[i].get() : f.node->Items[i].get();
     const bool descends = nonEmptyContainer(child);
-    LineRef ref{f.node, i, f.indent, descends, &f.prefix, f.ownerMap, f.ownerIndex, &f.ownerPrefix};
-    if (!line(ref)) return;
-    if (!descends) continue;
-    Frame next{child, 0, f.indent + 2, {}, nullptr, 0, {}};
-    if (isMap) {
-      if (paths) next.prefix = join(f.prefix, f.node->Keys[i]);
-      if (child->Kind == SeqNode) {
-        next.ownerMap = f.node;
-        next.ownerIndex = i;
-        if (paths) next.ownerPrefix = f.prefix;
-      }
-    } else {
-      next.prefix = f.prefix;
-      next.ownerMap = f.ownerMap;
-      next.ownerIndex = f.ownerIndex;
-      next.ownerPrefix = f.ownerPrefix;
-    }
-    stack.push_back(std::move(next));  // `f` is not used after this
+    line(LineRef{f.node, i, f.indent, descends});
+    if (descends) stack.push_back({child, 0, f.indent + 2});  // `f` is not used after this
   }
 }
 
@@ -288,13 +263,12 @@ void walkLines(Node* root, bool paths, F&& line) {
 
 Node::CanonicalText Node::Canonical() const {
   CanonicalText out;
-  Node* root = const_cast<Node*>(this);  // the walk does not change the tree
   if (Kind == MapNode && Keys.empty()) {
     out.Text = "{}\n";
     out.Lines.push_back(Pos{File, Line});
     return out;
   }
-  walkLines(root, false, [&](const LineRef& r) {
+  walkLines(this, [&](const LineRef& r) {
     out.Text.append(static_cast<size_t>(r.indent), ' ');
     if (r.container->Kind == MapNode) {
       out.Text += keyText(r.container->Keys[r.index]);
@@ -318,37 +292,8 @@ Node::CanonicalText Node::Canonical() const {
         out.Text += '\n';
       }
     }
-    return true;
   });
   return out;
-}
-
-std::string Node::dropLine(int line) {
-  if (Kind == MapNode && Keys.empty()) return "";
-  if (line < 1) return "";
-  int count = 0;
-  std::string result;
-  walkLines(this, true, [&](const LineRef& r) {
-    if (++count < line) return true;
-    auto dropList = [&] {
-      std::string key = r.ownerMap->Keys[r.ownerIndex];
-      r.ownerMap->Delete(key);
-      result = join(*r.ownerPrefix, key);
-    };
-    if (r.container->Kind == MapNode) {
-      if (r.ownerMap != nullptr && r.container->Find("value") >= 0) {
-        dropList();
-      } else {
-        std::string key = r.container->Keys[r.index];
-        r.container->Delete(key);
-        result = join(*r.prefix, key);
-      }
-    } else if (r.ownerMap != nullptr) {
-      dropList();
-    }
-    return false;
-  });
-  return result;
 }
 
 // ---- small functions ------------------------------------------------------

@@ -122,12 +122,8 @@ class Node {
   };
   CanonicalText Canonical() const;
 
-  // Removes what line `line` (from 1) of this tree's canonical text belongs
-  // to and gives the dotted key path removed ("" when nothing was).
-  std::string dropLine(int line);
-
-  // Decodes the tree into `record`, collecting every error of the file
-  // (a `DecodeErrors`). Defined in decode.h.
+  // Decodes the tree into `record` in one walk, collecting every error of
+  // the file (a `DecodeErrors`). Defined in decode.h.
   template <class T>
   base::Error Decode(T& record) const;
 };

@@ -192,9 +192,6 @@ TEST(Node, DeepTreesAreClonedRenderedAndFreedWithoutRecursion) {
   n->set("leaf", Node::Scalar("1"), Pos{"f", 0});
   NodePtr copy = root->clone();
   EXPECT_EQ(copy->Canonical().Lines.size(), 3001u);
-  std::string path;
-  for (int i = 0; i < 3000; ++i) path += "k.";
-  EXPECT_EQ(copy->dropLine(3001), path + "leaf");
   root.reset();
   copy.reset();
 }
@@ -345,47 +342,6 @@ TEST(SmallFunctions, QuoteKeyTextJoinInline) {
   EXPECT_EQ(inline_(*Node::Null()), "null");
   EXPECT_EQ(inline_(*Node::Text("x")), "\"x\"");
   EXPECT_EQ(inline_(*Node::Scalar(".inf")), ".inf");
-}
-
-TEST(DropLine, RemovesWhatALineBelongsTo) {
-  const char* text =
-      "a: 1\n"            // 1
-      "m:\n"              // 2
-      "  x: 1\n"          // 3
-      "  y: 2\n"          // 4
-      "rules:\n"          // 5
-      "  - value: 1\n"    // 6 "-", 7 value
-      "    when: x\n"     // 8
-      "plain:\n"          // 9
-      "  - name: n\n"     // 10 "-", 11 name
-      "    rate: 2\n"     // 12
-      "list: [1, 2]\n";   // 13, 14, 15
-  struct Case {
-    int line;
-    const char* dropped;
-    const char* left;
-  } cases[] = {
-      {1, "a", "m,rules,plain,list"},
-      {4, "m.y", "a,m,rules,plain,list"},
-      {2, "m", "a,rules,plain,list"},
-      {8, "rules", "a,m,plain,list"},
-      {6, "rules", "a,m,plain,list"},
-      {12, "plain.rate", "a,m,rules,plain,list"},
-      {14, "list", "a,m,rules,plain"},
-      {99, "", "a,m,rules,plain,list"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    NodePtr root = parse(text);
-    EXPECT_EQ(root->dropLine(c.line), c.dropped);
-    std::string keys;
-    for (const auto& k : root->Keys) keys += (keys.empty() ? "" : ",") + k;
-    EXPECT_EQ(keys, c.left);
-  }
-  NodePtr list = parse("a: [1]\n");
-  NodePtr seq = list->Values[0];
-  EXPECT_EQ(seq->dropLine(1), "");  // a root list has no owner
-  EXPECT_EQ(Node::Map()->dropLine(1), "");
 }
 
 }  // namespace

@@ -6,18 +6,13 @@
 #include "base/format.h"
 #include "base/strings.h"
 #include "platform/sha256.h"
+#include "yamlx/build.h"
 #include "yamlx/events.h"
 #include "yamlx/limits.h"
 #include "yamlx/numbers.h"
 #include "yamlx/open.h"
 
 namespace quorvelin::yamlx {
-
-namespace {
-
-
-
-}  // namespace
 
 // ---- reading and limits --------------------------------------------------------
 
@@ -126,86 +121,109 @@ base::Error CheckYAML(std::string_view raw, std::string_view path) {
 
 // ---- non-finite numbers ----------------------------------------------------------
 
-base::Error CheckFinite(std::string_view raw, std::string_view path) {
+namespace {
+
+// A depth-first walk of a tree in document order, with the key path of each
+// node made only when asked for. Its stack is bounded by the depth of the
+// tree (refused beyond maxTreeDepth levels), never by its size.
+class TreeWalk {
+ public:
+  explicit TreeWalk(const Node& root) : root_(&root) {}
+
+  // The next node, or nullptr at the end.
+  const Node* next() {
+    if (root_ != nullptr) {
+      const Node* r = root_;
+      root_ = nullptr;
+      push(*r);
+      return r;
+    }
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      const size_t n = f.node->Kind == MapNode ? f.node->Values.size() : f.node->Items.size();
+      if (f.next >= n) {
+        stack_.pop_back();
+        continue;
+      }
+      const size_t i = f.next++;
+      const NodePtr& child = f.node->Kind == MapNode ? f.node->Values[i] : f.node->Items[i];
+      if (!child) continue;
+      push(*child);
+      return child.get();
+    }
+    return nullptr;
+  }
+
+  // The dotted key path of the node last returned ("a.b"), with the list
+  // positions when `indexes` ("a[2].b").
+  std::string path(bool indexes) const {
+    std::string p;
+    const size_t parents = stack_.empty() ? 0 : (pushed_ ? stack_.size() - 1 : stack_.size());
+    for (size_t k = 0; k < parents; ++k) {
+      const Frame& f = stack_[k];
+      const size_t i = f.next - 1;
+      if (f.node->Kind == MapNode) {
+        if (!p.empty()) p += '.';
+        p += f.node->Keys[i];
+      } else if (indexes) {
+        p += base::Sprintf("[%d]", i);
+      }
+    }
+    return p;
+  }
+
+ private:
   struct Frame {
-    bool isMap = false;
-    bool expectKey = true;  // map: the next node is a key
-    int index = 0;          // list: the next item's position
-    std::string path;       // this node's own path
-    std::string child;      // map: the path of the value after the key just read
+    const Node* node;
+    size_t next;
   };
-  std::vector<Frame> stack;
+  void push(const Node& n) {
+    pushed_ = n.Kind == MapNode || n.Kind == SeqNode;
+    if (!pushed_) return;
+    if (stack_.size() > static_cast<size_t>(maxTreeDepth))
+      throw base::InternalError("yaml tree nested deeper than it can be searched (does it contain itself?)");
+    stack_.push_back({&n, 0});
+  }
+  const Node* root_;
+  std::vector<Frame> stack_;
+  bool pushed_ = false;  // the node last returned has its own frame on the stack
+};
+
+}  // namespace
+
+base::Error checkFiniteTree(const Node& root, std::string_view path) {
   std::vector<base::Error> refusals;
-  auto childPath = [&]() -> std::string {
-    if (stack.empty()) return {};
-    Frame& f = stack.back();
-    if (f.isMap) return f.child;
-    return base::Sprintf("%s[%d]", f.path, f.index);
-  };
-  auto isKey = [&] { return !stack.empty() && stack.back().isMap && stack.back().expectKey; };
-  // A node is complete: a key (with its text) or a value or item.
-  auto completed = [&](std::string_view keyText) {
-    if (stack.empty()) return;
-    Frame& f = stack.back();
-    if (!f.isMap) {
-      ++f.index;
-    } else if (f.expectKey) {
-      f.expectKey = false;
-      f.child = f.path.empty() ? std::string(keyText) : f.path + "." + std::string(keyText);
-    } else {
-      f.expectKey = true;
-    }
-  };
-  EventReader reader(raw);
-  for (;;) {
-    base::Result<const Event*> next = reader.Next();
-    if (!next) return {};  // a text that does not parse is reported by the decoder
-    const Event& e = **next;
-    if (e.type == EventType::StreamEnd) break;
-    switch (e.type) {
-      case EventType::DocumentStart: stack.clear(); break;
-      case EventType::Alias: completed(e.anchor); break;
-      case EventType::Scalar: {
-        if (isKey()) {
-          completed(e.value);
-          break;
-        }
-        if (e.style == ScalarStyle::Plain) {
-          ScalarTag tag = ResolvePlain(e.value);
-          const char* hint = nullptr;
-          if (tag == ScalarTag::Inf || tag == ScalarTag::NaN) {
-            hint = "";
-          } else if (tag == ScalarTag::Str) {
-            base::Result<double> v = ParseFinite(base::TrimASCIISpace(e.value));
-            if (!v && base::Is(v.error(), ErrNotFinite())) hint = " (quote it if it is a name)";
-          }
-          if (hint != nullptr) {
-            std::string key = childPath();
-            refusals.push_back(base::New(base::Sprintf("%s:%d: %s = %s %s%s", path, e.start.line,
-                                                       key.empty() ? "value" : key, e.value,
-                                                       ErrNotFinite().Message(), hint)));
-          }
-        }
-        completed({});
-        break;
+  std::unordered_set<const Node*> seen;  // an aliased value is refused once
+  TreeWalk walk(root);
+  while (const Node* n = walk.next()) {
+    if (n->Kind != ScalarNode) continue;
+    const char* hint = nullptr;
+    if (!n->IsStr) {
+      // A number, plain or tagged as one whatever its quotes.
+      ScalarTag tag = n->Tag();
+      if (tag == ScalarTag::Inf || tag == ScalarTag::NaN) {
+        hint = "";
+      } else if (base::Result<double> v = ParseFinite(base::TrimASCIISpace(n->Raw)); !v && base::Is(v.error(), ErrNotFinite())) {
+        hint = "";
       }
-      case EventType::MappingStart:
-      case EventType::SequenceStart: {
-        Frame f;
-        f.isMap = e.type == EventType::MappingStart;
-        f.path = isKey() ? std::string() : childPath();
-        stack.push_back(std::move(f));
-        break;
-      }
-      case EventType::MappingEnd:
-      case EventType::SequenceEnd:
-        stack.pop_back();
-        completed({});
-        break;
-      default: break;
+    } else if (n->Style == ScalarStyle::Plain) {
+      // A plain word that a number reader takes for an infinity or NaN.
+      base::Result<double> v = ParseFinite(base::TrimASCIISpace(n->Str));
+      if (!v && base::Is(v.error(), ErrNotFinite())) hint = " (quote it if it is a name)";
     }
+    if (hint == nullptr || !seen.insert(n).second) continue;
+    std::string key = walk.path(true);
+    refusals.push_back(base::Wrapped(base::Sprintf("%s:%d: %s = %s %s%s", path, n->Line, key.empty() ? "value" : key,
+                                                   n->IsStr ? n->Str : n->Raw, ErrNotFinite().Message(), hint),
+                                     {ErrNotFinite()}));
   }
   return base::Join(std::move(refusals));
+}
+
+base::Error CheckFinite(std::string_view raw, std::string_view path) {
+  base::Result<NodePtr> root = buildTree(raw, path, BuildOptions{.decoder = true});
+  if (!root || !*root) return {};  // a text that does not parse is reported by the decoder
+  return checkFiniteTree(**root, path);
 }
 
 // ---- format_version ---------------------------------------------------------------
@@ -250,10 +268,19 @@ base::Result<int> checkVersion(std::string_view value) {
   return static_cast<int>(n);
 }
 
+namespace {
+// The top-level format_version of a tree: its index in the root map, or -1.
+int versionKey(const Node& root) { return root.Kind == MapNode ? root.Find("format_version") : -1; }
+
+std::string scalarText(const Node& n) { return n.Kind == ScalarNode ? (n.IsStr ? n.Str : n.Raw) : std::string(); }
+}  // namespace
+
 base::Result<int> Version(std::string_view raw) {
-  std::optional<VersionLine> m = findVersionLine(raw);
-  if (!m) return 1;
-  return checkVersion(m->value);
+  QV_ASSIGN_OR_RETURN(NodePtr root, buildTree(raw, "", BuildOptions{.decoder = true}));
+  if (!root) return 1;
+  int i = versionKey(*root);
+  if (i < 0) return 1;
+  return checkVersion(root->Values[i] ? scalarText(*root->Values[i]) : std::string());
 }
 
 base::Result<StrippedVersion> stripVersion(std::string_view raw) {
@@ -271,8 +298,7 @@ base::Result<int> nodeVersion(Node& root) {
   if (i < 0) return 1;
   NodePtr value = root.Values[i];
   root.Delete("format_version");
-  std::string text = value->Kind == ScalarNode ? (value->IsStr ? value->Str : value->Raw) : std::string();
-  base::Result<int> v = checkVersion(text);
+  base::Result<int> v = checkVersion(scalarText(*value));
   if (!v) return base::Errorf("%s:%d: %w", value->File, value->Line, v.error());
   return v;
 }
@@ -324,30 +350,12 @@ bool HasExtends(std::string_view raw) {
 }
 
 OperatorAt FindOperator(const Node& root) {
-  auto isOperatorMap = [](const Node& n) {
-    if (n.Kind != MapNode || n.Keys.empty()) return false;
-    for (const auto& k : n.Keys)
-      if (k != "times" && k != "plus") return false;
-    return true;
-  };
-  struct Work {
-    const Node* node;
-    std::string path;
-  };
-  std::vector<Work> work{{&root, {}}};
-  while (!work.empty()) {
-    Work w = std::move(work.back());
-    work.pop_back();
-    if (isOperatorMap(*w.node)) return OperatorAt{const_cast<Node*>(w.node), w.path};
-    if (work.size() > static_cast<size_t>(maxTreeDepth) * 1000)
-      throw base::InternalError("yaml tree too large to search (does it contain itself?)");
-    if (w.node->Kind == MapNode) {
-      for (size_t i = w.node->Keys.size(); i-- > 0;)
-        if (w.node->Values[i]) work.push_back({w.node->Values[i].get(), join(w.path, w.node->Keys[i])});
-    } else if (w.node->Kind == SeqNode) {
-      for (size_t i = w.node->Items.size(); i-- > 0;)
-        if (w.node->Items[i]) work.push_back({w.node->Items[i].get(), w.path});
-    }
+  TreeWalk walk(root);
+  while (const Node* n = walk.next()) {
+    if (n->Kind != MapNode || n->Keys.empty()) continue;
+    bool operators = true;
+    for (const auto& k : n->Keys) operators = operators && (k == "times" || k == "plus");
+    if (operators) return OperatorAt{const_cast<Node*>(n), walk.path(false)};
   }
   return {};
 }
@@ -363,40 +371,39 @@ base::Error checkNoOperators(const Node& root) {
 
 namespace detail {
 
-LoadResult parse(std::string_view raw, std::string_view path, const DecodeTarget& target) {
+LoadResult parse(std::string_view raw, std::string_view path, const base::TypeDesc& type, void* record) {
   File file{std::string(path), std::string(raw), platform::SHA256Hex(raw)};
-  if (HasExtends(raw))
+  // One tree, read by every check and by the decoder.
+  base::Result<NodePtr> tree = buildTree(raw, path, BuildOptions{.decoder = true});
+  if (!tree) return {File{}, base::Errorf("%s: %w", path, tree.error())};
+  if (!*tree) return {std::move(file), {}};  // no document: the record keeps its values
+  const Node& root = **tree;
+  if (root.Kind == MapNode && root.Find("extends") >= 0)
     return {File{}, base::Errorf("%s: %q is not supported for this kind of file (only liability assumptions, "
                                  "projection settings, financials, reinsurance, new business plan, portfolio "
                                  "assumptions and strategy files can extend another)",
                                  path, "extends")};
-  if (base::Error err = CheckFinite(raw, path)) return {File{}, err};
-  if (raw.find("times") != std::string_view::npos || raw.find("plus") != std::string_view::npos) {
-    base::Result<NodePtr> tree = parseNode(raw, path);
-    if (tree)
-      if (base::Error err = checkNoOperators(**tree)) return {File{}, err};
+  if (base::Error err = checkFiniteTree(root, path)) return {File{}, err};
+  if (base::Error err = checkNoOperators(root)) return {File{}, err};
+  const Pos* version = nullptr;
+  if (int i = versionKey(root); i >= 0) {
+    base::Result<int> v = checkVersion(root.Values[i] ? scalarText(*root.Values[i]) : std::string());
+    if (!v) return {File{}, base::Errorf("%s: %w", path, v.error())};
+    version = &root.KeyPos[i];
   }
-  base::Result<StrippedVersion> stripped = stripVersion(raw);
-  if (!stripped) return {File{}, base::Errorf("%s: %w", path, stripped.error())};
-  base::Error err = target.text(stripped->text);
-  if (!err) return {std::move(file), {}};
 
-  base::Error first;
-  if (const KeyTypeError* kte = base::As<KeyTypeError>(err))
-    first = base::New(base::Sprintf("%s:%d: %s", path, kte->Line, kte->Msg));
-  else
-    first = base::Errorf("%s: %w", path, err);
-
-  // Decode again through the tree to report every error of the file.
-  base::Result<NodePtr> tree = parseNode(stripped->text, path);
-  if (!tree) return {File{}, first};
-  base::Error all = target.tree(**tree);
-  const DecodeErrors* de = base::As<DecodeErrors>(all);
-  if (de == nullptr) return {File{}, first};
-  DecodeErrors errs = *de;
-  if (errs.Errs.size() == 1) errs.Errs[0] = first;
-  const bool complete = errs.Complete;
-  base::Error out = base::MakeError<DecodeErrors>(std::move(errs));
+  TreeDecoding decoded = decodeTree(root, type, record, version);
+  if (decoded.problems.empty()) return {std::move(file), {}};
+  const bool complete = decoded.complete;
+  if (decoded.problems.size() == 1) {
+    // One problem is worded as the decoder gives it, placed in the file.
+    Decoder::Problem& p = decoded.problems[0];
+    if (const KeyTypeError* kte = base::As<KeyTypeError>(p.err))
+      p.worded = base::Wrapped(base::Sprintf("%s:%d: %s", path, kte->Line, kte->Msg), {p.err});
+    else
+      p.worded = base::Errorf("%s: %w", path, p.err);
+  }
+  base::Error out = decodeErrors(std::move(decoded));
   if (complete) return {std::move(file), out};
   return {File{}, out};
 }

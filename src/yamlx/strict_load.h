@@ -8,10 +8,12 @@
 // The file is read within the size and nesting limits, refused when it holds
 // what a plain model file may not (an `extends` key, numbers that are not
 // finite, times/plus operator maps, a format_version newer than this build
-// reads), and decoded strictly into the record. When decoding fails, the
-// whole file is decoded again through its tree so that every error is
-// reported at once; when the rest decoded, the file comes back together with
-// the DecodeErrors and the record holds every other value.
+// reads), and decoded strictly into the record. The text is parsed into one
+// tree, and every check and the decoding read that tree (never the raw
+// bytes), so a tag, an escape or a flow form cannot hide what a check looks
+// for. Decoding reports every error of the file at once; when the rest
+// decoded, the file comes back together with the DecodeErrors and the record
+// holds every other value.
 #pragma once
 
 #include <functional>
@@ -49,17 +51,23 @@ base::Error CheckYAML(std::string_view raw, std::string_view path);
 
 // Refuses every number that is not finite, all at once, one per line:
 // "f.yaml:3: rates[2] = nan is not a finite number (quote it if it is a name)".
-// No error when the text does not parse.
+// A value tagged as a number (`!!float ".inf"`) is a number whatever its
+// quotes. No error when the text does not parse.
 base::Error CheckFinite(std::string_view raw, std::string_view path);
+// The same on a tree read in the decoder's mode (aliases expanded).
+base::Error checkFiniteTree(const Node& root, std::string_view path);
 
-// The format_version of a text (1 when it has none).
+// The format_version of a text (1 when it has none): the value of the
+// top-level key, read from the text's tree; an error when the text does not
+// parse or the value is not a version this build reads.
 base::Result<int> Version(std::string_view raw);
 
 // Whether the text is a mapping with a top-level `extends` key.
 bool HasExtends(std::string_view raw);
 
 // The first operator map (a map whose keys are all `times` or `plus`) in
-// document order and its dotted key path; `node` is nullptr when none.
+// document order and its dotted key path; `node` is nullptr when none. The
+// walk bounds its depth (maxTreeDepth), never the size of the tree.
 struct OperatorAt {
   Node* node = nullptr;
   std::string path;
@@ -69,7 +77,8 @@ OperatorAt FindOperator(const Node& root);
 // Refuses the first operator map of a tree.
 base::Error checkNoOperators(const Node& root);
 
-// The first top-level format_version line, matched as
+// The first top-level format_version line of a text (for the text tools that
+// rewrite it; loading reads the version from the tree), matched as
 // (?m)^format_version[ \t]*:[ \t]*([^\s#]*)[ \t]*(#.*)?$ with a carriage
 // return before the line feed counted as part of the line end: the line's
 // bytes [start, end) without that line end, and the value text.
@@ -94,19 +103,13 @@ base::Result<StrippedVersion> stripVersion(std::string_view raw);
 base::Result<int> nodeVersion(Node& root);
 
 namespace detail {
-struct DecodeTarget {
-  std::function<base::Error(std::string_view)> text;  // Decode of the bytes
-  std::function<base::Error(const Node&)> tree;       // Decode of the tree
-};
-LoadResult parse(std::string_view raw, std::string_view path, const DecodeTarget& target);
+LoadResult parse(std::string_view raw, std::string_view path, const base::TypeDesc& type, void* record);
 }  // namespace detail
 
 // The strict load of bytes already read; applies no size or depth limit.
 template <class T>
 LoadResult Parse(std::string_view raw, std::string_view path, T& record) {
-  return detail::parse(raw, path,
-                       detail::DecodeTarget{[&record](std::string_view text) { return Decode(text, record); },
-                                            [&record](const Node& root) { return root.Decode(record); }});
+  return detail::parse(raw, path, base::typeDesc<T>(), &record);
 }
 
 // ReadYAML, then Parse. A read failure comes back unchanged with an empty File.

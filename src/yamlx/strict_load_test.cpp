@@ -84,6 +84,21 @@ TEST(Parse, Refusals) {
       {"name: x\nbogus: 1\n", "f.yaml: [2:1] unknown field \"bogus\""},
       {"name: [\n", "f.yaml: [2:1] did not find expected node content (while parsing a flow node)"},
       {"name: x\nname: y\n", "f.yaml: [2:1] mapping key \"name\" already defined at [1:1]"},
+      // Checks read the tree: a tag or an escape cannot hide what they refuse.
+      {"rate: !!float \".inf\"\n", "f.yaml:1: rate = .inf is not a finite number"},
+      {"rate: !!float \".nan\"\n", "f.yaml:1: rate = .nan is not a finite number"},
+      {"rates: [1, !!float '-.Inf']\n", "f.yaml:1: rates[1] = -.Inf is not a finite number"},
+      {"rate: &r .nan\nrates: [*r]\n", "f.yaml:1: rate = .nan is not a finite number"},
+      {"shares: {\"\\x74imes\": 1.1}\n",
+       "f.yaml:1: shares: times/plus are only allowed in liability (and asset) assumption files"},
+      {"shares: !!map {times: 1.1}\n",
+       "f.yaml:1: shares: times/plus are only allowed in liability (and asset) assumption files"},
+      {"items:\n  - {name: a}\n  - rate: {\"pl\\u0075s\": 1}\n",
+       "f.yaml:3: items.rate: times/plus are only allowed in liability (and asset) assumption files"},
+      {"{name: x,\nformat_version: 4}\n",
+       "f.yaml: format_version 4 is newer than this version of quorvelin reads (3): upgrade quorvelin"},
+      {"name: x\nformat_version: [2]\n", "f.yaml: format_version \"\" must be a whole number from 1"},
+      {"format_version: \"2.0\"\n", "f.yaml: format_version \"2.0\" must be a whole number from 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -111,6 +126,18 @@ TEST(Parse, Accepted) {
     EXPECT_EQ(r.file.Path, "f.yaml");
     EXPECT_EQ(r.file.Raw, c.text);
   }
+  // The version is the top-level key, wherever the text puts it; a line
+  // inside a quoted text is text.
+  Settings flow;
+  LoadResult r = Parse("{name: x,\nformat_version: 2}\n", "f.yaml", flow);
+  EXPECT_FALSE(r.err) << r.err.Message();
+  EXPECT_EQ(flow.Name, "x");
+  Settings quoted;
+  r = Parse("name: \"a\nformat_version: 9\"\nrate: 1\n", "f.yaml", quoted);
+  EXPECT_FALSE(r.err) << r.err.Message();
+  EXPECT_EQ(quoted.Name, "a format_version: 9");
+  EXPECT_EQ(Version("{name: x,\nformat_version: 2}\n").value(), 2);
+  EXPECT_EQ(Version("name: \"a\nformat_version: 9\"\n").value(), 1);
   // A map of times/plus that holds another key is no operator map.
   Mixed mixed;
   EXPECT_FALSE(Parse("m: {times: 2, other: 1}\n", "f.yaml", mixed).err);
@@ -142,7 +169,11 @@ TEST(Parse, OneUndeclaredKeyStillLoadsTheRest) {
   r = Parse("name: x\nrate: high\nrates: [1]\n", "f.yaml", t);
   ASSERT_NE(base::As<DecodeErrors>(r.err), nullptr);
   EXPECT_EQ(r.err.Message(), "f.yaml:2: rate takes a number, not \"high\"");
-  EXPECT_EQ(base::As<KeyTypeError>(r.err), nullptr);
+  // The worded error keeps the typed one as its cause.
+  const KeyTypeError* kte = base::As<KeyTypeError>(r.err);
+  ASSERT_NE(kte, nullptr);
+  EXPECT_EQ(kte->Line, 2);
+  EXPECT_EQ(kte->Key, "rate");
   EXPECT_EQ(t.Rates, (std::vector<double>{1}));
 }
 
@@ -168,6 +199,23 @@ TEST(Parse, EveryErrorOfAFile) {
   EXPECT_EQ(r.file.Path, "f.yaml");
 }
 
+TEST(Parse, ANonFiniteRefusalIsErrNotFinite) {
+  Settings s;
+  LoadResult r = Parse("rate: !!float \".inf\"\n", "f.yaml", s);
+  EXPECT_TRUE(base::Is(r.err, ErrNotFinite()));
+  EXPECT_TRUE(r.file.Path.empty());
+}
+
+TEST(Parse, TheTypedErrorIsFoundAmongMany) {
+  Settings s;
+  LoadResult r = Parse("name: x\nrate: high\nbogus: 1\n", "f.yaml", s);
+  ASSERT_NE(base::As<DecodeErrors>(r.err), nullptr);
+  EXPECT_EQ(r.err.Message(), "f.yaml:2: rate takes a number, not \"high\"\nf.yaml:3: bogus: unknown field \"bogus\"");
+  const KeyTypeError* kte = base::As<KeyTypeError>(r.err);
+  ASSERT_NE(kte, nullptr);
+  EXPECT_EQ(kte->Msg, "rate takes a number, not \"high\"");
+}
+
 TEST(Parse, MoreThanFiftyProblems) {
   std::string text;
   for (int i = 0; i < 70; ++i) text += "bad" + std::to_string(i) + ": 1\n";
@@ -187,7 +235,10 @@ TEST(VersionRule, Lines) {
   EXPECT_EQ(Version("format_version: \"2\"\n").value(), 2);
   EXPECT_EQ(Version("format_version : '2'   # comment\n").value(), 2);
   EXPECT_EQ(Version("format_version: 3\r\na: 1\r\n").value(), 3);
-  EXPECT_EQ(Version("format_version: 2 x\nformat_version: 3\n").value(), 3);
+  // The version is the top-level key of the text's tree, so a repeated key
+  // is the parser's refusal, not a choice between two lines.
+  EXPECT_EQ(Version("format_version: 2 x\nformat_version: 3\n").error().Message(),
+            "[2:1] mapping key \"format_version\" already defined at [1:1]");
   EXPECT_EQ(Version("format_version: x\n").error().Message(), "format_version \"x\" must be a whole number from 1");
 
   auto s = stripVersion("a: 1\nformat_version: 2 # c\r\nb: [\n");
@@ -293,6 +344,33 @@ TEST_F(TempDir, LoadReadsChecksAndDecodes) {
   LoadResult missing = Load(dir_ + "/none.yaml", m);
   EXPECT_NE(base::As<FileError>(missing.err), nullptr);
   EXPECT_TRUE(missing.file.Path.empty());
+}
+
+TEST(Operators, FindOperatorBoundsTheDepthNotTheSize) {
+  // One list of 1.1M numbers, then an operator: the walk is as long as the
+  // tree, its work list only as deep.
+  auto list = std::make_shared<Node>();
+  list->Kind = SeqNode;
+  list->Items.reserve(1100000);
+  for (int i = 0; i < 1100000; ++i) list->Items.push_back(Node::Scalar("1", "f", 1));
+  NodePtr root = Node::Map("f", 1);
+  root->set("a", list, Pos{"f", 1});
+  EXPECT_EQ(FindOperator(*root).node, nullptr);
+  NodePtr op = Node::Map("f", 2);
+  op->set("plus", Node::Scalar("1"), Pos{"f", 2});
+  root->set("b", op, Pos{"f", 2});
+  EXPECT_EQ(FindOperator(*root).path, "b");
+
+  // As deep as the tree builder allows.
+  NodePtr top = Node::Map("f", 1);
+  Node* at = top.get();
+  for (int i = 1; i < maxTreeDepth; ++i) {
+    NodePtr next = Node::Map("f", 1);
+    at->set("k", next, Pos{"f", 1});
+    at = next.get();
+  }
+  at->set("times", Node::Scalar("1"), Pos{"f", 1});
+  EXPECT_EQ(FindOperator(*top).path.size(), 2u * (maxTreeDepth - 1) - 1);
 }
 
 TEST(Operators, FindOperator) {

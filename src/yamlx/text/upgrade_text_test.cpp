@@ -161,6 +161,7 @@ TEST(SetVersion, Cases) {
       {"the value on the next line", "format_version:\n  2\na: 1\n", 3, "format_version: 3\na: 1\n"},
       {"quoted value", "format_version: \"2\"  # old\na: 1\n", 3, "format_version: 3\na: 1\n"},
       {"value read as text", "a: 1\nformat_version: '3'\n", 3, "a: 1\nformat_version: 3\n"},
+      {"an indented top map", "  a: 1\n", 3, "  format_version: 3\n\n  a: 1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,9 +183,6 @@ TEST(SetVersion, Refusals) {
       {"{name: x,\nformat_version: 2}\n",
        "line 1: a block written on one line ({...}) cannot be rewritten; write it one key a line"},
       {"{}\n", "cannot write format_version 3 into this file's text: write \"format_version: 3\" at the top by hand"},
-      // The loader reads the version only from a line at the left edge, and
-      // an indented top map takes no line there.
-      {"  a: 1\n", "cannot write format_version 3 into this file's text: write \"format_version: 3\" at the top by hand"},
       // Line ends the parser counts but this code does not write; before, a
       // heap-buffer-overflow read (CR) and a use-after-free (U+2028).
       {"\r\re:", "line 1 ends with a carriage return alone (CR): save the file with LF or CRLF line ends to edit it here"},

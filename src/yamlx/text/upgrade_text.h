@@ -40,7 +40,7 @@ base::Result<Rewritten> RewriteMoves(std::string_view text, std::span<const Move
 // (below a header comment) when there is none. The key is found in the tree,
 // so a line inside a quoted or block text is never taken for it. The result
 // must read as the input with only the version set, and as that version by
-// `Version`; otherwise (an inline top map, an indented one) it is refused.
+// `Version`; otherwise (an inline top map, for one) it is refused.
 base::Result<std::string> SetVersion(std::string_view text, int version);
 
 // Rewrites the values written after a colon in the block of one key whose

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/strings.h"
 #include "fuzz_common.h"
 #include "yamlx/text/patch.h"
 #include "yamlx/text/syntax.h"
@@ -85,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!anyInline) expect(*out == text, "a text with no inline parent comes back unchanged", detail);
 
   for (const std::string& p : paths) {
-    if (!parentsAreMaps(**t2, p)) continue;
+    // A key that is not valid UTF-8 cannot be written as itself (patch's own target covers that).
+    if (!parentsAreMaps(**t2, p) || !base::ValidUTF8(p)) continue;
     base::Result<yamlx::Patch> patch = yamlx::NewPatch(*out);
     expect(patch.has_value(), "the expanded text can be patched", detail);
     base::Error err = patch->Set(p, [](std::string_view) { return std::string(" 1"); });

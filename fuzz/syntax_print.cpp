@@ -48,7 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (doc->docs.size() > 1) return 0;
   const yamlx::SynNode* a = doc->root();
   const yamlx::SynNode* b = again->root();
-  bool same = (a == nullptr || b == nullptr) ? a == b : yamlx::plainEqual(a, b);
+  // An empty text and a document of one empty scalar both read as nothing.
+  auto empty = [](const yamlx::SynNode* n) {
+    return n == nullptr ||
+           (n->kind == yamlx::SynKind::Scalar && n->style == yamlx::ScalarStyle::Plain && n->value.empty() &&
+            n->tag.empty());
+  };
+  bool same = (a == nullptr || b == nullptr) ? empty(a) && empty(b) : yamlx::plainEqual(a, b);
   expect(same, "printed text reads as the same values", detail);
   std::vector<std::string> before = commentTexts(*doc), after = commentTexts(*again);
   expect(before == after, "printed text keeps every comment, in order",

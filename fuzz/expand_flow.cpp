@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (before) {
     base::Result<yamlx::SynDoc> after = yamlx::decodePlain(*out);
     expect(after.has_value(), "the expanded text reads", detail);
-    expect(yamlx::plainEqual(before->root(), after->root()), "the expanded text reads as the same values",
+    expect(samePlain(before->root(), after->root()), "the expanded text reads as the same values",
            detail);
   }
   auto t = tree(text);

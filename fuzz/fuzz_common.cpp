@@ -127,4 +127,10 @@ std::optional<std::string> pathFrom(std::string_view field) {
   return std::string(field);
 }
 
+bool samePlain(const yamlx::SynNode* a, const yamlx::SynNode* b) {
+  yamlx::Expansion budget;
+  base::Result<bool> same = yamlx::plainEqual(a, b, budget);
+  return !same || *same;
+}
+
 }  // namespace quorvelin::fuzz

@@ -25,6 +25,7 @@
 
 #include "base/error.h"
 #include "yamlx/node.h"
+#include "yamlx/text/syntax.h"
 
 namespace quorvelin::fuzz {
 
@@ -80,5 +81,10 @@ std::optional<std::string> scalarAt(const yamlx::Node& root, std::string_view pa
 // The field as a dotted key path: 1 to 4 non-empty parts, no line break,
 // carriage return or NUL; nullopt otherwise (the input is then skipped).
 std::optional<std::string> pathFrom(std::string_view field);
+
+// Whether two syntax nodes read as the same plain values. Texts whose aliases
+// expand past the text tools' budget cannot be compared and count as equal:
+// the tools refuse them.
+bool samePlain(const yamlx::SynNode* a, const yamlx::SynNode* b);
 
 }  // namespace quorvelin::fuzz

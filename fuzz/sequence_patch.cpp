@@ -37,8 +37,13 @@ std::map<std::string, const yamlx::SynNode*> entriesOf(const yamlx::SynNode* roo
   if (root == nullptr) return out;
   const yamlx::SynNode* m = yamlx::resolve(root);
   if (m == nullptr || m->kind != yamlx::SynKind::Map) return out;
-  for (auto [k, v] : yamlx::effectiveEntries(*m)) {
-    std::string pk = yamlx::plainKey(k);
+  yamlx::Expansion budget;
+  auto entries = yamlx::effectiveEntries(*m, budget);
+  if (!entries) return out;
+  for (auto [k, v] : *entries) {
+    base::Result<std::string> plain = yamlx::plainKey(k, budget);
+    if (!plain) return {};
+    std::string pk = *plain;
     const yamlx::SynNode* rk = yamlx::resolve(k);
     if (rk != nullptr && rk->kind == yamlx::SynKind::Scalar && rk->value == key) named = pk;
     out.emplace(pk, v);
@@ -70,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expect(crlfOnly(*out), "a file with \\r\\n line ends keeps them", detail);
 
   if (op != 'N') {
-    expect(yamlx::plainEqual(got->root(), want->root()), "the result reads as the regenerated values", detail);
+    expect(samePlain(got->root(), want->root()), "the result reads as the regenerated values", detail);
     return 0;
   }
   base::Result<yamlx::SynDoc> src = yamlx::decodePlain(source);
@@ -81,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [k, v] : g) {
     if (k == named) continue;
     auto it = s.find(k);
-    expect(it != s.end() && yamlx::plainEqual(v, it->second), "the file's other keys keep their values",
+    expect(it != s.end() && samePlain(v, it->second), "the file's other keys keep their values",
            detail + "\nkey " + escaped(k));
   }
   for (const auto& [k, v] : s)
@@ -89,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto wk = w.find(named);
   auto gk = g.find(named);
   if (wk != w.end())
-    expect(gk != g.end() && yamlx::plainEqual(gk->second, wk->second), "the key reads as the regenerated value",
+    expect(gk != g.end() && samePlain(gk->second, wk->second), "the key reads as the regenerated value",
            detail);
   return 0;
 }

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   base::Result<yamlx::SynDoc> doc = yamlx::decodePlain(text);
   if (!doc) return 0;
   for (const yamlx::SynPtr& d : doc->docs)
-    expect(yamlx::plainEqual(d.get(), d.get()), "a document equals itself", escaped(text));
+    expect(samePlain(d.get(), d.get()), "a document equals itself", escaped(text));
 
   std::string printed = yamlx::PrintSyntax(*doc);
   std::string detail = escaped(text) + "\nprinted:\n" + escaped(printed);
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
            (n->kind == yamlx::SynKind::Scalar && n->style == yamlx::ScalarStyle::Plain && n->value.empty() &&
             n->tag.empty());
   };
-  bool same = (a == nullptr || b == nullptr) ? empty(a) && empty(b) : yamlx::plainEqual(a, b);
+  bool same = (a == nullptr || b == nullptr) ? empty(a) && empty(b) : samePlain(a, b);
   expect(same, "printed text reads as the same values", detail);
   std::vector<std::string> before = commentTexts(*doc), after = commentTexts(*again);
   expect(before == after, "printed text keeps every comment, in order",

@@ -53,8 +53,7 @@ void moves(const yamlx::Node& root, std::string_view text, const std::string& fr
     expect(r->text == text && r->changes.empty(), "RewriteMoves with nothing to move changes nothing", detail);
   if (r->changes.empty()) expect(r->text == text, "RewriteMoves without a change gives the same bytes", detail);
   yamlx::NodePtr want = root.clone();
-  yamlx::MovesResult applied = yamlx::ApplyMoves(*want, list);
-  if (applied.err) return;
+  if (!yamlx::ApplyMoves(*want, list).ok()) return;
   expect(sameValues(*want, **t2, false), "RewriteMoves reads as the moves applied to the tree",
          detail + "\nwant: " + escaped(show(*want)) + "\ngot: " + escaped(show(**t2)));
 }

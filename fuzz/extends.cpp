@@ -135,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  yamlx::MergedResult m = yamlx::LoadMerged(fileName(0), {});
-  if (m.err) return 0;
+  base::Result<yamlx::MergedTree> m = yamlx::LoadMerged(fileName(0), {});
+  if (!m) return 0;
   std::string detail;
   for (int i = 0; i < n; ++i) detail += "f" + std::to_string(i) + ".yaml: " + escaped(texts[static_cast<size_t>(i)]) + "\n";
 
@@ -149,10 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   expect(chain.size() <= static_cast<size_t>(yamlx::MaxExtendsDepth), "a chain holds at most MaxExtendsDepth files",
          detail);
-  expect(m.sources.size() == chain.size(), "the sources are the chain's files", detail);
+  expect(m->sources.size() == chain.size(), "the sources are the chain's files", detail);
   for (size_t i = 0; i < chain.size(); ++i)
-    expect(base::filepath::Base(m.sources[i]) == "f" + std::to_string(chain[i]) + ".yaml",
-           "the sources are the chain's files in order", detail + "source " + m.sources[i]);
+    expect(base::filepath::Base(m->sources[i]) == "f" + std::to_string(chain[i]) + ".yaml",
+           "the sources are the chain's files in order", detail + "source " + m->sources[i]);
 
   yamlx::NodePtr want;
   for (size_t i = chain.size(); i-- > 0;) {
@@ -161,9 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t->Delete("format_version");
     want = want ? refMerge(want, t) : t;
   }
-  expect(m.tree != nullptr && sameValues(*want, *m.tree, false), "the merged tree is each file merged over its base",
-         detail + "want: " + escaped(show(*want)) + "\ngot: " + escaped(m.tree ? show(*m.tree) : "<none>"));
-  std::string hash = chain.size() == 1 ? platform::SHA256Hex(texts[0]) : platform::SHA256Hex(m.tree->Canonical().Text);
-  expect(m.hash == hash, "the hash is that of the bytes, or of the merged text for a chain", detail);
+  expect(m->tree != nullptr && sameValues(*want, *m->tree, false), "the merged tree is each file merged over its base",
+         detail + "want: " + escaped(show(*want)) + "\ngot: " + escaped(m->tree ? show(*m->tree) : "<none>"));
+  std::string hash = chain.size() == 1 ? platform::SHA256Hex(texts[0]) : platform::SHA256Hex(m->tree->Canonical().Text);
+  expect(m->hash == hash, "the hash is that of the bytes, or of the merged text for a chain", detail);
   return 0;
 }

@@ -105,19 +105,19 @@ bool sameRecord(const Record& a, const Record& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   Record rec;
-  yamlx::LoadResult r = yamlx::Parse(text, "fuzz.yaml", rec);
+  base::Outcome<yamlx::File> r = yamlx::Parse(text, "fuzz.yaml", rec);
   Record again;
-  yamlx::LoadResult r2 = yamlx::Parse(text, "fuzz.yaml", again);
-  expect(static_cast<bool>(r.err) == static_cast<bool>(r2.err) &&
-             (!r.err || r.err.Message() == r2.err.Message()),
+  base::Outcome<yamlx::File> r2 = yamlx::Parse(text, "fuzz.yaml", again);
+  expect(static_cast<bool>(r.error()) == static_cast<bool>(r2.error()) &&
+             (!r.error() || r.error().Message() == r2.error().Message()),
          "a second load gives the same error", escaped(text));
-  if (r.err) return 0;
+  if (r.error()) return 0;
   expect(sameRecord(rec, again), "a second load gives the same record", escaped(text));
 
   std::string detail = escaped(text) + "\nrecord: " + describe(rec);
-  expect(r.file.Raw == text, "the File keeps the bytes read", detail);
+  expect(r->Raw == text, "the File keeps the bytes read", detail);
   auto sum = platform::SHA256Hex(text);
-  expect(r.file.SHA256 == sum, "the File's SHA256 is the bytes' digest", detail);
+  expect(r->SHA256 == sum, "the File's SHA256 is the bytes' digest", detail);
   expect(finite(rec), "a loaded record holds only finite numbers", detail);
   expect(!yamlx::CheckFinite(text, "fuzz.yaml"), "a loaded text passes CheckFinite", detail);
   expect(!operatorKeys(rec.Shares), "a loaded map is no times/plus operator map", detail);

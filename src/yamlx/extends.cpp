@@ -46,8 +46,7 @@ struct fileRead {
 
 // Reads one file of a chain, a base or a layer.
 base::Result<fileRead> readOne(const std::string& path, chainLoad& st) {
-  ParsedFile parsed = ParseFile(path);
-  if (parsed.err) return parsed.err;
+  QV_ASSIGN_OR_RETURN(ParsedFile parsed, ParseFile(path));
   fileRead f{std::move(parsed.root), std::move(parsed.raw), 1};
   QV_TRY(CheckFinite(f.raw, path));
   QV_ASSIGN_OR_RETURN(f.version, nodeVersion(*f.tree));
@@ -166,47 +165,27 @@ base::Result<chainResult> chain(const std::string& path, std::vector<std::string
 }
 
 // The chain of the path, then its layers; the sources and the hash.
-MergedResult merged(const std::string& path, chainLoad& st) {
-  MergedResult out;
-  base::Result<chainResult> c = chain(path, {}, st);
-  if (!c) {
-    out.err = c.error();
-    return out;
-  }
-  NodePtr tree = std::move(c->tree);
+base::Result<MergedTree> merged(const std::string& path, chainLoad& st) {
+  QV_ASSIGN_OR_RETURN(chainResult c, chain(path, {}, st));
+  NodePtr tree = std::move(c.tree);
   std::vector<std::string> layerSources;
   for (const Layer& layer : st.opts.Layers) {
-    base::Result<fileRead> f = readOne(layer.Path, st);
-    if (!f) {
-      out.err = f.error();
-      return out;
-    }
-    if (layer.Edit) {
-      if (base::Error err = layer.Edit(*f->tree)) {
-        out.err = err;
-        return out;
-      }
-    }
-    if (const Node* ext = f->tree->Get("extends")) {
-      out.err = base::Errorf("%s:%d: %q is not supported in this file: it is merged over another, and extends none",
-                             layer.Path, ext->Line, "extends");
-      return out;
-    }
-    RewritePaths(*f->tree, st.opts.PathKeys, base::filepath::Dir(layer.Path), base::filepath::Dir(path));
-    dropDependents(*tree, *f->tree, st.opts);
-    shortLists(*tree, *f->tree, layer.Path, "", st.shortLists);
-    base::Result<NodePtr> m = mergeStep(std::move(tree), f->tree, st);
-    if (!m) {
-      out.err = m.error();
-      return out;
-    }
-    tree = std::move(*m);
+    QV_ASSIGN_OR_RETURN(fileRead f, readOne(layer.Path, st));
+    if (layer.Edit) QV_TRY(layer.Edit(*f.tree));
+    if (const Node* ext = f.tree->Get("extends"))
+      return base::Errorf("%s:%d: %q is not supported in this file: it is merged over another, and extends none",
+                          layer.Path, ext->Line, "extends");
+    RewritePaths(*f.tree, st.opts.PathKeys, base::filepath::Dir(layer.Path), base::filepath::Dir(path));
+    dropDependents(*tree, *f.tree, st.opts);
+    shortLists(*tree, *f.tree, layer.Path, "", st.shortLists);
+    QV_ASSIGN_OR_RETURN(tree, mergeStep(std::move(tree), f.tree, st));
     layerSources.insert(layerSources.begin(), layer.Path);
   }
+  MergedTree out;
   out.sources = std::move(layerSources);
-  out.sources.insert(out.sources.end(), c->sources.begin(), c->sources.end());
-  if (c->sources.size() == 1 && st.opts.Layers.empty()) {
-    out.hash = platform::SHA256Hex(c->raw);
+  out.sources.insert(out.sources.end(), c.sources.begin(), c.sources.end());
+  if (c.sources.size() == 1 && st.opts.Layers.empty()) {
+    out.hash = platform::SHA256Hex(c.raw);
   } else {
     out.hash = platform::SHA256Hex(canonicalText(*tree));
   }
@@ -260,72 +239,66 @@ bool completeDecode(const base::Error& err) {
   return de != nullptr && de->Complete;
 }
 
-LayerRead ReadLayer(const std::string& path, const Options& opts) {
+base::Result<LayerTree> ReadLayer(const std::string& path, const Options& opts) {
   chainLoad st{opts};
-  base::Result<fileRead> f = readOne(path, st);
-  if (!f) return {nullptr, {}, f.error()};
-  return {std::move(f->tree), std::move(st.warnings), base::Error()};
+  QV_ASSIGN_OR_RETURN(fileRead f, readOne(path, st));
+  return LayerTree{std::move(f.tree), std::move(st.warnings)};
 }
 
-MergedResult LoadMerged(const std::string& path, std::span<const std::string> pathKeys) {
+base::Result<MergedTree> LoadMerged(const std::string& path, std::span<const std::string> pathKeys) {
   Options opts;
   opts.PathKeys.assign(pathKeys.begin(), pathKeys.end());
   return LoadMergedWith(path, opts);
 }
 
-MergedResult LoadMergedWith(const std::string& path, const Options& opts) {
+base::Result<MergedTree> LoadMergedWith(const std::string& path, const Options& opts) {
   chainLoad st{opts};
   return merged(path, st);
 }
 
-LoadWithResult loadWith(const std::string& path, const Options& opts, const RecordTarget& target) {
-  ParsedFile parsed = ParseFile(path);
-  if (parsed.err) return {{}, parsed.err};
+base::Outcome<Loaded> loadWith(const std::string& path, const Options& opts, const RecordTarget& target) {
+  QV_ASSIGN_OR_RETURN(ParsedFile parsed, ParseFile(path));
   bool chainRoad = HasExtends(parsed.raw) || hasMove(*parsed.root, opts.Moves) || !opts.Layers.empty();
   if (!chainRoad) {
     if (opts.Operators) {
-      if (OperatorAt op = FindOperator(*parsed.root); op.node != nullptr) return {{}, errNeedsBase(*op.node, op.path)};
+      if (OperatorAt op = FindOperator(*parsed.root); op.node != nullptr) return errNeedsBase(*op.node, op.path);
     }
-    LoadResult plain = target.load(path);
-    if (plain.err && !completeDecode(plain.err)) return {{}, plain.err};
-    LoadWithResult r;
-    r.loaded.File = std::move(plain.file);
-    r.loaded.Sources = {path};
-    base::Result<int> v = Version(r.loaded.File.Raw);
-    r.loaded.Version = v ? *v : 1;
-    r.loaded.Paths = PathsAt(*parsed.root, opts.PathKeys, path);
-    r.err = plain.err;
-    return r;
+    base::Outcome<File> plain = target.load(path);
+    if (!plain.has_value() || (plain.error() && !completeDecode(plain.error()))) return plain.error();
+    Loaded loaded;
+    loaded.File = std::move(*plain);
+    loaded.Sources = {path};
+    base::Result<int> v = Version(loaded.File.Raw);
+    loaded.Version = v ? *v : 1;
+    loaded.Paths = PathsAt(*parsed.root, opts.PathKeys, path);
+    return {std::move(loaded), plain.error()};
   }
   chainLoad st{opts};
-  MergedResult m = merged(path, st);
-  if (m.err) return {{}, m.err};
+  QV_ASSIGN_OR_RETURN(MergedTree m, merged(path, st));
   base::Error err = pendingErrors(*m.tree, target.decodeTree(*m.tree));
-  if (err && !completeDecode(err)) return {{}, err};
-  LoadWithResult r;
-  r.loaded.File = yamlx::File{path, canonicalText(*m.tree), m.hash};
-  r.loaded.Sources = std::move(m.sources);
-  r.loaded.Version = st.version;
-  r.loaded.Warnings = std::move(st.warnings);
-  r.loaded.ShortLists = std::move(st.shortLists);
-  r.loaded.Operators = std::move(st.notes);
-  r.loaded.Paths = PathsAt(*m.tree, opts.PathKeys, path);
-  r.err = err;
-  return r;
+  if (err && !completeDecode(err)) return err;
+  Loaded loaded;
+  loaded.File = yamlx::File{path, canonicalText(*m.tree), m.hash};
+  loaded.Sources = std::move(m.sources);
+  loaded.Version = st.version;
+  loaded.Warnings = std::move(st.warnings);
+  loaded.ShortLists = std::move(st.shortLists);
+  loaded.Operators = std::move(st.notes);
+  loaded.Paths = PathsAt(*m.tree, opts.PathKeys, path);
+  return {std::move(loaded), err};
 }
 
-ExtendsResult loadExtends(const std::string& path, std::span<const std::string> pathKeys,
-                          const RecordTarget& target) {
-  base::Result<std::string> raw = ReadYAML(path);
-  if (!raw) return {{}, {}, raw.error()};
-  if (!HasExtends(*raw)) {
-    LoadResult plain = target.load(path);
-    return {std::move(plain.file), {path}, plain.err};
+base::Outcome<ExtendedFile> loadExtends(const std::string& path, std::span<const std::string> pathKeys,
+                                        const RecordTarget& target) {
+  QV_ASSIGN_OR_RETURN(std::string raw, ReadYAML(path));
+  if (!HasExtends(raw)) {
+    base::Outcome<File> plain = target.load(path);
+    if (!plain.has_value()) return plain.error();
+    return {ExtendedFile{std::move(*plain), {path}}, plain.error()};
   }
-  MergedResult m = LoadMerged(path, pathKeys);
-  if (m.err) return {{}, {}, m.err};
-  if (base::Error err = target.decodeTree(*m.tree)) return {{}, {}, err};
-  return {yamlx::File{path, canonicalText(*m.tree), m.hash}, std::move(m.sources), base::Error()};
+  QV_ASSIGN_OR_RETURN(MergedTree m, LoadMerged(path, pathKeys));
+  QV_TRY(target.decodeTree(*m.tree));
+  return ExtendedFile{yamlx::File{path, canonicalText(*m.tree), m.hash}, std::move(m.sources)};
 }
 
 LayeredError::LayeredError(std::string path, std::vector<LayerErrors> layers)

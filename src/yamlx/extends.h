@@ -10,11 +10,11 @@
 // the kind of file allows them, and decodes the merged tree:
 //
 //   Options opts{.PathKeys = {"tables.*"}, .Operators = true};
-//   LoadWithResult r = LoadWith("model/lob/term.yaml", opts, basis);
-//   if (r.err && !completeDecode(r.err)) return r.err;
-//   r.loaded.File.SHA256   // one file: the hash of its bytes; a chain: of
-//                          // the canonical text of the merged tree
-//   r.loaded.Warnings, r.loaded.Operators, r.loaded.Paths ...
+//   base::Outcome<Loaded> r = LoadWith("model/lob/term.yaml", opts, basis);
+//   if (!r.ok() && !completeDecode(r.error())) return r.error();
+//   r->File.SHA256   // one file: the hash of its bytes; a chain: of the
+//                    // canonical text of the merged tree
+//   r->Warnings, r->Operators, r->Paths ...
 //
 // Every message names the file (and, where known, the line) that caused it.
 #pragma once
@@ -78,33 +78,24 @@ struct Loaded {
   std::vector<PathValue> Paths;
 };
 
-// A load's result and its error; a DecodeErrors with Complete set comes with
-// a filled Loaded.
-struct LoadWithResult {
-  Loaded loaded;
-  base::Error err;
-};
-
 // A merged tree, the files that went into it and its hash.
-struct MergedResult {
+struct MergedTree {
   NodePtr tree;
   std::vector<std::string> sources;
   std::string hash;
-  base::Error err;
 };
 
-// One file read the way a chain reads each of its files.
-struct LayerRead {
+// One file read the way a chain reads each of its files: its tree and the
+// warnings of the deprecated keys moved in it.
+struct LayerTree {
   NodePtr tree;
   std::vector<std::string> warnings;
-  base::Error err;
 };
 
-// A file loaded with LoadExtends.
-struct ExtendsResult {
+// A file loaded with LoadExtends and the files that went into it.
+struct ExtendedFile {
   yamlx::File file;
   std::vector<std::string> sources;
-  base::Error err;
 };
 
 // What a load does with the caller's record, without knowing its type.
@@ -112,7 +103,7 @@ struct RecordTarget {
   // Decode of Node into the record.
   std::function<base::Error(const Node&)> decodeTree;
   // The strict plain load of the path into the record.
-  std::function<LoadResult(const std::string& path)> load;
+  std::function<base::Outcome<File>(const std::string& path)> load;
 };
 
 template <class T>
@@ -121,30 +112,33 @@ RecordTarget recordTarget(T& record) {
           [&record](const std::string& path) { return Load(path, record); }};
 }
 
-LoadWithResult loadWith(const std::string& path, const Options& opts, const RecordTarget& target);
-ExtendsResult loadExtends(const std::string& path, std::span<const std::string> pathKeys,
+base::Outcome<Loaded> loadWith(const std::string& path, const Options& opts, const RecordTarget& target);
+base::Outcome<ExtendedFile> loadExtends(const std::string& path, std::span<const std::string> pathKeys,
                           const RecordTarget& target);
 
-// Loads the file with its chain and layers into `record`.
+// Loads the file with its chain and layers into `record`. When decoding
+// completed once the keys of a DecodeErrors were dropped, the Loaded holds
+// beside that error.
 template <class T>
-LoadWithResult LoadWith(const std::string& path, const Options& opts, T& record) {
+base::Outcome<Loaded> LoadWith(const std::string& path, const Options& opts, T& record) {
   return loadWith(path, opts, recordTarget(record));
 }
 
-// A chain with path keys only (no moves, no layers, operators refused).
+// A chain with path keys only (no moves, no layers, operators refused); a
+// plain file's complete DecodeErrors comes beside its ExtendedFile, as Load's.
 template <class T>
-ExtendsResult LoadExtends(const std::string& path, std::span<const std::string> pathKeys, T& record) {
+base::Outcome<ExtendedFile> LoadExtends(const std::string& path, std::span<const std::string> pathKeys, T& record) {
   return loadExtends(path, pathKeys, recordTarget(record));
 }
 
 // The merged tree, not decoded.
-MergedResult LoadMerged(const std::string& path, std::span<const std::string> pathKeys);
-MergedResult LoadMergedWith(const std::string& path, const Options& opts);
+base::Result<MergedTree> LoadMerged(const std::string& path, std::span<const std::string> pathKeys);
+base::Result<MergedTree> LoadMergedWith(const std::string& path, const Options& opts);
 
 // One file read as a chain reads it: parsed, non-finite numbers refused,
 // format_version read and removed, operators refused unless allowed, moves
 // applied (warnings led by the file's base name).
-LayerRead ReadLayer(const std::string& path, const Options& opts);
+base::Result<LayerTree> ReadLayer(const std::string& path, const Options& opts);
 
 // The base path written under `extends` (trimmed), "" when there is none.
 base::Result<std::string> Extends(const Node& tree);

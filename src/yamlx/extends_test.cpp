@@ -95,32 +95,32 @@ TEST(LoadMerged, ChainOfThreeWithOperators) {
   opts.Operators = true;
   opts.PathKeys = {"lapse.table"};
   opts.Layers = {{d.path("sens/layer.yaml"), nullptr}};
-  MergedResult r = LoadMergedWith(d.path("lob/file.yaml"), opts);
-  ASSERT_THAT(r.err, IsOk());
-  EXPECT_EQ(r.tree->At("lapse.scalar")->Raw, FormatNumber(0.65 * 1.1 * 1.2));
-  EXPECT_EQ(r.tree->At("lapse.table")->Str, "../base/rates.csv");
-  EXPECT_EQ(r.sources, (std::vector<std::string>{d.path("sens/layer.yaml"), d.path("lob/file.yaml"),
+  base::Result<MergedTree> r = LoadMergedWith(d.path("lob/file.yaml"), opts);
+  ASSERT_THAT(r, IsOk());
+  EXPECT_EQ(r->tree->At("lapse.scalar")->Raw, FormatNumber(0.65 * 1.1 * 1.2));
+  EXPECT_EQ(r->tree->At("lapse.table")->Str, "../base/rates.csv");
+  EXPECT_EQ(r->sources, (std::vector<std::string>{d.path("sens/layer.yaml"), d.path("lob/file.yaml"),
                                                  d.path("base/base.yaml")}));
-  EXPECT_EQ(r.hash, platform::SHA256Hex(r.tree->Canonical().Text));
+  EXPECT_EQ(r->hash, platform::SHA256Hex(r->tree->Canonical().Text));
 }
 
 TEST(LoadMerged, ChainHashIgnoresCommentsAndSingleFileHashesBytes) {
   testkit::TempDir d;
   std::string base = d.write("base.yaml", "a: 1\nb: [1, 2]\n");
   std::string child = d.write("child.yaml", "extends: base.yaml\nb: [3]\n");
-  MergedResult first = LoadMerged(child, {});
-  ASSERT_THAT(first.err, IsOk());
+  base::Result<MergedTree> first = LoadMerged(child, {});
+  ASSERT_THAT(first, IsOk());
   d.write("base.yaml", "# a comment\na:   1   # here too\nb: [1, 2]\n");
-  MergedResult second = LoadMerged(child, {});
-  ASSERT_THAT(second.err, IsOk());
-  EXPECT_EQ(first.hash, second.hash);
+  base::Result<MergedTree> second = LoadMerged(child, {});
+  ASSERT_THAT(second, IsOk());
+  EXPECT_EQ(first->hash, second->hash);
 
   std::string raw = "# only one file\na: 1\n";
   std::string single = d.write("single.yaml", raw);
-  MergedResult one = LoadMerged(single, {});
-  ASSERT_THAT(one.err, IsOk());
-  EXPECT_EQ(one.hash, platform::SHA256Hex(raw));
-  EXPECT_EQ(one.sources, std::vector<std::string>{single});
+  base::Result<MergedTree> one = LoadMerged(single, {});
+  ASSERT_THAT(one, IsOk());
+  EXPECT_EQ(one->hash, platform::SHA256Hex(raw));
+  EXPECT_EQ(one->sources, std::vector<std::string>{single});
 }
 
 TEST(LoadMerged, ChainOfEightLoadsAndNineIsRefused) {
@@ -129,15 +129,15 @@ TEST(LoadMerged, ChainOfEightLoadsAndNineIsRefused) {
   for (int i = 2; i <= 9; ++i) {
     d.write(base::Sprintf("f%d.yaml", i), base::Sprintf("extends: f%d.yaml\nk%d: %d\n", i - 1, i, i));
   }
-  MergedResult eight = LoadMerged(d.path("f8.yaml"), {});
-  ASSERT_THAT(eight.err, IsOk());
-  EXPECT_EQ(eight.sources.size(), 8u);
-  EXPECT_EQ(eight.tree->Keys.size(), 8u);
+  base::Result<MergedTree> eight = LoadMerged(d.path("f8.yaml"), {});
+  ASSERT_THAT(eight, IsOk());
+  EXPECT_EQ(eight->sources.size(), 8u);
+  EXPECT_EQ(eight->tree->Keys.size(), 8u);
 
-  MergedResult nine = LoadMerged(d.path("f9.yaml"), {});
+  base::Result<MergedTree> nine = LoadMerged(d.path("f9.yaml"), {});
   std::string list;
   for (int i = 9; i >= 1; --i) list += (list.empty() ? "" : " -> ") + d.path(base::Sprintf("f%d.yaml", i));
-  EXPECT_EQ(msg(nine.err), d.path("f1.yaml") + ": extends chain longer than 8 files: " + list);
+  EXPECT_EQ(msg(nine), d.path("f1.yaml") + ": extends chain longer than 8 files: " + list);
 }
 
 TEST(LoadMerged, CycleIsWrittenOutInAbsolutePaths) {
@@ -145,11 +145,11 @@ TEST(LoadMerged, CycleIsWrittenOutInAbsolutePaths) {
   d.write("a.yaml", "extends: b.yaml\n");
   d.write("b.yaml", "extends: a.yaml\n");
   d.write("self.yaml", "extends: ./self.yaml\n");
-  MergedResult r = LoadMerged(d.path("a.yaml"), {});
-  EXPECT_EQ(msg(r.err), d.path("a.yaml") + ": extends cycle: " + d.path("a.yaml") + " -> " + d.path("b.yaml") +
+  base::Result<MergedTree> r = LoadMerged(d.path("a.yaml"), {});
+  EXPECT_EQ(msg(r), d.path("a.yaml") + ": extends cycle: " + d.path("a.yaml") + " -> " + d.path("b.yaml") +
                             " -> " + d.path("a.yaml"));
-  MergedResult self = LoadMerged(d.path("self.yaml"), {});
-  EXPECT_EQ(msg(self.err), d.path("self.yaml") + ": extends cycle: " + d.path("self.yaml") + " -> " +
+  base::Result<MergedTree> self = LoadMerged(d.path("self.yaml"), {});
+  EXPECT_EQ(msg(self), d.path("self.yaml") + ": extends cycle: " + d.path("self.yaml") + " -> " +
                                d.path("self.yaml"));
 }
 
@@ -182,8 +182,8 @@ TEST(LoadMerged, RefusalsNameTheirFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MergedResult r = LoadMergedWith(d.path(c.file), c.opts);
-    EXPECT_EQ(msg(r.err), c.err);
+    base::Result<MergedTree> r = LoadMergedWith(d.path(c.file), c.opts);
+    EXPECT_EQ(msg(r), c.err);
   }
 }
 
@@ -193,16 +193,16 @@ TEST(LoadMerged, DependentsAndLayerEdits) {
   d.write("child.yaml", "extends: base.yaml\nsg: ~\nsg_fund: 7\n");
   Options opts;
   opts.Dependents = {{"sg", {"sg_premium", "sg_fund"}}};
-  MergedResult r = LoadMergedWith(d.path("child.yaml"), opts);
-  ASSERT_THAT(r.err, IsOk());
-  EXPECT_EQ(r.tree->Canonical().Text, "sg_fund: 7\nkeep: 1\n");
+  base::Result<MergedTree> r = LoadMergedWith(d.path("child.yaml"), opts);
+  ASSERT_THAT(r, IsOk());
+  EXPECT_EQ(r->tree->Canonical().Text, "sg_fund: 7\nkeep: 1\n");
 
   d.write("layer.yaml", "keep: 2\n");
   opts.Layers = {{d.path("layer.yaml"), [](Node& tree) {
                     if (tree.Get("keep") != nullptr) return base::New("layer refused");
                     return base::Error();
                   }}};
-  EXPECT_EQ(msg(LoadMergedWith(d.path("child.yaml"), opts).err), "layer refused");
+  EXPECT_EQ(msg(LoadMergedWith(d.path("child.yaml"), opts)), "layer refused");
 }
 
 // A record that takes any content.
@@ -227,13 +227,13 @@ TEST(LoadWith, ShortListsNameTheItemsLeftOut) {
   d.write("layer.yaml", "classes: []\n");
   Options opts = withLayer(d.path("layer.yaml"));
   AnyContent record;
-  LoadWithResult r = LoadWith(d.path("child.yaml"), opts, record);
-  ASSERT_THAT(r.err, IsOk());
+  base::Outcome<Loaded> r = LoadWith(d.path("child.yaml"), opts, record);
+  ASSERT_THAT(r, IsOk());
   std::vector<ShortList> want = {{"blocks.inner", d.path("child.yaml"), {"x"}},
                                  {"classes", d.path("child.yaml"), {"a", "7"}},
                                  {"after", d.path("child.yaml"), {"z"}},
                                  {"classes", d.path("layer.yaml"), {"c"}}};
-  EXPECT_EQ(r.loaded.ShortLists, want);
+  EXPECT_EQ(r->ShortLists, want);
 }
 
 TEST(ReadLayer, MovesWarnWithTheFileName) {
@@ -241,14 +241,14 @@ TEST(ReadLayer, MovesWarnWithTheFileName) {
   std::string path = d.write("sub/old.yaml", "format_version: 2\nshock: 0.1\n");
   Options opts;
   opts.Moves = {{"shock", "lapse.shock"}};
-  LayerRead r = ReadLayer(path, opts);
-  ASSERT_THAT(r.err, IsOk());
-  EXPECT_EQ(r.tree->Canonical().Text, "lapse:\n  shock: 0.1\n");
-  EXPECT_EQ(r.warnings, std::vector<std::string>{
+  base::Result<LayerTree> r = ReadLayer(path, opts);
+  ASSERT_THAT(r, IsOk());
+  EXPECT_EQ(r->tree->Canonical().Text, "lapse:\n  shock: 0.1\n");
+  EXPECT_EQ(r->warnings, std::vector<std::string>{
                             "old.yaml: shock is deprecated: it is now lapse.shock (quorvelin upgrade rewrites the file)"});
 
   d.write("both.yaml", "shock: 0.1\nlapse: {shock: 0.2}\n");
-  EXPECT_EQ(msg(ReadLayer(d.path("both.yaml"), opts).err),
+  EXPECT_EQ(msg(ReadLayer(d.path("both.yaml"), opts)),
             d.path("both.yaml") + ":1: shock is the deprecated name of lapse.shock: give one of them");
 }
 
@@ -316,13 +316,13 @@ TEST(LoadWith, ChainWithLayerMovesOperatorsAndPaths) {
   opts.Moves = {{"shock", "lapse.scalar"}};
   opts.Layers = {{d.path("sens/layer.yaml"), nullptr}};
   Plan plan;
-  LoadWithResult r = LoadWith(d.path("lob/file.yaml"), opts, plan);
-  ASSERT_THAT(r.err, IsOk());
+  base::Outcome<Loaded> r = LoadWith(d.path("lob/file.yaml"), opts, plan);
+  ASSERT_THAT(r, IsOk());
   EXPECT_EQ(plan.name, "base");
   EXPECT_EQ(plan.lapse.scalar, 0.65 * 1.1 * 1.2);
   EXPECT_EQ(plan.lapse.table, "../base/rates.csv");
   EXPECT_EQ(plan.curve, (std::vector<double>{2, 4}));
-  const Loaded& l = r.loaded;
+  const Loaded& l = *r;
   EXPECT_EQ(l.Version, 3);
   EXPECT_EQ(l.Sources, (std::vector<std::string>{d.path("sens/layer.yaml"), d.path("lob/file.yaml"),
                                                  d.path("base/base.yaml")}));
@@ -353,14 +353,14 @@ TEST(LoadWith, PlainFileHashesItsBytes) {
   opts.PathKeys = {"lapse.table"};
   opts.Moves = {{"old", "new"}};
   Plan plan;
-  LoadWithResult r = LoadWith(path, opts, plan);
-  ASSERT_THAT(r.err, IsOk());
-  EXPECT_EQ(r.loaded.File.Raw, raw);
-  EXPECT_EQ(r.loaded.File.SHA256, platform::SHA256Hex(raw));
-  EXPECT_EQ(r.loaded.Sources, std::vector<std::string>{path});
-  EXPECT_EQ(r.loaded.Version, 2);
-  EXPECT_EQ(r.loaded.Paths, (std::vector<PathValue>{{"lapse.table", d.path("t.csv")}}));
-  EXPECT_TRUE(r.loaded.Warnings.empty());
+  base::Outcome<Loaded> r = LoadWith(path, opts, plan);
+  ASSERT_THAT(r, IsOk());
+  EXPECT_EQ(r->File.Raw, raw);
+  EXPECT_EQ(r->File.SHA256, platform::SHA256Hex(raw));
+  EXPECT_EQ(r->Sources, std::vector<std::string>{path});
+  EXPECT_EQ(r->Version, 2);
+  EXPECT_EQ(r->Paths, (std::vector<PathValue>{{"lapse.table", d.path("t.csv")}}));
+  EXPECT_TRUE(r->Warnings.empty());
 }
 
 TEST(LoadWith, DeprecatedKeyTakesTheChainRoadButHashesTheBytes) {
@@ -370,12 +370,12 @@ TEST(LoadWith, DeprecatedKeyTakesTheChainRoadButHashesTheBytes) {
   Options opts;
   opts.Moves = {{"shock", "lapse.scalar"}};
   Plan plan;
-  LoadWithResult r = LoadWith(path, opts, plan);
-  ASSERT_THAT(r.err, IsOk());
+  base::Outcome<Loaded> r = LoadWith(path, opts, plan);
+  ASSERT_THAT(r, IsOk());
   EXPECT_EQ(plan.lapse.scalar, 0.5);
-  EXPECT_EQ(r.loaded.File.SHA256, platform::SHA256Hex(raw));
-  EXPECT_EQ(r.loaded.File.Raw, "name: \"one\"\nlapse:\n  scalar: 0.5\n");
-  EXPECT_EQ(r.loaded.Warnings.size(), 1u);
+  EXPECT_EQ(r->File.SHA256, platform::SHA256Hex(raw));
+  EXPECT_EQ(r->File.Raw, "name: \"one\"\nlapse:\n  scalar: 0.5\n");
+  EXPECT_EQ(r->Warnings.size(), 1u);
 }
 
 TEST(LoadWith, CarriageReturnLinesKeepTheirVersion) {
@@ -386,9 +386,9 @@ TEST(LoadWith, CarriageReturnLinesKeepTheirVersion) {
   for (const std::string& path : {plainPath, childPath}) {
     SCOPED_TRACE(path);
     Plan plan;
-    LoadWithResult r = LoadWith(path, Options{}, plan);
-    ASSERT_THAT(r.err, IsOk());
-    EXPECT_EQ(r.loaded.Version, 2);
+    base::Outcome<Loaded> r = LoadWith(path, Options{}, plan);
+    ASSERT_THAT(r, IsOk());
+    EXPECT_EQ(r->Version, 2);
   }
   (void)basePath;
 }
@@ -401,19 +401,19 @@ TEST(LoadWith, PendingOperatorsHaveNothingToApplyTo) {
   Options opts;
   opts.Operators = true;
   Plan plan;
-  LoadWithResult r = LoadWith(d.path("two.yaml"), opts, plan);
-  ASSERT_TRUE(completeDecode(r.err)) << msg(r.err);
-  EXPECT_EQ(msg(r.err), d.path("two.yaml") +
+  base::Outcome<Loaded> r = LoadWith(d.path("two.yaml"), opts, plan);
+  ASSERT_TRUE(completeDecode(r.error())) << msg(r);
+  EXPECT_EQ(msg(r), d.path("two.yaml") +
                             ":3: x: {times: 1.1} then {plus: 0.01} has nothing to apply to (the base does not set it)");
   EXPECT_EQ(plan.name, "two");
-  EXPECT_EQ(r.loaded.Sources.size(), 3u);
+  EXPECT_EQ(r->Sources.size(), 3u);
 
   // The error lies under the pending key (an unknown field `times` of the
   // block): the enclosing key is the one named.
   d.write("block.yaml", "extends: base.yaml\nlapse: {times: 1.1}\n");
   Plan other;
-  LoadWithResult b = LoadWith(d.path("block.yaml"), opts, other);
-  EXPECT_EQ(msg(b.err),
+  base::Outcome<Loaded> b = LoadWith(d.path("block.yaml"), opts, other);
+  EXPECT_EQ(msg(b),
             d.path("block.yaml") + ":2: lapse: {times: 1.1} has nothing to apply to (the base does not set it)");
 }
 
@@ -432,9 +432,9 @@ TEST(LoadWith, RefusalsOnBothRoads) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     Plan plan;
-    LoadWithResult r = LoadWith(d.path(c.file), c.opts, plan);
-    EXPECT_EQ(msg(r.err), c.err);
-    EXPECT_TRUE(r.loaded.Sources.empty());
+    base::Outcome<Loaded> r = LoadWith(d.path(c.file), c.opts, plan);
+    EXPECT_EQ(msg(r), c.err);
+    EXPECT_FALSE(r.has_value());
   }
 }
 
@@ -444,17 +444,16 @@ TEST(LoadExtends, DecodeErrorsEndTheChainLoad) {
   std::string child = d.write("child.yaml", "extends: base.yaml\nx: 2\n");
   std::string bad = d.write("bad.yaml", "extends: base.yaml\nunknown: 2\n");
   Plan plan;
-  ExtendsResult ok = LoadExtends(child, std::vector<std::string>{"lapse.table"}, plan);
-  ASSERT_THAT(ok.err, IsOk());
+  base::Outcome<ExtendedFile> ok = LoadExtends(child, std::vector<std::string>{"lapse.table"}, plan);
+  ASSERT_THAT(ok, IsOk());
   EXPECT_EQ(plan.x, 2);
-  EXPECT_EQ(ok.sources, (std::vector<std::string>{child, d.path("base.yaml")}));
-  EXPECT_EQ(ok.file.Raw, "name: \"b\"\nlapse:\n  table: \"t.csv\"\nx: 2\n");
+  EXPECT_EQ(ok->sources, (std::vector<std::string>{child, d.path("base.yaml")}));
+  EXPECT_EQ(ok->file.Raw, "name: \"b\"\nlapse:\n  table: \"t.csv\"\nx: 2\n");
 
   Plan other;
-  ExtendsResult r = LoadExtends(bad, {}, other);
-  EXPECT_TRUE(r.err);
-  EXPECT_TRUE(r.sources.empty());
-  EXPECT_TRUE(r.file.SHA256.empty());
+  base::Outcome<ExtendedFile> r = LoadExtends(bad, {}, other);
+  EXPECT_THAT(r, Not(IsOk()));
+  EXPECT_FALSE(r.has_value());
 }
 
 }  // namespace

@@ -134,15 +134,15 @@ class Node {
 // nesting beyond `maxTreeDepth` levels.
 base::Result<NodePtr> ParseText(std::string_view raw, std::string_view name);
 
-// Reads a file with ReadYAML (size and depth limits; its error comes back
-// unchanged) and builds its tree. The bytes are kept also when the tree
-// cannot be built.
+// A file's tree and its bytes.
 struct ParsedFile {
   NodePtr root;
   std::string raw;
-  base::Error err;
 };
-ParsedFile ParseFile(const std::string& path);
+// Reads a file with ReadYAML (size and depth limits; its error comes back
+// unchanged, with no value) and builds its tree. When the tree cannot be
+// built, the bytes are kept beside the error (root is null).
+base::Outcome<ParsedFile> ParseFile(const std::string& path);
 base::Result<NodePtr> parseNode(std::string_view raw, std::string_view path);
 
 // The deepest tree the builder makes (the line-based check of model files

@@ -36,12 +36,11 @@ base::Result<std::string> ReadYAML(const std::string& path) {
   return data;
 }
 
-ParsedFile ParseFile(const std::string& path) {
-  base::Result<std::string> raw = ReadYAML(path);
-  if (!raw) return {nullptr, {}, raw.error()};
-  base::Result<NodePtr> root = parseNode(*raw, path);
-  if (!root) return {nullptr, std::move(*raw), root.error()};
-  return {std::move(*root), std::move(*raw), {}};
+base::Outcome<ParsedFile> ParseFile(const std::string& path) {
+  QV_ASSIGN_OR_RETURN(std::string raw, ReadYAML(path));
+  base::Result<NodePtr> root = parseNode(raw, path);
+  if (!root) return {ParsedFile{nullptr, std::move(raw)}, root.error()};
+  return ParsedFile{std::move(*root), std::move(raw)};
 }
 
 namespace {
@@ -371,29 +370,29 @@ base::Error checkNoOperators(const Node& root) {
 
 namespace detail {
 
-LoadResult parse(std::string_view raw, std::string_view path, const base::TypeDesc& type, void* record) {
+base::Outcome<File> parse(std::string_view raw, std::string_view path, const base::TypeDesc& type, void* record) {
   File file{std::string(path), std::string(raw), platform::SHA256Hex(raw)};
   // One tree, read by every check and by the decoder.
   base::Result<NodePtr> tree = buildTree(raw, path, BuildOptions{.decoder = true});
-  if (!tree) return {File{}, base::Errorf("%s: %w", path, tree.error())};
-  if (!*tree) return {std::move(file), {}};  // no document: the record keeps its values
+  if (!tree) return base::Errorf("%s: %w", path, tree.error());
+  if (!*tree) return file;  // no document: the record keeps its values
   const Node& root = **tree;
   if (root.Kind == MapNode && root.Find("extends") >= 0)
-    return {File{}, base::Errorf("%s: %q is not supported for this kind of file (only liability assumptions, "
-                                 "projection settings, financials, reinsurance, new business plan, portfolio "
-                                 "assumptions and strategy files can extend another)",
-                                 path, "extends")};
-  if (base::Error err = checkFiniteTree(root, path)) return {File{}, err};
-  if (base::Error err = checkNoOperators(root)) return {File{}, err};
+    return base::Errorf("%s: %q is not supported for this kind of file (only liability assumptions, "
+                        "projection settings, financials, reinsurance, new business plan, portfolio "
+                        "assumptions and strategy files can extend another)",
+                        path, "extends");
+  if (base::Error err = checkFiniteTree(root, path)) return err;
+  if (base::Error err = checkNoOperators(root)) return err;
   const Pos* version = nullptr;
   if (int i = versionKey(root); i >= 0) {
     base::Result<int> v = checkVersion(root.Values[i] ? scalarText(*root.Values[i]) : std::string());
-    if (!v) return {File{}, base::Errorf("%s: %w", path, v.error())};
+    if (!v) return base::Errorf("%s: %w", path, v.error());
     version = &root.KeyPos[i];
   }
 
   TreeDecoding decoded = decodeTree(root, type, record, version);
-  if (decoded.problems.empty()) return {std::move(file), {}};
+  if (decoded.problems.empty()) return file;
   const bool complete = decoded.complete;
   if (decoded.problems.size() == 1) {
     // One problem is worded as the decoder gives it, placed in the file.
@@ -404,8 +403,8 @@ LoadResult parse(std::string_view raw, std::string_view path, const base::TypeDe
       p.worded = base::Errorf("%s: %w", path, p.err);
   }
   base::Error out = decodeErrors(std::move(decoded));
-  if (complete) return {std::move(file), out};
-  return {File{}, out};
+  if (complete) return {std::move(file), out};  // the file holds beside its problems
+  return out;
 }
 
 }  // namespace detail

@@ -1,9 +1,11 @@
 // Strict loading of a YAML model file.
 //
 //   Layout layout;
-//   auto [file, err] = Load("layouts/inforce.yaml", layout);
-//   if (err) ...              // every error of the file (a DecodeErrors), or the first refusal
+//   QV_ASSIGN_OR_RETURN(File file, Load("layouts/inforce.yaml", layout));
 //   file.SHA256               // the provenance runs record
+//
+//   base::Outcome<File> got = Load(path, layout);  // a caller that may go on past bad keys
+//   if (!got.ok() && got.has_value()) ...          // decoded completely once they were dropped
 //
 // The file is read within the size and nesting limits, refused when it holds
 // what a plain model file may not (an `extends` key, numbers that are not
@@ -33,13 +35,6 @@ struct File {
   std::string Path;
   std::string Raw;
   std::string SHA256;
-};
-
-// What Load and Parse give: the File (empty on failure) and the error. Both
-// are set when decoding could complete past a DecodeErrors.
-struct LoadResult {
-  File file;
-  base::Error err;
 };
 
 // Reads at most MaxYAMLBytes + 1 bytes of the file (opened with Open, so the
@@ -103,20 +98,23 @@ base::Result<StrippedVersion> stripVersion(std::string_view raw);
 base::Result<int> nodeVersion(Node& root);
 
 namespace detail {
-LoadResult parse(std::string_view raw, std::string_view path, const base::TypeDesc& type, void* record);
+base::Outcome<File> parse(std::string_view raw, std::string_view path, const base::TypeDesc& type, void* record);
 }  // namespace detail
 
 // The strict load of bytes already read; applies no size or depth limit.
+// Gives the File, or the error; when decoding completed once the keys of a
+// DecodeErrors were dropped, the File holds beside that error (and the
+// record holds every other value).
 template <class T>
-LoadResult Parse(std::string_view raw, std::string_view path, T& record) {
+base::Outcome<File> Parse(std::string_view raw, std::string_view path, T& record) {
   return detail::parse(raw, path, base::typeDesc<T>(), &record);
 }
 
-// ReadYAML, then Parse. A read failure comes back unchanged with an empty File.
+// ReadYAML, then Parse. A read failure comes back unchanged, with no File.
 template <class T>
-LoadResult Load(const std::string& path, T& record) {
+base::Outcome<File> Load(const std::string& path, T& record) {
   base::Result<std::string> raw = ReadYAML(path);
-  if (!raw) return {File{}, raw.error()};
+  if (!raw) return raw.error();
   return Parse(*raw, path, record);
 }
 

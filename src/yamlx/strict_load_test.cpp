@@ -49,8 +49,8 @@ struct Mixed {
 
 std::string errorOf(std::string_view text) {
   Settings s;
-  LoadResult r = Parse(text, "f.yaml", s);
-  return r.err ? r.err.Message() : "<nil>";
+  base::Outcome<File> r = Parse(text, "f.yaml", s);
+  return r.error() ? r.error().Message() : "<nil>";
 }
 
 TEST(Parse, Refusals) {
@@ -121,56 +121,56 @@ TEST(Parse, Accepted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Settings s;
-    LoadResult r = Parse(c.text, "f.yaml", s);
-    EXPECT_FALSE(r.err) << r.err.Message();
-    EXPECT_EQ(r.file.Path, "f.yaml");
-    EXPECT_EQ(r.file.Raw, c.text);
+    base::Outcome<File> r = Parse(c.text, "f.yaml", s);
+    EXPECT_THAT(r, IsOk());
+    EXPECT_EQ(r->Path, "f.yaml");
+    EXPECT_EQ(r->Raw, c.text);
   }
   // The version is the top-level key, wherever the text puts it; a line
   // inside a quoted text is text.
   Settings flow;
-  LoadResult r = Parse("{name: x,\nformat_version: 2}\n", "f.yaml", flow);
-  EXPECT_FALSE(r.err) << r.err.Message();
+  base::Outcome<File> r = Parse("{name: x,\nformat_version: 2}\n", "f.yaml", flow);
+  EXPECT_THAT(r, IsOk());
   EXPECT_EQ(flow.Name, "x");
   Settings quoted;
   r = Parse("name: \"a\nformat_version: 9\"\nrate: 1\n", "f.yaml", quoted);
-  EXPECT_FALSE(r.err) << r.err.Message();
+  EXPECT_THAT(r, IsOk());
   EXPECT_EQ(quoted.Name, "a format_version: 9");
   EXPECT_EQ(Version("{name: x,\nformat_version: 2}\n").value(), 2);
   EXPECT_EQ(Version("name: \"a\nformat_version: 9\"\n").value(), 1);
   // A map of times/plus that holds another key is no operator map.
   Mixed mixed;
-  EXPECT_FALSE(Parse("m: {times: 2, other: 1}\n", "f.yaml", mixed).err);
+  EXPECT_FALSE(Parse("m: {times: 2, other: 1}\n", "f.yaml", mixed).error());
 }
 
 TEST(Parse, EmptyFileKeepsTheRecord) {
   Settings s;
   s.Rate = 5;
-  LoadResult r = Parse("", "f.yaml", s);
-  EXPECT_FALSE(r.err);
+  base::Outcome<File> r = Parse("", "f.yaml", s);
+  EXPECT_THAT(r, IsOk());
   EXPECT_EQ(s.Rate, 5);
-  EXPECT_EQ(r.file.SHA256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(r->SHA256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 TEST(Parse, OneUndeclaredKeyStillLoadsTheRest) {
   Settings s;
-  LoadResult r = Parse("format_version: 3\nname: x\nbogus: 1\nrate: 0.5\n", "f.yaml", s);
-  const DecodeErrors* de = base::As<DecodeErrors>(r.err);
-  ASSERT_NE(de, nullptr) << r.err.Message();
+  base::Outcome<File> r = Parse("format_version: 3\nname: x\nbogus: 1\nrate: 0.5\n", "f.yaml", s);
+  const DecodeErrors* de = base::As<DecodeErrors>(r.error());
+  ASSERT_NE(de, nullptr) << r.error().Message();
   ASSERT_EQ(de->Errs.size(), 1u);
-  EXPECT_EQ(r.err.Message(), "f.yaml: [3:1] unknown field \"bogus\"");
+  EXPECT_EQ(r.error().Message(), "f.yaml: [3:1] unknown field \"bogus\"");
   EXPECT_TRUE(de->Complete);
   EXPECT_EQ(de->Keys, (std::vector<std::string>{"bogus"}));
-  EXPECT_EQ(r.file.Path, "f.yaml");
+  EXPECT_EQ(r->Path, "f.yaml");
   EXPECT_EQ(s.Name, "x");
   EXPECT_EQ(s.Rate, 0.5);
 
   Settings t;
   r = Parse("name: x\nrate: high\nrates: [1]\n", "f.yaml", t);
-  ASSERT_NE(base::As<DecodeErrors>(r.err), nullptr);
-  EXPECT_EQ(r.err.Message(), "f.yaml:2: rate takes a number, not \"high\"");
+  ASSERT_NE(base::As<DecodeErrors>(r.error()), nullptr);
+  EXPECT_EQ(r.error().Message(), "f.yaml:2: rate takes a number, not \"high\"");
   // The worded error keeps the typed one as its cause.
-  const KeyTypeError* kte = base::As<KeyTypeError>(r.err);
+  const KeyTypeError* kte = base::As<KeyTypeError>(r.error());
   ASSERT_NE(kte, nullptr);
   EXPECT_EQ(kte->Line, 2);
   EXPECT_EQ(kte->Key, "rate");
@@ -179,7 +179,7 @@ TEST(Parse, OneUndeclaredKeyStillLoadsTheRest) {
 
 TEST(Parse, EveryErrorOfAFile) {
   Settings s;
-  LoadResult r = Parse(
+  base::Outcome<File> r = Parse(
       "name: x\n"
       "items:\n"
       "  - name: a\n"
@@ -187,31 +187,31 @@ TEST(Parse, EveryErrorOfAFile) {
       "rate: [1]\n"
       "other: 2\n",
       "f.yaml", s);
-  const DecodeErrors* de = base::As<DecodeErrors>(r.err);
-  ASSERT_NE(de, nullptr) << r.err.Message();
-  EXPECT_EQ(r.err.Message(),
+  const DecodeErrors* de = base::As<DecodeErrors>(r.error());
+  ASSERT_NE(de, nullptr) << r.error().Message();
+  EXPECT_EQ(r.error().Message(),
             "f.yaml:4: items.colour: unknown field \"colour\"\n"
             "f.yaml:5: rate takes one value (a number), not a list\n"
             "f.yaml:6: other: unknown field \"other\"");
   EXPECT_TRUE(de->Complete);
   EXPECT_EQ(de->Keys, (std::vector<std::string>{"items.colour", "rate", "other"}));
   EXPECT_EQ(s.Name, "x");
-  EXPECT_EQ(r.file.Path, "f.yaml");
+  EXPECT_EQ(r->Path, "f.yaml");
 }
 
 TEST(Parse, ANonFiniteRefusalIsErrNotFinite) {
   Settings s;
-  LoadResult r = Parse("rate: !!float \".inf\"\n", "f.yaml", s);
-  EXPECT_TRUE(base::Is(r.err, ErrNotFinite()));
-  EXPECT_TRUE(r.file.Path.empty());
+  base::Outcome<File> r = Parse("rate: !!float \".inf\"\n", "f.yaml", s);
+  EXPECT_TRUE(base::Is(r.error(), ErrNotFinite()));
+  EXPECT_FALSE(r.has_value());
 }
 
 TEST(Parse, TheTypedErrorIsFoundAmongMany) {
   Settings s;
-  LoadResult r = Parse("name: x\nrate: high\nbogus: 1\n", "f.yaml", s);
-  ASSERT_NE(base::As<DecodeErrors>(r.err), nullptr);
-  EXPECT_EQ(r.err.Message(), "f.yaml:2: rate takes a number, not \"high\"\nf.yaml:3: bogus: unknown field \"bogus\"");
-  const KeyTypeError* kte = base::As<KeyTypeError>(r.err);
+  base::Outcome<File> r = Parse("name: x\nrate: high\nbogus: 1\n", "f.yaml", s);
+  ASSERT_NE(base::As<DecodeErrors>(r.error()), nullptr);
+  EXPECT_EQ(r.error().Message(), "f.yaml:2: rate takes a number, not \"high\"\nf.yaml:3: bogus: unknown field \"bogus\"");
+  const KeyTypeError* kte = base::As<KeyTypeError>(r.error());
   ASSERT_NE(kte, nullptr);
   EXPECT_EQ(kte->Msg, "rate takes a number, not \"high\"");
 }
@@ -220,13 +220,12 @@ TEST(Parse, MoreThanFiftyProblems) {
   std::string text;
   for (int i = 0; i < 70; ++i) text += "bad" + std::to_string(i) + ": 1\n";
   Settings s;
-  LoadResult r = Parse(text, "f.yaml", s);
-  const DecodeErrors* de = base::As<DecodeErrors>(r.err);
+  base::Outcome<File> r = Parse(text, "f.yaml", s);
+  const DecodeErrors* de = base::As<DecodeErrors>(r.error());
   ASSERT_NE(de, nullptr);
   EXPECT_EQ(de->Errs.size(), 50u);
   EXPECT_FALSE(de->Complete);
-  EXPECT_TRUE(r.file.Path.empty());
-  EXPECT_TRUE(r.file.SHA256.empty());
+  EXPECT_FALSE(r.has_value());
 }
 
 TEST(VersionRule, Lines) {
@@ -247,7 +246,7 @@ TEST(VersionRule, Lines) {
   EXPECT_EQ(s->text, "a: 1\n" + std::string(21, ' ') + "\r\nb: [\n");
   // The decoder reports the same line numbers as the file.
   Settings st;
-  EXPECT_EQ(Parse("format_version: 2\nname: x\nbogus: 1\n", "f.yaml", st).err.Message(),
+  EXPECT_EQ(Parse("format_version: 2\nname: x\nbogus: 1\n", "f.yaml", st).error().Message(),
             "f.yaml: [3:1] unknown field \"bogus\"");
 
   NodePtr root = *ParseText("a: 1\nformat_version: \"4\"\n", "g.yaml");
@@ -323,27 +322,27 @@ TEST_F(TempDir, SizeLimitIsExact) {
 TEST_F(TempDir, LoadReadsChecksAndDecodes) {
   std::string path = write("s.yaml", "format_version: 3\nname: n\nrate: 0.25\n");
   Settings s;
-  LoadResult r = Load(path, s);
-  ASSERT_FALSE(r.err) << r.err.Message();
+  base::Outcome<File> r = Load(path, s);
+  ASSERT_THAT(r, IsOk());
   EXPECT_EQ(s.Rate, 0.25);
-  EXPECT_EQ(r.file.Raw, "format_version: 3\nname: n\nrate: 0.25\n");
-  EXPECT_EQ(r.file.SHA256.size(), 64u);
+  EXPECT_EQ(r->Raw, "format_version: 3\nname: n\nrate: 0.25\n");
+  EXPECT_EQ(r->SHA256.size(), 64u);
 
-  ParsedFile pf = ParseFile(path);
-  ASSERT_FALSE(pf.err);
-  EXPECT_EQ(pf.root->At("rate")->Raw, "0.25");
-  EXPECT_EQ(pf.root->File, path);
-  EXPECT_EQ(pf.raw, r.file.Raw);
+  base::Outcome<ParsedFile> pf = ParseFile(path);
+  ASSERT_THAT(pf, IsOk());
+  EXPECT_EQ(pf->root->At("rate")->Raw, "0.25");
+  EXPECT_EQ(pf->root->File, path);
+  EXPECT_EQ(pf->raw, r->Raw);
   std::string bad = write("bad.yaml", "a: 1\na: 2\n");
   pf = ParseFile(bad);
-  EXPECT_EQ(pf.err.Message(), bad + ":2: key \"a\" is given twice");
-  EXPECT_EQ(pf.raw, "a: 1\na: 2\n");
-  EXPECT_NE(base::As<FileError>(ParseFile(dir_ + "/none.yaml").err), nullptr);
+  EXPECT_EQ(pf.error().Message(), bad + ":2: key \"a\" is given twice");
+  EXPECT_EQ(pf->raw, "a: 1\na: 2\n");
+  EXPECT_NE(base::As<FileError>(ParseFile(dir_ + "/none.yaml").error()), nullptr);
 
   Settings m;
-  LoadResult missing = Load(dir_ + "/none.yaml", m);
-  EXPECT_NE(base::As<FileError>(missing.err), nullptr);
-  EXPECT_TRUE(missing.file.Path.empty());
+  base::Outcome<File> missing = Load(dir_ + "/none.yaml", m);
+  EXPECT_NE(base::As<FileError>(missing.error()), nullptr);
+  EXPECT_FALSE(missing.has_value());
 }
 
 TEST(Operators, FindOperatorBoundsTheDepthNotTheSize) {

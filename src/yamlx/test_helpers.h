@@ -15,6 +15,12 @@ namespace quorvelin::yamlx::testutil {
 
 // The message of an error, "" for none.
 inline std::string msg(const base::Error& err) { return err ? err.Message() : ""; }
+// The message of a Result's or an Outcome's error, "" for none.
+template <class R>
+std::string msg(const R& r) {
+  if constexpr (requires { r.ok(); }) return msg(r.error());
+  else return r.has_value() ? "" : r.error().Message();
+}
 
 // The tree of a text that must parse.
 inline NodePtr parse(std::string_view text, std::string_view name = "f.yaml") {

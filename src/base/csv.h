@@ -117,6 +117,7 @@ class Reader {
     std::string_view text;  // the line without its "\n" or "\r\n"
     bool nl = false;        // whether a "\n" ended it
     bool eof = false;       // no byte was left to read
+    size_t skipped = 0;     // bytes of a byte-order mark before text
   };
 
   Result<line> readLine();

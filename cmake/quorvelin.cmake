@@ -15,14 +15,15 @@ set(QV_WARNINGS -Wall -Wextra -Wpedantic -Werror)
 
 # Unity builds: the files of a target are compiled in batches, so the standard
 # and test-framework headers are parsed once a batch rather than once a file.
-# Measured on the check build: batches of 8 cost about half the CPU time of
-# no batches and 80% of batches of 4; editing one file recompiles its batch
-# (about twice the time of batches of 4). A developer who prefers the shorter
-# edit loop configures -DQV_UNITY_BATCH=4 (or -DQV_UNITY=OFF). Helpers in
-# anonymous namespaces must have names unique within their folder; the
-# one-batch check below enforces it.
+# Measured on the clean check build (CPU-seconds, same machine load): no
+# batches cost about 1.8 times batches of 8, batches of 4 about 1.25 times,
+# and batches of 12 about 0.75 times (fewer translation units, and fewer
+# targets need the one-batch check below). Editing one file recompiles its
+# batch; a developer who wants the shortest edit loop configures
+# -DQV_UNITY_BATCH=4 (or -DQV_UNITY=OFF). Helpers in anonymous namespaces
+# must have names unique within their folder; the one-batch check enforces it.
 option(QV_UNITY "Compile each library in batches of files" ON)
-set(QV_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
+set(QV_UNITY_BATCH 12 CACHE STRING "Files per unity batch")
 function(qv_unity target)
   if(QV_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH})

@@ -3,7 +3,8 @@
 // Reading: records are lines of fields separated by `Comma`; a field may be
 // quoted with '"', holding commas, newlines and doubled quotes. "\r\n" reads
 // as "\n", empty lines are skipped, and a UTF-8 byte-order mark at the very
-// start is ignored.
+// start is ignored (its bytes still count in InputOffset and in the columns
+// of the first line).
 //
 //   csv::Reader r(bytes);                 // bytes outlive the reader
 //   r.FieldsPerRecord = -1;               // rows may differ in length

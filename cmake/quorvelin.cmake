@@ -1,27 +1,77 @@
 # Build helpers shared by every folder of src/.
 #
-#   qv_library(yamlx DEPS qv_base qv_platform PkgConfig::YAML)
+#   qv_library(yamlx DEPS qv_base qv_platform PRIVATE PkgConfig::YAML)
 #
 # builds the static library qv_yamlx from the folder's *.cpp files (not its
-# *_test.cpp files) and, when the folder has tests, the test program
+# *_test.cpp files), linked to DEPS publicly (libraries its headers use) and
+# to PRIVATE ones only for itself (a third-party library none of its headers
+# includes stays out of its users' compile lines), and, when the folder has tests, the test program
 # qv_yamlx_test, registered with CTest as one test. Tests find their fixtures through the
-# QV_TESTDATA macro: the folder's testdata/ directory.
+# QV_TESTDATA macro: the folder's testdata/ directory, relative to the folder
+# CTest runs the program in (its source folder), so that no absolute path of
+# the checkout reaches the compile line and ccache hits across checkouts.
 
 set(QV_WARNINGS -Wall -Wextra -Wpedantic -Werror)
 
 # Unity builds: the files of a target are compiled in batches, so the standard
-# and test-framework headers are parsed once a batch rather than once a file
-# (a clean build takes well under half the time). Helpers in anonymous
-# namespaces must therefore have names unique within their folder.
+# and test-framework headers are parsed once a batch rather than once a file.
+# Measured on the clean check build (CPU-seconds, same machine load): no
+# batches cost about 1.8 times batches of 8, batches of 4 about 1.25 times,
+# and batches of 12 about 0.75 times (fewer translation units, and fewer
+# targets need the one-batch check below). Editing one file recompiles its
+# batch; a developer who wants the shortest edit loop configures
+# -DQV_UNITY_BATCH=4 (or -DQV_UNITY=OFF). Helpers in anonymous namespaces
+# must have names unique within their folder; the one-batch check enforces it.
 option(QV_UNITY "Compile each library in batches of files" ON)
+set(QV_UNITY_BATCH 12 CACHE STRING "Files per unity batch")
 function(qv_unity target)
   if(QV_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH})
+    qv_one_batch_check(${target})
   endif()
 endfunction()
 
+# qv_one_batch_check(<target>)
+#
+# A clash between two files of a folder shows only when they share a batch,
+# which may be long after the second file was written. So a target compiled
+# in several batches is also checked as ONE batch, by the compiler's front
+# end only (-fsyntax-only: no code, no sanitizers), as part of every build:
+# the clash fails the build at once. A target that fits in one batch needs no
+# check: its build is the check.
+function(qv_one_batch_check target)
+  get_target_property(srcs ${target} SOURCES)
+  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+  list(LENGTH srcs n)
+  if(n LESS_EQUAL QV_UNITY_BATCH)
+    return()
+  endif()
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/qv_one_batch")
+  set(tu "${dir}/${target}.cxx")
+  set(stamp "${dir}/${target}.stamp")
+  set(text "// Generated: every source of ${target} in one batch, to find name clashes.\n")
+  foreach(src IN LISTS srcs)
+    get_filename_component(src "${src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    string(APPEND text "#include \"${src}\"\n")
+  endforeach()
+  file(CONFIGURE OUTPUT "${tu}" CONTENT "${text}" @ONLY)
+  set(incs "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+  set(defs "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+  add_custom_command(OUTPUT "${stamp}"
+    COMMAND ${CMAKE_CXX_COMPILER} -std=c++${CMAKE_CXX_STANDARD} ${flags}
+            "$<$<BOOL:${incs}>:-I$<JOIN:${incs},;-I>>" "$<$<BOOL:${defs}>:-D$<JOIN:${defs},;-D>>"
+            -fsyntax-only -MD -MT "${stamp}" -MF "${stamp}.d" "${tu}"
+    COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
+    DEPENDS "${tu}" ${srcs}
+    DEPFILE "${stamp}.d"
+    COMMENT "Checking ${target} as one batch for name clashes"
+    COMMAND_EXPAND_LISTS VERBATIM)
+  add_custom_target(${target}_one_batch ALL DEPENDS "${stamp}")
+endfunction()
+
 function(qv_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE;TEST_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(tests)
@@ -34,13 +84,16 @@ function(qv_library name)
   qv_unity(qv_${name})
   target_include_directories(qv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(qv_${name} PRIVATE ${QV_WARNINGS})
-  target_link_libraries(qv_${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(qv_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE})
   if(tests)
     add_executable(qv_${name}_test ${tests})
     qv_unity(qv_${name}_test)
-    target_compile_options(qv_${name}_test PRIVATE ${QV_WARNINGS})
+    # Test programs compile without optimisation in the sanitized build: at
+    # -O1 the test-framework macros cost twice the compile time, for tests
+    # that run in well under a second either way.
+    target_compile_options(qv_${name}_test PRIVATE ${QV_WARNINGS} $<$<CONFIG:Check>:-O0>)
     target_compile_definitions(qv_${name}_test PRIVATE
-      QV_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+      QV_TESTDATA="testdata")
     target_link_libraries(qv_${name}_test PRIVATE qv_${name} ${ARG_TEST_DEPS}
       qv_testkit GTest::gmock GTest::gtest_main)
     # One CTest entry per test program: starting a sanitized process costs

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace quorvelin::base::csv {
 namespace {
@@ -29,6 +30,10 @@ const ReadCase readCases[] = {
     {.name = "BareCRIsData", .input = "a,b\rc,d\r\n", .want = {{"a", "b\rc", "d"}}},
     {.name = "FinalCRDropped", .input = "a,b\r", .want = {{"a", "b"}}},
     {.name = "BOM", .input = "\xEF\xBB\xBF" "a,b\n", .want = {{"a", "b"}}},
+    // The mark is skipped but its bytes count in columns.
+    {.name = "BOMCountsInColumns",
+     .input = "\xEF\xBB\xBF" "a\"b\n",
+     .err = "parse error on line 1, column 5: bare \" in non-quoted-field"},
     {.name = "BOMOnlyAtStart", .input = "a\n\xEF\xBB\xBF" "b\n", .want = {{"a"}, {"\xEF\xBB\xBF" "b"}}},
     {.name = "EmptyLinesSkipped", .input = "a,b\n\n\r\n\nc,d\n\n", .want = {{"a", "b"}, {"c", "d"}}},
     {.name = "BlankLineIsAField", .input = "a\n \n", .want = {{"a"}, {" "}}},
@@ -173,7 +178,7 @@ TEST(CSVReader, PositionsOfRecordsAndFields) {
     int recordLine;
     std::vector<std::pair<int, int>> fields;
   } wants[] = {
-      {1, {{1, 1}, {1, 3}, {1, 6}}},
+      {1, {{1, 4}, {1, 6}, {1, 9}}},  // the mark's 3 bytes count
       {3, {{3, 1}, {3, 3}, {4, 9}}},
       {5, {{5, 1}}},
   };
@@ -189,7 +194,44 @@ TEST(CSVReader, PositionsOfRecordsAndFields) {
   auto end = r.Read();
   ASSERT_FALSE(end.has_value());
   EXPECT_EQ(end.error(), ErrEOF());
-  EXPECT_EQ(r.InputOffset(), static_cast<int64_t>(input.size() - 3));
+  EXPECT_EQ(r.InputOffset(), static_cast<int64_t>(input.size()));
+}
+
+// Reading goes on after a failed record, as a caller that skips bad rows does.
+TEST(CSVReader, ReadingOnAfterAnError) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> results;  // each Read: its fields joined by '|', or its error
+  } cases[] = {
+      // The field cut short by the error does not count towards the number
+      // of fields the first record sets.
+      {"QuotedFieldCutShort", "a,\"b\"x\nc\n", {"parse error on line 1, column 5: extraneous or missing \" in quoted-field", "c"}},
+      {"BareQuoteField", "a,b\"x\nc\nd,e\n",
+       {"parse error on line 1, column 4: bare \" in non-quoted-field", "c", "record on line 3: wrong number of fields"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t step : {size_t{0}, size_t{1}}) {
+      SCOPED_TRACE(testing::Message() << "chunks of " << step);
+      std::unique_ptr<Reader> r = step == 0 ? std::make_unique<Reader>(std::string_view(c.input))
+                                            : std::make_unique<Reader>(chunks(c.input, step));
+      for (const auto& want : c.results) {
+        auto rec = r->Read();
+        std::string got;
+        if (!rec) {
+          got = rec.error().Message();
+        } else {
+          for (size_t i = 0; i < rec->size(); ++i) got += (i > 0 ? "|" : "") + (*rec)[i];
+        }
+        EXPECT_EQ(got, want);
+      }
+      auto end = r->Read();
+      ASSERT_FALSE(end.has_value());
+      EXPECT_EQ(end.error(), ErrEOF());
+      EXPECT_EQ(r->InputOffset(), static_cast<int64_t>(c.input.size()));
+    }
+  }
 }
 
 TEST(CSVReader, ReadIntoReusesTheRecord) {

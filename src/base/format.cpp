@@ -447,7 +447,9 @@ class printer {
       return;
     }
     if (sharpV) {
-      buf += a.type;
+      // Go names a byte list []byte only at the top: below it, the element
+      // type comes from reflection, which knows only uint8.
+      buf += depth == 0 && std::string_view(a.type) == "[]uint8" ? "[]byte" : a.type;
       buf += '{';
       for (size_t k = 0; k < n; ++k) {
         if (k > 0) buf += ", ";
@@ -462,6 +464,32 @@ class printer {
       printArg(a.at(a.obj, k), verb, depth + 1);
     }
     buf += ']';
+  }
+
+  // An error inside a list or map: Go reaches the pointer behind the
+  // interface below the top level, where it prints the pointer itself
+  // rather than the struct it points to.
+  void printNestedErrorPointer(const FmtArg& a, char32_t verb) {
+    const auto address = reinterpret_cast<uintptr_t>(a.err->node());
+    switch (verb) {
+      case 'v':
+        if (sharpV) {
+          buf += "(";
+          buf += a.type;
+          buf += ")(";
+          fmt0x64(address, true);
+          buf += ')';
+        } else {
+          fmt0x64(address, true);
+        }
+        break;
+      case 'b': fmtInteger(address, 2, false, verb, ldigits); break;
+      case 'o': fmtInteger(address, 8, false, verb, ldigits); break;
+      case 'd': fmtInteger(address, 10, false, verb, ldigits); break;
+      case 'x': fmtInteger(address, 16, false, verb, ldigits); break;
+      case 'X': fmtInteger(address, 16, false, verb, udigits); break;
+      default: badVerb(verb, a);
+    }
   }
 
   static bool keyLess(const FmtArg& x, const FmtArg& y) {
@@ -524,24 +552,20 @@ class printer {
       case FmtArg::Kind::Float: fmtFloatVerb(a.f, a.float32 ? 32 : 64, verb, a); break;
       case FmtArg::Kind::String: fmtString(a.s, verb, a); break;
       case FmtArg::Kind::Err:
-        if (!handleMethods(a, verb)) {
-          // Go prints the *errors.errorString it finds underneath.
-          if (sharpV) {
-            buf += "&errors.errorString{s:";
-            std::string q;
-            detail::appendQuoted(q, a.err->Message(), '"', false);
-            buf += q;
-            buf += '}';
-          } else {
-            FmtArg text;
-            text.kind = FmtArg::Kind::String;
-            text.type = "string";
-            const std::string message = a.err->Message();
-            text.s = message;
-            buf += "&{";
-            fmtString(message, verb, text);
-            buf += '}';
-          }
+        if (handleMethods(a, verb)) break;
+        if (depth > 0) {
+          printNestedErrorPointer(a, verb);
+        } else {
+          // Go prints the *errors.errorString it finds underneath, its text
+          // with the verb's width and precision.
+          FmtArg text;
+          text.kind = FmtArg::Kind::String;
+          text.type = "string";
+          const std::string message = a.err->Message();
+          text.s = message;
+          buf += sharpV ? "&errors.errorString{s:" : "&{";
+          fmtString(message, verb, text);
+          buf += '}';
         }
         break;
       case FmtArg::Kind::Stringer:
@@ -556,7 +580,9 @@ class printer {
         }
         break;
       case FmtArg::Kind::List:
-        if (verb == 'w' && depth == 0) {
+        // Go prints a byte list itself, so %w refuses each byte; any other
+        // list is refused whole.
+        if (verb == 'w' && depth == 0 && std::string_view(a.type) != "[]uint8") {
           badVerb(verb, a);
         } else {
           printList(a, verb, depth);

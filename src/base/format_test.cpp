@@ -172,6 +172,7 @@ TEST(Sprintf, Lists) {
   const std::map<std::string, int> m{{"b", 2}, {"a", 1}};
   const std::vector<std::vector<int>> nested{{1}, {2, 3}};
   const std::vector<bool> bools{true, false};
+  const std::vector<unsigned char> bytes{1, 255};
   checkAll({
       {Sprintf("%v", ints), "[1 2 3]"},
       {Sprintf("%d", ints), "[1 2 3]"},
@@ -186,6 +187,10 @@ TEST(Sprintf, Lists) {
       {Sprintf("%t", ints), "[%!t(int=1) %!t(int=2) %!t(int=3)]"},
       {Sprintf("%T", ints), "[]int"},
       {Sprintf("%#v", texts), "[]string{\"a\", \"b c\"}"},
+      // The top-level byte list is Go's []byte; reflection below it says uint8.
+      {Sprintf("%#v", bytes), "[]byte{0x1, 0xff}"},
+      {Sprintf("%#v", std::vector<std::vector<unsigned char>>{bytes}), "[][]uint8{[]uint8{0x1, 0xff}}"},
+      {Sprintf("%T", bytes), "[]uint8"},
       {Sprintf("%v", m), "map[a:1 b:2]"},
       {Sprintf("%T", m), "map[string]int"},
       {Sprintf("%v", std::map<int, std::vector<std::string>>{{2, {"x"}}, {1, {"y", "z"}}}), "map[1:[y z] 2:[x]]"},
@@ -233,6 +238,27 @@ TEST(Sprintf, Errors) {
       {Sprintf("%v", Error()), "<nil>"},
       {Sprintf("%s", Error()), "%!s(<nil>)"},
       {Sprintf("%v", std::vector<Error>{boom, Error()}), "[boom <nil>]"},
+      {Sprintf("%#v", boom), "&errors.errorString{s:\"boom\"}"},
+      // Width and precision apply to the quoted text, as for any string field.
+      {Sprintf("%#9.2v|", boom), "&errors.errorString{s:     \"bo\"}|"},
+  });
+}
+
+// Below the top level Go reaches the pointer behind the error interface and
+// prints the pointer, not the &{...} form of the value it points to.
+TEST(Sprintf, ErrorsInsideListsAndMaps) {
+  const Error boom = New("boom");
+  const std::string address = Sprintf("%#x", reinterpret_cast<uintptr_t>(boom.node()));
+  const std::string decimal = Sprintf("%d", reinterpret_cast<uintptr_t>(boom.node()));
+  const std::vector<Error> list{boom};
+  const std::map<std::string, Error> map{{"k", boom}};
+  checkAll({
+      {Sprintf("%v|%s|%q", list, list, list), "[boom]|[boom]|[\"boom\"]"},
+      {Sprintf("%#v", list), "[]error{(*errors.errorString)(" + address + ")}"},
+      {Sprintf("%#v", map), "map[string]error{\"k\":(*errors.errorString)(" + address + ")}"},
+      {Sprintf("%d", list), "[" + decimal + "]"},
+      {Sprintf("%t", map), "map[%!t(string=k):%!t(*errors.errorString=&{boom})]"},
+      {Sprintf("%w", list), "%!w([]error=[" + address + "])"},
   });
 }
 
@@ -255,6 +281,10 @@ TEST(Errorf, WrapsEachErrorOperand) {
 
   const Error notAnError = Errorf("%w", 1);
   EXPECT_EQ(notAnError.Message(), "%!w(int=1)");
+  // Go prints a byte list itself, byte by byte, so each byte is refused;
+  // other lists are refused whole.
+  EXPECT_EQ(Errorf("%w", std::vector<unsigned char>{1, 2}).Message(), "[%!w(uint8=1) %!w(uint8=2)]");
+  EXPECT_EQ(Errorf("%w", std::vector<int>{1, 2}).Message(), "%!w([]int=[1 2])");
   EXPECT_FALSE(Is(notAnError, inner));
 
   const Error plain = Errorf("%v %d", inner, 3);

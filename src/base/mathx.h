@@ -13,8 +13,11 @@
 
 namespace quorvelin::base {
 
-// a / b rounded toward negative infinity; b must not be 0.
+// a / b rounded toward negative infinity; b must not be 0. Like Go's
+// integers, FloorDiv(INT64_MIN, -1) wraps to INT64_MIN (the hardware would
+// trap on the division).
 constexpr int64_t FloorDiv(int64_t a, int64_t b) {
+  if (b == -1) return static_cast<int64_t>(0 - static_cast<uint64_t>(a));
   int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
@@ -22,6 +25,7 @@ constexpr int64_t FloorDiv(int64_t a, int64_t b) {
 
 // a - b*FloorDiv(a, b): zero or of the sign of b; b must not be 0.
 constexpr int64_t FloorMod(int64_t a, int64_t b) {
+  if (b == -1) return 0;  // INT64_MIN % -1 would trap
   int64_t r = a % b;
   if (r != 0 && ((r < 0) != (b < 0))) r += b;
   return r;

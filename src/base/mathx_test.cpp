@@ -13,7 +13,9 @@ TEST(Mathx, FloorDivAndModFollowTheDivisorsSign) {
   } cases[] = {
       {7, 2, 3, 1},   {-7, 2, -4, 1}, {7, -2, -4, -1}, {-7, -2, 3, -1},
       {6, 3, 2, 0},   {-6, 3, -2, 0}, {0, 5, 0, 0},    {-1, 12, -1, 11},
-      {-12, 12, -1, 0}, {-13, 12, -2, 11},
+      {-12, 12, -1, 0}, {-13, 12, -2, 11}, {-7, -1, 7, 0},
+      // The one quotient that does not fit wraps as in Go, never traps.
+      {std::numeric_limits<int64_t>::min(), -1, std::numeric_limits<int64_t>::min(), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << " / " << c.b);

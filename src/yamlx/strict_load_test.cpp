@@ -8,10 +8,13 @@
 
 #include "yamlx/errors.h"
 #include "yamlx/limits.h"
+#include "testkit/matchers.h"
 #include "yamlx/numbers.h"
 
 namespace quorvelin::yamlx {
 namespace {
+
+using testkit::IsOk;
 
 struct Item {
   std::string Name;

@@ -13,8 +13,7 @@ constexpr size_t flushSize = 64 * 1024;
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 
 bool validDelim(char32_t r) {
-  return r != 0 && r != '"' && r != '\r' && r != '\n' && r <= MaxRune && !(r >= 0xD800 && r <= 0xDFFF) &&
-         r != RuneError;
+  return r != 0 && r != '"' && r != '\r' && r != '\n' && ValidRune(r) && r != RuneError;
 }
 
 // The UTF-8 bytes of a rune, kept in place (no allocation).

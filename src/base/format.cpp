@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "base/strconv.h"
+#include "base/strings.h"
 
 namespace quorvelin::base {
 namespace {
 
-using detail::appendRune;
-using detail::decodeRune;
-using detail::runeCount;
 
 constexpr const char* ldigits = "0123456789abcdefx";
 constexpr const char* udigits = "0123456789ABCDEFX";
@@ -55,7 +53,7 @@ class printer {
       buf += s;
       return;
     }
-    const int width = wid - static_cast<int>(runeCount(s));
+    const int width = wid - static_cast<int>(RuneCount(s));
     if (!minus) {
       writePadding(width);
       buf += s;
@@ -71,7 +69,7 @@ class printer {
       for (size_t i = 0; i < s.size();) {
         if (--n < 0) return s.substr(0, i);
         size_t w = 1;
-        if (static_cast<unsigned char>(s[i]) >= 0x80) decodeRune(s.substr(i), w);
+        if (static_cast<unsigned char>(s[i]) >= 0x80) w = static_cast<size_t>(DecodeRune(s.substr(i)).second);
         i += w;
       }
     }
@@ -220,9 +218,9 @@ class printer {
     std::string s = "U+";
     if (nd < precision) s.append(static_cast<size_t>(precision - nd), '0');
     for (int k = nd - 1; k >= 0; --k) s += hex[k];
-    if (sharp && u <= detail::maxRune && IsPrint(static_cast<char32_t>(u))) {
+    if (sharp && u <= MaxRune && IsPrint(static_cast<char32_t>(u))) {
       s += " '";
-      appendRune(s, static_cast<char32_t>(u));
+      AppendRune(s, static_cast<char32_t>(u));
       s += '\'';
     }
     const bool oldZero = zero;
@@ -232,14 +230,14 @@ class printer {
   }
 
   void fmtC(uint64_t c) {
-    const char32_t r = c > detail::maxRune ? detail::runeError : static_cast<char32_t>(c);
+    const char32_t r = c > MaxRune ? RuneError : static_cast<char32_t>(c);
     std::string s;
-    appendRune(s, r);
+    AppendRune(s, r);
     pad(s);
   }
 
   void fmtQc(uint64_t c) {
-    const char32_t r = c > detail::maxRune ? detail::runeError : static_cast<char32_t>(c);
+    const char32_t r = c > MaxRune ? RuneError : static_cast<char32_t>(c);
     std::string s;
     detail::appendQuotedRune(s, r, plus);
     pad(s);
@@ -396,7 +394,7 @@ class printer {
   void badVerb(char32_t verb, const FmtArg& a) {
     erroring_ = true;
     buf += "%!";
-    appendRune(buf, verb);
+    AppendRune(buf, verb);
     buf += '(';
     if (a.kind != FmtArg::Kind::Nil) {
       buf += a.type;
@@ -708,14 +706,18 @@ void printer::doPrintf(std::string_view format, std::span<const FmtArg> a) {
 
     char32_t verb = static_cast<unsigned char>(format[i]);
     size_t size = 1;
-    if (verb >= 0x80) verb = decodeRune(format.substr(i), size);
+    if (verb >= 0x80) {
+      auto [r, n] = DecodeRune(format.substr(i));
+      verb = r;
+      size = static_cast<size_t>(n);
+    }
     i += size;
 
     if (verb == '%') {
       buf += '%';  // takes no argument and ignores width and precision
     } else if (argNum >= a.size()) {
       buf += "%!";
-      appendRune(buf, verb);
+      AppendRune(buf, verb);
       buf += "(MISSING)";
     } else {
       if (verb == 'w') wrappedErrs.push_back(argNum);

@@ -82,17 +82,6 @@ Result<std::string> Unquote(std::string_view s);
 bool IsPrint(char32_t r);
 
 namespace detail {
-// Old short names of the UTF-8 helpers of strings.h, kept only while
-// format.cpp still calls them; new code calls the public ones.
-constexpr char32_t runeError = RuneError;
-constexpr char32_t maxRune = MaxRune;
-inline char32_t decodeRune(std::string_view s, size_t& width) {
-  auto [r, n] = DecodeRune(s);
-  width = static_cast<size_t>(n);
-  return r;
-}
-inline void appendRune(std::string& dst, char32_t r) { AppendRune(dst, r); }
-inline size_t runeCount(std::string_view s) { return static_cast<size_t>(RuneCount(s)); }
 void appendQuoted(std::string& dst, std::string_view s, char quote, bool asciiOnly);
 void appendQuotedRune(std::string& dst, char32_t r, bool asciiOnly);
 }  // namespace detail

@@ -91,7 +91,7 @@ base::Result<CSV> openCSV(std::unique_ptr<base::csv::Reader> r, const CSVSpec& s
   CSV c;
   c.r_ = std::move(r);
   std::vector<std::string> row;
-  for (int i = 1; i <= spec.SkipRows; ++i) {
+  for (int64_t i = 1; i <= spec.SkipRows; ++i) {
     base::Error err = c.r_->ReadInto(row);
     if (!base::Is(err, base::ErrEOF())) ++c.records_;
     if (err) return base::Errorf("skipping row %d: %w", i, err);

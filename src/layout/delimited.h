@@ -37,7 +37,7 @@ namespace quorvelin::layout {
 struct CSVSpec {
   char32_t Delimiter = ',';
   bool Header = false;          // the first row after the skipped rows names the columns
-  int SkipRows = 0;             // rows read and thrown away first
+  int64_t SkipRows = 0;         // rows read and thrown away first
   bool TrimLeadingSpace = false;  // leading white space of every cell is dropped
 };
 

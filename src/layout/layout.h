@@ -92,7 +92,12 @@ struct entry {
 };
 
 // A code table: the code as written in the file, trimmed, to its value.
-using CodeTable = std::unordered_map<std::string, std::string>;
+// Looked up by string_view, so a cell is never copied to be found.
+struct codeHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using CodeTable = std::unordered_map<std::string, std::string, codeHash, std::equal_to<>>;
 
 // One built field or attribute: what the reader and the conversion work on.
 struct field {
@@ -116,6 +121,9 @@ struct field {
   std::vector<std::string> ignore{};
   std::vector<int> dropWith{};
   yamlx::NodePtr derived{};  // the rule list or {from_table, columns}, for the owner
+
+  // Read entry by entry: from several columns or a list value.
+  bool multi() const { return !entries.empty() || consts.has_value(); }
 };
 
 // A field whose values the owner derives: its rule list, or the table spec

@@ -37,6 +37,8 @@ class FieldError final : public base::ErrorNode {
 class FieldErrs {
  public:
   void Add(std::string_view field, std::string message);
+  // A message about several fields (or none), each named once.
+  void Add(std::span<const std::string> fields, std::string message);
   bool Empty() const { return msgs_.empty(); }
   void Reset() {
     msgs_.clear();

@@ -66,7 +66,7 @@ base::Result<std::string> scaledText(std::string_view v, double scale) {
 }
 
 // The list text of a field read entry by entry.
-void convertEntries(const field& f, std::span<const std::string> entries, const std::vector<int>& drops,
+void convertEntries(const field& f, std::span<const std::string_view> entries, const std::vector<int>& drops,
                     FieldErrs& errs, std::vector<codeCount>& unknown, std::string& out) {
   out.clear();
   bool placed = false;
@@ -236,6 +236,11 @@ rowBuffers::rowBuffers(const Layout& l) {
   raw.resize(catFields.size());
   defaults.reserve(catFields.size());
   for (const Field& cf : catFields) defaults.push_back(cf.Default);
+  std::vector<bool> mapped(catFields.size());
+  for (const field& f : l.fields()) mapped.at(static_cast<size_t>(f.num)) = true;
+  for (size_t i = 0; i < mapped.size(); ++i) {
+    if (!mapped[i]) unmapped.push_back(i);
+  }
   rawAttrs.resize(l.attrs().size());
   bool anyMulti = false;
   for (const field& f : l.fields()) anyMulti = anyMulti || f.multi();
@@ -243,7 +248,7 @@ rowBuffers::rowBuffers(const Layout& l) {
   rawList.resize(catFields.size());
   for (const field& f : l.fields()) {
     if (f.consts) {
-      rawList[static_cast<size_t>(f.num)] = *f.consts;
+      rawList[static_cast<size_t>(f.num)].assign(f.consts->begin(), f.consts->end());
     } else if (!f.entries.empty()) {
       rawList[static_cast<size_t>(f.num)].resize(f.entries.size());
     }
@@ -307,7 +312,7 @@ void mark(const Layout& l, const rowBuffers& b, dropState& drop) {
       return true;
     };
     if (f.multi()) {
-      const std::vector<std::string>& entries = b.rawList.at(static_cast<size_t>(f.num));
+      const std::vector<std::string_view>& entries = b.rawList.at(static_cast<size_t>(f.num));
       for (size_t k = 0; k < entries.size(); ++k) visit(entries[k], static_cast<int>(k));
     } else {
       const std::string_view v = trimSpaceView(b.raw.at(static_cast<size_t>(f.num)));
@@ -318,8 +323,9 @@ void mark(const Layout& l, const rowBuffers& b, dropState& drop) {
 
 void convert(const Layout& l, const rowBuffers& b, std::vector<codeCount>& unknown, dropState* drop,
              std::vector<std::string>& fields, FieldErrs& errs) {
+  // A mapped field's value is written below; only the others take their default.
   fields.resize(b.defaults.size());
-  for (size_t i = 0; i < b.defaults.size(); ++i) fields[i] = b.defaults[i];
+  for (size_t i : b.unmapped) fields[i] = b.defaults[i];
   if (drop != nullptr) mark(l, b, *drop);
   static const std::vector<int> noDrops;
   for (const field& f : l.fields()) {
@@ -333,7 +339,7 @@ void convert(const Layout& l, const rowBuffers& b, std::vector<codeCount>& unkno
   }
 }
 
-void checkNumberAttrs(const Layout& l, std::span<const std::string> rawAttrs, FieldErrs& errs) {
+void checkNumberAttrs(const Layout& l, std::span<const std::string_view> rawAttrs, FieldErrs& errs) {
   if (l.numberAttrs().empty()) return;
   const auto attrs = l.attrs();
   for (size_t i = 0; i < attrs.size(); ++i) {
@@ -360,7 +366,7 @@ std::optional<std::map<std::string, std::string>> rawValues(const Layout& l, std
       const auto num = static_cast<size_t>(f.num);
       if (f.multi()) {
         std::string text;
-        const std::vector<std::string>& entries = b.rawList.at(num);
+        const std::vector<std::string_view>& entries = b.rawList.at(num);
         for (size_t i = 0; i < entries.size(); ++i) {
           if (i > 0) text += '|';
           text += trimSpaceView(entries[i]);

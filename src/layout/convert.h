@@ -42,12 +42,15 @@ struct dropState {
   std::vector<codeCount> ignored;    // one per dropped entry, cells 1
 };
 
-// The raw texts of one row, indexed as the conversion reads them.
+// The raw texts of one row, indexed as the conversion reads them. They are
+// views into the row as read (or into the layout's constants), never copies:
+// valid until the next row is read.
 struct rowBuffers {
-  std::vector<std::string> raw;                   // per catalogue field
-  std::vector<std::vector<std::string>> rawList;  // per catalogue field: a multi field's entries
-  std::vector<std::string> rawAttrs;              // per layout attribute
-  std::vector<std::string> defaults;              // the catalogue's Default of every field
+  std::vector<std::string_view> raw;                   // per catalogue field
+  std::vector<std::vector<std::string_view>> rawList;  // per catalogue field: a multi field's entries
+  std::vector<std::string_view> rawAttrs;              // per layout attribute
+  std::vector<std::string_view> defaults;              // the catalogue's Default of every field
+  std::vector<size_t> unmapped;                        // the catalogue fields the layout leaves out
 
   // Sized for the layout; rawList holds each list value's constants and an
   // empty text per column of a field read from columns.
@@ -61,7 +64,7 @@ void convert(const Layout& l, const rowBuffers& b, std::vector<codeCount>& unkno
              std::vector<std::string>& fields, FieldErrs& errs);
 
 // Appends a message for every number attribute whose text is not a finite number.
-void checkNumberAttrs(const Layout& l, std::span<const std::string> rawAttrs, FieldErrs& errs);
+void checkNumberAttrs(const Layout& l, std::span<const std::string_view> rawAttrs, FieldErrs& errs);
 
 // The file texts of the named fields and attributes (an attribute's replaces
 // a field's of the same name); none for an empty list of names.

@@ -56,7 +56,7 @@ class Convert : public ::testing::Test {
     rowBuffers b(*layout_);
     const Catalogue& cat = layout_->Catalogue();
     for (const auto& [name, v] : cells) b.raw.at(static_cast<size_t>(cat.Field(name))) = v;
-    for (const auto& [name, v] : entries) b.rawList.at(static_cast<size_t>(cat.Field(name))) = v;
+    for (const auto& [name, v] : entries) b.rawList.at(static_cast<size_t>(cat.Field(name))).assign(v.begin(), v.end());
     bool anyIgnore = false;
     for (const field& f : layout_->fields()) anyIgnore = anyIgnore || !f.ignore.empty();
     dropState drop;

@@ -321,6 +321,12 @@ base::Error Reader::nextDelimited() {
     if (onRow_) onRow_(cells_);
     break;
   }
+  // Views of the cells, so that the fields read them without copying.
+  cellViews_.assign(cells_.begin(), cells_.end());
+  auto cellAt = [this](int index) -> std::string_view* {
+    if (index < 0) throw base::InternalError("layout: a cell was asked for at a negative index");
+    return static_cast<size_t>(index) < cellViews_.size() ? &cellViews_[static_cast<size_t>(index)] : nullptr;
+  };
   const Layout& l = *l_;
   const auto fields = l.fields();
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -331,28 +337,24 @@ base::Error Reader::nextDelimited() {
     } else if (f.consts) {
       // the constant list stays in rawList
     } else if (!f.entries.empty()) {
-      std::vector<std::string>& list = bufs_.rawList[num];
+      std::vector<std::string_view>& list = bufs_.rawList[num];
       bool missing = false;
       for (size_t k = 0; k < list.size(); ++k) {
         if (!missing) {
-          base::Result<std::string_view> cell = Cell(cells_, multi_[i][k]);
-          if (cell) {
-            list[k].assign(*cell);
+          if (std::string_view* cell = cellAt(multi_[i][k])) {
+            list[k] = *cell;
             continue;
           }
-          errs_.Add(f.name, base::Sprintf("%s: %v", f.name, cell.error()));
+          errs_.Add(f.name, base::Sprintf("%s: %v", f.name, Cell(cells_, multi_[i][k]).error()));
           missing = true;
         }
-        list[k].clear();
+        list[k] = {};
       }
+    } else if (std::string_view* cell = cellAt(idx_[i])) {
+      bufs_.raw[num] = *cell;
     } else {
-      base::Result<std::string_view> cell = Cell(cells_, idx_[i]);
-      if (cell) {
-        bufs_.raw[num].assign(*cell);
-      } else {
-        bufs_.raw[num].clear();
-        errs_.Add(f.name, base::Sprintf("%s: %v", f.name, cell.error()));
-      }
+      bufs_.raw[num] = {};
+      errs_.Add(f.name, base::Sprintf("%s: %v", f.name, Cell(cells_, idx_[i]).error()));
     }
   }
   const auto attrs = l.attrs();
@@ -361,12 +363,12 @@ base::Error Reader::nextDelimited() {
       bufs_.rawAttrs[i] = *attrs[i].constant;
       continue;
     }
-    base::Result<std::string_view> cell = Cell(cells_, attrIdx_[i]);
-    if (cell) {
-      bufs_.rawAttrs[i].assign(*cell);
+    if (std::string_view* cell = cellAt(attrIdx_[i])) {
+      bufs_.rawAttrs[i] = *cell;
     } else {
-      bufs_.rawAttrs[i].clear();
-      errs_.Add(attrs[i].name, base::Sprintf("attribute %s: %v", attrs[i].name, cell.error()));
+      bufs_.rawAttrs[i] = {};
+      errs_.Add(attrs[i].name,
+                base::Sprintf("attribute %s: %v", attrs[i].name, Cell(cells_, attrIdx_[i]).error()));
     }
   }
   return common();
@@ -390,10 +392,10 @@ base::Error Reader::nextFixed() {
       bufs_.raw[num] = *f.constant;
     } else if (f.consts) {
     } else if (!f.entries.empty()) {
-      std::vector<std::string>& list = bufs_.rawList[num];
-      for (size_t k = 0; k < list.size(); ++k) list[k].assign(slice(text, f.entries[k].start, f.entries[k].length));
+      std::vector<std::string_view>& list = bufs_.rawList[num];
+      for (size_t k = 0; k < list.size(); ++k) list[k] = slice(text, f.entries[k].start, f.entries[k].length);
     } else {
-      bufs_.raw[num].assign(slice(text, f.start, f.length));
+      bufs_.raw[num] = slice(text, f.start, f.length);
     }
   }
   const auto attrs = l.attrs();
@@ -401,7 +403,7 @@ base::Error Reader::nextFixed() {
     if (attrs[i].constant) {
       bufs_.rawAttrs[i] = *attrs[i].constant;
     } else {
-      bufs_.rawAttrs[i].assign(slice(text, attrs[i].start, attrs[i].length));
+      bufs_.rawAttrs[i] = slice(text, attrs[i].start, attrs[i].length);
     }
   }
   return common();

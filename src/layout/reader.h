@@ -101,7 +101,7 @@ class Row {
  private:
   friend class Reader;
   const Layout* l_ = nullptr;
-  const std::vector<std::string>* attrs_ = nullptr;
+  const std::vector<std::string_view>* attrs_ = nullptr;
   std::vector<std::string> bad_;
 };
 
@@ -167,6 +167,7 @@ class Reader {
   std::optional<CSV> csv_;
   std::unique_ptr<lineReader> lines_;
   std::vector<std::string> cells_;  // the delimited row, or the fixed-width line
+  std::vector<std::string_view> cellViews_;
   int64_t line_ = 0;
   int64_t dataStart_ = 0;
   int key_ = -1;

@@ -5,7 +5,7 @@
 //   QV_ASSIGN_OR_RETURN(char32_t delim, Delimiter("tab"));
 //   QV_ASSIGN_OR_RETURN(CSV csv, OpenCSV(source, {.Delimiter = delim, .Header = true}));
 //   Column age{.Heading = "Issue Age"};
-//   if (!csv.Find(age)) return MissingColumns("in-force", {"\"Issue Age\" (for issue_age)"});
+//   if (!csv.Find(age)) return MissingColumns("in-force", missing);  // "\"issue age\" (for issue_age)"
 //   std::vector<std::string> row;         // reused from row to row
 //   for (;;) {
 //     base::Error err = csv.Next(row);

@@ -126,13 +126,6 @@ struct field {
   bool multi() const { return !entries.empty() || consts.has_value(); }
 };
 
-// A field whose values the owner derives: its rule list, or the table spec
-// with keys from_table and columns.
-struct Derived {
-  std::string Field;
-  yamlx::NodePtr Spec;
-};
-
 // A layout file bound to a catalogue.
 class Layout {
  public:

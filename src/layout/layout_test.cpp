@@ -95,7 +95,8 @@ TEST(Parse, FileSettings) {
   base::Result<Layout> fixed = parse(
       "name: ' '\nfile: {type: ' Fixed_Width ', skip_rows: 2}\n"
       "fields:\n  policy_id: {start: 1, length: 8}\n  issue_date: {start: 9, length: 10}\n"
-      "  riders: {columns: [{start: 20, length: 2}, {length: 2, start: 22.0}]}\n");
+      "  riders: {columns: [{start: 20, length: 2}, {length: 2, start: 22.0}]}\n"
+      "  rider_faces: {start: 30, length: 9, separator: ','}\n");  // no delimiter to clash with
   ASSERT_THAT(fixed, IsOk());
   EXPECT_EQ(fixed->Name, " ");
   EXPECT_TRUE(fixed->FixedWidth);
@@ -107,6 +108,7 @@ TEST(Parse, FileSettings) {
   EXPECT_TRUE(f[1].anyDate);
   ASSERT_EQ(f[2].entries.size(), 2u);
   EXPECT_EQ(f[2].entries[1].start, 21);
+  EXPECT_EQ(f[3].separator, ",");
 
   base::Result<Layout> semi = parse(
       "name: a\nfile: {type: delimited, header: false, delimiter: ';'}\n"

@@ -23,7 +23,7 @@ const base::Error& errUnknownCode() {
 constexpr size_t maxListedBadRows = 50;
 constexpr size_t fixedWidthBuffer = 1 << 20;
 
-uint64_t fnv1a(std::string_view s) {
+uint64_t keyHash(std::string_view s) {
   uint64_t h = 14695981039346656037ull;
   for (unsigned char c : s) {
     h ^= c;
@@ -40,7 +40,7 @@ std::string tallyKey(const codeCount& c) {
 }
 
 // The byte slice [start, start+length) of a line, cut at its end.
-std::string_view slice(std::string_view line, int64_t start, int64_t length) {
+std::string_view fixedSlice(std::string_view line, int64_t start, int64_t length) {
   if (start < 0 || static_cast<uint64_t>(start) >= line.size()) return {};
   return line.substr(static_cast<size_t>(start), static_cast<size_t>(length));
 }
@@ -260,7 +260,7 @@ void Reader::SetKey(int index) {
 base::Error Reader::Unique() {
   if (key_ < 0 || !seen_) return {};
   const std::string& v = row_.Fields.at(static_cast<size_t>(key_));
-  if (seen_->insert(fnv1a(v))) return {};
+  if (seen_->insert(keyHash(v))) return {};
   const std::string& name = l_->Catalogue().Fields.at(static_cast<size_t>(key_)).Name;
   return base::MakeError<FieldError>(std::vector<std::string>{name}, base::Errorf("duplicate %s %q", name, v));
 }
@@ -393,9 +393,9 @@ base::Error Reader::nextFixed() {
     } else if (f.consts) {
     } else if (!f.entries.empty()) {
       std::vector<std::string_view>& list = bufs_.rawList[num];
-      for (size_t k = 0; k < list.size(); ++k) list[k] = slice(text, f.entries[k].start, f.entries[k].length);
+      for (size_t k = 0; k < list.size(); ++k) list[k] = fixedSlice(text, f.entries[k].start, f.entries[k].length);
     } else {
-      bufs_.raw[num] = slice(text, f.start, f.length);
+      bufs_.raw[num] = fixedSlice(text, f.start, f.length);
     }
   }
   const auto attrs = l.attrs();
@@ -403,7 +403,7 @@ base::Error Reader::nextFixed() {
     if (attrs[i].constant) {
       bufs_.rawAttrs[i] = *attrs[i].constant;
     } else {
-      bufs_.rawAttrs[i] = slice(text, attrs[i].start, attrs[i].length);
+      bufs_.rawAttrs[i] = fixedSlice(text, attrs[i].start, attrs[i].length);
     }
   }
   return common();

@@ -177,6 +177,22 @@ TEST(Reader, OpeningErrors) {
   EXPECT_THAT(NewReader(source(twoLines), makeLayout(fixed)), HasMessage("in-force file: skipping row 3: EOF"));
 }
 
+TEST(Reader, FailFastStopsAtTheFirstProblem) {
+  const std::string data = tenRows();
+  auto r = NewReaderWithOptions(source(data), makeLayout(headed), false, true);
+  ASSERT_THAT(r, IsOk());
+  EXPECT_THAT(readAll(**r).end, HasMessage("in-force line 4: face: \"x\" is not a number"));
+  EXPECT_EQ((*r)->Stats().Read, 3);
+
+  const std::string layout =
+      "name: t\nfile: {type: delimited, header: true}\nfields:\n  policy_id: {column: id}\n"
+      "  riders: {columns: [r1, r2], values: {A: ACC}}\n";
+  const std::string codes = "id,r1,r2\nP1,Z,Z\nP2,Y,A\n";
+  auto rc = NewReaderWithOptions(source(codes), makeLayout(layout), false, true);
+  ASSERT_THAT(rc, IsOk());
+  EXPECT_THAT(readAll(**rc).end, HasMessage(::testing::EndsWith(":\n  riders: \"Z\" (2 cells)")));
+}
+
 TEST(Reader, NameRowsCountsFromTheFirstDataRow) {
   const std::string layout =
       "name: t\nfile: {type: delimited, header: true, skip_rows: 2}\nfields:\n  face: {column: face}\n";

@@ -38,9 +38,7 @@ struct decodedLayout {
 // The one place layout bytes are decoded.
 base::Result<decodedLayout> decodeLayout(std::string_view data, std::string_view source) {
   decodedLayout d;
-  yamlx::LoadResult r = yamlx::Parse(data, source, d.file);
-  if (r.err) return r.err;
-  d.loaded = std::move(r.file);
+  QV_ASSIGN_OR_RETURN(d.loaded, yamlx::Parse(data, source, d.file));
   return d;
 }
 

@@ -1,14 +1,11 @@
 #include "yamlx/strict_load.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <fstream>
-
+#include "testkit/matchers.h"
+#include "testkit/temp_dir.h"
 #include "yamlx/errors.h"
 #include "yamlx/limits.h"
-#include "testkit/matchers.h"
 #include "yamlx/numbers.h"
 
 namespace quorvelin::yamlx {
@@ -294,21 +291,7 @@ TEST(CheckYAML, Nesting) {
   }
 }
 
-class TempDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qv_strict_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { (void)system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string write(const std::string& name, const std::string& data) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << data;
-    return path;
-  }
-  std::string dir_;
-};
+class TempDir : public testkit::TempDirTest {};
 
 TEST_F(TempDir, SizeLimitIsExact) {
   std::string exact(static_cast<size_t>(MaxYAMLBytes), '#');
@@ -323,27 +306,27 @@ TEST_F(TempDir, SizeLimitIsExact) {
 }
 
 TEST_F(TempDir, LoadReadsChecksAndDecodes) {
-  std::string path = write("s.yaml", "format_version: 3\nname: n\nrate: 0.25\n");
+  std::string file = write("s.yaml", "format_version: 3\nname: n\nrate: 0.25\n");
   Settings s;
-  base::Outcome<File> r = Load(path, s);
+  base::Outcome<File> r = Load(file, s);
   ASSERT_THAT(r, IsOk());
   EXPECT_EQ(s.Rate, 0.25);
   EXPECT_EQ(r->Raw, "format_version: 3\nname: n\nrate: 0.25\n");
   EXPECT_EQ(r->SHA256.size(), 64u);
 
-  base::Outcome<ParsedFile> pf = ParseFile(path);
+  base::Outcome<ParsedFile> pf = ParseFile(file);
   ASSERT_THAT(pf, IsOk());
   EXPECT_EQ(pf->root->At("rate")->Raw, "0.25");
-  EXPECT_EQ(pf->root->File, path);
+  EXPECT_EQ(pf->root->File, file);
   EXPECT_EQ(pf->raw, r->Raw);
   std::string bad = write("bad.yaml", "a: 1\na: 2\n");
   pf = ParseFile(bad);
   EXPECT_EQ(pf.error().Message(), bad + ":2: key \"a\" is given twice");
   EXPECT_EQ(pf->raw, "a: 1\na: 2\n");
-  EXPECT_NE(base::As<FileError>(ParseFile(dir_ + "/none.yaml").error()), nullptr);
+  EXPECT_NE(base::As<FileError>(ParseFile(path("none.yaml")).error()), nullptr);
 
   Settings m;
-  base::Outcome<File> missing = Load(dir_ + "/none.yaml", m);
+  base::Outcome<File> missing = Load(path("none.yaml"), m);
   EXPECT_NE(base::As<FileError>(missing.error()), nullptr);
   EXPECT_FALSE(missing.has_value());
 }

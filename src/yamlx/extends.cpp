@@ -48,7 +48,7 @@ struct fileRead {
 base::Result<fileRead> readOne(const std::string& path, chainLoad& st) {
   QV_ASSIGN_OR_RETURN(ParsedFile parsed, ParseFile(path));
   fileRead f{std::move(parsed.root), std::move(parsed.raw), 1};
-  QV_TRY(CheckFinite(f.raw, path));
+  QV_TRY(checkFiniteTree(*f.tree, path));  // the tree just read, not a second parse
   QV_ASSIGN_OR_RETURN(f.version, nodeVersion(*f.tree));
   if (!st.opts.Operators) QV_TRY(checkNoOperators(*f.tree));
   if (!st.opts.Moves.empty()) {

@@ -94,8 +94,8 @@ class layoutBuilder {
   void fillDropWith();
 
   base::Error buildField(field& f, const FieldEntry& e) const;
-  base::Error buildSource(field& f, const FieldMapping& m) const;
-  base::Error buildEntries(field& f, const FieldMapping& m) const;
+  base::Error buildSource(field& f, const FieldMap& m) const;
+  base::Error buildEntries(field& f, const FieldMap& m) const;
   base::Error buildDerived(field& f, const FieldEntry& e) const;
 
   const LayoutFile& file_;
@@ -301,7 +301,7 @@ void layoutBuilder::fillDropWith() {
 }
 
 base::Error layoutBuilder::buildField(field& f, const FieldEntry& e) const {
-  const FieldMapping& m = e.Map;
+  const FieldMap& m = e.Map;
   if (e.Rules || m.FromTable) return buildDerived(f, e);
   if (m.Columns && m.Columns->Shape != ColumnsSpec::Form::List) {
     return base::New("columns is a list of the field's columns (a map of a table's columns goes with from_table)");
@@ -390,7 +390,7 @@ base::Error layoutBuilder::buildField(field& f, const FieldEntry& e) const {
   return {};
 }
 
-base::Error layoutBuilder::buildSource(field& f, const FieldMapping& m) const {
+base::Error layoutBuilder::buildSource(field& f, const FieldMap& m) const {
   if (m.Value && m.Value->List) {
     if (m.Value->List->empty()) return base::New("a list value must not be empty");
     std::vector<std::string> consts;
@@ -420,7 +420,7 @@ base::Error layoutBuilder::buildSource(field& f, const FieldMapping& m) const {
   return {};
 }
 
-base::Error layoutBuilder::buildEntries(field& f, const FieldMapping& m) const {
+base::Error layoutBuilder::buildEntries(field& f, const FieldMap& m) const {
   const size_t n = m.Positions ? m.Positions->size() : m.Columns->Items.size();
   if (n == 0) return base::New("columns must list at least one column");
   if (m.Positions) {
@@ -461,7 +461,7 @@ base::Error layoutBuilder::buildDerived(field& f, const FieldEntry& e) const {
     return base::Errorf("rules and from_table apply to numbers, whole numbers, texts and switches, not %s fields",
                         String(f.kind));
   }
-  const FieldMapping& m = e.Map;
+  const FieldMap& m = e.Map;
   if (!e.Rules) {
     if (m.Column || m.Position || m.Start || m.Length || m.Value || m.Values || m.Scale || m.Blank ||
         m.DateFormat || m.Separator || m.Positions || m.LeaveOut || m.Ignore) {

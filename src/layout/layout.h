@@ -126,7 +126,54 @@ struct field {
   bool multi() const { return !entries.empty() || consts.has_value(); }
 };
 
+// A field derived by rules or from a table rather than read: its name and
+// the rule list or {from_table, columns} spec, decoded by the catalogue's owner.
+struct Derived {
+  std::string Field{};
+  yamlx::NodePtr Spec{};
+};
+
+// Where a layout takes one field or attribute from, in the words of the
+// layout file (1-based positions and starts; 0 when not read that way).
+struct FieldMapping {
+  std::string Field{};
+  std::string Column{};  // header name as written, trimmed
+  int64_t Position = 0;
+  int64_t Start = 0, Length = 0;
+  std::optional<std::string> Constant{};  // absent for a derived field
+  std::shared_ptr<const CodeTable> Values{};  // the layout's own table, read only
+  double Scale = 1;
+  std::optional<std::string> Blank{};
+  std::string DateFormat{};  // date fields: YYYY, YY, MM, DD tokens
+  std::string Separator{};   // list fields in one cell only
+  std::vector<std::string> Columns{};
+  std::vector<int64_t> Positions{};
+  std::vector<std::pair<int64_t, int64_t>> Spans{};  // 1-based start, length
+  std::optional<std::vector<std::string>> List{};
+  std::vector<std::string> LeaveOut{};
+  std::vector<std::string> Ignore{};
+  yamlx::NodePtr Rules{};
+  std::string FromTable{};
+  std::optional<std::map<std::string, std::string>> TableColumns{};
+
+  // A list whose several entries the layout gives (columns, spans or a list value).
+  bool Multi() const { return !Columns.empty() || !Positions.empty() || !Spans.empty() || List.has_value(); }
+};
+
+// A catalogue field written into a column added at the end of the header.
+struct AddedColumn {
+  std::string Field{};
+  std::string Column{};
+};
+
 // A layout file bound to a catalogue.
+//
+// Views, copies and edits: the questions below only read the layout. The
+// edits (SetConstant, AddLeaveOut, SetBlank) change the layout they are
+// called on, so a task makes them on its own Copy or Snapshot:
+//
+//   Layout mine = shared->Copy();
+//   mine.SetBlank("sex", "F");   // shared's blank is unchanged
 class Layout {
  public:
   std::string Name{};
@@ -146,6 +193,57 @@ class Layout {
   // The defaults_confirmed names, in the order given.
   std::span<const std::string> confirmed() const { return confirmed_; }
 
+  std::vector<std::string> FieldNames() const;
+  std::vector<std::string> Attributes() const;
+  // The layout's own list of number attributes, in ascending order.
+  std::span<const std::string> NumberAttributes() const { return numberAttrs_; }
+  std::vector<std::string> DefaultsConfirmed() const { return confirmed_; }
+  // Whether the catalogue field is mapped (read, constant or derived).
+  bool Maps(std::string_view name) const;
+  std::vector<layout::Derived> Derived() const;
+  // The date pattern (2006-01-02 markers) of a mapped date field; "" otherwise.
+  std::string DateLayout(std::string_view name) const;
+  // A mapped date field without date_format: any date form will do.
+  bool UsesDefaultDateFormat(std::string_view name) const;
+  // For messages: `constant "X"`, `column Age`, `characters 11-12` or
+  // `column 3`; "" when there is no such attribute.
+  std::string AttributeSource(std::string_view name) const;
+  std::vector<FieldMapping> Mappings() const;
+  std::vector<FieldMapping> AttributeMappings() const;
+
+  // Same settings, new field records; code tables stay shared (read only).
+  Layout Copy() const;
+  // A copy sharing nothing that can change, the catalogue included (only its
+  // attribute check and the derived specs, which nothing changes, are shared).
+  Layout Snapshot() const;
+  // A Copy without the named catalogue fields; attributes are kept.
+  Layout Without(std::span<const std::string> names) const;
+  // A Copy keeping only the named fields and attributes.
+  Layout Only(std::span<const std::string> names) const;
+
+  // A mapped field becomes the constant `text`: nothing is read for it any
+  // more (no column, code table, blank, scale, entries or list codes).
+  void SetConstant(std::string_view name, std::string text);
+  // Appends to the leave_out codes of a mapped list field.
+  void AddLeaveOut(std::string_view name, std::span<const std::string> codes);
+  // Sets the blank value of a mapped field.
+  void SetBlank(std::string_view name, std::string text);
+
+  // Writes a delimited file with a header row again from rows read through
+  // this layout (`header` and `rows` as read) and one map of changed fields
+  // (catalogue name to catalogue text) per row. A changed field goes back
+  // into the column the reader reads it from, in the file's own codes,
+  // scale and separator; a date, constant, derived or multi-column field,
+  // one not mapped or whose column the header lacks, and one with a value
+  // that has no text in the file's terms get a column added at the end
+  // ("issue_date", else "rolled_issue_date", ...), returned in catalogue
+  // order. Nothing is written when the arguments are refused; an error of
+  // `out` ends the write.
+  base::Result<std::vector<AddedColumn>> WriteRecords(
+      const std::function<base::Error(std::string_view)>& out, std::span<const std::string> header,
+      std::span<const std::vector<std::string>> rows,
+      std::span<const std::map<std::string, std::string>> changes) const;
+
  private:
   friend class layoutBuilder;
   std::shared_ptr<const layout::Catalogue> cat_;
@@ -153,6 +251,10 @@ class Layout {
   std::vector<field> attrs_;
   std::vector<std::string> numberAttrs_;
   std::vector<std::string> confirmed_;
+
+  field* mapped(std::string_view name);
+  const field* mapped(std::string_view name) const;
+  Layout keepFields(const std::function<bool(const field&)>& keep, bool attrsToo) const;
 };
 
 // Decodes a layout file (its decoding errors come back unchanged) and builds

@@ -55,7 +55,7 @@ struct ColumnsSpec {
 };
 
 // A field entry given as a mapping.
-struct FieldMapping {
+struct FieldMap {
   std::optional<std::string> Column{};
   std::optional<int64_t> Position{};
   std::optional<int64_t> Start{};
@@ -95,7 +95,7 @@ struct FieldMapping {
 // A field entry: a rule list (kept whole for the catalogue's owner) or a mapping.
 struct FieldEntry {
   yamlx::NodePtr Rules{};  // set when the entry was a list
-  FieldMapping Map{};
+  FieldMap Map{};
 
   base::Error decodeYAML(const yamlx::Node& n, yamlx::Decoder& d);
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "layout/layout.h"
+#include "layout/reader.h"
 #include "testkit/matchers.h"
 
 namespace quorvelin::layout {
@@ -218,6 +219,30 @@ TEST(LayoutViews, SnapshotSharesNothingThatCanChange) {
   EXPECT_EQ(*riders.Values, *mappingNamed(l, "riders").Values);
   s.SetConstant("face", "1");
   EXPECT_EQ(mappingNamed(l, "face").Column, "AGE");
+}
+
+// An edited copy reads through the reader: a field made constant no longer
+// needs its column, and a new blank value fills an empty cell.
+TEST(LayoutViews, AnEditedCopyReads) {
+  Layout c = parseViews(
+                 "name: r\nfile: {type: delimited, header: true}\n"
+                 "fields:\n  policy_id: {column: Policy}\n  sex: {column: Sex}\n  plan: {column: Plan}\n")
+                 .Copy();
+  c.SetConstant("sex", "F");
+  c.SetBlank("plan", "base");
+  const std::string data = "Policy,Plan\nP1,\n";
+  size_t pos = 0;
+  yamlx::ByteSource src = [&](std::span<char> buf) -> base::Result<size_t> {
+    const size_t n = std::min(buf.size(), data.size() - pos);
+    std::copy_n(data.data() + pos, n, buf.data());
+    pos += n;
+    return n;
+  };
+  base::Result<std::unique_ptr<Reader>> r = NewReader(src, std::make_shared<const Layout>(std::move(c)));
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
+  ASSERT_FALSE((*r)->Next());
+  EXPECT_EQ((*r)->Current().Fields[7], "F");
+  EXPECT_EQ((*r)->Current().Fields[8], "base");
 }
 
 }  // namespace

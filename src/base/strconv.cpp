@@ -6,6 +6,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <tuple>
 
@@ -716,9 +717,87 @@ void fmtX(std::string& dst, int prec, char fmt, const floatBits& b) {
 constexpr int maxSigDigits = 800;
 constexpr int maxFracDigits = 1100;
 
+// Go's %v form ('g', shortest) of a finite double, built in one buffer: the
+// form every number the program writes takes, so it skips the general
+// digit-slice route. Same output as formatDigits for that case.
+void appendShortestG(std::string& dst, double val) {
+  char out[40];
+  char* o = out;
+  if (std::signbit(val)) *o++ = '-';
+  const double a = std::fabs(val);
+  // Whole numbers below 10^6 print as themselves: their shortest digits are
+  // their own, and the exponent is below the switch to exponent form.
+  if (a >= 1 && a < 1e6 && a == std::floor(a)) {
+    o = std::to_chars(o, out + sizeof out, static_cast<uint32_t>(a)).ptr;
+    dst.append(out, static_cast<size_t>(o - out));
+    return;
+  }
+  char raw[40];
+  const char* end = std::to_chars(raw, raw + sizeof raw, a, std::chars_format::scientific).ptr;
+  // raw is "d[.ddd]e±XX": at most 17 significant digits.
+  char digs[24];
+  int nd = 0;
+  const char* p = raw;
+  for (; p < end && *p != 'e'; ++p) {
+    if (*p != '.') digs[nd++] = *p;
+  }
+  int exp = 0;
+  if (p < end) {
+    const bool eneg = p[1] == '-';
+    std::from_chars(p + 2, end, exp);
+    if (eneg) exp = -exp;
+  }
+  while (nd > 0 && digs[nd - 1] == '0') --nd;
+  if (nd == 0) {  // zero
+    *o++ = '0';
+    dst.append(out, static_cast<size_t>(o - out));
+    return;
+  }
+  const int dp = exp + 1;
+  if (exp < -4 || exp >= 6) {
+    *o++ = digs[0];
+    if (nd > 1) {
+      *o++ = '.';
+      std::memcpy(o, digs + 1, static_cast<size_t>(nd - 1));
+      o += nd - 1;
+    }
+    *o++ = 'e';
+    int e = exp;
+    if (e < 0) {
+      *o++ = '-';
+      e = -e;
+    } else {
+      *o++ = '+';
+    }
+    if (e < 10) *o++ = '0';
+    o = std::to_chars(o, out + sizeof out, e).ptr;
+  } else if (dp > 0) {
+    const int m = std::min(nd, dp);
+    std::memcpy(o, digs, static_cast<size_t>(m));
+    o += m;
+    for (int i = m; i < dp; ++i) *o++ = '0';
+    if (nd > dp) {
+      *o++ = '.';
+      std::memcpy(o, digs + dp, static_cast<size_t>(nd - dp));
+      o += nd - dp;
+    }
+  } else {
+    *o++ = '0';
+    *o++ = '.';
+    for (int i = dp; i < 0; ++i) *o++ = '0';
+    std::memcpy(o, digs, static_cast<size_t>(nd));
+    o += nd;
+  }
+  dst.append(out, static_cast<size_t>(o - out));
+}
+
 }  // namespace
 
 void AppendFloat(std::string& dst, double val, char fmt, int prec, int bitSize) {
+  if (fmt == 'g' && prec < 0 && bitSize != 32 && std::isfinite(val)) {
+    appendShortestG(dst, val);
+    return;
+  }
   const bool f32 = bitSize == 32;
   if (f32) val = static_cast<double>(static_cast<float>(val));
   if (std::isnan(val)) {
@@ -1029,8 +1108,49 @@ Result<double> atofDecimal(std::string_view s, const floatText& t) {
 
 }  // namespace
 
+namespace {
+
+// Plain decimal text, [+-]digits[.digits] with at most 15 significant digits
+// and 22 fractional ones, is a whole number m below 2^53 divided by an exact
+// power of ten: one correctly rounded division, the same double every other
+// route gives. Anything else (exponents, underscores, long mantissas, hex,
+// inf) returns false and takes the general path.
+bool parsePlainDecimal(std::string_view s, double& out) {
+  static constexpr double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = 0;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+  uint64_t m = 0;
+  int digits = 0;  // significant digits taken into m
+  size_t intDigits = 0;
+  for (; i < s.size() && IsASCIIDigit(s[i]); ++i, ++intDigits) {
+    m = m * 10 + static_cast<uint64_t>(s[i] - '0');
+    if (m != 0) ++digits;
+    if (digits > 15) return false;
+  }
+  if (intDigits == 0) return false;
+  int frac = 0;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    for (; i < s.size() && IsASCIIDigit(s[i]); ++i, ++frac) {
+      m = m * 10 + static_cast<uint64_t>(s[i] - '0');
+      if (m != 0) ++digits;
+      if (digits > 15 || frac >= 22) return false;
+    }
+    if (frac == 0) return false;
+  }
+  if (i != s.size() || digits > 15) return false;
+  const double v = static_cast<double>(m) / pow10[frac];
+  out = neg ? -v : v;
+  return true;
+}
+
+}  // namespace
+
 Result<double> ParseFloat(std::string_view s, int bitSize) {
   const bool f32 = bitSize == 32;
+  if (double v; !f32 && parsePlainDecimal(s, v)) return v;
   double special_value;
   if (size_t n = special(s, special_value); n > 0) {
     if (n != s.size()) return syntaxError("ParseFloat", s);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -63,6 +64,20 @@ TEST(FormatFloat, MatchesGo) {
       {inf, 'f', 2, 64, "+Inf"},
       {-inf, 'g', -1, 64, "-Inf"},
       {std::nan(""), 'e', 3, 64, "NaN"},
+      // The shortest %v form's own route: whole numbers, both sides of the
+      // switch to exponent form, short and long fractions.
+      {999999, 'g', -1, 64, "999999"},
+      {999999.5, 'g', -1, 64, "999999.5"},
+      {100000, 'g', -1, 64, "100000"},
+      {-50000, 'g', -1, 64, "-50000"},
+      {1.0053, 'g', -1, 64, "1.0053"},
+      {0.5, 'g', -1, 64, "0.5"},
+      {0.00012345, 'g', -1, 64, "0.00012345"},
+      {1.5e-5, 'g', -1, 64, "1.5e-05"},
+      {1e100, 'g', -1, 64, "1e+100"},
+      {-1.25e-100, 'g', -1, 64, "-1.25e-100"},
+      {2.5e6, 'g', -1, 64, "2.5e+06"},
+      {9007199254740993.0, 'g', -1, 64, "9.007199254740992e+15"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.want));
@@ -124,6 +139,41 @@ TEST(ParseFloat, AcceptsGoSyntax) {
   EXPECT_TRUE(std::signbit(*ParseFloat("-1e-400")));
   EXPECT_TRUE(std::signbit(*ParseFloat("-0")));
   EXPECT_EQ(*ParseFloat("3.4028235e38", 32), static_cast<double>(std::numeric_limits<float>::max()));
+}
+
+// Plain decimal texts take a short route; it must give the correctly
+// rounded double of every such text, on both sides of its limits (15
+// significant digits, 22 fractional digits), as std::from_chars does.
+TEST(ParseFloat, PlainDecimalsRoundCorrectly) {
+  std::vector<std::string> texts = {
+      "999999999999999",      "9999999999999999",        "123456789012345.6",     "0.0000000000000000000001",
+      "0.00000000000000000000001", "00000000000000000000001.5", "-0.0",            "+0.5",
+      "100.53",               "0.1",                     "2.675",                 "1.00000000000000011102230246251565",
+      "9007199254740993",     "4503599627370497.5",      "0.3000000000000000444", "123.000000000000000000"};
+  uint64_t state = 0x243F6A8885A308D3ull;
+  for (int k = 0; k < 20000; ++k) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const int len = 1 + static_cast<int>((state >> 33) % 24);
+    std::string t;
+    uint64_t r = state;
+    for (int i = 0; i < len; ++i) {
+      t += static_cast<char>('0' + r % 10);
+      r = r / 10 ^ (r << 7);
+    }
+    const int dot = static_cast<int>((state >> 50) % static_cast<uint64_t>(len + 1));
+    if (dot > 0 && dot < len) t.insert(static_cast<size_t>(dot), ".");
+    if ((state >> 60) & 1) t.insert(0, "-");
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    const auto got = ParseFloat(t);
+    ASSERT_THAT(got, IsOk());
+    double want = 0;
+    const char* first = t.data() + (t[0] == '+' ? 1 : 0);
+    ASSERT_EQ(std::from_chars(first, t.data() + t.size(), want).ec, std::errc());
+    EXPECT_EQ(std::bit_cast<uint64_t>(*got), std::bit_cast<uint64_t>(want));
+  }
 }
 
 TEST(ParseFloat, RefusesWithGoMessages) {

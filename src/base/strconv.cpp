@@ -717,6 +717,30 @@ void fmtX(std::string& dst, int prec, char fmt, const floatBits& b) {
 constexpr int maxSigDigits = 800;
 constexpr int maxFracDigits = 1100;
 
+constexpr double exactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The shortest digits of a (> 0) when a is the double of a decimal n / 10^k
+// with n below 10^15 and k at most 8 (money, rates, scaled amounts): two
+// decimals of at most 15 significant digits never share a double, so n's
+// digits are the shortest that read back. n / 10^k is one correctly rounded
+// division of exact operands, so comparing it with a proves the match.
+// Returns false (digits untouched) for every other value.
+bool shortDecimalDigits(double a, char* digs, int& nd, int& exp) {
+  if (!(a >= 1e-4 && a < 1e15)) return false;
+  for (int k = 0; k <= 8; ++k) {
+    const double scaled = a * exactPow10[k];
+    if (scaled >= 1e15) return false;
+    const auto n = static_cast<uint64_t>(scaled + 0.5);
+    if (n == 0 || static_cast<double>(n) / exactPow10[k] != a) continue;
+    const char* end = std::to_chars(digs, digs + 16, n).ptr;
+    nd = static_cast<int>(end - digs);
+    exp = nd - 1 - k;
+    return true;
+  }
+  return false;
+}
+
 // Go's %v form ('g', shortest) of a finite double, built in one buffer: the
 // form every number the program writes takes, so it skips the general
 // digit-slice route. Same output as formatDigits for that case.
@@ -732,20 +756,22 @@ void appendShortestG(std::string& dst, double val) {
     dst.append(out, static_cast<size_t>(o - out));
     return;
   }
-  char raw[40];
-  const char* end = std::to_chars(raw, raw + sizeof raw, a, std::chars_format::scientific).ptr;
-  // raw is "d[.ddd]e±XX": at most 17 significant digits.
   char digs[24];
   int nd = 0;
-  const char* p = raw;
-  for (; p < end && *p != 'e'; ++p) {
-    if (*p != '.') digs[nd++] = *p;
-  }
   int exp = 0;
-  if (p < end) {
-    const bool eneg = p[1] == '-';
-    std::from_chars(p + 2, end, exp);
-    if (eneg) exp = -exp;
+  if (!shortDecimalDigits(a, digs, nd, exp)) {
+    char raw[40];
+    const char* end = std::to_chars(raw, raw + sizeof raw, a, std::chars_format::scientific).ptr;
+    // raw is "d[.ddd]e±XX": at most 17 significant digits.
+    const char* p = raw;
+    for (; p < end && *p != 'e'; ++p) {
+      if (*p != '.') digs[nd++] = *p;
+    }
+    if (p < end) {
+      const bool eneg = p[1] == '-';
+      std::from_chars(p + 2, end, exp);
+      if (eneg) exp = -exp;
+    }
   }
   while (nd > 0 && digs[nd - 1] == '0') --nd;
   if (nd == 0) {  // zero
@@ -1116,8 +1142,6 @@ namespace {
 // route gives. Anything else (exponents, underscores, long mantissas, hex,
 // inf) returns false and takes the general path.
 bool parsePlainDecimal(std::string_view s, double& out) {
-  static constexpr double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   size_t i = 0;
   bool neg = false;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
@@ -1141,7 +1165,7 @@ bool parsePlainDecimal(std::string_view s, double& out) {
     if (frac == 0) return false;
   }
   if (i != s.size() || digits > 15) return false;
-  const double v = static_cast<double>(m) / pow10[frac];
+  const double v = static_cast<double>(m) / exactPow10[frac];
   out = neg ? -v : v;
   return true;
 }

@@ -98,6 +98,28 @@ TEST(FormatFloat, ShortestFormReadsBack) {
   }
 }
 
+// 'g' with the shortest precision has a route of its own (whole numbers,
+// short decimals); 'G' takes the general one. They must agree.
+TEST(FormatFloat, ShortestGMatchesGeneralRoute) {
+  std::vector<double> values = {0.1, 0.3, 1.0 / 3, 2.675, 1e-4, 9.9999e-5, 123456.78901234, 999999999999999.0,
+                                1e15, 1234567.8, 0.00012345678, 5e-324, 1e300, 0.30000000000000004};
+  uint64_t state = 0x13198A2E03707344ull;
+  for (int k = 0; k < 20000; ++k) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const auto n = static_cast<double>((state >> 11) % (uint64_t{1} << (state % 53)));
+    const double div[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e12, 3, 7};
+    const double v = n / div[(state >> 7) % 13];
+    values.push_back(v);
+    values.push_back(-v);
+    values.push_back(std::nextafter(v, 1e300));
+  }
+  for (double v : values) {
+    std::string general = FormatFloat(v, 'G', -1);
+    for (char& c : general) c = c == 'E' ? 'e' : c;
+    ASSERT_EQ(FormatFloat(v, 'g', -1), general) << std::bit_cast<uint64_t>(v);
+  }
+}
+
 TEST(ParseFloat, AcceptsGoSyntax) {
   struct tc {
     std::string_view in;

@@ -58,11 +58,13 @@ const std::string* lookupCode(const CodeTable& table, std::string_view v) {
   return nullptr;
 }
 
-// Parses and scales a number; the message's "finite number" or "number" on failure.
-base::Result<std::string> scaledText(std::string_view v, double scale) {
+// Parses and scales a number, appending its shortest text to out (so the
+// row's buffers are reused); the parse error on failure, out unchanged.
+base::Error appendScaled(std::string_view v, double scale, std::string& out) {
   base::Result<double> x = yamlx::ParseFinite(v);
   if (!x) return x.error();
-  return base::FormatFloat(applyScale(*x, scale), 'g', -1);
+  base::AppendFloat(out, applyScale(*x, scale), 'g', -1);
+  return {};
 }
 
 // The list text of a field read entry by entry.
@@ -81,7 +83,6 @@ void convertEntries(const field& f, std::span<const std::string_view> entries, c
     }
     const bool earlier = placed;
     placed = true;
-    std::string rewritten;
     if (!v.empty() && !fromBlank) {
       if (equalFoldAny(v, f.leaveOut)) {
         errs.Add(f.name, base::Sprintf("%s: %q is set to be left out", f.name, v));
@@ -96,13 +97,14 @@ void convertEntries(const field& f, std::span<const std::string_view> entries, c
         v = trimSpaceView(*code);
       }
       if (f.scale != 1) {
-        base::Result<std::string> s = scaledText(v, f.scale);
-        if (!s) {
-          errs.Add(f.name, base::Sprintf("%s entry %d: %q is not a %s", f.name, n, v, yamlx::Number(s.error())));
-          continue;
+        // A number's text never holds '|', so it goes straight into out.
+        const size_t at = out.size();
+        if (earlier) out += '|';
+        if (base::Error err = appendScaled(v, f.scale, out)) {
+          out.resize(at);
+          errs.Add(f.name, base::Sprintf("%s entry %d: %q is not a %s", f.name, n, v, yamlx::Number(err)));
         }
-        rewritten = std::move(*s);
-        v = rewritten;
+        continue;
       }
     }
     if (v.find('|') != std::string_view::npos) {
@@ -148,12 +150,13 @@ void convertCell(const field& f, std::string_view cell, const std::vector<int>& 
   switch (f.kind) {
     case Kind::Number:
       if (!out.empty() && !fromBlank && f.scale != 1) {
-        base::Result<std::string> s = scaledText(out, f.scale);
-        if (!s) {
-          errs.Add(f.name, base::Sprintf("%s: %q is not a %s", f.name, out, yamlx::Number(s.error())));
+        base::Result<double> x = yamlx::ParseFinite(out);
+        if (!x) {
+          errs.Add(f.name, base::Sprintf("%s: %q is not a %s", f.name, out, yamlx::Number(x.error())));
           return;
         }
-        out = std::move(*s);
+        out.clear();
+        base::AppendFloat(out, applyScale(*x, f.scale), 'g', -1);
       }
       return;
     case Kind::Date:
@@ -206,6 +209,12 @@ bool takeDigits(std::string_view& s, size_t width, int& out) {
 }  // namespace
 
 std::string_view trimSpaceView(std::string_view s) {
+  // Most cells have no space at either end: answer those without a loop.
+  auto asciiSolid = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x80 && u != ' ' && (u < '\t' || u > '\r');
+  };
+  if (s.empty() || (asciiSolid(s.front()) && asciiSolid(s.back()))) return s;
   while (!s.empty()) {
     const unsigned char c = static_cast<unsigned char>(s.front());
     if (c < 0x80) {

@@ -57,8 +57,8 @@ void parse(benchmark::State& state) {
   const std::string text = generate(unknown);
   for (auto _ : state) {
     Book book;
-    yamlx::LoadResult r = yamlx::Parse(text, "book.yaml", book);
-    const auto* errs = base::As<yamlx::DecodeErrors>(r.err);
+    base::Outcome<yamlx::File> r = yamlx::Parse(text, "book.yaml", book);
+    const auto* errs = base::As<yamlx::DecodeErrors>(r.error());
     if ((unknown == 0) != (errs == nullptr) || (errs != nullptr && static_cast<int>(errs->Errs.size()) != unknown) ||
         book.Rows.size() != rows) {
       state.SkipWithError("unexpected result");

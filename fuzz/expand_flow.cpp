@@ -5,7 +5,9 @@
 // Promises checked: a result reads as the same values (as plain values, and
 // as the same model-file tree where the text was one); a text with nothing
 // inline on the paths comes back unchanged; afterwards a key below parents
-// that are maps can be set by a Patch.
+// that are maps can be set by a Patch. An inline top map is left as written
+// (its keys have no parent to expand), and a text with line breaks other
+// than LF and CRLF cannot be patched: the Set is refused there.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +18,7 @@
 #include "fuzz_common.h"
 #include "yamlx/text/patch.h"
 #include "yamlx/text/syntax.h"
+#include "yamlx/text/text_lines.h"
 
 using namespace quorvelin;
 using namespace quorvelin::fuzz;
@@ -85,12 +88,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& p : paths) anyInline = anyInline || inlineParent(**t, p);
   if (!anyInline) expect(*out == text, "a text with no inline parent comes back unchanged", detail);
 
+  // Keys of a top map written inline are refused by the Patch.
+  if ((*t2)->Flow) return 0;
+  base::Error unwritable = yamlx::checkLineBreaks(*out);
   for (const std::string& p : paths) {
     // A key that is not valid UTF-8 cannot be written as itself (patch's own target covers that).
     if (!parentsAreMaps(**t2, p) || !base::ValidUTF8(p)) continue;
     base::Result<yamlx::Patch> patch = yamlx::NewPatch(*out);
     expect(patch.has_value(), "the expanded text can be patched", detail);
     base::Error err = patch->Set(p, [](std::string_view) { return std::string(" 1"); });
+    if (unwritable) {
+      expect(err && err.Message() == unwritable.Message(), "a text with other line breaks is refused",
+             detail + "\npath " + escaped(p) + "\nerror: " + (err ? err.Message() : ""));
+      continue;
+    }
     expect(!err, "a key below expanded parents can be set",
            detail + "\npath " + escaped(p) + "\nerror: " + (err ? err.Message() : ""));
   }

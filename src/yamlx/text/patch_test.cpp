@@ -426,6 +426,7 @@ TEST(ExpandFlowParents, Cases) {
       {"over several lines with a comment", "p: {a: 1,  # one\n   b: 2}\n", {"p.k"},
        "p:\n  # one\n  a: 1\n  b: 2\n"},
       {"carriage returns", "p: {a: 1}\r\nq: 2\r\n", {"p.k"}, "p:\r\n  a: 1\r\nq: 2\r\n"},
+      {"a top map written inline stays", "{b: 1}\n", {"a"}, "{b: 1}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -673,6 +673,8 @@ class Printer {
       // would start a list item or a key.
       if (!flow && n.style == ScalarStyle::Plain && (n.value == "-" || n.value == "?" || n.value == ":"))
         return props(n) + quote(n.value);
+      // The parser drops U+FEFF at the start of a line as a byte-order mark.
+      if (n.style == ScalarStyle::Plain && n.value.starts_with("\xEF\xBB\xBF")) return props(n) + quote(n.value);
       return std::string(tok);
     }
     if (!n.isText()) return props(n) + n.value;
@@ -688,7 +690,11 @@ class Printer {
         std::string s = props(n) + "{";
         for (size_t i = 0; i < n.entries.size(); ++i) {
           if (i) s += ", ";
-          s += inlineText(*n.entries[i].key, true) + ": " + inlineText(*n.entries[i].value, true);
+          // An empty key would print as "null", which reads as the text
+          // "null" for a key; "? " keeps it empty.
+          const SynNode& k = *n.entries[i].key;
+          bool emptyKey = k.kind == SynKind::Scalar && k.style == ScalarStyle::Plain && k.tokenEnd == k.spanStart;
+          s += (emptyKey ? std::string("? ") : inlineText(k, true)) + ": " + inlineText(*n.entries[i].value, true);
         }
         return s + "}";
       }

@@ -29,6 +29,11 @@ TEST(PrintSyntax, KeepsCommentsAndValues) {
       {"a:\n- 1\n-\n- - x\n  - y\n", "a:\n  - 1\n  -\n  -\n    - x\n    - y\n"},
       {"a: \"two\n  lines\"\n", "a: \"two lines\"\n"},
       {"k: |  # header comment\n  x\n", "k: |  # header comment\n  x\n"},
+      // An empty key in {...} stays empty (as "null" it would read as that text).
+      {"{a,?}", "{a: null, ? : null}\n"},
+      // U+FEFF opening a line would be dropped as a byte-order mark.
+      {" \ufeff", "\"\\ufeff\"\n"},
+      {"\ufeffa: \ufeffb\nc: 1\n", "a: \"\\ufeffb\"\nc: 1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

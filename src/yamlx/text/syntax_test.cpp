@@ -80,6 +80,9 @@ TEST(PrintSyntax, SameValuesSameComments) {
       "[1, 2\xC2\x85" "a]  # c\n",              // a plain text over a U+0085 line break likewise
       "l: [1,!!str ]  # c\n",                  // a tag-only item
       "a: !\nb: 1\n",                          // the non-specific tag: a text
+      "# h\n! # one\n# b\na: 1\n",              // comments around a top map's tag line
+      "&l # c\n# d\n- 1\n",                    // a top list's anchor line
+      "--- # c\n# b\na: 1\n",                  // after a document start
   };
   for (const char* t : texts) {
     SCOPED_TRACE(t);

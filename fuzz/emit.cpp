@@ -69,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   readsBack("{k: " + flow + "}\n", text, flow, false);
 
   std::string key = yamlx::EmitKey(text);
+  // A key written in more than 1024 characters cannot stand as "key: value"
+  // (YAML's limit for such keys); see EmitKey.
+  if (key.size() > 1024) return 0;
   std::string doc = key + ": 1\n";
   auto t = tree(doc);
   std::string detail = "key " + escaped(text) + "\nwritten " + escaped(key);

@@ -5,7 +5,10 @@
 // Promises checked: a result reads as the same values (as plain values, and
 // as the same model-file tree where the text was one); a text with nothing
 // inline on the paths comes back unchanged; afterwards a key below parents
-// that are maps can be set by a Patch.
+// that are maps can be set by a Patch. An inline top map is left as written
+// (its keys have no parent to expand), and a text with line breaks other
+// than LF and CRLF cannot be patched: the Set is refused there.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,8 +17,10 @@
 
 #include "base/strings.h"
 #include "fuzz_common.h"
+#include "yamlx/node.h"
 #include "yamlx/text/patch.h"
 #include "yamlx/text/syntax.h"
+#include "yamlx/text/text_lines.h"
 
 using namespace quorvelin;
 using namespace quorvelin::fuzz;
@@ -33,6 +38,18 @@ bool parentsAreMaps(const yamlx::Node& root, const std::string& path) {
     start = dot + 1;
   }
   return true;
+}
+
+// The longest key of the path as a Patch writes it (escapes included).
+size_t longestWrittenKey(std::string_view path) {
+  size_t longest = 0;
+  for (size_t start = 0;;) {
+    size_t dot = path.find('.', start);
+    std::string_view part = path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    longest = std::max({longest, part.size(), yamlx::quote(part).size()});
+    if (dot == std::string_view::npos) return longest;
+    start = dot + 1;
+  }
 }
 
 // Whether any parent on the path is written inline.
@@ -85,12 +102,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& p : paths) anyInline = anyInline || inlineParent(**t, p);
   if (!anyInline) expect(*out == text, "a text with no inline parent comes back unchanged", detail);
 
+  // Keys of a top map written inline are refused by the Patch.
+  if ((*t2)->Flow) return 0;
+  base::Error unwritable = yamlx::checkLineBreaks(*out);
   for (const std::string& p : paths) {
     // A key that is not valid UTF-8 cannot be written as itself (patch's own target covers that).
     if (!parentsAreMaps(**t2, p) || !base::ValidUTF8(p)) continue;
+    // A key written in more than 1024 characters cannot stand as "key: value"
+    // (YAML's limit for such keys): the Set refuses it.
+    if (longestWrittenKey(p) > 1024) continue;
     base::Result<yamlx::Patch> patch = yamlx::NewPatch(*out);
     expect(patch.has_value(), "the expanded text can be patched", detail);
     base::Error err = patch->Set(p, [](std::string_view) { return std::string(" 1"); });
+    if (unwritable) {
+      expect(err && err.Message() == unwritable.Message(), "a text with other line breaks is refused",
+             detail + "\npath " + escaped(p) + "\nerror: " + (err ? err.Message() : ""));
+      continue;
+    }
     expect(!err, "a key below expanded parents can be set",
            detail + "\npath " + escaped(p) + "\nerror: " + (err ? err.Message() : ""));
   }

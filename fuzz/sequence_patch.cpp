@@ -5,7 +5,8 @@
 // (PreserveListComments).
 //
 // Promises checked: a result reads as exactly the values of the regenerated
-// text (for N: the file's values with only that key's value replaced); a
+// text (for N: the file's values with only that key's value replaced; for P
+// on identical texts: those same bytes, read or not); a
 // file whose lines all end in "\r\n" keeps them throughout.
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                   : op == 'P' ? yamlx::PreserveListComments(source, regen)
                                               : base::Result<std::string>(std::string());
   if (!out || (op != 'N' && op != 'S' && op != 'P')) return 0;
+  // PreserveListComments hands identical texts back as they are, without
+  // reading them: the caller gets the bytes it gave.
+  if (op == 'P' && source == regen) {
+    expect(*out == regen, "identical texts come back as they are", escaped(source));
+    return 0;
+  }
   std::string detail = std::string("op ") + op + " key " + escaped(key) + "\nsource:\n" + escaped(source) +
                        "\nregenerated:\n" + escaped(regen) + "\nresult:\n" + escaped(*out);
   base::Result<yamlx::SynDoc> got = yamlx::decodePlain(*out);

@@ -314,7 +314,11 @@ Error Writer::Write(const std::vector<std::string>& record) {
   for (size_t n = 0; n < record.size(); ++n) {
     if (n > 0) AppendRune(buf_, Comma);
     std::string_view field = record[n];
-    if (!fieldNeedsQuotes(field)) {
+    // A reader skips a byte-order mark at the start of its input, so a first
+    // field that begins with U+FEFF is quoted: quoted, it reads back intact
+    // wherever the record lands (the mark sits inside the quotes).
+    const bool leadingMark = n == 0 && field.starts_with(bom);
+    if (!leadingMark && !fieldNeedsQuotes(field)) {
       buf_ += field;
       continue;
     }

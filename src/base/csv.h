@@ -22,7 +22,9 @@
 //
 // Writing: `Writer::Write` quotes a field only when it must (it holds the
 // comma, a quote, "\r" or "\n", begins with white space, or is exactly `\.`)
-// and doubles the quotes inside.
+// and doubles the quotes inside. Unlike Go's writer it also quotes a record's
+// first field when it begins with U+FEFF, which a reader would otherwise take
+// for a byte-order mark and drop.
 //
 //   csv::Writer w;
 //   w.Write({"a b", "say \"hi\"", ""});   // a b,"say ""hi""",\n

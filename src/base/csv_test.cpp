@@ -288,6 +288,9 @@ TEST(CSVWriter, QuotesOnlyWhatMustBeQuoted) {
       {{"", "a", ""}, ",a,\n"},
       {{"\\."}, "\"\\.\"\n"},
       {{"\\.x"}, "\\.x\n"},
+      // A leading U+FEFF would read as a byte-order mark; later fields keep it plain.
+      {{"\ufeff"}, "\"\ufeff\"\r\n", true},
+      {{"\ufeffa", "\ufeffb"}, "\"\ufeffa\",\ufeffb\n"},
       {{"x09\x41\xb4\x1c", "aktau"}, "x09\x41\xb4\x1c,aktau\n"},
       {{",x09\x41\xb4\x1c", "aktau"}, "\",x09\x41\xb4\x1c\",aktau\n"},
       {{"a", "a", ""}, "a|a|\n", false, '|'},
@@ -309,6 +312,7 @@ TEST(CSVWriter, QuotesOnlyWhatMustBeQuoted) {
 
 TEST(CSVWriter, WhatItWritesReadsBack) {
   const Records records = {
+      {"\ufeffmark", "not", "a byte-order", "mark"},
       {"plain", "with,comma", "with \"quotes\"", ""},
       {" lead", "multi\nline", "\\.", "tail "},
       {"", "", "", "x"},

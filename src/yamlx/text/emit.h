@@ -29,6 +29,9 @@ bool plainSafe(std::string_view text, bool flow);
 std::string EmitText(std::string_view text, bool flow);
 // A key of a block map: plain when the tree reads it back as the same key
 // text (a plain key keeps its written form, so "no" and "2024" stay plain).
+// A reader takes a key before ": " only when it is written in at most 1024
+// characters; a longer one does not read back in that form, so a writer
+// checks what it wrote (Patch.Set refuses it).
 std::string EmitKey(std::string_view key);
 
 }  // namespace quorvelin::yamlx

@@ -9,8 +9,9 @@
 //   // text == "p:\n  a: 1  # c\n"
 //   QV_ASSIGN_OR_RETURN(Patch p, NewPatch(text));
 //
-// Only the maps above each path's own value are expanded; a text with none
-// inline comes back as the same bytes. The result is refused when it would
+// Only the maps between the top map and each path's own value are expanded
+// (a top map written inline stays so, and a Patch refuses its keys); a text
+// with none inline comes back as the same bytes. The result is refused when it would
 // read as other values than the input, or when the text ends lines otherwise
 // than with LF or CRLF.
 #pragma once

@@ -37,6 +37,15 @@ bool usesCRLF(const std::vector<std::string>& lines) {
   return !lines.empty() && lines.front().ends_with('\r');
 }
 
+// The text's last line has no line end of its own: when written lines become
+// the last ones, the last of them loses its carriage return (it would stand
+// alone, a line break of another kind), and the line they follow, when it was
+// the last, takes one if the file's lines carry them.
+void endAtTextEnd(std::vector<std::string>& lines, std::string* followed, bool crlf) {
+  if (!lines.empty() && lines.back().ends_with('\r')) lines.back().pop_back();
+  if (crlf && followed != nullptr && !followed->ends_with('\r')) *followed += '\r';
+}
+
 // The scalar written last in the text, when the text ends inside it: the last
 // value of the last key, followed down.
 const Node* lastScalar(const Node& root) {
@@ -120,6 +129,7 @@ base::Error Patch::setKey(std::string_view path, const Render& render, const std
       }
     }
     endLikeFile(repl, t_.lines[e->keyLine].ends_with('\r'));
+    if (e->end + 1 == t_.count()) endAtTextEnd(repl, nullptr, false);
     std::vector<std::string> lines;
     lines.reserve(t_.lines.size() + repl.size());
     lines.insert(lines.end(), t_.lines.begin(), t_.lines.begin() + e->keyLine);
@@ -137,7 +147,10 @@ base::Error Patch::setKey(std::string_view path, const Render& render, const std
   }
   endLikeFile(add, usesCRLF(t_.lines));
   std::vector<std::string> lines = t_.lines;
-  if (at.line == t_.count()) stripLastBlockScalar(lines, *t_.doc);
+  if (at.line == t_.count()) {
+    stripLastBlockScalar(lines, *t_.doc);
+    endAtTextEnd(add, lines.empty() ? nullptr : &lines.back(), usesCRLF(t_.lines));
+  }
   lines.insert(lines.begin() + at.line, add.begin(), add.end());
   return t_.reset(std::move(lines));
 }
@@ -210,7 +223,9 @@ base::Error Patch::deleteKey(std::string_view path) {
   if (lines.empty()) lines.emplace_back();
   const bool lostFinalBreak = e->end == t_.count() - 1 && e->start > 0;
   textLines was = t_;
-  QV_TRY(t_.reset(lines));
+  std::vector<std::string> ended = lines;
+  if (lostFinalBreak) endAtTextEnd(ended, nullptr, false);
+  QV_TRY(t_.reset(std::move(ended)));
   // The text now ends where a line break was: a block scalar ending there
   // would lose its final line break. Keep the break then.
   if (lostFinalBreak && !sameValuesBesides(*was.doc, *t_.doc, path)) {

@@ -70,6 +70,9 @@ TEST(PatchSet, Cases) {
       {"carriage returns, block and new keys", "a: 1\r\np: {}\r\n", "p.k", block({"1", "2"}), {},
        "a: 1\r\np:\r\n  k:\r\n    - 1\r\n    - 2\r\n"},
       {"carriage returns, value replaced", "a: 1\r\nb: 2\r\n", "a", block({"x"}), {}, "a:\r\n  - x\r\nb: 2\r\n"},
+      // Lines written at the end of the text: no carriage return is left alone there.
+      {"carriage returns, new key at the end", "\r\n", "a.k", value(" 1"), {}, "\r\n\r\na:\r\n  k: 1"},
+      {"carriage returns, last key replaced", "a: 1\r\nb:\r\n  - x", "b", value(" 2"), {}, "a: 1\r\nb: 2"},
   };
   for (const SetCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,6 +228,8 @@ TEST(PatchDelete, Cases) {
       {"absent below a scalar", "a: 1\n", "a.b", "a: 1\n"},
       {"foot comments stay", "a:\n  b: 1\n  # foot of a\nc: 2\n", "a.b", "  # foot of a\nc: 2\n"},
       {"last key without line break", "a: 1\nb: 2", "b", "a: 1"},
+      {"last key without line break, carriage returns", "a: 1\r\nb: 2", "b", "a: 1"},
+      {"last key after a block scalar, carriage returns", "a: |\r\n  x\r\nb: 1", "b", "a: |\r\n  x\r\n"},
       {"the whole text", "a: 1", "a", ""},
       // The block scalar above keeps the line break that ended it.
       {"last key after a block scalar", "a: |\n  x\nb: 1", "b", "a: |\n  x\n"},
@@ -426,6 +431,7 @@ TEST(ExpandFlowParents, Cases) {
       {"over several lines with a comment", "p: {a: 1,  # one\n   b: 2}\n", {"p.k"},
        "p:\n  # one\n  a: 1\n  b: 2\n"},
       {"carriage returns", "p: {a: 1}\r\nq: 2\r\n", {"p.k"}, "p:\r\n  a: 1\r\nq: 2\r\n"},
+      {"a top map written inline stays", "{b: 1}\n", {"a"}, "{b: 1}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,7 +15,9 @@
 //
 // On success the result reads as exactly the values of the regenerated text
 // (for PatchNamedSequence: the file's values with only that key's value
-// replaced). A file with carriage-return line ends keeps them throughout.
+// replaced; PreserveListComments hands identical texts back as they are,
+// without reading them). A file with carriage-return line ends keeps them
+// throughout.
 // Items of a list are matched by their `name` entry (map items) or their
 // one-line form, so re-ordered items keep the comments above them.
 #pragma once

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <unordered_map>
+#include <utility>
 
 #include "base/format.h"
 #include "base/strings.h"
@@ -322,7 +323,14 @@ void Builder::attachComments() {
       } else {
         auto after = std::lower_bound(slots.begin(), slots.end(), c.offset,
                                       [](const Slot& s, int64_t off) { return s.offset < off; });
-        if (after != slots.begin()) at = &*(after - 1);
+        if (after != slots.begin()) {
+          at = &*(after - 1);
+        } else if (after != slots.end()) {
+          // Before the first entry or item (on the top node's tag or anchor
+          // line, or after "---"): it joins the comments above that one.
+          groups[static_cast<size_t>(after - slots.begin())].push_back(&c);
+          continue;
+        }
       }
       if (at) {
         // One comment stands at the end of the line; a second one for the
@@ -615,8 +623,24 @@ class Printer {
 
   void document(const SynNode& root) {
     if (isBlock(root)) {
-      if (!props(root).empty()) out += props(root) + "\n";
-      block(root, 0, false);
+      const std::string p = props(root);
+      if (p.empty()) {
+        block(root, 0, false);
+        return;
+      }
+      // The comments above the first key or item come before the property
+      // line: in the text they stand above it or at its end, and so keep
+      // their order.
+      if (root.kind == SynKind::Map) {
+        comments(root.entries.front().head, 0);
+        out += p + "\n";
+        block(root, 0, true);
+      } else {
+        if (!root.itemHead.empty()) comments(root.itemHead.front(), 0);
+        out += p + "\n";
+        skipFirstItemHead_ = true;
+        block(root, 0, false);
+      }
     } else {
       // A scalar or empty top node holds every comment of the text below it.
       // An empty one is written as a document start, which an empty text
@@ -673,6 +697,8 @@ class Printer {
       // would start a list item or a key.
       if (!flow && n.style == ScalarStyle::Plain && (n.value == "-" || n.value == "?" || n.value == ":"))
         return props(n) + quote(n.value);
+      // The parser drops U+FEFF at the start of a line as a byte-order mark.
+      if (n.style == ScalarStyle::Plain && n.value.starts_with("\xEF\xBB\xBF")) return props(n) + quote(n.value);
       return std::string(tok);
     }
     if (!n.isText()) return props(n) + n.value;
@@ -688,7 +714,11 @@ class Printer {
         std::string s = props(n) + "{";
         for (size_t i = 0; i < n.entries.size(); ++i) {
           if (i) s += ", ";
-          s += inlineText(*n.entries[i].key, true) + ": " + inlineText(*n.entries[i].value, true);
+          // An empty key would print as "null", which reads as the text
+          // "null" for a key; "? " keeps it empty.
+          const SynNode& k = *n.entries[i].key;
+          bool emptyKey = k.kind == SynKind::Scalar && k.style == ScalarStyle::Plain && k.tokenEnd == k.spanStart;
+          s += (emptyKey ? std::string("? ") : inlineText(k, true)) + ": " + inlineText(*n.entries[i].value, true);
         }
         return s + "}";
       }
@@ -778,7 +808,8 @@ class Printer {
     } else {
       for (size_t i = 0; i < n.items.size(); ++i) {
         const SynNode& it = *n.items[i];
-        if (i < n.itemHead.size()) comments(n.itemHead[i], indent);
+        if (i < n.itemHead.size() && !(i == 0 && std::exchange(skipFirstItemHead_, false)))
+          comments(n.itemHead[i], indent);
         if (it.kind == SynKind::Map && isBlock(it) && props(it).empty()) {
           const SynEntry& first = it.entries.front();
           if (!it.comment.empty() && (!first.line.empty() || !first.value->comment.empty())) {
@@ -804,6 +835,7 @@ class Printer {
 
   std::string_view src_;
   std::string pendingItemComment_;
+  bool skipFirstItemHead_ = false;  // printed above the top list's property line
 };
 
 }  // namespace

@@ -19,7 +19,8 @@
 // lines inside the group; a comment at the end of a line belongs to the
 // outermost entry or item that begins on that line (a second one for the same
 // entry or item, possible in a block written inline over several lines, goes
-// to its `foot`); comments after the last entry or item of the document, and
+// to its `foot`; one before the first entry or item, on the top node's tag or
+// anchor line or after "---", joins that first one's `head`); comments after the last entry or item of the document, and
 // every comment of a document whose top node is a scalar or empty, are the
 // top node's `foot`. A comment ends at any line break the parser knows (LF,
 // CR, U+0085, U+2028, U+2029). Comment texts keep their "#" and lose their

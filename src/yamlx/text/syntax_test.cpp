@@ -29,6 +29,11 @@ TEST(PrintSyntax, KeepsCommentsAndValues) {
       {"a:\n- 1\n-\n- - x\n  - y\n", "a:\n  - 1\n  -\n  -\n    - x\n    - y\n"},
       {"a: \"two\n  lines\"\n", "a: \"two lines\"\n"},
       {"k: |  # header comment\n  x\n", "k: |  # header comment\n  x\n"},
+      // An empty key in {...} stays empty (as "null" it would read as that text).
+      {"{a,?}", "{a: null, ? : null}\n"},
+      // U+FEFF opening a line would be dropped as a byte-order mark.
+      {" \ufeff", "\"\\ufeff\"\n"},
+      {"\ufeffa: \ufeffb\nc: 1\n", "a: \"\\ufeffb\"\nc: 1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -75,6 +80,9 @@ TEST(PrintSyntax, SameValuesSameComments) {
       "[1, 2\xC2\x85" "a]  # c\n",              // a plain text over a U+0085 line break likewise
       "l: [1,!!str ]  # c\n",                  // a tag-only item
       "a: !\nb: 1\n",                          // the non-specific tag: a text
+      "# h\n! # one\n# b\na: 1\n",              // comments around a top map's tag line
+      "&l # c\n# d\n- 1\n",                    // a top list's anchor line
+      "--- # c\n# b\na: 1\n",                  // after a document start
   };
   for (const char* t : texts) {
     SCOPED_TRACE(t);

@@ -240,12 +240,16 @@ base::Result<Rewritten> moveBetween(std::string_view text, const std::vector<con
 
 // The places on a line where `leaf` stands as a key: at the line's start or
 // after white space, "{" or ",", and before optional white space and ":".
+// A U+FEFF opening the line is a byte-order mark to the parser, so a key
+// right after it still stands at the line's start.
 std::string renameOnLine(const std::string& line, std::string_view from, std::string_view to) {
+  constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
   std::string out;
   size_t pos = 0;
   for (size_t i = line.find(from); i != std::string::npos; i = line.find(from, i + 1)) {
     if (i < pos) continue;
-    bool startOk = i == 0 || isWhite(line[i - 1]) || line[i - 1] == '{' || line[i - 1] == ',';
+    bool startOk = i == 0 || isWhite(line[i - 1]) || line[i - 1] == '{' || line[i - 1] == ',' ||
+                   (i == byteOrderMark.size() && line.starts_with(byteOrderMark));
     size_t j = i + from.size();
     while (j < line.size() && isWhite(line[j])) ++j;
     if (!startOk || j >= line.size() || line[j] != ':') continue;

@@ -58,6 +58,11 @@ TEST(RewriteMoves, Cases) {
        {{"a.old", "a.new"}, {"a.q", "a.r"}, {"items[].old", "items[].new"}, {"b.old", "b.new"}},
        "a:\n  new: 1  # note\n  \"q\": 2\nitems:\n  - new: 1\n  - new: 2\n    k: 0\nb: {new: 1}\n",
        {"a.old -> a.new", "a.q -> a.r", "items[].old -> items[].new", "b.old -> b.new"}},
+      // The parser drops a byte-order mark opening a line: the key after it is renamed.
+      {"a key after a byte-order mark", "\ufeffold: 1\nb: 2\n", {{"old", "new"}}, "\ufeffnew: 1\nb: 2\n",
+       {"old -> new"}},
+      {"a key after a byte-order mark below a comment", "# c\n\ufeffold: 1\n", {{"old", "new"}},
+       "# c\n\ufeffnew: 1\n", {"old -> new"}},
       {"moves before renames", "a:\n  x: 1\nold: 2\n", {{"old", "new"}, {"a.x", "b.x"}}, "b:\n  x: 1\nnew: 2\n",
        {"a.x -> b.x", "old -> new"}},
       {"blocks ending at one line: the deeper first", "a:\n  x: 1\n  y: 2\n  z:\n    deep: 3\nb: 4\n",

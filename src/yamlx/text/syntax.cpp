@@ -336,8 +336,10 @@ void Builder::attachComments() {
         // One comment stands at the end of the line; a second one for the
         // same entry or item (a flow block over several lines) goes below
         // it, each staying a comment of its own.
+        // Comment lines already below it (ones written between a key and a
+        // value on a later line) come first.
         std::string& l = lineComment(*at);
-        if (l.empty()) l = c.text;
+        if (l.empty() && footOf(*at).empty()) l = c.text;
         else footOf(*at).push_back(c.text);
       } else {
         tail.push_back(&c);
@@ -346,6 +348,18 @@ void Builder::attachComments() {
     }
     auto next = std::upper_bound(slots.begin(), slots.end(), c.offset,
                                  [](int64_t off, const Slot& s) { return off < s.offset; });
+    if (next != slots.begin()) {
+      // A comment line between a key (or "-") and its value written on a
+      // later line, with no entry or item of the value after it, is printed
+      // below the value: it goes there now, so that the comment at the end
+      // of the value's line follows it.
+      const Slot& prev = *(next - 1);
+      const SynNode* v = prev.entry ? prev.entry->value.get() : prev.list->items[prev.item].get();
+      if (v->spanEnd > v->spanStart && c.offset < v->spanEnd && (next == slots.end() || next->offset >= v->spanEnd)) {
+        footOf(prev).push_back(c.text);
+        continue;
+      }
+    }
     if (next == slots.end()) tail.push_back(&c);
     else groups[next - slots.begin()].push_back(&c);
   }

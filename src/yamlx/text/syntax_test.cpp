@@ -83,6 +83,10 @@ TEST(PrintSyntax, SameValuesSameComments) {
       "# h\n! # one\n# b\na: 1\n",              // comments around a top map's tag line
       "&l # c\n# d\n- 1\n",                    // a top list's anchor line
       "--- # c\n# b\na: 1\n",                  // after a document start
+      "a: #1\n# b\n 9 # c\n",                 // comment lines between a key and its value
+      "a:\n# b\n 9 # c\nd: 1\n",
+      "- #1\n# b\n  9 # c\n- 2\n",               // between a \"-\" and its value
+      "a: #1\n# b\n [] # c\n",
   };
   for (const char* t : texts) {
     SCOPED_TRACE(t);

@@ -85,6 +85,17 @@ void stripLastBlockScalar(std::vector<std::string>& lines, const Node& root) {
   header.insert(i + 1, 1, '-');
 }
 
+// The line a new key goes on instead of `line`: past the blank lines there
+// up to the last that holds a tab. Below a new key such a line would stand
+// where its value starts (or its plain value goes on), and a tab cannot
+// indent that; after the entry above it, it reads as now.
+int pastTabBlankLines(const std::vector<std::string>& lines, int line) {
+  int at = line;
+  for (int l = line; l < static_cast<int>(lines.size()) && blankWithinLine(lines[l]); ++l)
+    if (lines[l].find('\t') != std::string::npos) at = l + 1;
+  return at;
+}
+
 bool emptyBlock(const Node* n) { return n == nullptr || n->Kind == NullNode || (n->Kind == MapNode && n->Keys.empty()); }
 
 }  // namespace
@@ -192,12 +203,12 @@ base::Result<Patch::place> Patch::insertPoint(std::string_view parent, const std
   }
   QV_ASSIGN_OR_RETURN(std::vector<entry> ents, t_.entries(*map, last));
   if (ents.empty()) return place{0, t_.count()};
-  place at{ents.front().col, ents.back().end + 1};
+  place at{ents.front().col, pastTabBlankLines(t_.lines, ents.back().end + 1)};
   for (auto k = before.rbegin(); k != before.rend(); ++k) {
     std::string_view name = leafOf(*k);
     for (const entry& e : ents)
       if (e.key == name) {
-        at.line = e.end + 1;
+        at.line = pastTabBlankLines(t_.lines, e.end + 1);
         return at;
       }
   }

@@ -162,6 +162,12 @@ TEST(PatchSet, KeepsOtherValues) {
        "p:\n  a: |-2 # c\n    x\n  b: 1"},
       {"stripped block scalar stays", "a: |-\n  x", "b", value(" 1"), {}, "a: |-\n  x\n\nb: 1"},
       {"null parent two levels up", "p:\nz: 1\n", "p.q.k", value(" 1"), {}, "p:\n  q:\n    k: 1\nz: 1\n"},
+      // A blank line holding a tab stays with the entry above: below a new
+      // key a tab there would indent its value.
+      {"new parent after a blank line holding a tab", "a:\n  b\n \t\n", "q.r", value(" 1"), {},
+       "a:\n  b\n \t\nq:\n  r: 1\n"},
+      {"new null key there, before the next one", "p:\n  a: x\n   \t\n \n\n  c: 2\n", "p.b", value(""), {"p.a"},
+       "p:\n  a: x\n   \t\n  b:\n \n\n  c: 2\n"},
       {"null parent below a block", "a:\n  p:\n", "a.p.q.k", value(" 1"), {}, "a:\n  p:\n    q:\n      k: 1\n"},
       {"block scalar with a final break stays", "a: |\n  x\n", "b", value(" 1"), {}, "a: |\n  x\n\nb: 1\n"},
   };

@@ -248,8 +248,13 @@ base::Error Builder::Run() {
 
 void Builder::attachComments() {
   lineStarts_.push_back(0);
-  for (int64_t i = 0; i < sz(src_); ++i)
-    if (src_[i] == '\n') lineStarts_.push_back(i + 1);
+  // Lines as the parser counts them: a lone carriage return (or U+0085,
+  // U+2028, U+2029) ends one too, and a comment after it is on a line of its own.
+  for (int64_t i = 0; i < sz(src_);) {
+    const int64_t br = static_cast<int64_t>(base::LineBreakAt(src_, static_cast<size_t>(i)));
+    i += br > 0 ? br : 1;
+    if (br > 0) lineStarts_.push_back(i);
+  }
   std::sort(covered_.begin(), covered_.end());
   std::vector<Comment> comments;
   size_t ci = 0;
@@ -305,8 +310,9 @@ void Builder::attachComments() {
   };
   auto blankBetween = [&](int fromLine, int toLine) {  // lines strictly between, 1-based
     for (int l = fromLine + 1; l < toLine; ++l) {
-      int64_t s = lineStarts_[l - 1], e = lineEndOf(src_, s);
-      if (src_.substr(s, e - s).find_first_not_of(" \t\r") == std::string_view::npos) return true;
+      int64_t i = lineStarts_[l - 1];
+      while (i < lineStarts_[l] && base::LineBreakAt(src_, static_cast<size_t>(i)) == 0 && isBlank(src_[i])) ++i;
+      if (i == lineStarts_[l] || base::LineBreakAt(src_, static_cast<size_t>(i)) > 0) return true;
     }
     return false;
   };

@@ -87,6 +87,8 @@ TEST(PrintSyntax, SameValuesSameComments) {
       "a:\n# b\n 9 # c\nd: 1\n",
       "- #1\n# b\n  9 # c\n- 2\n",               // between a \"-\" and its value
       "a: #1\n# b\n [] # c\n",
+      "- a # x\r# y\r- b # z\r",                // lines ended by lone carriage returns
+      "a: 1 # x\xC2\x85" "# y\xC2\x85\xC2\x85" "b: 2 # z\n",
   };
   for (const char* t : texts) {
     SCOPED_TRACE(t);

@@ -272,7 +272,11 @@ void Builder::attachComments() {
     int64_t le = i;
     while (le < sz(src_) && base::LineBreakAt(src_, static_cast<size_t>(le)) == 0) ++le;
     std::string text(src_.substr(i, le - i));
-    bool trailing = src_.substr(ls, i - ls).find_first_not_of(" \t") != std::string_view::npos;
+    // The parser drops U+FEFF at the start of a line (a byte-order mark): a
+    // comment behind one still stands on a line of its own.
+    std::string_view lead = src_.substr(ls, i - ls);
+    if (lead.starts_with("\xEF\xBB\xBF")) lead.remove_prefix(3);
+    bool trailing = lead.find_first_not_of(" \t") != std::string_view::npos;
     doc_.comments.push_back(SynComment{i, text});
     comments.push_back(Comment{i, lineOf(i), std::move(text), trailing});
     i = le - 1;

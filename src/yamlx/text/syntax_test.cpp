@@ -89,6 +89,7 @@ TEST(PrintSyntax, SameValuesSameComments) {
       "a: #1\n# b\n [] # c\n",
       "- a # x\r# y\r- b # z\r",                // lines ended by lone carriage returns
       "a: 1 # x\xC2\x85" "# y\xC2\x85\xC2\x85" "b: 2 # z\n",
+      "- -\n # h\n\xEF\xBB\xBF # i\n",           // a comment line behind a byte-order mark
   };
   for (const char* t : texts) {
     SCOPED_TRACE(t);

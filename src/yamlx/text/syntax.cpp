@@ -94,6 +94,7 @@ struct Slot {
   SynEntry* entry = nullptr;  // a map entry
   SynNode* list = nullptr;    // or a list's item
   size_t item = 0;
+  int64_t regionEnd = 0;  // where comment lines after it still belong below it
 };
 
 class Builder {
@@ -246,6 +247,14 @@ base::Error Builder::Run() {
   return {};
 }
 
+// The end of the text whose comment lines after an entry or item, with no
+// other entry or item after them there, go below it: its value's (an empty
+// one has no span to go by), or for an inline block the whole block's.
+int64_t regionOf(const SynNode& parent, const SynNode& value) {
+  if (parent.flow) return parent.spanEnd;
+  return value.spanEnd > value.spanStart ? value.spanEnd : 0;
+}
+
 void Builder::attachComments() {
   lineStarts_.push_back(0);
   // Lines as the parser counts them: a lone carriage return (or U+0085,
@@ -291,12 +300,13 @@ void Builder::attachComments() {
     work.pop_back();
     if (n->kind == SynKind::Map) {
       for (auto e = n->entries.rbegin(); e != n->entries.rend(); ++e) work.push_back(e->value.get());
-      for (SynEntry& e : n->entries) slots.push_back(Slot{e.key->spanStart, lineOf(e.key->spanStart), &e});
+      for (SynEntry& e : n->entries)
+        slots.push_back(Slot{e.key->spanStart, lineOf(e.key->spanStart), &e, nullptr, 0, regionOf(*n, *e.value)});
     } else if (n->kind == SynKind::Seq) {
       for (auto it = n->items.rbegin(); it != n->items.rend(); ++it) work.push_back(it->get());
       for (size_t i = 0; i < n->items.size(); ++i) {
         int64_t off = n->flow ? n->items[i]->spanStart : n->dash[i];
-        slots.push_back(Slot{off, lineOf(off), nullptr, n, i});
+        slots.push_back(Slot{off, lineOf(off), nullptr, n, i, regionOf(*n, *n->items[i])});
       }
     }
   }
@@ -360,12 +370,12 @@ void Builder::attachComments() {
                                  [](int64_t off, const Slot& s) { return off < s.offset; });
     if (next != slots.begin()) {
       // A comment line between a key (or "-") and its value written on a
-      // later line, with no entry or item of the value after it, is printed
-      // below the value: it goes there now, so that the comment at the end
-      // of the value's line follows it.
+      // later line, or after the last entry or item of an inline block, with
+      // no entry or item after it there, is printed below the value: it goes
+      // there now, so that the comment at the end of the value's (or the
+      // block's last) line follows it.
       const Slot& prev = *(next - 1);
-      const SynNode* v = prev.entry ? prev.entry->value.get() : prev.list->items[prev.item].get();
-      if (v->spanEnd > v->spanStart && c.offset < v->spanEnd && (next == slots.end() || next->offset >= v->spanEnd)) {
+      if (c.offset < prev.regionEnd && (next == slots.end() || next->offset >= prev.regionEnd)) {
         footOf(prev).push_back(c.text);
         continue;
       }

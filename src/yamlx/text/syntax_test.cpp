@@ -90,6 +90,8 @@ TEST(PrintSyntax, SameValuesSameComments) {
       "- a # x\r# y\r- b # z\r",                // lines ended by lone carriage returns
       "a: 1 # x\xC2\x85" "# y\xC2\x85\xC2\x85" "b: 2 # z\n",
       "- -\n # h\n\xEF\xBB\xBF # i\n",           // a comment line behind a byte-order mark
+      "{0\n#r\n} #\n",                          // a comment line after an inline map's last entry
+      "a: [1, {b: 2\n# r\n}, 3\n# s\n]  # t\n",
   };
   for (const char* t : texts) {
     SCOPED_TRACE(t);

@@ -22,8 +22,9 @@
 // to its `foot`; one before the first entry or item, on the top node's tag or
 // anchor line or after "---", joins that first one's `head`); a comment line
 // between a key (or "-") and a value written on a later line that holds no
-// entry or item after it goes to the entry's or item's `foot`, as does the
-// comment at the end of that value's line then; comments after the last entry or item of the document, and
+// entry or item after it, or after the last entry or item of an inline block,
+// goes to that entry's or item's `foot`, as does the comment at the end of
+// that value's (or block's) last line then; comments after the last entry or item of the document, and
 // every comment of a document whose top node is a scalar or empty, are the
 // top node's `foot`. A comment ends at any line break the parser knows (LF,
 // CR, U+0085, U+2028, U+2029). Comment texts keep their "#" and lose their

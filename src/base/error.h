@@ -128,17 +128,21 @@ class [[nodiscard]] Outcome {
   bool has_value() const { return value_.has_value(); }
   const Error& error() const { return err_; }
 
-  T& value() & { return checked(); }
-  const T& value() const& { return const_cast<Outcome*>(this)->checked(); }
-  T&& value() && { return std::move(checked()); }
-  T& operator*() & { return checked(); }
-  const T& operator*() const& { return const_cast<Outcome*>(this)->checked(); }
-  T&& operator*() && { return std::move(checked()); }
-  T* operator->() { return &checked(); }
-  const T* operator->() const { return &const_cast<Outcome*>(this)->checked(); }
+  T& value() & { return *checked(); }
+  const T& value() const& { return *checked(); }
+  T&& value() && { return std::move(*checked()); }
+  T& operator*() & { return *checked(); }
+  const T& operator*() const& { return *checked(); }
+  T&& operator*() && { return std::move(*checked()); }
+  T* operator->() { return &*checked(); }
+  const T* operator->() const { return &*checked(); }
 
  private:
-  T& checked();
+  // The value's holder, checked to hold one.
+  std::optional<T>& checked() { return require(value_); }
+  const std::optional<T>& checked() const { return require(value_); }
+  template <class O>
+  O& require(O& v) const;
 
   std::optional<T> value_;
   Error err_;
@@ -195,9 +199,10 @@ class InternalError : public std::exception {
 };
 
 template <class T>
-T& Outcome<T>::checked() {
-  if (!value_) throw InternalError("read the value of an outcome that has none: " + err_.Message());
-  return *value_;
+template <class O>
+O& Outcome<T>::require(O& v) const {
+  if (!v) throw InternalError("read the value of an outcome that has none: " + err_.Message());
+  return v;
 }
 
 namespace detail {

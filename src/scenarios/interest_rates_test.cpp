@@ -16,7 +16,7 @@ using testkit::IsOk;
 using testing::HasSubstr;
 
 // The starter's shape: five tenors, one scenario, rows at times 0, 12 and 60.
-constexpr std::string_view kLayout =
+constexpr std::string_view kInterestLayout =
     "name: starter\n"
     "file: {path: data/rates.csv}\n"
     "scenario: {column: scenario}\n"
@@ -27,7 +27,7 @@ constexpr std::string_view kLayout =
     "  - {tenor: 5y, column: r5y}\n"
     "  - {tenor: 10y, column: r10y}\n"
     "  - {tenor: 30y, column: r30y, scale: 0.01}\n";
-constexpr std::string_view kData =
+constexpr std::string_view kInterestData =
     "scenario,time,r3m,r1y,r5y,r10y,r30y\n"
     "1,0,0.01,0.02,0.03,0.04,5\n"
     "1,12,0.011,0.021,0.031,0.041,5.1\n"
@@ -36,7 +36,7 @@ constexpr std::string_view kData =
 class InterestRatesTest : public testing::Test {
  protected:
   // A layout over the given data; `tenors` replaces the tenors block.
-  std::string write(std::string_view data, std::string_view layout = kLayout) {
+  std::string write(std::string_view data, std::string_view layout = kInterestLayout) {
     dir.write("data/rates.csv", data);
     return dir.write("rates.yaml", layout);
   }
@@ -46,7 +46,7 @@ class InterestRatesTest : public testing::Test {
 };
 
 TEST_F(InterestRatesTest, LoadsTheStarterShapeAndRepeatsSkippedMonths) {
-  const std::string path = write(kData);
+  const std::string path = write(kInterestData);
   base::Result<InterestRatesPtr> got = LoadInterestRates(path);
   ASSERT_THAT(got, IsOk());
   const InterestRates& set = **got;
@@ -71,12 +71,12 @@ TEST_F(InterestRatesTest, LoadsTheStarterShapeAndRepeatsSkippedMonths) {
   EXPECT_EQ(set.Scenarios[0].Row(5).data(), set.Scenarios[0].Row(0).data());
   EXPECT_EQ(set.LayoutFile, path);
   EXPECT_EQ(set.DataFile, dir.path("data/rates.csv"));
-  EXPECT_EQ(set.DataSHA256, platform::SHA256Hex(kData));
-  EXPECT_EQ(set.LayoutSHA256, platform::SHA256Hex(kLayout));
+  EXPECT_EQ(set.DataSHA256, platform::SHA256Hex(kInterestData));
+  EXPECT_EQ(set.LayoutSHA256, platform::SHA256Hex(kInterestLayout));
 }
 
 TEST_F(InterestRatesTest, LookupsOutsideTheSetThrowRatherThanReadMemory) {
-  base::Result<InterestRatesPtr> got = load(kData);
+  base::Result<InterestRatesPtr> got = load(kInterestData);
   ASSERT_THAT(got, IsOk());
   const InterestRates& set = **got;
   EXPECT_THROW((void)set.Rate(0, 0, 0), base::InternalError);
@@ -88,7 +88,7 @@ TEST_F(InterestRatesTest, LookupsOutsideTheSetThrowRatherThanReadMemory) {
 }
 
 TEST_F(InterestRatesTest, TenorIndexReadsTheCacheAndOtherSpellings) {
-  base::Result<InterestRatesPtr> got = load(kData);
+  base::Result<InterestRatesPtr> got = load(kInterestData);
   ASSERT_THAT(got, IsOk());
   const InterestRates& set = **got;
   EXPECT_EQ(*set.TenorIndex("12m"), 1);
@@ -154,7 +154,7 @@ TEST_F(InterestRatesTest, RefusesADataFileChosenAsTheLayout) {
       "rates.csv is a scenario data file, not its description. Choose it in the GUI to describe it, or write a "
       "description file that points at it (see "
       "examples/starter/model/config/scenarios/interest_scenarios.yaml).";
-  const std::string csv = dir.write("rates.csv", kData);
+  const std::string csv = dir.write("rates.csv", kInterestData);
   base::Result<InterestRatesPtr> byName = LoadInterestRates(csv);
   EXPECT_THAT(byName, HasMessage(interestWant));
   ASSERT_NE(base::As<DataFileError>(byName.error()), nullptr);
@@ -264,7 +264,7 @@ TEST_F(InterestRatesTest, FileErrorsComeBackUnwrapped) {
   ASSERT_NE(base::As<yamlx::FileError>(noLayout.error()), nullptr);
   EXPECT_THAT(noLayout, HasMessage(HasSubstr("cannot be found")));
 
-  const std::string layout = dir.write("only.yaml", std::string(kLayout));
+  const std::string layout = dir.write("only.yaml", std::string(kInterestLayout));
   base::Result<InterestRatesPtr> noData = LoadInterestRates(layout);
   const yamlx::FileError* fe = base::As<yamlx::FileError>(noData.error());
   ASSERT_NE(fe, nullptr);
@@ -275,7 +275,7 @@ TEST_F(InterestRatesTest, FileErrorsComeBackUnwrapped) {
 }
 
 TEST_F(InterestRatesTest, OpensTheDataThroughTheOpenHook) {
-  const std::string path = write(kData);
+  const std::string path = write(kInterestData);
   std::vector<std::string> seen;
   auto restore = yamlx::SetOpenHook([&](std::string_view p) { seen.emplace_back(p); });
   base::Result<InterestRatesPtr> got = LoadInterestRates(path);
@@ -292,7 +292,7 @@ TEST_F(InterestRatesTest, ShiftDropsLeadingMonthsAndSharesTheRows) {
   const InterestRatesPtr& set = *got;
   EXPECT_EQ(Shift(set, 0), set);
   EXPECT_EQ(Shift(set, -3), set);
-  EXPECT_EQ(Shift(nullptr, 3), nullptr);
+  EXPECT_EQ(Shift(InterestRatesPtr(), 3), nullptr);
 
   InterestRatesPtr by5 = Shift(set, 5);
   ASSERT_NE(by5, set);

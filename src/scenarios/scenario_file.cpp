@@ -1,6 +1,8 @@
 #include "scenarios/scenario_file.h"
 
+#include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "base/format.h"
 #include "base/path.h"
@@ -77,6 +79,36 @@ bool LooksLikeData(std::string_view text) {
     return false;
   }
   return false;
+}
+
+ValueBuffer::~ValueBuffer() { std::free(data_); }
+
+void ValueBuffer::reallocate(size_t capacity) {
+  if (capacity == 0) {
+    std::free(data_);
+    data_ = nullptr;
+    capacity_ = 0;
+    return;
+  }
+  if (capacity > std::numeric_limits<size_t>::max() / sizeof(double)) throw std::bad_alloc();
+  void* p = std::realloc(data_, capacity * sizeof(double));
+  if (!p) throw std::bad_alloc();
+  data_ = static_cast<double*>(p);
+  capacity_ = capacity;
+}
+
+double* ValueBuffer::append(size_t n) {
+  if (n > capacity_ - size_) {
+    if (n > std::numeric_limits<size_t>::max() - size_) throw std::bad_alloc();
+    reallocate(std::max(size_ + n, capacity_ < 1024 ? size_t(1024) : capacity_ * 2));
+  }
+  double* at = data_ + size_;
+  size_ += n;
+  return at;
+}
+
+void ValueBuffer::fit() {
+  if (capacity_ > size_) reallocate(size_);
 }
 
 void ScenarioRows::outOfRange(int64_t month, int k) const {
@@ -159,12 +191,8 @@ class StoreBuilder {
   StoreBuilder(int width) { store_->width = width; }
 
   // The current row's values, to be filled before place().
-  double* newRow() {
-    const size_t at = store_->values.size();
-    store_->values.resize(at + static_cast<size_t>(store_->width));
-    return store_->values.data() + at;
-  }
-  void dropRow() { store_->values.resize(store_->values.size() - static_cast<size_t>(store_->width)); }
+  double* newRow() { return store_->values.append(static_cast<size_t>(store_->width)); }
+  void dropRow() { store_->values.drop(static_cast<size_t>(store_->width)); }
 
   // Places the row last made as month `time` of scenario `scenario`.
   base::Error place(int64_t scenario, int64_t time) {
@@ -205,7 +233,7 @@ class StoreBuilder {
 
   std::shared_ptr<const ScenarioStore> finish() {
     store_->starts.push_back(store_->rowOf.size());
-    store_->values.shrink_to_fit();
+    store_->values.fit();
     store_->rowOf.shrink_to_fit();
     return std::move(store_);
   }

@@ -47,10 +47,39 @@ class DataFileError final : public base::ErrorNode {
 // '|'. A line over 1 MiB, or no such line, answers no.
 bool LooksLikeData(std::string_view text);
 
+// A growing array of doubles whose storage moves by realloc. The C library
+// maps a large block by itself and grows or shrinks it in place in the
+// address space, so loading a set of rows never holds two copies of them
+// (a vector's growth copies, and its shrink copies again).
+class ValueBuffer {
+ public:
+  ValueBuffer() = default;
+  ~ValueBuffer();
+  ValueBuffer(const ValueBuffer&) = delete;
+  ValueBuffer& operator=(const ValueBuffer&) = delete;
+
+  const double* data() const { return data_; }
+  size_t size() const { return size_; }
+  // Appends n values, not yet set, and returns the first; throws
+  // std::bad_alloc when memory runs out.
+  double* append(size_t n);
+  // Drops the last n values (at most all).
+  void drop(size_t n) { size_ -= std::min(n, size_); }
+  // Gives back the capacity beyond the size.
+  void fit();
+
+ private:
+  void reallocate(size_t capacity);
+
+  double* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // The rows of every scenario of a loaded set.
 struct ScenarioStore {
   int width = 0;                // values per row
-  std::vector<double> values;   // row r at [r * width, (r + 1) * width)
+  ValueBuffer values;           // row r at [r * width, (r + 1) * width)
   std::vector<uint32_t> rowOf;  // each scenario's months in turn: the row of each month
   std::vector<size_t> starts;   // scenario i's months at rowOf[starts[i], starts[i + 1])
 };

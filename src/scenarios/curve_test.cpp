@@ -14,7 +14,7 @@ namespace {
 using testkit::HasMessage;
 using testkit::IsOk;
 
-std::vector<Tenor> tenorsOf(std::initializer_list<const char*> labels) {
+std::vector<Tenor> curveTenorsOf(std::initializer_list<const char*> labels) {
   std::vector<Tenor> out;
   for (const char* l : labels) out.push_back(*ParseTenor(l));
   return out;
@@ -23,7 +23,7 @@ std::vector<Tenor> tenorsOf(std::initializer_list<const char*> labels) {
 const char* const compoundings[] = {"annual", "semiannual", "continuous"};
 
 TEST(Interpolate, LinearInMonthsAndFlatBeyondTheEnds) {
-  std::vector<Tenor> tenors = tenorsOf({"1y", "2y", "5y"});
+  std::vector<Tenor> tenors = curveTenorsOf({"1y", "2y", "5y"});
   std::vector<double> rates = {0.02, 0.03, 0.06};
   struct Case {
     int64_t term;
@@ -33,7 +33,7 @@ TEST(Interpolate, LinearInMonthsAndFlatBeyondTheEnds) {
     SCOPED_TRACE(c.term);
     EXPECT_DOUBLE_EQ(Interpolate(tenors, rates, c.term), c.want);
   }
-  std::vector<Tenor> one = tenorsOf({"1y"});
+  std::vector<Tenor> one = curveTenorsOf({"1y"});
   std::vector<double> rate = {0.04};
   EXPECT_EQ(Interpolate(one, rate, 1), 0.04);
   EXPECT_EQ(Interpolate(one, rate, 100), 0.04);
@@ -52,7 +52,7 @@ TEST(Compounding, ConvertsEachWay) {
 }
 
 TEST(AnnualSpots, SpotCurvesRunToTheLastTenor) {
-  std::vector<Tenor> one = tenorsOf({"12m"});
+  std::vector<Tenor> one = curveTenorsOf({"12m"});
   std::vector<double> rate = {0.05};
   base::Result<std::vector<double>> s = AnnualSpots(one, rate, {.Type = "spot", .Compounding = "annual"});
   ASSERT_THAT(s, IsOk());
@@ -62,7 +62,7 @@ TEST(AnnualSpots, SpotCurvesRunToTheLastTenor) {
   ASSERT_THAT(s, IsOk());
   EXPECT_EQ(*s, std::vector<double>(13, std::exp(0.05) - 1));
 
-  std::vector<Tenor> two = tenorsOf({"1m", "3m"});
+  std::vector<Tenor> two = curveTenorsOf({"1m", "3m"});
   std::vector<double> rates = {0.01, 0.03};
   s = AnnualSpots(two, rates, {});  // an empty definition is annual spot
   ASSERT_THAT(s, IsOk());
@@ -76,7 +76,7 @@ TEST(AnnualSpots, AParCurveReachesTheHalfYearAtOrPastItsLastTenor) {
   } cases[] = {{"10y", 121}, {"3m", 7}, {"25m", 31}, {"6m", 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.last);
-    std::vector<Tenor> tenors = tenorsOf({c.last});
+    std::vector<Tenor> tenors = curveTenorsOf({c.last});
     std::vector<double> rates = {0.03};
     base::Result<std::vector<double>> s = AnnualSpots(tenors, rates, {.Type = "par", .Compounding = "annual"});
     ASSERT_THAT(s, IsOk());
@@ -89,19 +89,19 @@ TEST(AnnualSpots, AParCurveReachesTheHalfYearAtOrPastItsLastTenor) {
 
 TEST(AnnualSpots, ASteepParCurveFailsAtTheHalfYearWhereTheDiscountFactorEnds) {
   // Coupons 0% then 300% (semiannual): d(1) = 1, d(2) = (1 − 1.5 × 1) / 2.5 < 0.
-  std::vector<Tenor> tenors = tenorsOf({"6m", "1y", "10y"});
+  std::vector<Tenor> tenors = curveTenorsOf({"6m", "1y", "10y"});
   std::vector<double> rates = {0, 3.0, 3.0};
   EXPECT_THAT(AnnualSpots(tenors, rates, {.Type = "par", .Compounding = "semiannual"}),
               HasMessage("the par curve implies a discount factor ≤ 0 at month 12; check the curve's long end"));
   // Between tenors the coupon of month 18 is already too steep: 6m at 0%, 25m at 300%.
-  tenors = tenorsOf({"6m", "25m"});
+  tenors = curveTenorsOf({"6m", "25m"});
   rates = {0, 3.0};
   EXPECT_THAT(AnnualSpots(tenors, rates, {.Type = "par", .Compounding = "semiannual"}),
               HasMessage("the par curve implies a discount factor ≤ 0 at month 18; check the curve's long end"));
 }
 
 TEST(AnnualSpots, ASteppedParCurveHoldsEachRateUntilTheNextTenor) {
-  std::vector<Tenor> tenors = tenorsOf({"1y", "5y"});
+  std::vector<Tenor> tenors = curveTenorsOf({"1y", "5y"});
   std::vector<double> rates = {0.03, 0.04};
   RateDefinition stepped{.Type = "par", .Compounding = "semiannual", .stepTenors = true};
   base::Result<std::vector<double>> s = AnnualSpots(tenors, rates, stepped);
@@ -109,7 +109,7 @@ TEST(AnnualSpots, ASteppedParCurveHoldsEachRateUntilTheNextTenor) {
   ASSERT_EQ(s->size(), 61u);
   // Half-years 1 to 9 bootstrap as a flat 3% curve would; half-year 10 at 4%.
   std::vector<double> flat = {0.03};
-  std::vector<Tenor> fiveYears = tenorsOf({"5y"});
+  std::vector<Tenor> fiveYears = curveTenorsOf({"5y"});
   base::Result<std::vector<double>> at3 = AnnualSpots(fiveYears, flat, stepped);
   ASSERT_THAT(at3, IsOk());
   for (size_t m = 0; m <= 54; ++m) EXPECT_EQ((*s)[m], (*at3)[m]) << m;
@@ -126,7 +126,7 @@ TEST(AnnualSpots, ASteppedParCurveHoldsEachRateUntilTheNextTenor) {
 }
 
 TEST(AnnualSpots, ShortParTermsAreSemiannualZeroRates) {
-  std::vector<Tenor> tenors = tenorsOf({"3m", "1y"});
+  std::vector<Tenor> tenors = curveTenorsOf({"3m", "1y"});
   std::vector<double> rates = {0.02, 0.04};
   base::Result<std::vector<double>> s = AnnualSpots(tenors, rates, {.Type = "par", .Compounding = "semiannual"});
   ASSERT_THAT(s, IsOk());
@@ -136,11 +136,11 @@ TEST(AnnualSpots, ShortParTermsAreSemiannualZeroRates) {
 }
 
 TEST(AnnualSpots, ATenorPastTheCurveHorizonIsRefused) {
-  std::vector<Tenor> tenors = tenorsOf({"1y", "151y"});
+  std::vector<Tenor> tenors = curveTenorsOf({"1y", "151y"});
   std::vector<double> rates = {0.02, 0.04};
   EXPECT_THAT(AnnualSpots(tenors, rates, {}),
               HasMessage("tenor 151y: months = 1812 is over the limit of 1800 (a curve runs at most 150 years)"));
-  tenors = tenorsOf({"1y", "150y"});
+  tenors = curveTenorsOf({"1y", "150y"});
   rates = {0.03, 0.03};
   base::Result<std::vector<double>> s = AnnualSpots(tenors, rates, {.Type = "par"});
   ASSERT_THAT(s, IsOk());
@@ -148,7 +148,7 @@ TEST(AnnualSpots, ATenorPastTheCurveHorizonIsRefused) {
 }
 
 TEST(Quote, GivesBackTheQuotedRatesInEveryCompounding) {
-  std::vector<Tenor> tenors = tenorsOf({"6m", "1y", "2y", "3y", "5y", "7y", "10y", "20y", "30y"});
+  std::vector<Tenor> tenors = curveTenorsOf({"6m", "1y", "2y", "3y", "5y", "7y", "10y", "20y", "30y"});
   std::vector<double> rates = {0.011, 0.014, 0.019, 0.023, 0.028, 0.031, 0.034, 0.037, 0.036};
   for (const char* type : {"par", "spot"}) {
     for (const char* comp : compoundings) {

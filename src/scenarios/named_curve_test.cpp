@@ -27,7 +27,7 @@ StartingCurve thirtyYears(double rateAt30 = 0.035) {
   return c;
 }
 
-NamedCurve named(const StartingCurve& c, std::optional<Extrapolation> e = std::nullopt) {
+NamedCurve namedTreasury(const StartingCurve& c, std::optional<Extrapolation> e = std::nullopt) {
   NamedCurve n{c};
   n.Name = "treasury";
   n.Extrapolation = std::move(e);
@@ -49,7 +49,7 @@ double forwardFactor(const std::vector<double>& spots, size_t m) {
 }
 
 TEST(NamedCurve, SpotsToRunsAtMost150Years) {
-  NamedCurve c = named(thirtyYears());
+  NamedCurve c = namedTreasury(thirtyYears());
   EXPECT_THAT(c.SpotsTo(1801), HasMessage("months = 1801 is over the limit of 1800 (a curve runs at most 150 years)"));
   base::Result<std::vector<double>> s = c.SpotsTo(1800);
   ASSERT_THAT(s, IsOk());
@@ -60,7 +60,7 @@ TEST(NamedCurve, SpotsToRunsAtMost150Years) {
 }
 
 TEST(NamedCurve, WithoutExtrapolationRepeatsTheLastSpotOrWithTheTailItsForward) {
-  NamedCurve c = named(thirtyYears());
+  NamedCurve c = namedTreasury(thirtyYears());
   base::Result<std::vector<double>> flat = c.SpotsTo(600);
   ASSERT_THAT(flat, IsOk());
   ASSERT_EQ(flat->size(), 601u);
@@ -77,20 +77,20 @@ TEST(NamedCurve, WithoutExtrapolationRepeatsTheLastSpotOrWithTheTailItsForward) 
 
 TEST(NamedCurve, FlatForwardHoldsTheLastLiquidForwardAndIgnoresLaterQuotes) {
   Extrapolation e{.Method = "flat_forward", .LastLiquidMonths = 240};
-  base::Result<std::vector<double>> s = named(thirtyYears(), e).SpotsTo(480);
+  base::Result<std::vector<double>> s = namedTreasury(thirtyYears(), e).SpotsTo(480);
   ASSERT_THAT(s, IsOk());
   ASSERT_EQ(s->size(), 481u);
   base::Result<std::vector<double>> quoted = AnnualSpots(thirtyYears().Tenors, thirtyYears().Values, {});
   for (size_t m = 0; m <= 240; ++m) ASSERT_EQ((*s)[m], (*quoted)[m]) << m;
   const double last = forwardFactor(*s, 240);
   for (size_t m = 241; m <= 480; m += 40) EXPECT_NEAR(forwardFactor(*s, m), last, 1e-14) << m;
-  base::Result<std::vector<double>> other = named(thirtyYears(0.09), e).SpotsTo(480);
+  base::Result<std::vector<double>> other = namedTreasury(thirtyYears(0.09), e).SpotsTo(480);
   ASSERT_THAT(other, IsOk());
   EXPECT_EQ(*other, *s) << "the 30y quote plays no part";
 }
 
 TEST(NamedCurve, AShockMovesTheLiquidPartAndTheExtrapolationFollows) {
-  NamedCurve c = named(thirtyYears(), smithWilson());
+  NamedCurve c = namedTreasury(thirtyYears(), smithWilson());
   CurveShock up = [](std::span<const double> spots) {
     std::vector<double> out(spots.begin(), spots.end());
     for (double& s : out) s += 0.01;
@@ -128,7 +128,7 @@ TEST(SmithWilson, ReproducesTheLiquidPricesAndConvergesToTheUltimateForward) {
   ASSERT_THAT(sw, IsOk());
   EXPECT_EQ(sw->Alpha, 0.05);
 
-  base::Result<std::vector<double>> s = named(thirtyYears(), smithWilson()).SpotsTo(1800);
+  base::Result<std::vector<double>> s = namedTreasury(thirtyYears(), smithWilson()).SpotsTo(1800);
   ASSERT_THAT(s, IsOk());
   ASSERT_EQ(s->size(), 1801u);
   for (size_t m = 0; m <= 240; ++m) ASSERT_EQ((*s)[m], spots[m]) << m;
@@ -173,7 +173,7 @@ TEST(Extrapolation, RefusesWhatItCannotExtend) {
   EXPECT_EQ(*s, few);
 
   e = {.Method = "flat_forward", .LastLiquidMonths = 480};
-  EXPECT_THAT(named(thirtyYears(), e).SpotsTo(600), HasMessage("curve treasury: last_liquid_point is past the curve"));
+  EXPECT_THAT(namedTreasury(thirtyYears(), e).SpotsTo(600), HasMessage("curve treasury: last_liquid_point is past the curve"));
 }
 
 TEST(ReadExtrapolation, ReadsEachMethod) {

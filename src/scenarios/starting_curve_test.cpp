@@ -26,7 +26,7 @@ struct StartingCurveBlock {
   }
 };
 
-base::Result<StartingCurve> readBlock(std::string_view yaml, std::string_view holder = "model/market.yaml") {
+base::Result<StartingCurve> readStartingBlock(std::string_view yaml, std::string_view holder = "model/market.yaml") {
   StartingCurveBlock b;
   QV_TRY(yamlx::Decode(yaml, b));
   return ReadStartingCurve(b.Values, b.File, b.Rates, holder);
@@ -52,13 +52,13 @@ TEST(TenorRates, KeepTheFileOrderAndWordRefusalsWithTheirPlace) {
 }
 
 TEST(ReadStartingCurve, SortsInlineValuesByTerm) {
-  base::Result<StartingCurve> c = readBlock("values: {10y: 0.04, 3m: 0.01, 1y: 0.02}\nrates: {type: Par}\n");
+  base::Result<StartingCurve> c = readStartingBlock("values: {10y: 0.04, 3m: 0.01, 1y: 0.02}\nrates: {type: Par}\n");
   ASSERT_THAT(c, IsOk());
   EXPECT_EQ(labelsOf(*c), (std::vector<std::string>{"3m", "1y", "10y"}));
   EXPECT_EQ(c->Values, (std::vector<double>{0.01, 0.02, 0.04}));
   EXPECT_EQ(c->Rates, (RateDefinition{.Type = "par", .Compounding = "annual"}));
 
-  c = readBlock("values: {1y: -0.5}\n");
+  c = readStartingBlock("values: {1y: -0.5}\n");
   ASSERT_THAT(c, IsOk());
   EXPECT_EQ(c->Rates, (RateDefinition{.Type = "spot", .Compounding = "annual"}));
 }
@@ -88,7 +88,7 @@ TEST(ReadStartingCurve, RefusesInlineValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yaml);
-    EXPECT_THAT(readBlock(c.yaml), HasMessage(c.want));
+    EXPECT_THAT(readStartingBlock(c.yaml), HasMessage(c.want));
   }
 }
 

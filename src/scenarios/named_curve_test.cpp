@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "scenarios/curve.h"
 #include "testkit/matchers.h"
+#include "yamlx/decode.h"
 
 namespace quorvelin::scenarios {
 namespace {
@@ -191,7 +192,9 @@ TEST(ReadExtrapolation, ReadsEachMethod) {
   EXPECT_EQ(e->ConvergenceMonths, 720);
   EXPECT_EQ(e->ConvergenceTolerance, 1e-4);
 
-  e = readExtrapolation({.Method = "FLAT_FORWARD", .LastLiquidPoint = "20y"}, curve);
+  ExtrapolationBlock block;
+  ASSERT_THAT(yamlx::Decode("method: FLAT_FORWARD\nlast_liquid_point: 20y\n", block), IsOk());
+  e = readExtrapolation(block, curve);
   ASSERT_THAT(e, IsOk());
   EXPECT_EQ(e->Method, "flat_forward");
   EXPECT_EQ(e->LastLiquidMonths, 240);

@@ -213,18 +213,14 @@ TEST_F(InterestRatesTest, RefusesTheFirstBadRowNamingItsLine) {
       {"1,0,0,0\n", "line 2: the row has 4 columns, expected column 5"},
       {"-1,0,0,0,0,0,0\n", "line 2: scenario \"-1\" must be a whole number"},
       {"1,0.5,0,0,0,0,0\n", "line 2: time \"0.5\" must be a whole number"},
+      {"1,0,0,0,0,0,0\n\n  \n1, x ,0,0,0,0,0\n", "line 5: time \"x\" must be a whole number"},
       {"\n   \n", "no rates (at least one row)"},
       {"1,0,0,0,0,0,0\n\n1,\"2\n\",0,0,0,0,0\n1,3,\"x\"y,0,0,0,0\n",
-       "record on line 5: wrong number of fields"},
+       "parse error on line 6, column 7: extraneous or missing \" in quoted-field"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rows);
-    base::Result<InterestRatesPtr> got = load(head + c.rows);
-    if (c.want.starts_with("record")) {
-      EXPECT_THAT(got, HasMessage(HasSubstr(p)));  // the CSV reader's own error behind the path
-      continue;
-    }
-    EXPECT_THAT(got, HasMessage(p + c.want));
+    EXPECT_THAT(load(head + c.rows), HasMessage(p + c.want));
   }
 }
 

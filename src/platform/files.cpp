@@ -390,6 +390,13 @@ base::Error Rename(const std::string& oldPath, const std::string& newPath) {
   return {};
 }
 
+base::Error Link(const std::string& oldPath, const std::string& newPath) {
+  if (::link(oldPath.c_str(), newPath.c_str()) != 0) {
+    return base::MakeError<LinkError>("link", oldPath, newPath, ErrnoError(errno));
+  }
+  return {};
+}
+
 base::Error Remove(const std::string& path) {
   if (noEINTR([&] { return unlink(path.c_str()); }) == 0) return {};
   int e = errno;

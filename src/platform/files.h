@@ -142,6 +142,9 @@ base::Error SyncDir(const std::string& path);
 
 // rename(2): replaces `newPath` in one step. "rename old new: err".
 base::Error Rename(const std::string& oldPath, const std::string& newPath);
+// link(2): gives the file at `oldPath` the second name `newPath`, which must
+// not exist yet. "link old new: err".
+base::Error Link(const std::string& oldPath, const std::string& newPath);
 // Removes a file or an empty folder.
 base::Error Remove(const std::string& path);
 // Removes `path` and everything under it, without following symbolic links.

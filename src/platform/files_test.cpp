@@ -96,6 +96,7 @@ TEST_F(FilesTest, ErrorsNameTheOperationAndPath) {
   EXPECT_EQ(Rename(missing, path("b")).Message(),
             "rename " + missing + " " + path("b") + ": no such file or directory");
   EXPECT_TRUE(base::Is(Rename(missing, path("b")), ErrNotExist()));
+  EXPECT_EQ(Link(missing, path("b")).Message(), "link " + missing + " " + path("b") + ": no such file or directory");
 }
 
 TEST_F(FilesTest, FileCloseTwiceAndExclusiveCreate) {
@@ -206,6 +207,15 @@ TEST_F(FilesTest, RenameReplacesAndSyncsTheFolder) {
   EXPECT_FALSE(Exists(path("new")));
   EXPECT_THAT(SyncDir(dir()), IsOk());
   EXPECT_EQ(SyncDir(path("none")).Message(), "open " + path("none") + ": no such file or directory");
+}
+
+TEST_F(FilesTest, LinkGivesASecondNameThatOutlivesAReplacement) {
+  ASSERT_THAT(WriteFile(path("a"), "first", 0644), IsOk());
+  ASSERT_THAT(Link(path("a"), path("kept")), IsOk());
+  EXPECT_TRUE(base::Is(Link(path("a"), path("kept")), ErrExist()));
+  ASSERT_THAT(WriteFile(path("b"), "second", 0644), IsOk());
+  ASSERT_THAT(Rename(path("b"), path("a")), IsOk());
+  EXPECT_EQ(*ReadFile(path("kept")), "first");
 }
 
 TEST_F(FilesTest, ReadDirSortsAndWalkVisitsInLexicalOrder) {

@@ -1,6 +1,7 @@
 #include "scenarios/scenario_set_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -127,6 +128,24 @@ base::Result<std::vector<setScenario>> setScenarios(const Snapshot& snap, std::s
   return out;
 }
 
+// Hands the buffer to the writer once it has grown past a chunk, keeping
+// its capacity for the next rows.
+base::Error flushSetRows(std::string& buf, platform::AtomicWriter& w) {
+  if (buf.size() < setWriteChunk) return {};
+  QV_TRY(w.Write(buf));
+  buf.clear();
+  return {};
+}
+
+// "%d,%d" of the scenario number and the time.
+void appendSetRowStart(std::string& buf, size_t number, int64_t t) {
+  char tmp[48];
+  char* p = std::to_chars(tmp, tmp + 20, number).ptr;
+  *p++ = ',';
+  p = std::to_chars(p, tmp + sizeof tmp, t).ptr;
+  buf.append(tmp, p);
+}
+
 // Appends the rows of one scenario to `buf`, writing it out whenever it
 // grows past a chunk.
 base::Error writeSetRows(const Snapshot& snap, const setScenario& sc, size_t number, std::span<const Tenor> columns,
@@ -140,27 +159,27 @@ base::Error writeSetRows(const Snapshot& snap, const setScenario& sc, size_t num
   auto cell = [&](double v, int64_t t, const Tenor& col) -> base::Error {
     if (!std::isfinite(v)) return base::Errorf("%s: month %d %s rate is not a finite number", *sc.name, t, col.Label);
     buf += ',';
-    buf += FileNumber(v);
+    AppendFileNumber(buf, v);
     return {};
   };
   if (!forward) {
-    buf += base::Sprintf("%d,%d", number, 0);
+    appendSetRowStart(buf, number, 0);
     for (const Tenor& col : columns) QV_TRY(cell((*spots)[static_cast<size_t>(col.Months)], 0, col));
     buf += '\n';
-    return buf.size() >= setWriteChunk ? w.Write(std::exchange(buf, {})) : base::Error();
+    return flushSetRows(buf, w);
   }
   const std::vector<double> d = Discounts(*spots, reach);  // months 0 to reach = horizon + the longest column
   if (d.size() <= static_cast<size_t>(reach))
     throw base::InternalError(base::Sprintf("scenario %s: %d discounts, %d asked", *sc.name, d.size(), reach));
   for (int64_t t = 0; t <= horizon; ++t) {
-    buf += base::Sprintf("%d,%d", number, t);
+    appendSetRowStart(buf, number, t);
     const double dt = d[static_cast<size_t>(t)];
     for (const Tenor& col : columns) {
       const double ratio = d[static_cast<size_t>(t + col.Months)] / dt;
       QV_TRY(cell(std::pow(ratio, -12.0 / static_cast<double>(col.Months)) - 1, t, col));
     }
     buf += '\n';
-    if (buf.size() >= setWriteChunk) QV_TRY(w.Write(std::exchange(buf, {})));
+    QV_TRY(flushSetRows(buf, w));
   }
   return {};
 }
@@ -226,6 +245,7 @@ base::Result<ScenarioSet> WriteScenarioSet(const Snapshot& snap, std::span<const
 
   QV_ASSIGN_OR_RETURN(platform::AtomicWriter w, platform::CreateAtomic(dir));
   std::string buf = "scenario,time";
+  buf.reserve(setWriteChunk + 64 * 1024);
   for (const Tenor& col : columns) buf += "," + col.Label;
   buf += '\n';
   for (size_t k = 0; k < scenarios.size(); ++k)

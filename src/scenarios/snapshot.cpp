@@ -188,9 +188,15 @@ void readParameters(const std::vector<SnapshotParameterBlock>& blocks, Snapshot&
 
 }  // namespace
 
-std::string FileNumber(double x) {
+void AppendFileNumber(std::string& dst, double x) {
   if (x == 0) x = 0;  // a negative zero is written 0
-  return base::FormatFloat(x, 'g', -1);
+  base::AppendFloat(dst, x, 'g', -1);
+}
+
+std::string FileNumber(double x) {
+  std::string s;
+  AppendFileNumber(s, x);
+  return s;
 }
 
 base::Result<const NamedCurve*> Snapshot::Curve(std::string_view name) const {

@@ -89,5 +89,7 @@ base::Result<Snapshot> LoadSnapshot(const std::string& path);
 // that reads back as the same double (5e-05, 0.0452, 1.5e+06), a negative
 // zero as 0.
 std::string FileNumber(double x);
+// The same appended to `dst`, for writers of many numbers.
+void AppendFileNumber(std::string& dst, double x);
 
 }  // namespace quorvelin::scenarios

@@ -96,6 +96,15 @@ shock_sets:
   EXPECT_THAT(s->Files, ElementsAre(path("market.yaml"), path("curves/swaps.csv"), path("goes/2024.csv")));
 }
 
+TEST_F(SnapshotTest, ExtendsABaseSnapshotWhoseTablesStayBesideIt) {
+  write("base/base.yaml", "valuation_date: 2024-12-31\ncurves:\n  - {name: gov, file: gov.csv}\n");
+  write("base/gov.csv", "tenor,rate\n1y,0.03\n");
+  base::Result<Snapshot> s = load("extends: base/base.yaml\nparameters:\n  - {name: a, value: 1}\n");
+  ASSERT_THAT(s, IsOk());
+  EXPECT_EQ(s->Curves.at(0).Values.at(0), 0.03);
+  EXPECT_THAT(s->Files, ElementsAre(path("market.yaml"), path("base/base.yaml"), path("base/gov.csv")));
+}
+
 TEST_F(SnapshotTest, ReportsEveryProblemOneALineBehindThePath) {
   struct Case {
     const char* text;

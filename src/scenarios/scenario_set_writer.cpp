@@ -110,14 +110,14 @@ base::Result<std::vector<setScenario>> setScenarios(const Snapshot& snap, std::s
   std::vector<setScenario> out;
   out.reserve(names.size());
   for (const std::string& name : names) {
-    base::Result<const ShockDef*> shock = snap.shock(name);
-    base::Result<const NamedCurve*> curve = snap.Curve(name);
-    if (shock && curve) return base::Errorf("%q names both a curve and a shock", name);
-    if (shock) {
-      QV_ASSIGN_OR_RETURN(const NamedCurve* base, snap.Curve((*shock)->Base));
-      out.push_back({&name, base, *shock});
-    } else if (curve) {
-      out.push_back({&name, *curve, nullptr});
+    const ShockDef* shock = snap.shockNamed(name);
+    const NamedCurve* curve = snap.curveNamed(name);
+    if (shock != nullptr && curve != nullptr) return base::Errorf("%q names both a curve and a shock", name);
+    if (shock != nullptr) {
+      QV_ASSIGN_OR_RETURN(const NamedCurve* base, snap.Curve(shock->Base));
+      out.push_back({&name, base, shock});
+    } else if (curve != nullptr) {
+      out.push_back({&name, curve, nullptr});
     } else {
       return base::Errorf("%q is neither a curve nor a shock of the snapshot", name);
     }

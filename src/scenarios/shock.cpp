@@ -333,8 +333,8 @@ void readShockSets(const std::map<std::string, ShockSetBlock>& sets, std::string
       report(base::Errorf("%q is reserved: a plan's <step>.shocks names the snapshot step's shocks: set (or every "
                           "shock); give the set another name",
                           name));
-    if (snap.Curve(name)) report(base::Errorf("the name %q is also a curve's: give the set another name", name));
-    if (snap.shock(name)) report(base::Errorf("the name %q is also a shock's: give the set another name", name));
+    if (snap.curveNamed(name) != nullptr) report(base::Errorf("the name %q is also a curve's: give the set another name", name));
+    if (snap.shockNamed(name) != nullptr) report(base::Errorf("the name %q is also a shock's: give the set another name", name));
 
     ShockSet set;
     set.Name = name;

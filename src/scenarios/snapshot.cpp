@@ -100,7 +100,7 @@ std::optional<size_t> findNamed(const List& list, const std::shared_ptr<const st
 }
 
 void readValuationDate(const std::optional<std::string>& text, Snapshot& snap, std::vector<base::Error>& problems) {
-  if (!text) {
+  if (!text || text->empty()) {
     problems.push_back(yamlx::Missing("valuation_date", "YYYY-MM-DD, a month-end"));
     return;
   }
@@ -131,7 +131,7 @@ void readCurves(const std::vector<SnapshotCurveBlock>& blocks, const std::string
     NamedCurve curve;
     curve.Name = name;
     curve.Source = b.Source.value_or("");
-    if (b.Published) {
+    if (b.Published && !b.Published->empty()) {
       base::Result<base::Date> d = yamlx::ParseDate(*b.Published);
       if (d) curve.Published = *d;
       else problems.push_back(base::Errorf("%s: published: %w", place, d.error()));
@@ -175,7 +175,7 @@ void readParameters(const std::vector<SnapshotParameterBlock>& blocks, Snapshot&
     } else {
       p.Value = *b.Value;
     }
-    if (b.Unit) {
+    if (b.Unit && !b.Unit->empty()) {
       const auto& units = ParameterUnits;
       if (std::find(std::begin(units), std::end(units), *b.Unit) == std::end(units))
         problems.push_back(base::Errorf("%s: %w", place, yamlx::ChoiceError("unit", *b.Unit, units)));
@@ -199,13 +199,23 @@ std::string FileNumber(double x) {
   return s;
 }
 
+const NamedCurve* Snapshot::curveNamed(std::string_view name) const {
+  std::optional<size_t> i = findNamed(Curves, curveIndex_, name);
+  return i ? &Curves.at(*i) : nullptr;
+}
+
+const ShockDef* Snapshot::shockNamed(std::string_view name) const {
+  std::optional<size_t> i = findNamed(Shocks, shockIndex_, name);
+  return i ? &Shocks.at(*i) : nullptr;
+}
+
 base::Result<const NamedCurve*> Snapshot::Curve(std::string_view name) const {
-  if (std::optional<size_t> i = findNamed(Curves, curveIndex_, name)) return &Curves.at(*i);
+  if (const NamedCurve* c = curveNamed(name)) return c;
   return base::Errorf("no curve %q in the snapshot (curves: %s)", name, yamlx::OrList(namesOf(Curves)));
 }
 
 base::Result<const ShockDef*> Snapshot::shock(std::string_view name) const {
-  if (std::optional<size_t> i = findNamed(Shocks, shockIndex_, name)) return &Shocks.at(*i);
+  if (const ShockDef* s = shockNamed(name)) return s;
   return base::Errorf("no shock %q in the snapshot (shocks: %s)", name, yamlx::OrList(namesOf(Shocks)));
 }
 

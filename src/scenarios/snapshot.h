@@ -63,6 +63,11 @@ struct Snapshot {
   // %s)" naming every curve.
   base::Result<const NamedCurve*> Curve(std::string_view name) const;
 
+  // The curve and the shock of that exact name, or null: lookups whose
+  // misses need no message.
+  const NamedCurve* curveNamed(std::string_view name) const;
+  const ShockDef* shockNamed(std::string_view name) const;
+
   // The shock of that exact name, or "no shock %q in the snapshot (shocks:
   // %s)" naming every shock.
   base::Result<const ShockDef*> shock(std::string_view name) const;

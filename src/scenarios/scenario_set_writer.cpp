@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "base/path.h"
 #include "base/strconv.h"
 #include "base/strings.h"
 #include "platform/atomic_write.h"
@@ -238,12 +239,13 @@ base::Result<ScenarioSet> WriteScenarioSet(const Snapshot& snap, std::span<const
   const int64_t reach = months.back() + (forward ? horizon : 0);
 
   ScenarioSet set;
-  set.Data = dir + "/" + baseName + ".csv";
-  set.Layout = dir + "/" + baseName + ".yaml";
+  set.Data = base::filepath::Join({dir, baseName + ".csv"});
+  set.Layout = base::filepath::Join({dir, baseName + ".yaml"});
+  const std::string folder = dir.empty() ? std::string(".") : dir;
   set.Tenors = columns;
   set.Scenarios.assign(names.begin(), names.end());
 
-  QV_ASSIGN_OR_RETURN(platform::AtomicWriter w, platform::CreateAtomic(dir));
+  QV_ASSIGN_OR_RETURN(platform::AtomicWriter w, platform::CreateAtomic(folder));
   std::string buf = "scenario,time";
   buf.reserve(setWriteChunk + 64 * 1024);
   for (const Tenor& col : columns) buf += "," + col.Label;
@@ -252,7 +254,7 @@ base::Result<ScenarioSet> WriteScenarioSet(const Snapshot& snap, std::span<const
     QV_TRY(writeSetRows(snap, scenarios[k], k + 1, columns, horizon, reach, forward, buf, w));
   QV_TRY(w.Write(buf));
 
-  keptSetFiles files(dir);
+  keptSetFiles files(folder);
   QV_TRY(files.keep(set.Data));
   QV_TRY(files.keep(set.Layout));
   QV_TRY(w.Commit(set.Data));

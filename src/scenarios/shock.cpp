@@ -315,10 +315,6 @@ bool oneOf(std::span<const std::string_view> words, std::string_view w) {
   return std::find(words.begin(), words.end(), w) != words.end();
 }
 
-void addSetFile(std::vector<std::string>& files, const std::string& path) {
-  if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
-}
-
 }  // namespace
 
 void readShockSets(const std::map<std::string, ShockSetBlock>& sets, std::string_view path, Snapshot& snap,
@@ -352,8 +348,8 @@ void readShockSets(const std::map<std::string, ShockSetBlock>& sets, std::string
       if (b.File->empty()) continue;
       set.File = yamlx::Rel(path, *b.File);
       set.Base = false;
-      addSetFile(snap.Files, set.File);
-      if (base::Result<std::string> data = InterestDataFile(set.File)) addSetFile(snap.Files, *data);
+      snap.addFile(set.File);
+      if (base::Result<std::string> data = InterestDataFile(set.File)) snap.addFile(*data);
       snap.ShockSets.push_back(std::move(set));
       continue;
     }
@@ -369,7 +365,7 @@ void readShockSets(const std::map<std::string, ShockSetBlock>& sets, std::string
       if (b.Curve) report(base::Errorf("curve is not for a GOES set: it starts on the file's own curve; remove it"));
       if (goes.File && !goes.File->empty()) {
         set.GOESFile = yamlx::Rel(path, *goes.File);
-        addSetFile(snap.Files, set.GOESFile);
+        snap.addFile(set.GOESFile);
       }
       set.GOESSet = reserved.empty() ? std::string(GOESSets[0]) : std::string(reserved);
       if (!given.empty()) {
@@ -417,8 +413,8 @@ void readShockSets(const std::map<std::string, ShockSetBlock>& sets, std::string
           report(base::Errorf(
               "definition is for deterministic: ny7 or bma_sba; deterministic: %s is already a definition file", det));
       }
-      if (!set.Definition.empty()) addSetFile(snap.Files, set.Definition);
-      if (!set.Deterministic.empty() && !oneOf(DeterministicAliases, det)) addSetFile(snap.Files, set.Deterministic);
+      if (!set.Definition.empty()) snap.addFile(set.Definition);
+      if (!set.Deterministic.empty() && !oneOf(DeterministicAliases, det)) snap.addFile(set.Deterministic);
     } else {
       const std::vector<std::string>& shocks = *b.Shocks;
       if (shocks.empty()) report(base::Errorf("shocks: name at least one of the snapshot's shocks"));

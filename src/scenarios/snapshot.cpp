@@ -72,10 +72,6 @@ struct SnapshotFile {
   }
 };
 
-void addFile(std::vector<std::string>& files, const std::string& path) {
-  if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
-}
-
 std::vector<std::string> namesOf(const auto& list) {
   std::vector<std::string> names;
   names.reserve(list.size());
@@ -219,6 +215,10 @@ base::Result<const ShockDef*> Snapshot::shock(std::string_view name) const {
   return base::Errorf("no shock %q in the snapshot (shocks: %s)", name, yamlx::OrList(namesOf(Shocks)));
 }
 
+void Snapshot::addFile(const std::string& path) {
+  if (std::find(Files.begin(), Files.end(), path) == Files.end()) Files.push_back(path);
+}
+
 void Snapshot::index() {
   auto build = [](const auto& list) {
     auto idx = std::make_shared<nameIndex>();
@@ -237,13 +237,13 @@ base::Result<Snapshot> LoadSnapshot(const std::string& path) {
 
   Snapshot snap;
   snap.SHA256 = loaded->File.SHA256;
-  for (const std::string& source : loaded->Sources) addFile(snap.Files, source);
+  for (const std::string& source : loaded->Sources) snap.addFile(source);
 
   std::vector<base::Error> problems;
   readValuationDate(file.ValuationDate, snap, problems);
   readCurves(file.Curves, path, snap, problems);
   for (const yamlx::PathValue& p : loaded->Paths) {
-    if (p.Key == "curves[].file") addFile(snap.Files, p.Path);
+    if (p.Key == "curves[].file") snap.addFile(p.Path);
   }
   readParameters(file.Parameters, snap, problems);
   snap.index();

@@ -76,6 +76,9 @@ struct Snapshot {
   // (at most 1,800), built by its base curve (`tail` as NamedCurve::build).
   base::Result<std::vector<double>> shocked(const ShockDef& def, int64_t months, bool tail) const;
 
+  // Adds a path to Files unless it is listed already.
+  void addFile(const std::string& path);
+
   // Builds the name indexes that make Curve and shock constant-time; the
   // loader calls it once. Without it (or after the lists change) the
   // lookups search the lists.

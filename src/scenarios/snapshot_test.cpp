@@ -294,6 +294,9 @@ TEST(Shocks, ChoiceOfKindAndScenarioNames) {
 
 TEST_F(SnapshotTest, ReadsShockSetsInNameOrder) {
   write("defs/mine.yaml", "x: 1\n");
+  write("sets/prior.yaml",
+        "file: {path: prior.csv}\nscenario: {column: scenario}\ntime: {column: time}\ntenors:\n"
+        "  - {tenor: 1y, column: r}\n");
   base::Result<Snapshot> s = load(flatMarket(0.03, R"(  - {name: up, base: gov, kind: parallel, shift: 0.01}
   - {name: down, base: gov, kind: parallel, shift: -0.01}
 shock_sets:
@@ -302,22 +305,29 @@ shock_sets:
   c: {curve: gov, deterministic: defs/mine.yaml}
   vm20_exclusion:
   skipped: {file: ""}
+  prior: {file: sets/prior.yaml}
+  other: {file: defs/mine.yaml}
   vm20_deterministic: {goes: {set: scenario_12}}
 )"));
   ASSERT_THAT(s, IsOk());
   std::vector<std::string> names;
   for (const ShockSet& set : s->ShockSets) names.push_back(set.Name);
-  EXPECT_THAT(names, ElementsAre("a", "b", "c", "vm20_deterministic", "vm20_exclusion"));
+  EXPECT_THAT(names, ElementsAre("a", "b", "c", "other", "prior", "vm20_deterministic", "vm20_exclusion"));
+  EXPECT_EQ(s->ShockSets[4].File, path("sets/prior.yaml"));
+  EXPECT_FALSE(s->ShockSets[4].Base);
+  EXPECT_TRUE(s->ShockSets[4].Scenarios().empty());
   EXPECT_EQ(s->ShockSets[0].Deterministic, "ny7");
   EXPECT_EQ(s->ShockSets[0].Definition, path("defs/ny7.yaml"));
   EXPECT_TRUE(s->ShockSets[0].Base);
   EXPECT_THAT(s->ShockSets[1].Scenarios(), ElementsAre("down", "up"));
   EXPECT_EQ(s->ShockSets[2].Deterministic, path("defs/mine.yaml"));
-  EXPECT_EQ(s->ShockSets[3].GOESSet, "scenario_12");
-  EXPECT_TRUE(s->ShockSets[4].GOES);
-  EXPECT_EQ(s->ShockSets[4].GOESSet, "exclusion_test");
-  EXPECT_EQ(s->ShockSets[4].GOESFile, "");
-  EXPECT_THAT(s->Files, ElementsAre(path("market.yaml"), path("defs/ny7.yaml"), path("defs/mine.yaml")));
+  EXPECT_EQ(s->ShockSets[5].GOESSet, "scenario_12");
+  EXPECT_TRUE(s->ShockSets[6].GOES);
+  EXPECT_EQ(s->ShockSets[6].GOESSet, "exclusion_test");
+  EXPECT_EQ(s->ShockSets[6].GOESFile, "");
+  // A scenario layout brings its data file; a file that is no layout only itself.
+  EXPECT_THAT(s->Files, ElementsAre(path("market.yaml"), path("defs/ny7.yaml"), path("defs/mine.yaml"),
+                                    path("sets/prior.yaml"), path("sets/prior.csv")));
 }
 
 TEST_F(SnapshotTest, RefusesShockSets) {

@@ -64,7 +64,7 @@ TEST(RolledSpots, RunsToTheCurvesHorizonAndNoFurther) {
   Snapshot snap;
   snap.ValuationDate = rolledDate(2024, 12, 31);
   snap.Curves = {sw, par};
-  base::Result<std::string> text = RolledSnapshot(snap, 3, rolledDate(2025, 3, 31));
+  base::Result<std::string> text = RolledSnapshot(snap, 12, rolledDate(2025, 12, 31));
   ASSERT_THAT(text, IsOk());
   std::vector<std::string> swKeys = writtenKeys(*text, 0), parKeys = writtenKeys(*text, 1);
   ASSERT_EQ(swKeys.size(), 720u);
@@ -72,7 +72,6 @@ TEST(RolledSpots, RunsToTheCurvesHorizonAndNoFurther) {
   EXPECT_EQ(swKeys.back(), "720m");
   ASSERT_EQ(parKeys.size(), 360u);
   EXPECT_EQ(parKeys.back(), "360m");
-  EXPECT_THAT(RolledSpots(sw, 12), IsOk());
 
   EXPECT_THAT(RolledSpots(longest, 1), HasMessage("months = 1801 is over the limit of 1800 (a curve runs at most 150 years)"));
   snap.Curves.push_back(longest);

@@ -36,31 +36,31 @@ inline constexpr std::string_view AssetClassTypes[] = {"bonds", "cml", "cmbs", "
 // A data file with the layout it is read through: a resolved path, or a
 // built-in layout name beginning "builtin:" as written.
 struct AssetFile {
-  std::string File;
-  std::string Layout;
+  std::string File{};
+  std::string Layout{};
   friend bool operator==(const AssetFile&, const AssetFile&) = default;
 };
 
 struct AssetClass {
-  std::string Name;         // trimmed; unique in the model ignoring case
-  std::string Type;         // one of AssetClassTypes; empty: the layout's record says the kind
-  std::string File;         // the holdings data file, resolved
-  std::string Layout;       // its layout, resolved, or "builtin:..."
-  std::string Assumptions;  // the class assumption file, resolved; empty when not given
-  std::vector<AssetFile> Companions;
-  std::vector<AssetFile> Cashflows;  // external cash-flow files
+  std::string Name{};         // trimmed; unique in the model ignoring case
+  std::string Type{};         // one of AssetClassTypes; empty: the layout's record says the kind
+  std::string File{};         // the holdings data file, resolved
+  std::string Layout{};       // its layout, resolved, or "builtin:..."
+  std::string Assumptions{};  // the class assumption file, resolved; empty when not given
+  std::vector<AssetFile> Companions{};
+  std::vector<AssetFile> Cashflows{};  // external cash-flow files
 };
 
 struct AssetPortfolio {
-  std::string Name;               // trimmed; a safe name (IsSafeName)
-  std::vector<std::string> Tags;  // as written
-  std::vector<AssetClass> Classes;  // a class without its file or layout is left out
-  std::string Assumptions;          // the portfolio assumption file, resolved
+  std::string Name{};               // trimmed; a safe name (IsSafeName)
+  std::vector<std::string> Tags{};  // as written
+  std::vector<AssetClass> Classes{};  // a class without its file or layout is left out
+  std::string Assumptions{};          // the portfolio assumption file, resolved
 };
 
 struct AssetStrategy {
-  std::string Name;  // trimmed; a safe name
-  std::string File;  // the strategy file, resolved
+  std::string Name{};  // trimmed; a safe name
+  std::string File{};  // the strategy file, resolved
   friend bool operator==(const AssetStrategy&, const AssetStrategy&) = default;
 };
 

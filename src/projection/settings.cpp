@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "base/fields.h"
 #include "base/format.h"
 #include "base/path.h"
 #include "base/strings.h"

@@ -20,8 +20,8 @@
 // Settings that read cleanly (InspectSettings keeps refused names).
 #pragma once
 
+#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -29,13 +29,18 @@
 
 #include "base/date.h"
 #include "base/error.h"
-#include "base/fields.h"
 #include "projection/engine_config.h"
 #include "projection/settings_assets.h"
 #include "projection/settings_scenarios.h"
-#include "scenarios/index_levels.h"
-#include "scenarios/interest_rates.h"
 #include "yamlx/any_value.h"
+
+namespace quorvelin::base {
+struct FieldTable;
+}  // namespace quorvelin::base
+namespace quorvelin::scenarios {
+class InterestRates;
+class IndexLevels;
+}  // namespace quorvelin::scenarios
 
 namespace quorvelin::projection {
 
@@ -188,8 +193,8 @@ struct Settings {
   std::vector<Line> Lines;
   std::vector<AssetPortfolio> Portfolios;
   std::vector<AssetStrategy> Strategies;
-  scenarios::InterestRatesPtr InterestRates;  // null: none
-  scenarios::IndexLevelsPtr IndexLevels;      // null: none
+  std::shared_ptr<const scenarios::InterestRates> InterestRates;  // null: none
+  std::shared_ptr<const scenarios::IndexLevels> IndexLevels;      // null: none
   std::string ScenarioRun;                    // empty: no scenarios block
   std::vector<int64_t> ScenarioNums;
   std::vector<Valuation> Reporting;

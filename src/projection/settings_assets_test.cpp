@@ -104,6 +104,8 @@ TEST_F(AssetSettingsTest, ChecksPortfoliosAndClasses) {
            ": holdings: is now classes: (one entry per holdings file, with its name, type and assumptions)\n" + p0 +
            ": cashflows: is now an external class's own (classes[].cashflows)",
        {"b"}},
+      {"a retired key left empty is no key",
+       "asset_portfolios:\n  - name: g\n    holdings: ~\n    cashflows:\n    assumptions: g.yaml\n", "", {}},
       {"a companion's layout is checked before its file",
        "asset_portfolios: [{name: g, assumptions: g.yaml, classes: [{file: b.csv, layout: l.yaml,\n"
        "  companions: [{file: '', layout: ''}, {file: c.csv}, {layout: x.yaml}]}]}]",

@@ -5,6 +5,8 @@
 #include "base/strings.h"
 #include "projection/settings.h"
 #include "projection/settings_read.h"
+#include "scenarios/index_levels.h"
+#include "scenarios/interest_rates.h"
 #include "scenarios/scenario_list.h"
 #include "yamlx/decode.h"
 #include "yamlx/node.h"

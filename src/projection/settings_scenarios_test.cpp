@@ -5,6 +5,8 @@
 #include "base/format.h"
 #include "base/strings.h"
 #include "projection/settings.h"
+#include "scenarios/index_levels.h"
+#include "scenarios/interest_rates.h"
 #include "testkit/matchers.h"
 #include "testkit/temp_dir.h"
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/fields.h"
 #include "base/strings.h"
 #include "testkit/matchers.h"
 #include "testkit/temp_dir.h"

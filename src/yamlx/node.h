@@ -161,6 +161,10 @@ std::string keyText(std::string_view key);
 // 127 as \u00XX, and the C1 controls, U+2028, U+2029, U+FEFF, U+FFFE and
 // U+FFFF as \uXXXX; invalid UTF-8 as U+FFFD.
 std::string quote(std::string_view text);
+// A value as a generic decoding would print it with %v: numbers by value
+// (1.0 is 1, 0x1F is 31), switches as true/false, null as <nil>, lists as
+// [a b], mappings as map[k:v] by sorted key.
+std::string GenericText(const Node& node);
 // A node on one line: {} [] null, quoted text, or a scalar as written.
 std::string inline_(const Node& node);
 

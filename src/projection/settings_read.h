@@ -1,0 +1,20 @@
+// The readers of the projection file's sections, called in order by
+// inspectSettings (settings.cpp). Each appends its problems to `errs` and
+// goes on.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "projection/settings.h"
+
+namespace quorvelin::projection {
+
+// `scenarios`, when the block is present.
+void readScenarios(const ScenariosDoc& doc, std::string_view dir, Settings& s, std::vector<base::Error>& errs);
+
+// `asset_portfolios` and `asset_strategies`.
+void readAssets(const SettingsDoc& doc, std::string_view dir, Settings& s, std::vector<base::Error>& errs);
+
+}  // namespace quorvelin::projection

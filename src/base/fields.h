@@ -98,6 +98,13 @@ concept OffersValues = requires(T& t) {
   { t.Values() } -> std::ranges::range;
 };
 
+// A type holding operators that wait for a base value (an assumption
+// input): `operatorState()` gives their shared state, or null.
+template <class T>
+concept OffersOperatorState = requires(const T& t) {
+  { t.operatorState() } -> std::convertible_to<const void*>;
+};
+
 enum class FieldKind : uint8_t {
   Other,     // no shape a generic walk knows (it may still have its own YAML form)
   Bool,
@@ -154,6 +161,8 @@ struct TypeDesc {
   void (*forEach)(const void*, void* ctx, void (*fn)(void* ctx, std::string_view key, const void* value)) = nullptr;
   // A type with its own YAML form.
   Error (*decodeYAML)(void*, const yamlx::Node&, yamlx::Decoder&) = nullptr;
+  // A type offering operatorState: its state (the object is not walked further).
+  const void* (*operatorState)(const void*) = nullptr;
 };
 
 // One field of a record.
@@ -258,6 +267,8 @@ TypeDesc makeTypeDesc() {
     d.decodeYAML = [](void* p, const yamlx::Node& n, yamlx::Decoder& dec) -> Error {
       return static_cast<T*>(p)->decodeYAML(n, dec);
     };
+  if constexpr (OffersOperatorState<T>)
+    d.operatorState = [](const void* p) -> const void* { return static_cast<const T*>(p)->operatorState(); };
   if constexpr (OffersValues<T>)
     d.values = &typeDesc<std::remove_cvref_t<std::ranges::range_value_t<decltype(std::declval<T&>().Values())>>>();
   d.numeric = numericInput<T>();

@@ -69,6 +69,8 @@ namespace quorvelin::base {
 struct FieldTags {
   bool inline_ = false;        // the field's own fields are read as the enclosing record's
   std::string_view indexes = {};    // what a list by position is indexed by ("policy_year")
+  std::string_view index_scope = {};  // "policy" (read per policy over time) or "holdings" (an asset-holdings input)
+  std::string_view read = {};       // "monthly": a list read month by month, not at each policy anniversary
   std::string_view blank = {};      // what a blank input stands for: a number as text, or words
   std::string_view blankclass = {}; // rate, split, feature, additive or multiplicative
   std::string_view blankhelp = {};  // a short explanation of the blank
@@ -91,6 +93,12 @@ template <class T>
 concept DecodesYAML = requires(T& t, const yamlx::Node& n, yamlx::Decoder& d) {
   { t.decodeYAML(n, d) } -> std::convertible_to<Error>;
 };
+
+// An input read over time: its tables may step along index columns (a list
+// by policy year, a yearly scale, a rate-table reference). The type says so
+// with `static constexpr bool readOverTime = true;`.
+template <class T>
+concept ReadOverTime = requires { requires T::readOverTime; };
 
 // A type that lists its values (the assumption-language wrappers do).
 template <class T>
@@ -129,6 +137,7 @@ struct TypeDesc {
   FieldKind kind = FieldKind::Other;
   uint8_t width = 0;         // numbers: sizeof
   bool numeric = false;      // a numeric input: a number other than bool, characters and 8/16-bit unsigned
+  bool overTime = false;     // an input read over time (ReadOverTime)
   bool bits = false;         // Vector: std::vector<bool> (no element addresses: getBit/setBit)
   bool stringKeys = false;   // Map: keyed by std::string
   size_t length = 0;         // Array: its fixed length
@@ -272,6 +281,7 @@ TypeDesc makeTypeDesc() {
   if constexpr (OffersValues<T>)
     d.values = &typeDesc<std::remove_cvref_t<std::ranges::range_value_t<decltype(std::declval<T&>().Values())>>>();
   d.numeric = numericInput<T>();
+  d.overTime = ReadOverTime<T>;
   if constexpr (std::is_same_v<T, bool>) {
     d.kind = FieldKind::Bool;
   } else if constexpr (std::is_integral_v<T>) {

@@ -1,8 +1,10 @@
 #include "yamlx/node.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/format.h"
+#include "base/strconv.h"
 #include "base/strings.h"
 #include "yamlx/numbers.h"
 
@@ -384,5 +386,51 @@ std::string inline_(const Node& node) {
   }
   return "null";
 }
+
+std::string GenericText(const Node& n) {
+  switch (n.Kind) {
+    case NullNode: return "<nil>";
+    case SeqNode: {
+      std::string out = "[";
+      for (size_t i = 0; i < n.Items.size(); ++i) {
+        if (i > 0) out += ' ';
+        out += GenericText(*n.Items[i]);
+      }
+      return out + "]";
+    }
+    case MapNode: {
+      std::vector<size_t> order(n.Keys.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return n.Keys[a] < n.Keys[b]; });
+      std::string out = "map[";
+      for (size_t k = 0; k < order.size(); ++k) {
+        if (k > 0) out += ' ';
+        out += n.Keys[order[k]] + ":" + GenericText(*n.Values[order[k]]);
+      }
+      return out + "]";
+    }
+    case ScalarNode: break;
+  }
+  switch (n.Tag()) {
+    case ScalarTag::Str: return n.IsStr ? n.Str : n.Raw;
+    case ScalarTag::Null: return "<nil>";
+    case ScalarTag::Bool: return n.Raw[0] == 't' || n.Raw[0] == 'T' ? "true" : "false";
+    case ScalarTag::Inf: return n.Raw.starts_with('-') ? "-Inf" : "+Inf";
+    case ScalarTag::NaN: return "NaN";
+    case ScalarTag::Int: {
+      const std::string& raw = n.Raw;  // 12, -0x1F, 0o17: Go's prefixes
+      if (base::Result<int64_t> v = base::ParseInt(raw, 0, 64)) return base::Sprintf("%d", *v);
+      if (base::Result<uint64_t> u = base::ParseUint(raw, 0, 64)) return base::Sprintf("%d", *u);
+      if (base::Result<double> f = base::ParseFloat(raw, 64)) return base::Sprintf("%v", *f);
+      return raw;
+    }
+    case ScalarTag::Float: {
+      if (base::Result<double> f = base::ParseFloat(n.Raw, 64)) return base::Sprintf("%v", *f);
+      return n.Raw;
+    }
+  }
+  return n.Raw;
+}
+
 
 }  // namespace quorvelin::yamlx

@@ -163,6 +163,10 @@ std::string keyText(std::string_view key);
 std::string quote(std::string_view text);
 // A node on one line: {} [] null, quoted text, or a scalar as written.
 std::string inline_(const Node& node);
+// A value as a generic decoding prints it with %v: numbers by value (1.0 is
+// 1, 0x1F is 31), true/false, <nil> for null, lists as [a b], mappings as
+// map[k:v] by sorted key.
+std::string GenericText(const Node& node);
 
 // Whether `n` is a map node (false for nullptr).
 inline bool isMap(const Node* n) { return n != nullptr && n->Kind == MapNode; }

@@ -36,14 +36,14 @@ namespace quorvelin::assumptions {
 
 // One key column of a table.
 struct tableCol {
-  std::string header;   // the header cell as written, trimmed
-  std::string name;     // the in-force field or attribute it matches (after the columns map)
+  std::string header{};   // the header cell as written, trimmed
+  std::string name{};     // the in-force field or attribute it matches (after the columns map)
   bool number = false;  // a number column: its cells are lower bounds of bands
 };
 
 // An index position of which a one-value input reads only the first value.
 struct TableFirstIndex {
-  std::string Index;  // the index column's name with "_" turned into blanks
+  std::string Index{};  // the index column's name with "_" turned into blanks
   double Value = 0;   // the lowest index value on that column over all combinations
 
   template <class V>
@@ -57,28 +57,28 @@ struct TableFirstIndex {
 // its copies. The settings are the input's; tableCombos writes `cols`,
 // `indexed`, `index` and `index2`.
 struct rateTable {
-  std::string key;               // the dotted key path of the input
-  std::string file;              // the CSV file as the reference wrote it
-  std::vector<tableCol> cols;    // the key columns, in header order
+  std::string key{};               // the dotted key path of the input
+  std::string file{};              // the CSV file as the reference wrote it
+  std::vector<tableCol> cols{};    // the key columns, in header order
   bool scalar = false;           // one value per record, not a list
   bool unbounded = false;        // values may lie outside 0 to 1
   bool text = false;             // the values are texts
   bool indexed = false;          // the table has index columns
   bool allowFlat = false;        // a column headed value may be a list table's value column
   bool firstOnly = false;        // a one-value input reads the value at the lowest index values
-  std::vector<TableFirstIndex> firstValue;  // where such an input reads, for the table pages
-  std::vector<std::string> indexes;         // the index columns the input accepts (none: the default)
-  std::string between;           // "", "step" or "interpolate"
-  std::string pastColumn;        // "", "hold" or "continue_by_attained_age"
-  std::string pastRow;           // "" or "hold"
-  std::string units;             // the units the input expects: "rate", "multiple" or ""
+  std::vector<TableFirstIndex> firstValue{};  // where such an input reads, for the table pages
+  std::vector<std::string> indexes{};         // the index columns the input accepts (none: the default)
+  std::string between{};           // "", "step" or "interpolate"
+  std::string pastColumn{};        // "", "hold" or "continue_by_attained_age"
+  std::string pastRow{};           // "" or "hold"
+  std::string units{};             // the units the input expects: "rate", "multiple" or ""
   bool monthly = false;          // a list is read month by month, not at each anniversary
   bool holdings = false;         // a holdings table
-  std::string index;             // a holdings table's first holdings index
-  std::string index2;            // and its second
+  std::string index{};             // a holdings table's first holdings index
+  std::string index2{};            // and its second
   bool interp = false;           // a holdings table interpolates between its index values
-  std::string valueColumn;       // the declared value column name (holdings tables)
-  std::vector<yamlx::Op> ops;    // the apply operators, applied to every value in order
+  std::string valueColumn{};       // the declared value column name (holdings tables)
+  std::vector<yamlx::Op> ops{};    // the apply operators, applied to every value in order
 
   // The table in messages: key, a blank and file, trimmed.
   std::string label() const;
@@ -96,16 +96,23 @@ struct indexedRow {
 
 // The rows of one key combination, in row order unless said otherwise.
 struct tableCombo {
-  std::vector<std::string> cells;  // the key cells: numbers in shortest form, texts trimmed
-  std::vector<double> nums;        // each number key cell's number (0 for text columns)
-  std::vector<double> rates;       // each row's value; a list by policy year in year order
-  std::vector<std::string> texts;  // each row's trimmed value (text tables)
-  std::vector<int> years;          // each row's policy year (1 when the table has none)
-  std::vector<int> lines;          // each row's line
-  std::vector<indexedRow> irows;   // rows read through index columns (not a list by policy year)
+  std::vector<std::string> cells{};  // the key cells: numbers in shortest form, texts trimmed
+  std::vector<double> nums{};        // each number key cell's number (0 for text columns)
+  std::vector<double> rates{};       // each row's value; a list by policy year in year order
+  std::vector<std::string> texts{};  // each row's trimmed value (text tables)
+  std::vector<int64_t> years{};      // each row's policy year (1 when the table has none)
+  std::vector<int> lines{};          // each row's line
+  std::vector<indexedRow> irows{};   // rows read through index columns (not a list by policy year)
   uint8_t tkind = 0;               // the index kind a list steps along (tableindex.h)
   int tfirst = 0;                  // the first year or age of such a list
 };
+
+// The in-force field each built-in rule key reads, in the order of
+// builtinRuleKeys: sex, issue_age, plan_code, uw_class, smoker, cohort.
+extern const std::vector<std::string_view> builtinFields;
+// A built-in rule key as the in-force field it reads ("plan_code" for
+// "plan"); any other name unchanged.
+std::string_view builtinField(std::string_view name);
 
 // The most problems a table reports; more end with "... and %d more".
 inline constexpr int maxTableErrors = 50;
@@ -121,7 +128,7 @@ std::vector<base::Error> capErrors(std::vector<base::Error> errs);
 // (a header that is not yields no name, ok false; a mapped name that is not
 // is refused) and pass the attribute-name rules.
 struct columnName {
-  std::string name;
+  std::string name{};
   bool ok = false;
 };
 base::Result<columnName> tableColumnName(std::string_view header, const std::map<std::string, std::string>& columns,

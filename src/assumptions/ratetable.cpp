@@ -17,6 +17,8 @@
 #include "base/format.h"
 #include "base/strconv.h"
 #include "base/strings.h"
+#include "yamlx/csv.h"
+#include "yamlx/limits.h"
 #include "yamlx/numbers.h"
 
 namespace quorvelin::assumptions {
@@ -169,6 +171,41 @@ std::string_view builtinField(std::string_view name) {
   for (size_t i = 0; i < builtinRuleKeys.size() && i < builtinFields.size(); i++)
     if (builtinRuleKeys[i] == name) return builtinFields[i];
   return name;
+}
+
+base::Result<tableRecords> rateTable::readRows(std::string_view data) {
+  yamlx::TableHeader header;
+  QV_TRY(yamlx::TableMetadataReader(data, header));
+  QV_TRY(header.Meta.CheckUnits(units));
+  if (between.empty()) between = header.Meta.Between;
+  if (pastColumn.empty()) pastColumn = header.Meta.PastLastColumn;
+  if (pastRow.empty()) pastRow = header.Meta.PastLastRow;
+  return readTableBody(header.Body, header.Lines);
+}
+
+base::Result<tableRecords> readTableRows(std::string_view data) {
+  yamlx::TableHeader header;
+  QV_TRY(yamlx::TableMetadataReader(data, header));
+  return readTableBody(header.Body, header.Lines);
+}
+
+base::Result<tableRecords> readTableBody(std::string_view body, int headerLines) {
+  std::unique_ptr<base::csv::Reader> r = yamlx::NewCSVReader(body);
+  r->FieldsPerRecord = -1;
+  tableRecords out;
+  std::vector<std::string> record;
+  for (;;) {
+    base::Error err = r->ReadInto(record);
+    if (err && base::Is(err, base::ErrEOF())) break;
+    if (err) return err;
+    if (out.records.empty() && yamlx::CommentRecord(record)) continue;
+    if (out.records.size() > static_cast<size_t>(yamlx::MaxRateTableRows))
+      return yamlx::OverLimit("rows", out.records.size(), yamlx::MaxRateTableRows,
+                              "split the table, or vary it by fewer columns");
+    out.records.push_back(std::move(record));
+    out.lines.push_back(r->RecordLine() + headerLines);
+  }
+  return out;
 }
 
 std::string rateTable::label() const { return base::TrimSpace(key + " " + file); }

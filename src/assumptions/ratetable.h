@@ -34,6 +34,13 @@
 
 namespace quorvelin::assumptions {
 
+// The records of a table: the header and then the data rows, each with the
+// file line it begins on (the comment header counted).
+struct tableRecords {
+  std::vector<std::vector<std::string>> records{};
+  std::vector<int> lines{};
+};
+
 // One key column of a table.
 struct tableCol {
   std::string header{};   // the header cell as written, trimmed
@@ -80,6 +87,12 @@ struct rateTable {
   std::string valueColumn{};       // the declared value column name (holdings tables)
   std::vector<yamlx::Op> ops{};    // the apply operators, applied to every value in order
 
+  // Reads a table file's bytes: its comment header, whose declared units
+  // must agree with `units` ("the table declares units %q, but this input
+  // expects %q") and whose between and past-the-end settings fill the ones
+  // this table leaves empty; then its records (readTableBody).
+  base::Result<tableRecords> readRows(std::string_view data);
+
   // The table in messages: key, a blank and file, trimmed.
   std::string label() const;
   // A combination in messages: each key column's header, a blank and its
@@ -113,6 +126,17 @@ extern const std::vector<std::string_view> builtinFields;
 // A built-in rule key as the in-force field it reads ("plan_code" for
 // "plan"); any other name unchanged.
 std::string_view builtinField(std::string_view name);
+
+// A table's records with its comment header read and dropped.
+base::Result<tableRecords> readTableRows(std::string_view data);
+
+// The records of a table's body (what follows its comment header of
+// `headerLines` lines): comment records are skipped until the header record,
+// rows may have any number of cells, and a table holds the header and at
+// most 1,000,000 data rows ("rows = 1000001 is over the limit of 1000000
+// (split the table, or vary it by fewer columns)"). A CSV error ends the
+// reading with that error.
+base::Result<tableRecords> readTableBody(std::string_view body, int headerLines);
 
 // The most problems a table reports; more end with "... and %d more".
 inline constexpr int maxTableErrors = 50;

@@ -275,3 +275,83 @@ TEST(TableCombosTest, KeepsTheRowsOfAnIndexedTableForItsGrid) {
 
 }  // namespace
 }  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+TEST(ReadRowsTest, ReadsTheCommentHeaderThenTheRecordsWithTheirFileLines) {
+  rateTable t;
+  t.units = "rate";
+  t.between = "";
+  t.pastColumn = "hold";
+  const std::string data =
+      "# quorvelin table: 1\n"
+      "# units: rate\n"
+      "# between: interpolate\n"
+      "# past last column: continue_by_attained_age\n"
+      "# past last row: hold\n"
+      "\n"
+      "sex,value\n"
+      "\"M\n\",1\n"
+      "# not a comment here,2\n"
+      "F,3,extra\n";
+  base::Result<tableRecords> got = t.readRows(data);
+  ASSERT_THAT(got, IsOk());
+  EXPECT_EQ(got->records, (std::vector<std::vector<std::string>>{
+                              {"sex", "value"}, {"M\n", "1"}, {"# not a comment here", "2"}, {"F", "3", "extra"}}));
+  EXPECT_EQ(got->lines, (std::vector<int>{7, 8, 10, 11}));
+  // The header fills what the reference left empty, and only that.
+  EXPECT_EQ(t.between, "interpolate");
+  EXPECT_EQ(t.pastColumn, "hold");
+  EXPECT_EQ(t.pastRow, "hold");
+}
+
+TEST(ReadRowsTest, SkipsCommentRecordsBeforeTheHeaderAndABOM) {
+  base::Result<tableRecords> got = readTableRows("\xEF\xBB\xBF#note\n  # indented, too\nrate\n0.1\n");
+  ASSERT_THAT(got, IsOk());
+  EXPECT_EQ(got->records, (std::vector<std::vector<std::string>>{{"rate"}, {"0.1"}}));
+  EXPECT_EQ(got->lines, (std::vector<int>{3, 4}));
+}
+
+TEST(ReadRowsTest, ComparesTheDeclaredUnitsWithTheExpectedOnes) {
+  struct Case {
+    const char* header;
+    const char* expects;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"# quorvelin table: 1\n# units: multiple\n", "rate",
+       R"(the table declares units "multiple", but this input expects "rate")"},
+      {"# quorvelin table: 1\n# units: multiple\n", "", ""},
+      {"# quorvelin table: 1\n# units: multiple\n", "multiple", ""},
+      {"", "rate", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.header) + c.expects);
+    rateTable t;
+    t.units = c.expects;
+    base::Result<tableRecords> got = t.readRows(std::string(c.header) + "sex,value\nM,1\n");
+    if (*c.err != '\0') EXPECT_THAT(got, HasMessage(c.err));
+    else EXPECT_THAT(got, IsOk());
+  }
+}
+
+TEST(ReadRowsTest, PassesTheCSVReadersError) {
+  EXPECT_THAT(readTableRows("a,b\n\"x,1\n"), HasMessage(testing::HasSubstr("extraneous or missing \" in quoted-field")));
+}
+
+TEST(ReadRowsTest, HoldsAHeaderAndAMillionDataRows) {
+  std::string data = "rate\n";
+  data.reserve(2 * 1'000'002 + 8);
+  for (int i = 0; i < 1'000'000; i++) data += "1\n";
+  base::Result<tableRecords> got = readTableRows(data);
+  ASSERT_THAT(got, IsOk());
+  EXPECT_EQ(got->records.size(), 1'000'001u);
+  EXPECT_EQ(got->lines.back(), 1'000'001);
+  data += "1\n";
+  EXPECT_THAT(readTableRows(data),
+              HasMessage("rows = 1000001 is over the limit of 1000000 (split the table, or vary it by fewer columns)"));
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions

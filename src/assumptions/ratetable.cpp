@@ -65,7 +65,7 @@ base::Error sortYears(const rateTable& t, tableCombo& c) {
   int64_t n = 0;
   for (size_t k = 0; k < order.size(); k++, n++) {
     const int64_t year = c.years[order[k]];
-    if (year == n) {
+    if (year == n && k > 0) {
       const int earlier = c.lines[order[k - 1]], later = c.lines[order[k]];
       if (t.scalar || !t.indexed) return base::Errorf("%s: given twice (lines %d and %d)", name, earlier, later);
       return base::Errorf("%s: policy_year %d is given twice (lines %d and %d)", name, year, earlier, later);

@@ -10,12 +10,12 @@
 // table, and the first rule that matches wins, so the order of the
 // combinations is part of the format:
 //
-//   rateTable t{.key = "lapse.scalar", .file = "rates.csv", .scalar = true,
-//               .unbounded = true, .firstOnly = true};
-//   // sex,issue_age,value       ->  (sex F, issue_age 40) 0.02
+//   rateTable t{.key = "lapse.rates", .file = "rates.csv", .unbounded = true};
+//   // sex,issue_age,rate        ->  (sex F, issue_age 40) 0.02
 //   // F,0,0.01                      (sex F, issue_age 0)  0.01
 //   // F,40,0.02                     the largest band a policy reaches comes first
-//   QV_ASSIGN_OR_RETURN(std::vector<tableCombo> combos, tableCombos(t, {}, records, lines));
+//   QV_ASSIGN_OR_RETURN(tableRecords r, t.readRows(bytes));
+//   QV_ASSIGN_OR_RETURN(std::vector<tableCombo> combos, tableCombos(t, {}, r.records, r.lines));
 //
 // Problems are collected: a failing table gives one error whose message is
 // every problem, one a line (at most 50, then "... and %d more").

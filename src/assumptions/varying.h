@@ -42,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "assumptions/grids.h"
 #include "assumptions/holding.h"
 #include "assumptions/policy.h"
 #include "assumptions/ratetable.h"
@@ -60,7 +61,6 @@ namespace quorvelin::assumptions {
 
 // Filled in by the table Parts; an input only holds them.
 struct pendingTable;  // a table named in a file and not yet read
-struct gridIndex;     // a table by two indexes
 struct rowTable;      // a table read by rules that carry their own from_table
 struct leafRead;      // a number field of a plain block read per record
 
@@ -626,6 +626,7 @@ void Varying<T>::orDefault(const T& d) {
 struct loadedCombos {
   std::shared_ptr<rateTable> table;
   std::vector<tableCombo> combos;
+  std::vector<comboForms> forms;  // of each combination read through index columns
 };
 base::Result<loadedCombos> readCombos(const pendingTable& t, std::string_view base, bool scalar, bool text);
 // "%s: %w" with the table's label.
@@ -633,7 +634,27 @@ base::Error tableError(const rateTable& t, const base::Error& err);
 // The values of a combination; refused when it has none.
 base::Result<const std::vector<double>*> comboRates(const rateTable& t, const tableCombo& c);
 base::Result<std::string> comboFirstText(const rateTable& t, const tableCombo& c);
-void listRuleParts(ruleCore& r, const tableCombo& c);
+// A combination as a list rule: sets the rule's kind, first index and grid,
+// and gives the list that is its value and its lists by age or year.
+struct listShape {
+  const std::vector<double>* value = nullptr;
+  const std::vector<std::vector<double>>* ages = nullptr;  // null: none
+};
+listShape listRuleParts(ruleCore& r, const tableCombo& c, const comboForms& f);
+// Stores a yearly list into a value: a list of numbers takes it, a type
+// offering setAnniversaryList stores it its own way; false for any other.
+template <class T>
+bool setAnniversaryList(T& value, std::vector<double> list) {
+  if constexpr (NumberList<T>) {
+    value = std::move(list);
+    return true;
+  } else if constexpr (requires { value.setAnniversaryList(std::move(list)); }) {
+    value.setAnniversaryList(std::move(list));
+    return true;
+  } else {
+    return false;
+  }
+}
 
 template <class T>
 base::Error Varying<T>::loadTable(std::string_view base) {
@@ -655,24 +676,31 @@ base::Error Varying<T>::loadTable(std::string_view base) {
     const rateTable& rt = *got.table;
     auto built = std::make_shared<std::vector<rule<T>>>();
     built->reserve(got.combos.size());
-    for (const tableCombo& c : got.combos) {
+    for (size_t i = 0; i < got.combos.size(); ++i) {
+      const tableCombo& c = got.combos[i];
       rule<T>& r = built->emplace_back();
       QV_ASSIGN_OR_RETURN(r.when, tableMatch(rt, c));
       if constexpr (text) {
         QV_ASSIGN_OR_RETURN(r.value, comboFirstText(rt, c));
       } else if constexpr (NumberList<T>) {
-        QV_ASSIGN_OR_RETURN(const std::vector<double>* rates, comboRates(rt, c));
-        r.value = *rates;
-        listRuleParts(r, c);
+        listShape l = listRuleParts(r, c, got.forms[i]);
+        r.value = *l.value;
+        if (l.ages != nullptr) r.ages = *l.ages;
       } else if constexpr (FromList<T>) {
-        QV_ASSIGN_OR_RETURN(const std::vector<double>* rates, comboRates(rt, c));
-        listRuleParts(r, c);
-        if (r.tkind != 0 || r.grid)
+        listShape l = listRuleParts(r, c, got.forms[i]);
+        if (l.ages == nullptr && ((r.grid && !r.grid->anniversary) || (!r.grid && r.tkind != 0)))
           return base::Errorf("%s: this input reads its table at each policy anniversary, not month by month",
                               rt.label());
-        base::Result<T> v = T::FromList(*rates);
+        base::Result<T> v = T::FromList(*l.value);
         if (!v) return tableError(rt, v.error());
         r.value = std::move(*v);
+        if (l.ages != nullptr) {
+          for (const std::vector<double>& a : *l.ages) {
+            base::Result<T> av = T::FromList(a);
+            if (!av) return tableError(rt, av.error());
+            r.ages.push_back(std::move(*av));
+          }
+        }
       } else {
         QV_ASSIGN_OR_RETURN(const std::vector<double>* rates, comboRates(rt, c));
         if constexpr (FromNumber<T>) {
@@ -697,6 +725,22 @@ base::Error Varying<T>::loadTable(std::string_view base) {
   }
 }
 
+// ---- lists read month by month ----------------------------------------------------------
+
+// How the policy reads the list input month by month (with AtMonth): the
+// zero ListIndex (by policy year) unless its rule holds a list by calendar
+// or projection year, or a grid, read month by month.
+ListIndex ListIndexFor(const Varying<std::vector<double>>& v, const Policy& p);
+
+// One run of a list input's values, for the product checks.
+struct ListRun {
+  std::vector<double> Values;
+  std::string Along;  // the words of the index it steps along; empty by policy year
+};
+// Every run the input's rules can give: a monthly grid's rows, then its
+// columns; any other rule's whole list.
+std::vector<ListRun> ListRuns(const Varying<std::vector<double>>& v);
+
 // ---- resolution -----------------------------------------------------------------------
 
 template <class T>
@@ -719,6 +763,12 @@ base::Result<Resolved<T>> Varying<T>::ForFrom(const Policy& p, int64_t from) con
   }
   if (r->rowMiss()) return blankOrZero();
   if (!r->ages.empty()) return Resolved<T>(r->ages[agesIndex(*r, r->ages.size(), p, from)]);
+  if (r->grid && r->grid->anniversary) {
+    T copy = r->value;
+    if (!setAnniversaryList(copy, r->grid->anniversaryList(from, p)))
+      return base::Errorf("%s: a table by two indexes is read here as a list by policy year only", Key());
+    return Resolved<T>(std::move(copy));
+  }
   if (r->read) {
     base::Result<T> got = r->read(p);
     if (!got) return base::Errorf("%s: %w", Key(), got.error());

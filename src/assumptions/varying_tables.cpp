@@ -450,7 +450,22 @@ base::Result<loadedCombos> readCombos(const pendingTable& t, std::string_view ba
   base::Result<tableRecords> rows = rt->readRows(data);
   if (!rows) return tableError(*rt, rows.error());
   QV_ASSIGN_OR_RETURN(std::vector<tableCombo> combos, tableCombos(*rt, t.file.Columns, rows->records, rows->lines));
-  return loadedCombos{std::move(rt), std::move(combos)};
+  // The combinations read through index columns: their first value, or
+  // their lists by age or year.
+  std::vector<comboForms> forms(combos.size());
+  std::vector<base::Error> errs;
+  for (size_t i = 0; i < combos.size(); ++i) {
+    if (combos[i].irows.empty()) continue;
+    if (scalar) {
+      if (base::Error e = takeFirst(*rt, combos[i])) errs.push_back(e);
+    } else if (base::Result<comboForms> f = buildAges(*rt, combos[i])) {
+      forms[i] = std::move(*f);
+    } else {
+      errs.push_back(f.error());
+    }
+  }
+  if (!errs.empty()) return base::Join(capErrors(std::move(errs)));
+  return loadedCombos{std::move(rt), std::move(combos), std::move(forms)};
 }
 
 base::Error tableError(const rateTable& t, const base::Error& err) { return base::Errorf("%s: %w", t.label(), err); }
@@ -465,11 +480,27 @@ base::Result<std::string> comboFirstText(const rateTable& t, const tableCombo& c
   return c.texts.front();
 }
 
-void listRuleParts(ruleCore& r, const tableCombo& c) {
-  if (c.tkind != 0) {
+listShape listRuleParts(ruleCore& r, const tableCombo& c, const comboForms& f) {
+  listShape l;
+  if (!f.ages.empty()) {
+    r.tkind = c.tkind;
+    l.ages = &f.ages;
+    if (c.tkind == kindPolicyYear || c.tkind == kindIssueAge) {
+      l.value = &f.ages.front();
+    } else {
+      // The view that starts at the table's first index value.
+      l.value = &f.ages.at(yearlyValues);
+      r.tfirst = c.tfirst;
+    }
+    return l;
+  }
+  if (c.tkind != 0 || f.grid) {
     r.tkind = c.tkind;
     r.tfirst = c.tfirst;
+    r.grid = f.grid;
   }
+  l.value = &c.rates;
+  return l;
 }
 
 }  // namespace quorvelin::assumptions

@@ -239,3 +239,145 @@ TEST_F(VaryingTables, RowLimitNamesTheTable) {
 
 }  // namespace
 }  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+struct OverTime {
+  Varying<std::vector<double>> Rates;
+  template <class V>
+  void visitFields(V&& v) {
+    v("rates", Rates, {.index_scope = "policy"});
+  }
+};
+
+class VaryingGrids : public testkit::TempDirTest {
+ protected:
+  std::string load(std::string_view csv, std::string_view settings, OverTime& o) {
+    write("m/t.csv", csv);
+    const std::string yaml = base::Sprintf("rates: {from_table: t.csv%s}", settings);
+    std::string out = msg(yamlx::Decode(yaml, o));
+    for (const base::Error& e : resolveTables(o, path("m/base.yaml"))) out += e.Message();
+    return out;
+  }
+};
+
+TEST_F(VaryingGrids, CalendarYearsStepEvenWhenInterpolating) {
+  // Interpolation runs along the attained age only; calendar years step.
+  OverTime o;
+  ASSERT_EQ(load("attained_age,calendar_year,rate\n40,2020,0.01\n40,2022,0.03\n45,2020,0.02\n45,2022,0.04\n",
+                 ", between: interpolate", o),
+            "");
+  Policy p;
+  p.IssueAge = 40;
+  p.Clock.Start = 2021 * 12;  // issued in January 2021, projected from then
+  std::vector<double> got = **o.Rates.For(p);
+  ASSERT_EQ(got.size(), 151u);
+  EXPECT_EQ(got[0], 0.01);  // 2021 reads 2020
+  EXPECT_NEAR(got[1], 0.032, 1e-15);  // age 41 in 2022
+  EXPECT_EQ(got[150], 0.04);
+  p.IssueAge = 42;
+  EXPECT_NEAR((**o.Rates.For(p))[0], 0.014, 1e-15);
+  p.Clock.Start = 2010 * 12;
+  EXPECT_NEAR((**o.Rates.For(p))[0], 0.014, 1e-15);  // years before the table read its first column
+}
+
+TEST_F(VaryingGrids, AttainedAgesInterpolate) {
+  OverTime o;
+  ASSERT_EQ(load("attained_age,rate\n40,0.01\n45,0.02\n", ", between: interpolate", o), "");
+  Policy p;
+  p.IssueAge = 42;
+  std::vector<double> got = **o.Rates.For(p);
+  EXPECT_NEAR(got[0], 0.014, 1e-15);
+  EXPECT_EQ(got[3], 0.02);
+  p.IssueAge = 39;
+  EXPECT_EQ((**o.Rates.For(p))[0], 0.01);
+  OverTime step;
+  ASSERT_EQ(load("attained_age,rate\n40,0.01\n45,0.02\n", "", step), "");
+  p.IssueAge = 42;
+  EXPECT_EQ((**step.Rates.For(p))[0], 0.01);
+}
+
+TEST_F(VaryingGrids, ContinueByAttainedAgeReadsDownTheDiagonal) {
+  std::string csv = "issue_age,policy_year,rate\n";
+  for (int age = 40; age <= 42; ++age)
+    for (int year = 1; year <= 10; ++year) csv += base::Sprintf("%d,%d,%d\n", age, year, age * 100 + year);
+  OverTime o;
+  ASSERT_EQ(load(csv, ", past_last_column: continue_by_attained_age", o), "");
+  Policy p;
+  p.IssueAge = 40;
+  std::vector<double> got = **o.Rates.For(p);
+  EXPECT_EQ(got[9], 4010);   // policy year 10
+  EXPECT_EQ(got[11], 4210);  // policy year 12: issue age 42, year 10
+  EXPECT_EQ(got[20], 4210);  // no row further on: the last row's
+}
+
+TEST_F(VaryingGrids, GridRefusals) {
+  OverTime twice;
+  EXPECT_EQ(load("issue_age,policy_year,rate\n40,1,0.1\n40,1,0.2\n", "", twice),
+            "rates t.csv: issue_age 40, policy_year 1 is given twice (lines 2 and 3)");
+  OverTime gap;
+  EXPECT_EQ(load("issue_age,policy_year,rate\n40,1,0.1\n40,2,0.1\n45,1,0.1\n", "", gap),
+            "rates t.csv: no row for issue_age 45, policy_year 2: the index columns must form a full grid (every "
+            "issue_age with every policy_year)");
+}
+
+TEST(AnniversaryView, ATableThatStartsLaterIsReadFromItsFirstYear) {
+  Policy p;
+  p.Clock.Start = 2026 * 12 + 5;
+  p.Clock.Duration = 0;
+  EXPECT_EQ(anniversaryView(kindCalendarYear, 2030, 200, 0, p), 147u);
+  EXPECT_EQ(anniversaryView(kindCalendarYear, 2030, 100, 0, p), 99u);  // held to the views there are
+  // Origins before year 0 floor towards minus infinity.
+  p.Clock.Start = 0;
+  p.Clock.Duration = 13;
+  EXPECT_EQ(clockOrigin(kindCalendarYear, p), -13);
+  EXPECT_EQ(anniversaryView(kindCalendarYear, -2, 200, 0, p), 151u);
+}
+
+TEST(VaryingResolve, AGridReadAtAnniversariesNeedsAListType) {
+  Varying<double> v;
+  v.path = "lapse.scalar";
+  auto grid = std::make_shared<gridIndex>();
+  grid->anniversary = true;
+  grid->rows = RepeatingVector({1, 2});
+  auto rules = std::make_shared<std::vector<rule<double>>>(1);
+  (*rules)[0].grid = grid;
+  v.rules = rules;
+  EXPECT_EQ(msg(v.For(Policy{}).error()), "lapse.scalar: a table by two indexes is read here as a list by policy year only");
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+TEST(ListIndexFor, MonthlyGridsAndPlainLists) {
+  Varying<std::vector<double>> v;
+  auto rules = std::make_shared<std::vector<rule<std::vector<double>>>>(2);
+  (*rules)[0].when.plans = {"G"};
+  auto grid = std::make_shared<gridIndex>();
+  grid->kinds = {kindAttainedAge, kindPolicyYear};
+  grid->first = {40, 1};
+  grid->cols = 4;
+  (*rules)[0].grid = grid;
+  (*rules)[0].value = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  (*rules)[1].value = {0.5};
+  v.rules = rules;
+  Policy p;
+  p.IssueAge = 42;
+  EXPECT_EQ(ListIndexFor(v, p), ListIndex{});  // no grid: by policy year
+  p.PlanCode = "G";
+  EXPECT_EQ(ListIndexFor(v, p), (ListIndex{.shift = 0, .off = 2, .shift2 = 0, .off2 = 0, .cols = 4}));
+  std::vector<ListRun> runs = ListRuns(v);
+  ASSERT_EQ(runs.size(), 3u + 4u + 1u);
+  EXPECT_EQ(runs[0].Values, (std::vector<double>{1, 2, 3, 4}));
+  EXPECT_EQ(runs[0].Along, "policy year");
+  EXPECT_EQ(runs[3].Values, (std::vector<double>{1, 5, 9}));
+  EXPECT_EQ(runs[3].Along, "attained age");
+  EXPECT_EQ(runs[7].Along, "");
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions

@@ -27,6 +27,7 @@
 // decodes and hands out values of T.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -46,6 +47,7 @@
 #include "assumptions/holding.h"
 #include "assumptions/policy.h"
 #include "assumptions/ratetable.h"
+#include "assumptions/rowtable.h"
 #include "assumptions/sex.h"
 #include "assumptions/varying_tables.h"
 #include "base/error.h"
@@ -61,7 +63,6 @@ namespace quorvelin::assumptions {
 
 // Filled in by the table Parts; an input only holds them.
 struct pendingTable;  // a table named in a file and not yet read
-struct rowTable;      // a table read by rules that carry their own from_table
 struct leafRead;      // a number field of a plain block read per record
 
 // Word lists, in the order messages keep.
@@ -210,6 +211,8 @@ struct varyingCore : tabled {
   void declareIndexes(const std::vector<std::string>& ix);
   void readMonthly();
   void declareTableUnits(const std::string& units);
+  // Names the pending table of every rule that has one `key`.
+  void nameRuleTables(const std::string& key);
   // "not read" of each table still pending: its own, then its rules' row tables.
   std::vector<base::Error> pendingTables() const;
   // What the input has read: itself when it holds a loaded table.
@@ -425,6 +428,14 @@ class Varying : public varyingCore {
   // Operators alone become one rule of the default `d` with them applied,
   // noted on the shared pendingOps. Only for a plain number.
   void orDefault(const T& d);
+  // The first rule the policy matches is the closing rule of a rule table.
+  bool rowMiss(const Policy& p) const {
+    const rule<T>* r = firstMatch(p);
+    return r != nullptr && r->rowMiss();
+  }
+  // Reads the tables of rules that carry their own from_table and expands
+  // those rules (rowtable.h); the input is unchanged when any fails.
+  base::Error loadRowTables(std::string_view base);
   // Passes when T can take a number read from a record.
   base::Error takesFromInforce() const;
   std::vector<std::string> builtinNames() const { return assumptions::builtinNames(*this, list()); }
@@ -540,6 +551,7 @@ base::Error Varying<T>::decodeRuleList(const yamlx::Node& n, yamlx::Decoder& d) 
     ruleDecoded got = decodeRule(r, item, *this, d, hooks);
     if (!got.errs.empty()) failed = true;
     for (const base::Error& e : got.errs) errs.push_back(base::Errorf("rule %d: %w", i + 1, e));
+    if (r.row && r.row->pending) r.row->pending->key = base::Sprintf("%s rule %d", path, i + 1);
     if (!r.from.empty()) applies.push_back(std::move(got.apply));
   }
   rules = built;
@@ -657,7 +669,56 @@ bool setAnniversaryList(T& value, std::vector<double> list) {
 }
 
 template <class T>
+base::Error Varying<T>::loadRowTables(std::string_view base) {
+  if (!rules || std::none_of(rules->begin(), rules->end(), [](const rule<T>& r) { return r.row && r.row->pending; }))
+    return {};
+  auto built = std::make_shared<std::vector<rule<T>>>();
+  std::vector<base::Error> errs;
+  std::vector<std::pair<std::shared_ptr<const rateTable>, size_t>> read;  // each table and its closing rule
+  for (const rule<T>& r : *rules) {
+    if (!(r.row && r.row->pending)) {
+      built->push_back(r);
+      continue;
+    }
+    const pendingTable& p = *r.row->pending;
+    Varying<T> sub;
+    sub.name = name;
+    sub.path = path;
+    // A copy: the rule keeps its pending table should any table fail.
+    sub.fromTable = std::make_shared<pendingTable>(p);
+    if (base::Error e = sub.loadTable(base)) {
+      errs.push_back(e);
+      continue;
+    }
+    for (const rule<T>& row : *sub.rules) {
+      match joint;
+      andResult joined = andMatch(r.when, row.when, joint);
+      if (joined.err) {
+        errs.push_back(base::Errorf("%s: %s: %w", p.key, p.file.File, joined.err));
+        break;
+      }
+      if (!joined.ok) continue;
+      rule<T>& kept = built->emplace_back(row);
+      kept.when = std::move(joint);
+    }
+    rule<T>& closing = built->emplace_back();
+    closing.when = r.when;
+    closing.row = missRow();
+    read.emplace_back(sub.table, built->size() - 1);
+  }
+  if (!errs.empty()) return base::Join(std::move(errs));
+  auto whens = std::make_shared<std::vector<match>>();
+  whens->reserve(built->size());
+  for (const rule<T>& r : *built) whens->push_back(r.when);
+  rules = std::move(built);
+  rowTables.clear();
+  for (auto& [tab, closingAt] : read) rowTables.push_back(std::make_shared<const rowTable>(tab, whens, closingAt));
+  return {};
+}
+
+template <class T>
 base::Error Varying<T>::loadTable(std::string_view base) {
+  QV_TRY(loadRowTables(base));
   if (!fromTable) return {};
   std::shared_ptr<pendingTable> t = std::move(fromTable);
   fromTable.reset();

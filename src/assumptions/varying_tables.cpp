@@ -408,6 +408,12 @@ void varyingCore::declareTableUnits(const std::string& units) {
   eachDeclared(*this, [&](pendingTable& t) { t.units = units; });
 }
 
+void varyingCore::nameRuleTables(const std::string& key) {
+  ruleList rules = ruleView();
+  for (size_t i = 0; i < rules.size(); ++i)
+    if (rules[i].row && rules[i].row->pending) rules[i].row->pending->key = key;
+}
+
 std::vector<base::Error> varyingCore::pendingTables() const {
   std::vector<base::Error> out;
   if (fromTable) out.push_back(fromTable->notRead());
@@ -420,6 +426,7 @@ std::vector<base::Error> varyingCore::pendingTables() const {
 std::vector<const tabled*> varyingCore::readTables() const {
   std::vector<const tabled*> out;
   if (table) out.push_back(this);
+  for (const auto& t : rowTables) out.push_back(t.get());
   return out;
 }
 

@@ -381,3 +381,111 @@ TEST(ListIndexFor, MonthlyGridsAndPlainLists) {
 
 }  // namespace
 }  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+class RuleTables : public testkit::TempDirTest {
+ protected:
+  std::string load(std::string_view yaml, Basis& b) {
+    const std::string base = write("m/base.yaml", yaml);
+    std::string out = msg(yamlx::Decode(yaml, b));
+    if (!out.empty()) return out;  // a file that fails to decode reads no table
+    for (const base::Error& e : resolveTables(b, base)) out += (out.empty() ? "" : "\n") + e.Message();
+    for (const base::Error& e : PendingTables(b)) out += (out.empty() ? "" : "\n") + e.Message();
+    return out;
+  }
+  static std::string at(const Varying<double>& v, Sex sex, std::string plan, std::string band = "") {
+    Policy p;
+    p.Sex = sex;
+    p.PlanCode = std::move(plan);
+    p.Attrs = MakeAttrs({{"band", band}});
+    base::Result<Resolved<double>> r = v.For(p);
+    return r ? base::Sprintf("%v", **r) : r.error().Message();
+  }
+};
+
+TEST_F(RuleTables, AFemaleRuleKeepsFemaleRowsAndAClosingRule) {
+  write("m/rates.csv", "sex,plan,value\nF,A,0.1\nM,A,0.2\nF,B,0.3\n");
+  Basis b;
+  ASSERT_EQ(load("lapse:\n  scalar:\n    - {plan: [A, C], value: 9}\n    - {sex: F, from_table: rates.csv}\n"
+                 "    - {value: 5}\n",
+                 b),
+            "");
+  const Varying<double>& v = b.Lapse.Scalar;
+  ASSERT_EQ(v.rules->size(), 5u);  // the plain rule, two female rows, the closing rule, the last rule
+  EXPECT_EQ(at(v, Sex::Female, "B"), "0.3");
+  EXPECT_EQ(at(v, Sex::Male, "B"), "5");
+  EXPECT_EQ(at(v, Sex::Female, "D"), "0");  // the closing rule: the input's blank value, here none
+  EXPECT_TRUE(v.rowMiss(Policy{.Sex = Sex::Female, .PlanCode = "D"}));
+  EXPECT_EQ(**v.forBlank(1, Policy{.Sex = Sex::Female, .PlanCode = "D"}), 1.0);
+  EXPECT_FALSE(v.Given(Policy{.Sex = Sex::Female, .PlanCode = "D"})->has_value());
+  EXPECT_EQ(v.Values(), (std::vector<double>{9, 0.1, 0.3, 5}));  // the closing rule gives no value
+
+  std::vector<const tabled*> tables = v.readTables();
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_FALSE(tables[0]->matchesAny(Policy{.Sex = Sex::Female, .PlanCode = "D"}));
+  EXPECT_TRUE(tables[0]->matchesAny(Policy{.Sex = Sex::Female, .PlanCode = "A"}));  // the plain rule first
+  EXPECT_TRUE(tables[0]->matchesAny(Policy{.Sex = Sex::Male, .PlanCode = "D"}));
+  std::unique_ptr<TableMisses> tally = TableMisses::Of(tables);
+  EXPECT_TRUE(tally->Add("P1", Policy{.Sex = Sex::Female, .PlanCode = "D"}));
+  EXPECT_EQ(tally->Notes(),
+            std::vector<std::string>{"rates.csv: 1 record has no row (sex F, plan_code D); it ran at the default."});
+}
+
+TEST_F(RuleTables, ConditionsMeetTheRowsOrClash) {
+  write("m/rates.csv", "band,value\n1,0.1\n5,0.2\n");
+  Basis clash;
+  EXPECT_EQ(load("lapse: {scalar: [{band: 3, from_table: rates.csv}, {value: 1}]}", clash),
+            "lapse.scalar rule 1: rates.csv: band is a condition of the rule and a number column of its table\n"
+            "lapse.scalar rule 1: the table rates.csv was not read");
+  EXPECT_EQ(clash.Lapse.Scalar.rules->size(), 2u);  // as decoded
+
+  write("m/text.csv", "band,value\nx,0.1\n");
+  Basis range;
+  EXPECT_EQ(load("lapse: {scalar: [{band: {at_least: 2}, from_table: text.csv}]}", range),
+            "lapse.scalar rule 1: text.csv: band is a range of the rule and a column of its table\n"
+            "lapse.scalar rule 1: the table text.csv was not read");
+
+  Basis ranges;
+  ASSERT_EQ(load("lapse: {scalar: [{band: {at_most: 4}, from_table: rates.csv}]}", ranges), "");
+  EXPECT_EQ(at(ranges.Lapse.Scalar, Sex::Male, "A", "4"), "0.1");  // band 5 and up cannot meet at most 4
+  EXPECT_EQ(ranges.Lapse.Scalar.rules->size(), 2u);
+}
+
+TEST_F(RuleTables, RefusalsAndUnreadTables) {
+  Basis empty;
+  EXPECT_EQ(load("lapse: {scalar: [{from_table: ''}]}", empty), "rule 1: from_table takes a file name");
+  Basis between;
+  EXPECT_EQ(load("lapse: {scalar: [{from_table: a.csv, between: linear}]}", between),
+            "rule 1: lapse.scalar: between is step or interpolate, not \"linear\"");
+  Basis value;
+  EXPECT_EQ(load("lapse: {scalar: [{from_table: a.csv, value: 1}]}", value),
+            "rule 1: give from_table alone: not with value, from_inforce or default");
+  Basis two;
+  std::string got = load("lapse: {scalar: [{plan: A, from_table: a.csv}, {plan: B, from_table: b.csv}]}", two);
+  EXPECT_EQ(base::Count(got, "\n"), 3) << got;
+  EXPECT_NE(got.find("lapse.scalar rule 2: the table b.csv was not read"), std::string::npos) << got;
+}
+
+TEST(AndMatch, IntersectsConditions) {
+  match rule;
+  rule.ageMin = 40;
+  rule.ageMax = 60;
+  rule.plans = {"A", "B"};
+  match row;
+  row.ageMin = 55;
+  row.ageMax = INT_MAX;
+  row.plans = {"B"};
+  match out;
+  ASSERT_TRUE(andMatch(rule, row, out).ok);
+  EXPECT_EQ(out.ageMin, 55);
+  EXPECT_EQ(out.ageMax, 60);
+  EXPECT_EQ(out.plans, std::vector<std::string>{"B"});
+  row.plans = {"C"};
+  EXPECT_FALSE(andMatch(rule, row, out).ok);
+  EXPECT_EQ(both({}, {"x"}), (std::pair<std::vector<std::string>, bool>{{"x"}, true}));
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions

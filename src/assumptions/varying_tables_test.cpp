@@ -148,6 +148,10 @@ TEST_F(VaryingTables, UnitsComeFromTheFieldAndMustAgree) {
   Basis b;
   EXPECT_EQ(load("lapse: {scalar: {from_table: scale.csv}}", b),
             "lapse.scalar scale.csv: the table declares units \"rate\", but this input expects \"multiple\"");
+  write("model/list.csv", "# quorvelin table: 1\n# units: multiple\npolicy_year,rate\n1,0.5\n");
+  Basis list;
+  EXPECT_EQ(load("lapse: {rates: {from_table: list.csv}}", list),
+            "lapse.rates list.csv: the table declares units \"multiple\", but this input expects \"rate\"");
   Basis ok;
   write("model/scale2.csv", "# quorvelin table: 1\n# units: multiple\nvalue\n0.5\n");
   EXPECT_EQ(load("lapse: {scalar: {from_table: scale2.csv}}", ok), "");

@@ -218,6 +218,13 @@ TEST(VaryingRules, RuleRefusals) {
     FileRecord f;
     EXPECT_EQ(decode("lapse: {scalar: [" + c.rule + "]}", f), c.err);
   }
+  FileRecord n;
+  ASSERT_EQ(decode("lapse: {scalar: [{plan: [007, ' B '], tier: 1.50, value: 1}]}", n), "");
+  const match& when = n.Lapse.Scalar.rules->front().when;
+  EXPECT_EQ(when.plans, (std::vector<std::string>{"007", "B"}));  // numbers keep their text
+  EXPECT_EQ(when.attrs.at("tier"), std::vector<std::string>{"1.50"});
+  EXPECT_EQ(when.attrNums.at("tier"), std::vector<double>{1.5});
+
   FileRecord t;
   EXPECT_EQ(decode("lapse: {label: [{from_inforce: band}]}", t),
             "rule 1: lapse.label takes from_inforce only for a number or a list by policy year; for text use codes "

@@ -444,6 +444,9 @@ class Varying : public varyingCore {
   ruleList list() const { return listOf<T>(rules.get()); }
   ruleList ruleView() const override { return list(); }
   base::Error loadTable(std::string_view base) override;
+  // Reads the declared table as the input's own: one rule per key
+  // combination. Values outside 0 to 1 are refused unless `unbounded`.
+  base::Error readOwnTable(const pendingTable& declared, std::string_view base, bool unbounded);
 
  private:
   base::Error decode(const yamlx::Node& n, yamlx::Decoder& d);
@@ -640,7 +643,8 @@ struct loadedCombos {
   std::vector<tableCombo> combos;
   std::vector<comboForms> forms;  // of each combination read through index columns
 };
-base::Result<loadedCombos> readCombos(const pendingTable& t, std::string_view base, bool scalar, bool text);
+base::Result<loadedCombos> readCombos(const pendingTable& t, std::string_view base, bool scalar, bool text,
+                                      bool unbounded);
 // "%s: %w" with the table's label.
 base::Error tableError(const rateTable& t, const base::Error& err);
 // The values of a combination; refused when it has none.
@@ -723,6 +727,12 @@ base::Error Varying<T>::loadTable(std::string_view base) {
   std::shared_ptr<pendingTable> t = std::move(fromTable);
   fromTable.reset();
   if (holdings) return base::Errorf("%s: the holdings table %s is read by the holdings rules", t->key, t->file.File);
+  return readOwnTable(*t, base, true);
+}
+
+template <class T>
+base::Error Varying<T>::readOwnTable(const pendingTable& declared, std::string_view base, bool unbounded) {
+  const pendingTable* t = &declared;
   constexpr bool text = TextValue<T>;
   constexpr bool list = NumberList<T> || FromList<T>;
   constexpr bool scalar = !list && (text || FromNumber<T> || PlainNumber<T>);
@@ -733,7 +743,7 @@ base::Error Varying<T>::loadTable(std::string_view base) {
     rules.reset();
     if (text && !t->ops.empty())
       return base::Errorf("%s: times/plus apply to numbers; this key's table holds text", t->key);
-    QV_ASSIGN_OR_RETURN(loadedCombos got, readCombos(*t, base, scalar, text));
+    QV_ASSIGN_OR_RETURN(loadedCombos got, readCombos(*t, base, scalar, text, unbounded));
     const rateTable& rt = *got.table;
     auto built = std::make_shared<std::vector<rule<T>>>();
     built->reserve(got.combos.size());
@@ -785,6 +795,13 @@ base::Error Varying<T>::loadTable(std::string_view base) {
     return {};
   }
 }
+
+// A rate table read as a list by policy year or age, with rate units and
+// values within 0 to 1 (the rates-table forms of the liability file, the
+// table pages): one list rule per key combination.
+base::Result<Varying<std::vector<double>>> loadRateTableReading(std::string_view base, const rateTableFile& f,
+                                                                const std::string& key,
+                                                                std::vector<std::string> indexes, bool monthly);
 
 // ---- lists read month by month ----------------------------------------------------------
 

@@ -396,6 +396,20 @@ void eachDeclared(varyingCore& v, F&& f) {
 
 }  // namespace
 
+base::Result<Varying<std::vector<double>>> loadRateTableReading(std::string_view base, const rateTableFile& f,
+                                                                const std::string& key,
+                                                                std::vector<std::string> indexes, bool monthly) {
+  pendingTable t;
+  t.key = key;
+  t.file = f;
+  t.indexes = std::move(indexes);
+  t.monthly = monthly;
+  t.units = "rate";
+  Varying<std::vector<double>> v;
+  QV_TRY(v.readOwnTable(t, base, false));
+  return v;
+}
+
 void varyingCore::declareIndexes(const std::vector<std::string>& ix) {
   eachDeclared(*this, [&](pendingTable& t) { t.indexes = ix; });
 }
@@ -437,12 +451,13 @@ bool varyingCore::matchesAny(const Policy& p) const {
   return false;
 }
 
-base::Result<loadedCombos> readCombos(const pendingTable& t, std::string_view base, bool scalar, bool text) {
+base::Result<loadedCombos> readCombos(const pendingTable& t, std::string_view base, bool scalar, bool text,
+                                      bool unbounded) {
   auto rt = std::make_shared<rateTable>();
   rt->key = t.key;
   rt->file = t.file.File;
   rt->scalar = scalar;
-  rt->unbounded = true;
+  rt->unbounded = unbounded;
   rt->text = text;
   rt->allowFlat = t.allowFlat;
   rt->firstOnly = scalar;

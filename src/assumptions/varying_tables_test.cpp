@@ -192,7 +192,7 @@ TEST_F(VaryingTables, TableMissesGiveTheBlankValueAndAreTallied) {
   EXPECT_EQ(at(v, miss), "0");
   EXPECT_FALSE(v.Given(miss)->has_value());
   EXPECT_EQ(**v.forBlank(1, miss), 1.0);
-  std::vector<AttributeUse> uses = tableUses(*v.table);
+  std::vector<AttributeUse> uses = v.attributeUses();  // sex is a built-in field
   ASSERT_EQ(uses.size(), 1u);
   EXPECT_EQ(uses[0].Attribute, "band");
   EXPECT_TRUE(uses[0].Range);
@@ -489,6 +489,29 @@ TEST(AndMatch, IntersectsConditions) {
   row.plans = {"C"};
   EXPECT_FALSE(andMatch(rule, row, out).ok);
   EXPECT_EQ(both({}, {"x"}), (std::pair<std::vector<std::string>, bool>{{"x"}, true}));
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+TEST(LoadRateTableReading, ListsOfRatesWithinZeroAndOne) {
+  testkit::TempDir d;
+  d.write("m/lapse.csv", "plan,policy_year,rate\nA,1,0.1\nA,2,0.05\n");
+  d.write("m/bad.csv", "policy_year,rate\n1,1.5\n");
+  const std::string base = d.path("m/basis.yaml");
+  rateTableFile f;
+  f.File = "lapse.csv";
+  base::Result<Varying<std::vector<double>>> v = loadRateTableReading(base, f, "lapse.rates_table", {}, false);
+  ASSERT_TRUE(v) << v.error().Message();
+  EXPECT_EQ(v->path, "lapse.rates_table");
+  EXPECT_EQ(**v->For(Policy{.PlanCode = "A"}), (std::vector<double>{0.1, 0.05}));
+  f.File = "bad.csv";
+  v = loadRateTableReading(base, f, "lapse.rates_table", {}, false);
+  ASSERT_FALSE(v);
+  EXPECT_NE(v.error().Message().find("outside [0, 1]"), std::string::npos) << v.error().Message();
 }
 
 }  // namespace

@@ -925,4 +925,9 @@ std::vector<T> Varying<T>::Values() const {
   return out;
 }
 
+// The value types most inputs carry are compiled once, in varying.cpp.
+extern template class Varying<double>;
+extern template class Varying<std::vector<double>>;
+extern template class Varying<std::string>;
+
 }  // namespace quorvelin::assumptions

@@ -5,6 +5,7 @@
 #include "assumptions/ratetable.h"
 #include "assumptions/varying.h"
 #include "testkit/temp_dir.h"
+#include "yamlx/blank.h"
 #include "yamlx/decode.h"
 #include "yamlx/test_helpers.h"
 
@@ -512,6 +513,21 @@ TEST(LoadRateTableReading, ListsOfRatesWithinZeroAndOne) {
   v = loadRateTableReading(base, f, "lapse.rates_table", {}, false);
   ASSERT_FALSE(v);
   EXPECT_NE(v.error().Message().find("outside [0, 1]"), std::string::npos) << v.error().Message();
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+TEST(NumericFieldsOfInputs, AnInputIsWalkedThroughItsValueType) {
+  std::vector<std::string> got;
+  for (const yamlx::NumericField& f : yamlx::NumericFields<Basis>())
+    got.push_back(base::Sprintf("%s %t %s %s", f.Key, f.List, f.Value, f.Class));
+  EXPECT_EQ(got, (std::vector<std::string>{"lapse.scalar false 1 multiplicative", "lapse.rates true  rate",
+                                           "items[].scalar false 1 multiplicative", "items[].rates true  rate",
+                                           "named true  "}));  // a map of inputs holds several
 }
 
 }  // namespace

@@ -127,11 +127,12 @@ TEST_F(VaryingTables, FromTableRefusals) {
 }
 
 TEST_F(VaryingTables, TablesLoadIntoRulesInTheirCombinationOrder) {
-  // issue_age is a key column of a list input: the largest band a policy reaches comes first.
+  // issue_age mapped under columns is a key column: the largest band a policy reaches comes first.
   write("model/rates.csv",
         "sex,issue_age,policy_year,rate\nF,0,1,0.01\nF,0,2,0.011\nF,40,1,0.02\nF,20,1,0.03\nM,0,1,0.5\n");
   Basis b;
-  ASSERT_EQ(load("lapse: {rates: {from_table: rates.csv, apply: [{times: 2}]}}", b), "");
+  ASSERT_EQ(load("lapse: {rates: {from_table: rates.csv, columns: {issue_age: issue_age}, apply: [{times: 2}]}}", b),
+            "");
   const Varying<std::vector<double>>& v = b.Lapse.Rates;
   EXPECT_EQ(v.path, "lapse.rates");
   auto at = [&](Sex sex, int age) { return base::Sprintf("%v", **v.For(person(sex, age))); };
@@ -528,6 +529,20 @@ TEST(NumericFieldsOfInputs, AnInputIsWalkedThroughItsValueType) {
   EXPECT_EQ(got, (std::vector<std::string>{"lapse.scalar false 1 multiplicative", "lapse.rates true  rate",
                                            "items[].scalar false 1 multiplicative", "items[].rates true  rate",
                                            "named true  "}));  // a map of inputs holds several
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+TEST(FieldIndexesOfInputs, ListInputsAndTableReferencesAreReadOverTime) {
+  const base::FieldTable& block = base::fieldTable<Block>();
+  EXPECT_EQ(FieldIndexes(*block.find("rates")),
+            (std::vector<std::string>{"policy_year", "attained_age", "calendar_year", "projection_year", "issue_age"}));
+  EXPECT_TRUE(FieldIndexes(*block.find("scalar")).empty());
+  EXPECT_EQ(FieldIndexes(*base::fieldTable<Ref>().find("table")).size(), 5u);
 }
 
 }  // namespace

@@ -547,3 +547,27 @@ TEST(FieldIndexesOfInputs, ListInputsAndTableReferencesAreReadOverTime) {
 
 }  // namespace
 }  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+struct Optional {
+  std::optional<Varying<double>> Scale;
+  template <class V>
+  void visitFields(V&& v) {
+    v("scale", Scale, {.blankclass = "rate"});
+  }
+};
+
+TEST(ResolveTables, DeclaresOntoAnInputHeldInAnOptional) {
+  testkit::TempDir d;
+  d.write("m/t.csv", "# quorvelin table: 1\n# units: multiple\nvalue\n2\n");
+  Optional o;
+  ASSERT_EQ(msg(yamlx::Decode("scale: {from_table: t.csv}", o)), "");
+  std::vector<base::Error> errs = resolveTables(o, d.path("m/b.yaml"));
+  ASSERT_EQ(errs.size(), 1u);
+  EXPECT_EQ(msg(errs[0]), "scale t.csv: the table declares units \"multiple\", but this input expects \"rate\"");
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions

@@ -69,6 +69,8 @@ namespace quorvelin::base {
 struct FieldTags {
   bool inline_ = false;        // the field's own fields are read as the enclosing record's
   std::string_view indexes = {};    // what a list by position is indexed by ("policy_year")
+  std::string_view index_scope = {};  // "policy" (read per policy over time) or "holdings" (an asset-holdings input)
+  std::string_view read = {};       // "monthly": a list read month by month, not at each policy anniversary
   std::string_view blank = {};      // what a blank input stands for: a number as text, or words
   std::string_view blankclass = {}; // rate, split, feature, additive or multiplicative
   std::string_view blankhelp = {};  // a short explanation of the blank
@@ -92,10 +94,32 @@ concept DecodesYAML = requires(T& t, const yamlx::Node& n, yamlx::Decoder& d) {
   { t.decodeYAML(n, d) } -> std::convertible_to<Error>;
 };
 
+// An input read over time: its tables may step along index columns (a list
+// by policy year, a yearly scale, a rate-table reference). The type says so
+// with `static constexpr bool readOverTime = true;`.
+template <class T>
+concept ReadOverTime = requires { requires T::readOverTime; };
+
 // A type that lists its values (the assumption-language wrappers do).
 template <class T>
 concept OffersValues = requires(T& t) {
   { t.Values() } -> std::ranges::range;
+};
+
+// A type holding operators that wait for a base value (an assumption
+// input): `operatorState()` gives their shared state, or null.
+template <class T>
+concept OffersOperatorState = requires(const T& t) {
+  { t.operatorState() } -> std::convertible_to<const void*>;
+};
+
+// A value that reads rate tables once its whole file is decoded (an
+// assumption input): `tableInput()` gives its table-reading side, which the
+// table walks declare onto and load (a const object gives a const side).
+template <class T>
+concept ReadsTables = requires(T& t, const T& c) {
+  { t.tableInput() } -> std::convertible_to<void*>;
+  { c.tableInput() } -> std::convertible_to<const void*>;
 };
 
 enum class FieldKind : uint8_t {
@@ -122,6 +146,7 @@ struct TypeDesc {
   FieldKind kind = FieldKind::Other;
   uint8_t width = 0;         // numbers: sizeof
   bool numeric = false;      // a numeric input: a number other than bool, characters and 8/16-bit unsigned
+  bool overTime = false;     // an input read over time (ReadOverTime)
   bool bits = false;         // Vector: std::vector<bool> (no element addresses: getBit/setBit)
   bool stringKeys = false;   // Map: keyed by std::string
   size_t length = 0;         // Array: its fixed length
@@ -154,6 +179,11 @@ struct TypeDesc {
   void (*forEach)(const void*, void* ctx, void (*fn)(void* ctx, std::string_view key, const void* value)) = nullptr;
   // A type with its own YAML form.
   Error (*decodeYAML)(void*, const yamlx::Node&, yamlx::Decoder&) = nullptr;
+  // A type offering operatorState: its state (the object is not walked further).
+  const void* (*operatorState)(const void*) = nullptr;
+  // A type offering tableInput: its table-reading side (also of a const object).
+  void* (*tableInput)(void*) = nullptr;
+  const void* (*constTableInput)(const void*) = nullptr;
 };
 
 // One field of a record.
@@ -258,9 +288,16 @@ TypeDesc makeTypeDesc() {
     d.decodeYAML = [](void* p, const yamlx::Node& n, yamlx::Decoder& dec) -> Error {
       return static_cast<T*>(p)->decodeYAML(n, dec);
     };
+  if constexpr (OffersOperatorState<T>)
+    d.operatorState = [](const void* p) -> const void* { return static_cast<const T*>(p)->operatorState(); };
+  if constexpr (ReadsTables<T>) {
+    d.tableInput = [](void* p) -> void* { return static_cast<T*>(p)->tableInput(); };
+    d.constTableInput = [](const void* p) -> const void* { return static_cast<const T*>(p)->tableInput(); };
+  }
   if constexpr (OffersValues<T>)
     d.values = &typeDesc<std::remove_cvref_t<std::ranges::range_value_t<decltype(std::declval<T&>().Values())>>>();
   d.numeric = numericInput<T>();
+  d.overTime = ReadOverTime<T>;
   if constexpr (std::is_same_v<T, bool>) {
     d.kind = FieldKind::Bool;
   } else if constexpr (std::is_integral_v<T>) {

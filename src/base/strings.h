@@ -48,6 +48,14 @@ constexpr bool IsASCIISpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 constexpr bool IsASCIIDigit(char c) { return c >= '0' && c <= '9'; }
+// Lower snake case, the form of attribute and field names: a letter a to z,
+// then letters a to z, digits and "_" (the pattern ^[a-z][a-z0-9_]*$).
+constexpr bool IsLowerSnakeCase(std::string_view s) {
+  if (s.empty() || s[0] < 'a' || s[0] > 'z') return false;
+  for (char c : s)
+    if (!((c >= 'a' && c <= 'z') || IsASCIIDigit(c) || c == '_')) return false;
+  return true;
+}
 // s without leading and trailing IsASCIISpace bytes.
 constexpr std::string_view TrimASCIISpace(std::string_view s) {
   while (!s.empty() && IsASCIISpace(s.front())) s.remove_prefix(1);

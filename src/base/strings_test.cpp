@@ -96,6 +96,12 @@ TEST(Strings, CaseMappingAndFolding) {
   }
 }
 
+TEST(Strings, LowerSnakeCase) {
+  for (std::string_view ok : {"a", "face_band", "x9_", "a__b"}) EXPECT_TRUE(IsLowerSnakeCase(ok)) << ok;
+  for (std::string_view bad : {"", "_a", "9a", "Face", "face band", "face-band", "\xc3\xa9"})
+    EXPECT_FALSE(IsLowerSnakeCase(bad)) << bad;
+}
+
 TEST(Strings, TrimFamily) {
   EXPECT_EQ(TrimSpace(" \t\n\u00a0 a b \u3000\r\n"), "a b");
   EXPECT_EQ(TrimSpace("\u200bx"), "\u200bx");

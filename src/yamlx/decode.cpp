@@ -134,6 +134,21 @@ std::string Decoder::path() const {
   return p;
 }
 
+std::string Decoder::nodePath() const {
+  std::string p;
+  for (const Frame& f : frames_) {
+    if (f.container->Kind == MapNode) {
+      if (!p.empty()) p += '.';
+      p += f.container->Keys[f.index];
+    } else {
+      p += '[';
+      p += std::to_string(f.index);
+      p += ']';
+    }
+  }
+  return p;
+}
+
 base::Error Decoder::typeError(const Node& n, const TypeDesc& type) {
   return typeError(n, describe(type), singleValue(type));
 }

@@ -107,6 +107,11 @@ class Decoder {
 
   // The key path of the value being decoded (list positions left out).
   std::string path() const;
+  // The same path with list positions, each item written "[i]" after its
+  // list's key ("strategies[0].rate"; "[2]" for an item of a list at the
+  // top). An input that names itself in later messages needs the item it
+  // stands in.
+  std::string nodePath() const;
 
   // One problem of a tree, as Node::Decode reports it.
   struct Problem {

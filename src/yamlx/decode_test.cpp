@@ -427,3 +427,49 @@ TEST(FieldTable, TheDashKeyAndTheEmptyKeyAreNeverRead) {
 
 }  // namespace
 }  // namespace quorvelin::yamlx
+
+namespace quorvelin::yamlx {
+namespace {
+
+// Records where the decoder says it stands when the value decodes itself.
+struct WherePath {
+  std::string Path, NodePath;
+  base::Error decodeYAML(const Node&, Decoder& d) {
+    Path = d.path();
+    NodePath = d.nodePath();
+    return {};
+  }
+};
+
+struct WhereItem {
+  WherePath Rate;
+  template <class V>
+  void visitFields(V&& v) {
+    v("rate", Rate);
+  }
+};
+
+struct WhereModel {
+  std::vector<WhereItem> Strategies;
+  std::map<std::string, std::vector<WherePath>> Named;
+  WherePath Scalar;
+  template <class V>
+  void visitFields(V&& v) {
+    v("strategies", Strategies);
+    v("named", Named);
+    v("scalar", Scalar);
+  }
+};
+
+TEST(Decoder, NodePathKeepsListPositionsThatPathDrops) {
+  WhereModel m;
+  ASSERT_TRUE(Decode("strategies: [{rate: 1}, {rate: 2}]\nnamed: {a: [1, 2, 3]}\nscalar: 1\n", m).ok());
+  ASSERT_EQ(m.Strategies.size(), 2u);
+  EXPECT_EQ(m.Strategies[1].Rate.Path, "strategies.rate");
+  EXPECT_EQ(m.Strategies[1].Rate.NodePath, "strategies[1].rate");
+  EXPECT_EQ(m.Named["a"][2].NodePath, "named.a[2]");
+  EXPECT_EQ(m.Scalar.NodePath, "scalar");
+}
+
+}  // namespace
+}  // namespace quorvelin::yamlx

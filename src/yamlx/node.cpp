@@ -432,4 +432,6 @@ std::string inline_(const Node& node) {
   return "null";
 }
 
+
+
 }  // namespace quorvelin::yamlx

@@ -1,0 +1,63 @@
+#include "assumptions/yearlist.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "base/strings.h"
+#include "yamlx/numbers.h"
+#include "yamlx/path_resolve.h"
+
+namespace quorvelin::assumptions {
+namespace {
+
+// The month offset and the fixed-axis bit of a shift.
+constexpr int32_t monthBits = 15;
+constexpr int32_t fixedAxis = 16;
+
+// The position along one axis of a two-way table at month k: a fixed axis
+// stays at its offset, a moving one advances at each of its anniversaries.
+int64_t gridAxisAt(int32_t shift, int32_t off, int k) {
+  const int64_t moves = (shift & fixedAxis) ? 0 : 1;
+  return moves * ((int64_t{k} + (shift & monthBits)) / 12) + off;
+}
+
+}  // namespace
+
+double RepeatingVector::AtMonth(const ListIndex& ix, int k) const {
+  if (empty()) return 0;
+  const int64_t length = static_cast<int64_t>(size());
+  if (ix.cols == 0) {
+    const int64_t at = (int64_t{k} + ix.shift) / 12 + ix.off;
+    return (*this)[static_cast<size_t>(std::clamp<int64_t>(at, 0, length - 1))];
+  }
+  const int64_t n = std::abs(int64_t{ix.cols});
+  int64_t x = gridAxisAt(ix.shift, ix.off, k);
+  int64_t y = gridAxisAt(ix.shift2, ix.off2, k);
+  if (ix.cols < 0 && y >= n) {
+    // Past the last column the reading goes on down the rows at that column.
+    x += y - n + 1;
+    y = n - 1;
+  }
+  // A list shorter than one row is read as that one partial row.
+  const int64_t rows = std::max<int64_t>(length / n, 1);
+  x = std::clamp<int64_t>(x, 0, rows - 1);
+  y = std::clamp<int64_t>(y, 0, n - 1);
+  return (*this)[static_cast<size_t>(std::min(x * n + y, length - 1))];
+}
+
+std::string TablePath(std::string_view base, std::string_view value) {
+  std::string trimmed = base::TrimSpace(value);
+  if (yamlx::ParseFinite(trimmed)) return trimmed;
+  const size_t nul = value.find('\0');
+  std::string_view file = value.substr(0, nul);
+  std::string_view options = nul == std::string_view::npos ? std::string_view() : value.substr(nul + 1);
+  std::string key = yamlx::Rel(base, file);
+  if (!options.empty()) {
+    key += '\0';
+    key += options;
+  }
+  return key;
+}
+
+}  // namespace quorvelin::assumptions

@@ -1,0 +1,91 @@
+#include "assumptions/yearlist.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quorvelin::assumptions {
+namespace {
+
+TEST(RepeatingVectorTest, AtMonthReadsAPlainListByWholeYears) {
+  const RepeatingVector rates = {0.05, 0.04, 0.03};
+  struct Case {
+    ListIndex ix;
+    int k;
+    double want;
+  };
+  const Case cases[] = {
+      {{}, 0, 0.05},   {{}, 11, 0.05},  {{}, 12, 0.04},     {{}, 600, 0.03},  // the last carries on
+      {{.shift = 6}, 5, 0.05},  {{.shift = 6}, 6, 0.04},                      // a month offset
+      {{.off = -1}, 12, 0.05},  {{.off = 5}, 0, 0.03},                        // clamped to the list
+      {{}, -30, 0.05},                                                        // before issue: the first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "shift " << c.ix.shift << " off " << c.ix.off << " k " << c.k);
+    EXPECT_EQ(rates.AtMonth(c.ix, c.k), c.want);
+  }
+  EXPECT_EQ(RepeatingVector{}.AtMonth(ListIndex{}, 0), 0);
+  EXPECT_EQ(RepeatingVector{}.AtMonth(ListIndex{.cols = -3}, 40), 0);
+}
+
+// Rows by issue age 40, 41, 42, 43; columns policy years 1 to 3: the value
+// of row r, column c is 10 r + c.
+TEST(RepeatingVectorTest, AtMonthReadsATwoWayTableRowByRow) {
+  RepeatingVector grid;
+  for (int r = 0; r < 4; r++)
+    for (int c = 0; c < 3; c++) grid.push_back(10 * r + c);
+  struct Case {
+    const char* what;
+    ListIndex ix;
+    int k;
+    double want;
+  };
+  const Case cases[] = {
+      // Issue age 41 fixed (shift 16), policy year moving from column 0.
+      {"year 1", {.shift = 16, .off = 1, .cols = 3}, 0, 10},
+      {"year 3", {.shift = 16, .off = 1, .cols = 3}, 24, 12},
+      {"held at the last column", {.shift = 16, .off = 1, .cols = 3}, 120, 12},
+      {"one year past the last column: the next row", {.shift = 16, .off = 1, .cols = -3}, 36, 22},
+      {"two years past it: two rows on", {.shift = 16, .off = 1, .cols = -3}, 48, 32},
+      {"held at the last row", {.shift = 16, .off = 1, .cols = -3}, 600, 32},
+      {"a month offset on the column", {.shift = 16, .off = 0, .shift2 = 3, .cols = 3}, 9, 1},
+      {"rows clamped below", {.shift = 16, .off = -5, .cols = 3}, 0, 0},
+      {"a moving row", {.shift = 0, .off = 0, .shift2 = 16, .off2 = 2, .cols = 3}, 36, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(grid.AtMonth(c.ix, c.k), c.want);
+  }
+}
+
+TEST(RepeatingVectorTest, AtMonthOfAListShorterThanARowStaysInside) {
+  const RepeatingVector part = {1, 2};
+  EXPECT_EQ(part.AtMonth(ListIndex{.shift = 16, .cols = 3}, 600), 2);
+}
+
+TEST(TablePathTest, NamesATableByItsFileOrItsFlatRate) {
+  struct Case {
+    const char* base;
+    std::string value;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"model/lapse.yaml", " 0.002 ", "0.002"},
+      {"model/lapse.yaml", "1e-3", "1e-3"},
+      {"model/lapse.yaml", "tables/q.csv", "model/tables/q.csv"},
+      {"model/lapse.yaml", "./tables/../q.csv", "model/q.csv"},
+      {"model/lapse.yaml", std::string("q.csv\0sheet=2", 13), std::string("model/q.csv\0sheet=2", 19)},
+      {"model/lapse.yaml", std::string("q.csv\0", 6), "model/q.csv"},
+      {"model/lapse.yaml", "/abs/q.csv", "/abs/q.csv"},
+      {"model/lapse.yaml", "", ""},
+      {"lapse.yaml", "q.csv", "q.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(TablePath(c.base, c.value), c.want);
+  }
+  EXPECT_EQ(TablePath("a/b.yaml", "t/../q.csv"), TablePath("a/c.yaml", "q.csv"));
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions

@@ -331,7 +331,6 @@ std::string keyText(std::string_view key) {
   return plain ? std::string(key) : quote(key);
 }
 
-
 std::string GenericText(const Node& n) {
   switch (n.Kind) {
     case NullNode: return "<nil>";

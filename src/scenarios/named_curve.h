@@ -106,7 +106,7 @@ using CurveShock = std::function<std::vector<double>(std::span<const double> spo
 struct NamedCurve : StartingCurve {
   std::string Name{};
   std::string Source{};           // free text, may be empty
-  base::Date Published{};         // the zero date when not given
+  std::optional<base::Date> Published{};  // none when not given
   std::optional<scenarios::Extrapolation> Extrapolation{};  // absent: used as quoted
 
   // The annual spot rates by month from month 0 to at least `months`; over

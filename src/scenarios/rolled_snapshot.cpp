@@ -50,7 +50,7 @@ void writeShockSets(const Snapshot& snap, std::string& out) {
       std::string goes;
       if (!set.GOESFile.empty()) goes += "file: " + yamlx::EmitText(set.GOESFile, true) + ", ";
       goes += "set: " + yamlx::EmitText(set.GOESSet, true);
-      if (set.GOESStart != base::Date{}) goes += ", start_date: " + yamlx::EmitText(set.GOESStart.String(), true);
+      if (set.GOESStart) goes += ", start_date: " + yamlx::EmitText(set.GOESStart->String(), true);
       out += "    goes: {" + goes + "}\n";
     } else if (!set.File.empty()) {
       out += "    file: " + yamlx::EmitText(set.File, false) + "\n";
@@ -87,7 +87,7 @@ base::Result<std::string> RolledSnapshot(const Snapshot& snap, int64_t months, b
     if (!rolled) return months <= 0 ? rolled.error() : base::Errorf("curve %s: %w", c.Name, rolled.error());
     out += "  - name: " + base::Quote(c.Name) + "\n";
     if (!c.Source.empty()) out += "    source: " + base::Quote(c.Source) + "\n";
-    if (c.Published != base::Date{}) out += "    published: " + c.Published.String() + "\n";
+    if (c.Published) out += "    published: " + c.Published->String() + "\n";
     out += "    rates: {type: spot, compounding: annual}\n";
     out += "    values: {";
     for (size_t m = 1; m < rolled->size(); ++m) {

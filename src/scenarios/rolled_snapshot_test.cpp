@@ -94,6 +94,23 @@ TEST(RolledSnapshot, AnEmptySnapshotIsThreeLines) {
 
 class RolledSnapshotTest : public testkit::TempDirTest {};
 
+// 1970-01-01 is a date like any other, not "no date": it must survive a roll.
+TEST_F(RolledSnapshotTest, KeepsAPublishedDateOfNineteenSeventy) {
+  const std::string market = write("market.yaml", R"(valuation_date: 2024-12-31
+curves:
+  - {name: gov, published: 1970-01-01, values: {1y: 0.04, 10y: 0.045}}
+shock_sets:
+  vm20_stochastic: {goes: {file: goes.csv, start_date: 1970-01-01}}
+)");
+  write("goes.csv", "x\n");
+  base::Result<Snapshot> snap = LoadSnapshot(market);
+  ASSERT_THAT(snap, IsOk());
+  base::Result<std::string> text = RolledSnapshot(*snap, 3, rolledDate(2025, 3, 31));
+  ASSERT_THAT(text, IsOk());
+  EXPECT_THAT(*text, HasSubstr("    published: 1970-01-01\n"));
+  EXPECT_THAT(*text, HasSubstr("start_date: \"1970-01-01\""));
+}
+
 TEST_F(RolledSnapshotTest, LoadsBackAsTheSameMarketLater) {
   write("sets/prior.yaml", "name: x\n");
   const std::string market = write("market.yaml", R"(valuation_date: 2024-12-31

@@ -112,7 +112,7 @@ struct ShockSet {
   std::string GOESFile;             // empty when none is named
   std::string GOESSet;              // one of GOESSets
   std::string File;                 // an existing scenario file
-  base::Date GOESStart{};           // the zero date when not given
+  std::optional<base::Date> GOESStart{};  // none when not given
 
   // The scenario names: the curve first when Base, then the shocks.
   std::vector<std::string> Scenarios() const;

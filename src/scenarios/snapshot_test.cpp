@@ -69,7 +69,8 @@ shock_sets:
   ASSERT_EQ(s->Curves.size(), 3u);
   const NamedCurve& gov = s->Curves[0];
   EXPECT_EQ(gov.Source, "Treasury");
-  EXPECT_EQ(gov.Published.String(), "2024-07-01");
+  ASSERT_TRUE(gov.Published);
+  EXPECT_EQ(gov.Published->String(), "2024-07-01");
   EXPECT_EQ(gov.Tenors.front().Label, "1y");
   ASSERT_TRUE(gov.Extrapolation.has_value());
   EXPECT_EQ(s->Curves[1].Rates.Type, "par");
@@ -91,7 +92,8 @@ shock_sets:
   EXPECT_FALSE(goes.Base);
   EXPECT_EQ(goes.GOESSet, "stochastic");
   EXPECT_EQ(goes.GOESFile, path("goes/2024.csv"));
-  EXPECT_EQ(goes.GOESStart.String(), "2025-01-01");
+  ASSERT_TRUE(goes.GOESStart);
+  EXPECT_EQ(goes.GOESStart->String(), "2025-01-01");
   // The snapshot, the table once though two curves name it, the set's file.
   EXPECT_THAT(s->Files, ElementsAre(path("market.yaml"), path("curves/swaps.csv"), path("goes/2024.csv")));
 }

@@ -9,57 +9,49 @@ const std::vector<std::string_view> builtinRuleKeys = {"sex", "issue_age", "plan
 const std::vector<std::string_view> holdingRuleKeys = {"kind", "rating", "sector", "portfolio", "statement_schedule"};
 const std::vector<std::string_view> HoldingKinds = {"bonds", "external", "mortgages", "structured"};
 
-namespace {
-
-struct opsWalk {
-  std::unordered_set<const void*> seen;
-  operatorReport report;
-
-  void walk(const base::TypeDesc& t, const void* p) {
-    if (p == nullptr) return;
-    if (t.operatorState != nullptr) {
-      const auto* ops = static_cast<const pendingOps*>(t.operatorState(p));
-      if (ops == nullptr || !seen.insert(ops).second) return;
-      if (ops->used) report.notes.push_back(ops->note);
-      else report.errors.push_back(yamlx::NothingToApplyTo(ops->key, ops->ops));
+void walkHeld(const base::TypeDesc& t, const void* p, const std::function<bool(const base::TypeDesc&, const void*)>& take) {
+  if (p == nullptr || take(t, p)) return;
+  switch (t.kind) {
+    case base::FieldKind::Vector:
+    case base::FieldKind::Array:
+      if (t.bits || t.citem == nullptr) return;
+      for (size_t i = 0, n = t.size(p); i < n; ++i) walkHeld(*t.elem, t.citem(p, i), take);
+      return;
+    case base::FieldKind::Optional:
+    case base::FieldKind::Pointer: walkHeld(*t.elem, t.get(p), take); return;
+    case base::FieldKind::Map: {
+      if (t.forEach == nullptr) return;
+      // std::map keeps its string keys in byte order: values in key order.
+      struct mapCtx {
+        const base::TypeDesc* elem;
+        const std::function<bool(const base::TypeDesc&, const void*)>* take;
+      } ctx{t.elem, &take};
+      t.forEach(p, &ctx, [](void* c, std::string_view, const void* value) {
+        auto* mc = static_cast<mapCtx*>(c);
+        walkHeld(*mc->elem, value, *mc->take);
+      });
       return;
     }
-    switch (t.kind) {
-      case base::FieldKind::Vector:
-      case base::FieldKind::Array:
-        if (t.bits || t.citem == nullptr) return;
-        for (size_t i = 0, n = t.size(p); i < n; ++i) walk(*t.elem, t.citem(p, i));
-        return;
-      case base::FieldKind::Optional:
-      case base::FieldKind::Pointer: walk(*t.elem, t.get(p)); return;
-      case base::FieldKind::Map:
-        if (t.forEach == nullptr) return;
-        {
-          // Values in key order: std::map keeps its string keys in byte order.
-          struct mapCtx {
-            opsWalk* w;
-            const base::TypeDesc* elem;
-          } ctx{this, t.elem};
-          t.forEach(p, &ctx, [](void* c, std::string_view, const void* value) {
-            auto* mc = static_cast<mapCtx*>(c);
-            mc->w->walk(*mc->elem, value);
-          });
-        }
-        return;
-      case base::FieldKind::Record:
-        for (const base::FieldInfo& f : t.fields().fields) walk(*f.type, f.at(p));
-        return;
-      default: return;
-    }
+    case base::FieldKind::Record:
+      for (const base::FieldInfo& f : t.fields().fields) walkHeld(*f.type, f.at(p), take);
+      return;
+    default: return;
   }
-};
-
-}  // namespace
+}
 
 operatorReport unusedOperators(const base::TypeDesc& type, const void* record) {
-  opsWalk w;
-  w.walk(type, record);
-  return std::move(w.report);
+  std::unordered_set<const void*> seen;
+  operatorReport report;
+  walkHeld(type, record, [&](const base::TypeDesc& t, const void* p) {
+    if (t.operatorState == nullptr) return false;
+    const auto* ops = static_cast<const pendingOps*>(t.operatorState(p));
+    if (ops != nullptr && seen.insert(ops).second) {
+      if (ops->used) report.notes.push_back(ops->note);
+      else report.errors.push_back(yamlx::NothingToApplyTo(ops->key, ops->ops));
+    }
+    return true;
+  });
+  return report;
 }
 
 }  // namespace quorvelin::assumptions

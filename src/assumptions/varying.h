@@ -44,7 +44,9 @@
 
 #include "assumptions/holding.h"
 #include "assumptions/policy.h"
+#include "assumptions/ratetable.h"
 #include "assumptions/sex.h"
+#include "assumptions/varying_tables.h"
 #include "base/error.h"
 #include "base/fields.h"
 #include "base/format.h"
@@ -58,7 +60,6 @@ namespace quorvelin::assumptions {
 
 // Filled in by the table Parts; an input only holds them.
 struct pendingTable;  // a table named in a file and not yet read
-struct rateTable;     // a loaded CSV rate table, shared by every copy of its input
 struct gridIndex;     // a table by two indexes
 struct rowTable;      // a table read by rules that carry their own from_table
 struct leafRead;      // a number field of a plain block read per record
@@ -179,7 +180,7 @@ struct AttributeUse {
 
 // ---- what an input holds whatever its value type ------------------------------------
 
-struct varyingCore {
+struct varyingCore : tabled {
   std::string name;  // given by the owning block after decoding
   std::string path;  // the key path it was decoded at ("lapse.scalar", "strategies[0].rate")
   std::vector<std::shared_ptr<const rowTable>> rowTables;
@@ -197,6 +198,24 @@ struct varyingCore {
   const pendingOps* operatorState() const { return pending.get(); }
   // from_holdings for a holdings input, else from_inforce.
   std::string_view readKey() const { return holdings ? "from_holdings" : "from_inforce"; }
+
+  // ---- the table side, which the walks of varying_tables.h reach ----
+  varyingCore* tableInput() { return this; }
+  const varyingCore* tableInput() const { return this; }
+  // Reads the input's pending tables relative to the folder of `base`.
+  virtual base::Error loadTable(std::string_view base) = 0;
+  virtual ruleList ruleView() const = 0;
+  // Declarations from the field that holds the input, onto its own pending
+  // table and its rules' row tables.
+  void declareIndexes(const std::vector<std::string>& ix);
+  void readMonthly();
+  void declareTableUnits(const std::string& units);
+  // "not read" of each table still pending: its own, then its rules' row tables.
+  std::vector<base::Error> pendingTables() const;
+  // What the input has read: itself when it holds a loaded table.
+  std::vector<const tabled*> readTables() const;
+  bool matchesAny(const Policy& p) const override;
+  const rateTable* loadedTable() const override { return table.get(); }
 };
 
 // The value a resolver gives: a reference to the value the input holds, or
@@ -233,6 +252,11 @@ concept TextValue = std::same_as<T, std::string>;
 template <class T>
 concept FromNumber = requires(double x) {
   { T::FromNumber(x) } -> std::convertible_to<base::Result<T>>;
+};
+// A value type built from a list of numbers (a table read by an index).
+template <class T>
+concept FromList = requires(const std::vector<double>& xs) {
+  { T::FromList(xs) } -> std::convertible_to<base::Result<T>>;
 };
 // A value a code table may give: yes/no, a whole number, a number or text.
 template <class T>
@@ -341,6 +365,12 @@ struct operatorReport {
   std::vector<std::string> notes;   // the note of each one applied to a default
 };
 operatorReport unusedOperators(const base::TypeDesc& type, const void* record);
+
+// Visits the values a record holds, depth first (list items in order,
+// what optionals and pointers hold, map values in key order, record fields
+// in declared order), calling `take` on each; a value it takes (true) is not
+// entered.
+void walkHeld(const base::TypeDesc& t, const void* p, const std::function<bool(const base::TypeDesc&, const void*)>& take);
 template <class R>
 operatorReport unusedOperators(const R& record) {
   return unusedOperators(base::typeDesc<R>(), &record);
@@ -401,6 +431,8 @@ class Varying : public varyingCore {
   std::vector<AttributeUse> attributeUses() const { return assumptions::attributeUses(*this, list()); }
 
   ruleList list() const { return listOf<T>(rules.get()); }
+  ruleList ruleView() const override { return list(); }
+  base::Error loadTable(std::string_view base) override;
 
  private:
   base::Error decode(const yamlx::Node& n, yamlx::Decoder& d);
@@ -433,6 +465,10 @@ base::Error Varying<T>::decodeYAML(const yamlx::Node& n, yamlx::Decoder& d) {
 template <class T>
 base::Error Varying<T>::decode(const yamlx::Node& n, yamlx::Decoder& d) {
   if (std::string p = d.nodePath(); !p.empty()) path = std::move(p);
+  if (n.Kind == yamlx::MapNode && n.Find("from_table") >= 0) {
+    rules.reset();
+    return decodeFromTable(*this, n);
+  }
   if (n.Kind == yamlx::MapNode && (n.Find("from_inforce") >= 0 || n.Find("from_holdings") >= 0))
     return decodeFromInforce(n, d);
   if (opsFound o = opsOf(n, path); o.written) {
@@ -580,6 +616,84 @@ void Varying<T>::orDefault(const T& d) {
     pending->used = true;
     pending->note = base::Sprintf("%s %s %s = %s (the default; the base does not set it)", pending->key,
                                   yamlx::FormatNumber(d), yamlx::OpsText(pending->ops), yamlx::FormatNumber(y));
+  }
+}
+
+// ---- reading the input's table ----------------------------------------------------------
+
+// The parts of loading a table that do not depend on T: the new table
+// (settings from the pending table), its rows read and grouped.
+struct loadedCombos {
+  std::shared_ptr<rateTable> table;
+  std::vector<tableCombo> combos;
+};
+base::Result<loadedCombos> readCombos(const pendingTable& t, std::string_view base, bool scalar, bool text);
+// "%s: %w" with the table's label.
+base::Error tableError(const rateTable& t, const base::Error& err);
+// The values of a combination; refused when it has none.
+base::Result<const std::vector<double>*> comboRates(const rateTable& t, const tableCombo& c);
+base::Result<std::string> comboFirstText(const rateTable& t, const tableCombo& c);
+void listRuleParts(ruleCore& r, const tableCombo& c);
+
+template <class T>
+base::Error Varying<T>::loadTable(std::string_view base) {
+  if (!fromTable) return {};
+  std::shared_ptr<pendingTable> t = std::move(fromTable);
+  fromTable.reset();
+  if (holdings) return base::Errorf("%s: the holdings table %s is read by the holdings rules", t->key, t->file.File);
+  constexpr bool text = TextValue<T>;
+  constexpr bool list = NumberList<T> || FromList<T>;
+  constexpr bool scalar = !list && (text || FromNumber<T> || PlainNumber<T>);
+  if constexpr (!text && !list && !scalar) {
+    return base::Errorf("%s: %s takes a number, a text or a list by policy year; this key's value is none of them",
+                        t->key, "from_table");
+  } else {
+    rules.reset();
+    if (text && !t->ops.empty())
+      return base::Errorf("%s: times/plus apply to numbers; this key's table holds text", t->key);
+    QV_ASSIGN_OR_RETURN(loadedCombos got, readCombos(*t, base, scalar, text));
+    const rateTable& rt = *got.table;
+    auto built = std::make_shared<std::vector<rule<T>>>();
+    built->reserve(got.combos.size());
+    for (const tableCombo& c : got.combos) {
+      rule<T>& r = built->emplace_back();
+      QV_ASSIGN_OR_RETURN(r.when, tableMatch(rt, c));
+      if constexpr (text) {
+        QV_ASSIGN_OR_RETURN(r.value, comboFirstText(rt, c));
+      } else if constexpr (NumberList<T>) {
+        QV_ASSIGN_OR_RETURN(const std::vector<double>* rates, comboRates(rt, c));
+        r.value = *rates;
+        listRuleParts(r, c);
+      } else if constexpr (FromList<T>) {
+        QV_ASSIGN_OR_RETURN(const std::vector<double>* rates, comboRates(rt, c));
+        listRuleParts(r, c);
+        if (r.tkind != 0 || r.grid)
+          return base::Errorf("%s: this input reads its table at each policy anniversary, not month by month",
+                              rt.label());
+        base::Result<T> v = T::FromList(*rates);
+        if (!v) return tableError(rt, v.error());
+        r.value = std::move(*v);
+      } else {
+        QV_ASSIGN_OR_RETURN(const std::vector<double>* rates, comboRates(rt, c));
+        if constexpr (FromNumber<T>) {
+          base::Result<T> v = T::FromNumber(rates->front());
+          if (!v) return tableError(rt, v.error());
+          r.value = std::move(*v);
+        } else {
+          r.value = rates->front();
+        }
+      }
+    }
+    path = t->key;
+    table = std::move(got.table);
+    rules = std::move(built);
+    conv = nullptr;
+    codesOf.clear();
+    pending.reset();
+    holdings = false;
+    blankUnset = false;
+    blank.reset();
+    return {};
   }
 }
 

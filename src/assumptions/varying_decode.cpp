@@ -57,12 +57,6 @@ oneOp readOneOp(const yamlx::Node& n, std::string_view key) {
   return r;
 }
 
-bool isAttributeName(std::string_view s) {
-  if (s.empty() || s[0] < 'a' || s[0] > 'z') return false;
-  for (char c : s)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -293,7 +287,7 @@ ruleDecoded decodeRule(ruleCore& r, const yamlx::Node& item, const varyingCore& 
     } else if (key == "codes") {
       errs.push_back(base::Errorf("codes goes in the mapping form, {%s: <attribute>, codes: {...}}, not in a rule",
                                   readKey));
-    } else if (isAttributeName(key)) {
+    } else if (base::IsLowerSnakeCase(key)) {
       rangeFound rg = decodeRange(val, key);
       if (rg.isRange) {
         if (rg.err) errs.push_back(rg.err);

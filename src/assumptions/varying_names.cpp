@@ -16,11 +16,6 @@ bool listed(std::string_view s, const std::vector<std::string_view>& words) {
   return std::find(words.begin(), words.end(), s) != words.end();
 }
 
-// ^[a-z][a-z0-9_]*$
-bool lowerSnake(std::string_view s) {
-  if (s.empty() || s[0] < 'a' || s[0] > 'z') return false;
-  return std::all_of(s.begin(), s.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
-}
 
 std::string joined(std::initializer_list<const std::vector<std::string_view>*> lists,
                    std::initializer_list<std::string_view> more = {}) {
@@ -36,7 +31,7 @@ const char* patternMessage = "attribute name %q must be lower snake case (a-z, 0
 }  // namespace
 
 base::Error CheckAttributeName(std::string_view name) {
-  if (!lowerSnake(name)) return base::Errorf(patternMessage, name);
+  if (!base::IsLowerSnakeCase(name)) return base::Errorf(patternMessage, name);
   if (listed(name, structureColumns))
     return base::Errorf("attribute name %q is a reserved column: block, entity and segment are the structure's (VB01_2c)",
                         name);
@@ -51,7 +46,7 @@ base::Error CheckAttributeName(std::string_view name) {
 
 base::Error CheckHoldingAttributeName(std::string_view name) {
   static const std::vector<std::string_view> reserved = {"value", "from_holdings", "codes", "default", "apply"};
-  if (!lowerSnake(name)) return base::Errorf(patternMessage, name);
+  if (!base::IsLowerSnakeCase(name)) return base::Errorf(patternMessage, name);
   if (listed(name, structureColumns))
     return base::Errorf("attribute name %q is a reserved column: map it as the Segment field", name);
   if (listed(name, holdingRuleKeys) || listed(name, reserved))

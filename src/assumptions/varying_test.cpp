@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "assumptions/ratetable.h"
 #include "yamlx/decode.h"
 
 namespace quorvelin::assumptions {
@@ -417,8 +418,7 @@ TEST(VaryingResolve, TableMissesAndEmptyInputs) {
   FileRecord f;
   ASSERT_EQ(decode("lapse: {scalar: [{plan: B, value: 1}]}", f), "");
   Varying<double> v = f.Lapse.Scalar;
-  static int tableStandIn = 0;  // any loaded table: resolution only asks whether there is one
-  v.table = std::shared_ptr<const rateTable>(std::make_shared<int>(0), reinterpret_cast<const rateTable*>(&tableStandIn));
+  v.table = std::make_shared<const rateTable>();
   EXPECT_EQ(**v.For(policy()), 0.0);
   EXPECT_FALSE(v.Given(policy())->has_value());
   EXPECT_EQ(**v.forBlank(1, policy()), 1.0);

@@ -113,6 +113,15 @@ concept OffersOperatorState = requires(const T& t) {
   { t.operatorState() } -> std::convertible_to<const void*>;
 };
 
+// A value that reads rate tables once its whole file is decoded (an
+// assumption input): `tableInput()` gives its table-reading side, which the
+// table walks declare onto and load (a const object gives a const side).
+template <class T>
+concept ReadsTables = requires(T& t, const T& c) {
+  { t.tableInput() } -> std::convertible_to<void*>;
+  { c.tableInput() } -> std::convertible_to<const void*>;
+};
+
 enum class FieldKind : uint8_t {
   Other,     // no shape a generic walk knows (it may still have its own YAML form)
   Bool,
@@ -172,6 +181,9 @@ struct TypeDesc {
   Error (*decodeYAML)(void*, const yamlx::Node&, yamlx::Decoder&) = nullptr;
   // A type offering operatorState: its state (the object is not walked further).
   const void* (*operatorState)(const void*) = nullptr;
+  // A type offering tableInput: its table-reading side (also of a const object).
+  void* (*tableInput)(void*) = nullptr;
+  const void* (*constTableInput)(const void*) = nullptr;
 };
 
 // One field of a record.
@@ -278,6 +290,10 @@ TypeDesc makeTypeDesc() {
     };
   if constexpr (OffersOperatorState<T>)
     d.operatorState = [](const void* p) -> const void* { return static_cast<const T*>(p)->operatorState(); };
+  if constexpr (ReadsTables<T>) {
+    d.tableInput = [](void* p) -> void* { return static_cast<T*>(p)->tableInput(); };
+    d.constTableInput = [](const void* p) -> const void* { return static_cast<const T*>(p)->tableInput(); };
+  }
   if constexpr (OffersValues<T>)
     d.values = &typeDesc<std::remove_cvref_t<std::ranges::range_value_t<decltype(std::declval<T&>().Values())>>>();
   d.numeric = numericInput<T>();

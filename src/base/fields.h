@@ -129,7 +129,7 @@ concept ReadsTables = requires(T& t, const T& c) {
 template <class T>
 concept HoldsStandardTables = requires(const T& t) {
   { t.standardTables() } -> std::ranges::range;
-  { *std::ranges::begin(t.standardTables()) } -> std::convertible_to<const void*>;
+  requires std::convertible_to<std::ranges::range_value_t<decltype(t.standardTables())>, const void*>;
 };
 
 enum class FieldKind : uint8_t {

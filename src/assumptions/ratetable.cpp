@@ -12,6 +12,8 @@
 
 #include "assumptions/policy.h"
 #include "assumptions/sex.h"
+#include "assumptions/standard_decl.h"
+#include "assumptions/standard_files.h"
 #include "assumptions/tableindex.h"
 #include "assumptions/varying.h"
 #include "base/format.h"
@@ -262,6 +264,8 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
                                                   const std::vector<std::vector<std::string>>& records,
                                                   std::span<const int> lines) {
   const std::string label = table.label();
+  // A decrement table's largest rate (0: not a decrement table).
+  const double decrement = table.std ? table.std->decrement : 0;
   if (records.size() < 2) return base::Errorf("%s: need a header and at least one row", label);
   if (lines.size() != records.size()) throw base::InternalError("tableCombos: one line number per record");
   const std::vector<std::string>& header = records[0];
@@ -297,7 +301,8 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
     const std::string text = base::TrimSpace(header[j]);
     const std::string lower = base::ToLower(text);
     const bool value = lower == layout.valueName || (lower == "rate" && table.firstOnly && table.indexed) ||
-                       (lower == "value" && table.allowFlat);
+                       (lower == "value" && table.allowFlat) ||
+                       (lower == "value" && decrement > 0 && layout.axes.empty());
     if (value) {
       if (layout.valueAt >= 0) errs.push_back(base::Errorf("%s: more than one value column", label));
       else layout.valueAt = static_cast<int>(j);
@@ -341,7 +346,7 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
   }
 
   layout.yearList = layout.axes.size() == 1 && layout.axes[0].kind == "policy_year" && !table.scalar &&
-                    !inWordList(table.indexes, "post_level_year");
+                    !inWordList(table.indexes, "post_level_year") && !table.std;
 
   // Each data row, grouped by its key cells.
   std::vector<tableCombo> combos;
@@ -361,7 +366,9 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
       const tableCol& col = table.cols[i];
       std::string cell = base::TrimSpace(row[static_cast<size_t>(layout.keyAt[i])]);
       nums[i] = 0;
-      if (cell.empty()) {
+      if (cell.empty() && decrement > 0 && (col.name == "smoker" || col.name == "uw_class")) {
+        // The composite block, read by policies without a status or class.
+      } else if (cell.empty()) {
         errs.push_back(
             base::Errorf("%s: column %s is blank (every key cell needs a value)", rowLabel(), col.header));
         bad = true;
@@ -419,6 +426,11 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
                                     yamlx::Number(v.error())));
         continue;
       }
+      if (decrement > 0 && (*v < 0 || *v > decrement)) {
+        errs.push_back(base::Errorf("%s line %d col %d: bad rate %q", label, lines[r], layout.valueAt + 1,
+                                    row[static_cast<size_t>(layout.valueAt)]));
+        continue;
+      }
       if (!table.unbounded && (*v < 0 || *v > 1)) {
         errs.push_back(base::Errorf("%s: rate %v is outside [0, 1]", comboLabel(), *v));
         continue;
@@ -439,6 +451,12 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
 
   // Each combination completed, in order of first appearance.
   for (tableCombo& c : combos) {
+    if (table.std) {
+      base::Result<std::shared_ptr<const stdGrid>> grid = buildStd(table, c, layout.axes);
+      if (grid) c.std = std::move(*grid);
+      else errs.push_back(grid.error());
+      continue;
+    }
     // A combination read through index columns is completed from its grid
     // of rows (its first value, or its lists by age or year); that reading,
     // with its own checks, is not part of this routine yet: such a
@@ -459,6 +477,70 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
     return false;
   });
   return combos;
+}
+
+double axisGrid::cellAt(int interpCol, bool interpolate, std::span<const int> at) const {
+  const size_t ncols = values.size();
+  std::array<size_t, 2> pos{};
+  std::array<double, 2> frac{};  // the share of the way to the next given value (interpolation only)
+  for (size_t k = 0; k < ncols && k < pos.size(); k++) {
+    const std::vector<int>& v = values[k];
+    const auto above = std::upper_bound(v.begin(), v.end(), at[k]);
+    pos[k] = above == v.begin() ? 0 : static_cast<size_t>(above - v.begin()) - 1;
+    if (interpolate && static_cast<int>(k) == interpCol && above != v.begin() && above != v.end() &&
+        at[k] > v[pos[k]])
+      frac[k] = double(at[k] - v[pos[k]]) / double(*above - v[pos[k]]);
+  }
+  const size_t width = ncols > 1 ? values[1].size() : 1;
+  const auto rateAt = [&](size_t i, size_t j) { return rates[i * width + j]; };
+  const double r = rateAt(pos[0], pos[1]);
+  if (interpCol == 0 && frac[0] > 0) return r + (rateAt(pos[0] + 1, pos[1]) - r) * frac[0];
+  if (interpCol == 1 && frac[1] > 0) return r + (rateAt(pos[0], pos[1] + 1) - r) * frac[1];
+  return r;
+}
+
+base::Result<axisGrid> gridOf(std::string_view label, const tableCombo& c, std::span<const tableAxis> axes) {
+  axisGrid g;
+  const size_t ncols = std::min<size_t>(axes.size(), 2);
+  for (size_t k = 0; k < ncols; k++) {
+    g.kinds.push_back(axes[k].kind);
+    std::vector<int> v;
+    for (const indexedRow& r : c.irows) v.push_back(r.at[k]);
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    g.values.push_back(std::move(v));
+  }
+  if (!c.irows.empty()) g.firstLine = c.irows.front().line;
+  const size_t width = ncols > 1 ? g.values[1].size() : 1;
+  const size_t height = ncols > 0 ? g.values[0].size() : 1;
+  g.rates.assign(height * width, 0);
+  std::vector<int> lineAt(height * width, 0);
+  const auto place = [&](size_t k, int value) {
+    return static_cast<size_t>(std::lower_bound(g.values[k].begin(), g.values[k].end(), value) - g.values[k].begin());
+  };
+  const auto where = [&](int a, int b) {
+    std::string s = base::Sprintf("%s %d", axes[0].header, a);
+    if (ncols > 1) s += base::Sprintf(", %s %d", axes[1].header, b);
+    return s;
+  };
+  for (const indexedRow& r : c.irows) {
+    const size_t i = ncols > 0 ? place(0, r.at[0]) : 0;
+    const size_t j = ncols > 1 ? place(1, r.at[1]) : 0;
+    const size_t cell = i * width + j;
+    if (lineAt[cell] != 0)
+      return base::Errorf("%s: %s is given twice (lines %d and %d)", label, where(r.at[0], r.at[1]), lineAt[cell],
+                          r.line);
+    lineAt[cell] = r.line;
+    g.rates[cell] = r.value;
+  }
+  if (ncols > 1)
+    for (size_t i = 0; i < height; i++)
+      for (size_t j = 0; j < width; j++)
+        if (lineAt[i * width + j] == 0)
+          return base::Errorf(
+              "%s: no row for %s: the index columns must form a full grid (every %s with every %s)", label,
+              where(g.values[0][i], g.values[1][j]), axes[0].header, axes[1].header);
+  return g;
 }
 
 }  // namespace quorvelin::assumptions

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@
 #include "yamlx/operators.h"
 
 namespace quorvelin::assumptions {
+
+struct stdSpec;  // a standard table's declaration (standard_decl.h)
+struct stdGrid;  // one key block as a dense grid (standard_grid.h)
+struct tableAxis;
 
 // The records of a table: the header and then the data rows, each with the
 // file line it begins on (the comment header counted).
@@ -86,6 +91,10 @@ struct rateTable {
   bool interp = false;           // a holdings table interpolates between its index values
   std::string valueColumn{};       // the declared value column name (holdings tables)
   std::vector<yamlx::Op> ops{};    // the apply operators, applied to every value in order
+  // A standard table's declaration: each key combination is then laid out
+  // as a grid (buildStd); with a decrement bound (above 0) blank smoker and
+  // uw_class cells are allowed and every rate must lie from 0 to the bound.
+  std::shared_ptr<const stdSpec> std{};
 
   // Reads a table file's bytes: its comment header, whose declared units
   // must agree with `units` ("the table declares units %q, but this input
@@ -118,7 +127,31 @@ struct tableCombo {
   std::vector<indexedRow> irows{};   // rows read through index columns (not a list by policy year)
   uint8_t tkind = 0;               // the index kind a list steps along (tableindex.h)
   int tfirst = 0;                  // the first year or age of such a list
+  std::shared_ptr<const stdGrid> std{};  // a standard table's grid of the combination's rows
 };
+
+// The rows of one key combination laid out on its index columns: the
+// distinct values of each column in increasing order and the rates as a
+// full grid (row-major over the first column's values by the second's).
+struct axisGrid {
+  std::vector<std::string> kinds{};            // each index column's kind
+  std::vector<std::vector<int>> values{};      // each column's distinct values, increasing
+  std::vector<double> rates{};                 // the grid of rates
+  int firstLine = 0;                           // the line of the combination's first row
+
+  // The rate at one index value per column: on each column the last given
+  // value at or below it (the first when below all); with `interpolate`,
+  // along column `interpCol` (−1: none), the straight-line value between
+  // the two given values around it. Never fails.
+  double cellAt(int interpCol, bool interpolate, std::span<const int> at) const;
+};
+
+// The combination's rows (irows) laid out on the index columns `axes`.
+// Refuses a cell given twice ("%s: %s is given twice (lines %d and %d)")
+// and, with two columns, a missing cell ("%s: no row for %s: the index
+// columns must form a full grid (every %s with every %s)"), `label` naming
+// the table and the combination.
+base::Result<axisGrid> gridOf(std::string_view label, const tableCombo& c, std::span<const tableAxis> axes);
 
 // The in-force field each built-in rule key reads, in the order of
 // builtinRuleKeys: sex, issue_age, plan_code, uw_class, smoker, cohort.

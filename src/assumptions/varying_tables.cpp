@@ -219,22 +219,9 @@ std::vector<base::Error> PendingTables(const base::TypeDesc& type, void* record)
 // ---- reading ------------------------------------------------------------------------------
 
 base::Result<std::string> readTableFile(const pendingTable& t, std::string_view base) {
-  const std::string path = yamlx::Rel(base, t.file.File);
-  base::Result<platform::File> f = openTable(path);
-  if (!f) return base::Errorf("%s: %w", t.key, f.error());
-  std::string data;
-  std::vector<char> buf(1 << 16);
-  for (;;) {
-    base::Result<size_t> n = f->Read(buf);
-    if (!n) {
-      (void)f->Close();
-      return base::Errorf("%s: %w", t.key, n.error());
-    }
-    if (*n == 0) break;
-    data.append(buf.data(), *n);
-  }
-  (void)f->Close();
-  return data;
+  base::Result<std::string> data = readTable(yamlx::Rel(base, t.file.File));
+  if (!data) return base::Errorf("%s: %w", t.key, data.error());
+  return std::move(*data);
 }
 
 // ---- combinations as conditions ----------------------------------------------------------------

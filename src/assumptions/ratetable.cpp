@@ -290,6 +290,7 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
     else if (kindAt(0) == "policy_year")
       std::swap(layout.axes[0], layout.axes[1]);
   }
+  table.axes = layout.axes;
 
   // The role of each header cell.
   layout.valueName = !table.valueColumn.empty() ? table.valueColumn : table.scalar ? "value" : "rate";

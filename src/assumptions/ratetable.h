@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assumptions/tableindex.h"
 #include "base/error.h"
 #include "yamlx/operators.h"
 
@@ -72,6 +73,7 @@ struct rateTable {
   std::string key{};               // the dotted key path of the input
   std::string file{};              // the CSV file as the reference wrote it
   std::vector<tableCol> cols{};    // the key columns, in header order
+  std::vector<tableAxis> axes{};   // the index columns, in the order a combination's grid takes them
   bool scalar = false;           // one value per record, not a list
   bool unbounded = false;        // values may lie outside 0 to 1
   bool text = false;             // the values are texts

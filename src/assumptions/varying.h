@@ -27,6 +27,7 @@
 // decodes and hands out values of T.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -42,9 +43,11 @@
 #include <utility>
 #include <vector>
 
+#include "assumptions/grids.h"
 #include "assumptions/holding.h"
 #include "assumptions/policy.h"
 #include "assumptions/ratetable.h"
+#include "assumptions/rowtable.h"
 #include "assumptions/sex.h"
 #include "assumptions/varying_tables.h"
 #include "base/error.h"
@@ -60,8 +63,6 @@ namespace quorvelin::assumptions {
 
 // Filled in by the table Parts; an input only holds them.
 struct pendingTable;  // a table named in a file and not yet read
-struct gridIndex;     // a table by two indexes
-struct rowTable;      // a table read by rules that carry their own from_table
 struct leafRead;      // a number field of a plain block read per record
 
 // Word lists, in the order messages keep.
@@ -210,6 +211,8 @@ struct varyingCore : tabled {
   void declareIndexes(const std::vector<std::string>& ix);
   void readMonthly();
   void declareTableUnits(const std::string& units);
+  // Names the pending table of every rule that has one `key`.
+  void nameRuleTables(const std::string& key);
   // "not read" of each table still pending: its own, then its rules' row tables.
   std::vector<base::Error> pendingTables() const;
   // What the input has read: itself when it holds a loaded table.
@@ -425,6 +428,14 @@ class Varying : public varyingCore {
   // Operators alone become one rule of the default `d` with them applied,
   // noted on the shared pendingOps. Only for a plain number.
   void orDefault(const T& d);
+  // The first rule the policy matches is the closing rule of a rule table.
+  bool rowMiss(const Policy& p) const {
+    const rule<T>* r = firstMatch(p);
+    return r != nullptr && r->rowMiss();
+  }
+  // Reads the tables of rules that carry their own from_table and expands
+  // those rules (rowtable.h); the input is unchanged when any fails.
+  base::Error loadRowTables(std::string_view base);
   // Passes when T can take a number read from a record.
   base::Error takesFromInforce() const;
   std::vector<std::string> builtinNames() const { return assumptions::builtinNames(*this, list()); }
@@ -433,6 +444,9 @@ class Varying : public varyingCore {
   ruleList list() const { return listOf<T>(rules.get()); }
   ruleList ruleView() const override { return list(); }
   base::Error loadTable(std::string_view base) override;
+  // Reads the declared table as the input's own: one rule per key
+  // combination. Values outside 0 to 1 are refused unless `unbounded`.
+  base::Error readOwnTable(const pendingTable& declared, std::string_view base, bool unbounded);
 
  private:
   base::Error decode(const yamlx::Node& n, yamlx::Decoder& d);
@@ -540,6 +554,7 @@ base::Error Varying<T>::decodeRuleList(const yamlx::Node& n, yamlx::Decoder& d) 
     ruleDecoded got = decodeRule(r, item, *this, d, hooks);
     if (!got.errs.empty()) failed = true;
     for (const base::Error& e : got.errs) errs.push_back(base::Errorf("rule %d: %w", i + 1, e));
+    if (r.row && r.row->pending) r.row->pending->key = base::Sprintf("%s rule %d", path, i + 1);
     if (!r.from.empty()) applies.push_back(std::move(got.apply));
   }
   rules = built;
@@ -626,21 +641,98 @@ void Varying<T>::orDefault(const T& d) {
 struct loadedCombos {
   std::shared_ptr<rateTable> table;
   std::vector<tableCombo> combos;
+  std::vector<comboForms> forms;  // of each combination read through index columns
 };
-base::Result<loadedCombos> readCombos(const pendingTable& t, std::string_view base, bool scalar, bool text);
+base::Result<loadedCombos> readCombos(const pendingTable& t, std::string_view base, bool scalar, bool text,
+                                      bool unbounded);
 // "%s: %w" with the table's label.
 base::Error tableError(const rateTable& t, const base::Error& err);
 // The values of a combination; refused when it has none.
 base::Result<const std::vector<double>*> comboRates(const rateTable& t, const tableCombo& c);
 base::Result<std::string> comboFirstText(const rateTable& t, const tableCombo& c);
-void listRuleParts(ruleCore& r, const tableCombo& c);
+// A combination as a list rule: sets the rule's kind, first index and grid,
+// and gives the list that is its value and its lists by age or year.
+struct listShape {
+  const std::vector<double>* value = nullptr;
+  const std::vector<std::vector<double>>* ages = nullptr;  // null: none
+};
+listShape listRuleParts(ruleCore& r, const tableCombo& c, const comboForms& f);
+// Stores a yearly list into a value: a list of numbers takes it, a type
+// offering setAnniversaryList stores it its own way; false for any other.
+template <class T>
+bool setAnniversaryList(T& value, std::vector<double> list) {
+  if constexpr (NumberList<T>) {
+    value = std::move(list);
+    return true;
+  } else if constexpr (requires { value.setAnniversaryList(std::move(list)); }) {
+    value.setAnniversaryList(std::move(list));
+    return true;
+  } else {
+    return false;
+  }
+}
+
+template <class T>
+base::Error Varying<T>::loadRowTables(std::string_view base) {
+  if (!rules || std::none_of(rules->begin(), rules->end(), [](const rule<T>& r) { return r.row && r.row->pending; }))
+    return {};
+  auto built = std::make_shared<std::vector<rule<T>>>();
+  std::vector<base::Error> errs;
+  std::vector<std::pair<std::shared_ptr<const rateTable>, size_t>> read;  // each table and its closing rule
+  for (const rule<T>& r : *rules) {
+    if (!(r.row && r.row->pending)) {
+      built->push_back(r);
+      continue;
+    }
+    const pendingTable& p = *r.row->pending;
+    Varying<T> sub;
+    sub.name = name;
+    sub.path = path;
+    // A copy: the rule keeps its pending table should any table fail.
+    sub.fromTable = std::make_shared<pendingTable>(p);
+    if (base::Error e = sub.loadTable(base)) {
+      errs.push_back(e);
+      continue;
+    }
+    for (const rule<T>& row : *sub.rules) {
+      match joint;
+      andResult joined = andMatch(r.when, row.when, joint);
+      if (joined.err) {
+        errs.push_back(base::Errorf("%s: %s: %w", p.key, p.file.File, joined.err));
+        break;
+      }
+      if (!joined.ok) continue;
+      rule<T>& kept = built->emplace_back(row);
+      kept.when = std::move(joint);
+    }
+    rule<T>& closing = built->emplace_back();
+    closing.when = r.when;
+    closing.row = missRow();
+    read.emplace_back(sub.table, built->size() - 1);
+  }
+  if (!errs.empty()) return base::Join(std::move(errs));
+  auto whens = std::make_shared<std::vector<match>>();
+  whens->reserve(built->size());
+  for (const rule<T>& r : *built) whens->push_back(r.when);
+  rules = std::move(built);
+  rowTables.clear();
+  for (auto& [tab, closingAt] : read) rowTables.push_back(std::make_shared<const rowTable>(tab, whens, closingAt));
+  return {};
+}
 
 template <class T>
 base::Error Varying<T>::loadTable(std::string_view base) {
+  QV_TRY(loadRowTables(base));
   if (!fromTable) return {};
   std::shared_ptr<pendingTable> t = std::move(fromTable);
   fromTable.reset();
   if (holdings) return base::Errorf("%s: the holdings table %s is read by the holdings rules", t->key, t->file.File);
+  return readOwnTable(*t, base, true);
+}
+
+template <class T>
+base::Error Varying<T>::readOwnTable(const pendingTable& declared, std::string_view base, bool unbounded) {
+  const pendingTable* t = &declared;
   constexpr bool text = TextValue<T>;
   constexpr bool list = NumberList<T> || FromList<T>;
   constexpr bool scalar = !list && (text || FromNumber<T> || PlainNumber<T>);
@@ -651,28 +743,35 @@ base::Error Varying<T>::loadTable(std::string_view base) {
     rules.reset();
     if (text && !t->ops.empty())
       return base::Errorf("%s: times/plus apply to numbers; this key's table holds text", t->key);
-    QV_ASSIGN_OR_RETURN(loadedCombos got, readCombos(*t, base, scalar, text));
+    QV_ASSIGN_OR_RETURN(loadedCombos got, readCombos(*t, base, scalar, text, unbounded));
     const rateTable& rt = *got.table;
     auto built = std::make_shared<std::vector<rule<T>>>();
     built->reserve(got.combos.size());
-    for (const tableCombo& c : got.combos) {
+    for (size_t i = 0; i < got.combos.size(); ++i) {
+      const tableCombo& c = got.combos[i];
       rule<T>& r = built->emplace_back();
       QV_ASSIGN_OR_RETURN(r.when, tableMatch(rt, c));
       if constexpr (text) {
         QV_ASSIGN_OR_RETURN(r.value, comboFirstText(rt, c));
       } else if constexpr (NumberList<T>) {
-        QV_ASSIGN_OR_RETURN(const std::vector<double>* rates, comboRates(rt, c));
-        r.value = *rates;
-        listRuleParts(r, c);
+        listShape l = listRuleParts(r, c, got.forms[i]);
+        r.value = *l.value;
+        if (l.ages != nullptr) r.ages = *l.ages;
       } else if constexpr (FromList<T>) {
-        QV_ASSIGN_OR_RETURN(const std::vector<double>* rates, comboRates(rt, c));
-        listRuleParts(r, c);
-        if (r.tkind != 0 || r.grid)
+        listShape l = listRuleParts(r, c, got.forms[i]);
+        if (l.ages == nullptr && ((r.grid && !r.grid->anniversary) || (!r.grid && r.tkind != 0)))
           return base::Errorf("%s: this input reads its table at each policy anniversary, not month by month",
                               rt.label());
-        base::Result<T> v = T::FromList(*rates);
+        base::Result<T> v = T::FromList(*l.value);
         if (!v) return tableError(rt, v.error());
         r.value = std::move(*v);
+        if (l.ages != nullptr) {
+          for (const std::vector<double>& a : *l.ages) {
+            base::Result<T> av = T::FromList(a);
+            if (!av) return tableError(rt, av.error());
+            r.ages.push_back(std::move(*av));
+          }
+        }
       } else {
         QV_ASSIGN_OR_RETURN(const std::vector<double>* rates, comboRates(rt, c));
         if constexpr (FromNumber<T>) {
@@ -697,6 +796,29 @@ base::Error Varying<T>::loadTable(std::string_view base) {
   }
 }
 
+// A rate table read as a list by policy year or age, with rate units and
+// values within 0 to 1 (the rates-table forms of the liability file, the
+// table pages): one list rule per key combination.
+base::Result<Varying<std::vector<double>>> loadRateTableReading(std::string_view base, const rateTableFile& f,
+                                                                const std::string& key,
+                                                                std::vector<std::string> indexes, bool monthly);
+
+// ---- lists read month by month ----------------------------------------------------------
+
+// How the policy reads the list input month by month (with AtMonth): the
+// zero ListIndex (by policy year) unless its rule holds a list by calendar
+// or projection year, or a grid, read month by month.
+ListIndex ListIndexFor(const Varying<std::vector<double>>& v, const Policy& p);
+
+// One run of a list input's values, for the product checks.
+struct ListRun {
+  std::vector<double> Values;
+  std::string Along;  // the words of the index it steps along; empty by policy year
+};
+// Every run the input's rules can give: a monthly grid's rows, then its
+// columns; any other rule's whole list.
+std::vector<ListRun> ListRuns(const Varying<std::vector<double>>& v);
+
 // ---- resolution -----------------------------------------------------------------------
 
 template <class T>
@@ -719,6 +841,12 @@ base::Result<Resolved<T>> Varying<T>::ForFrom(const Policy& p, int64_t from) con
   }
   if (r->rowMiss()) return blankOrZero();
   if (!r->ages.empty()) return Resolved<T>(r->ages[agesIndex(*r, r->ages.size(), p, from)]);
+  if (r->grid && r->grid->anniversary) {
+    T copy = r->value;
+    if (!setAnniversaryList(copy, r->grid->anniversaryList(from, p)))
+      return base::Errorf("%s: a table by two indexes is read here as a list by policy year only", Key());
+    return Resolved<T>(std::move(copy));
+  }
   if (r->read) {
     base::Result<T> got = r->read(p);
     if (!got) return base::Errorf("%s: %w", Key(), got.error());

@@ -205,7 +205,7 @@ ruleDecoded decodeRule(ruleCore& r, const yamlx::Node& item, const varyingCore& 
     }
     if (tabled && (key == "from_table" || key == "between" || key == "past_last_row" || key == "past_last_column" ||
                    key == "apply")) {
-      if (key == "from_table") errs.push_back(base::New("from_table in a rule is not read yet: give the table at the input's key"));
+      if (base::Error e = decodeRuleTable(v, r, key, val, d)) errs.push_back(e);
       continue;
     }
     if (key == "sex") {

@@ -118,7 +118,11 @@ std::vector<AttributeUse> attributeUses(const varyingCore& v, ruleList rules) {
     u.Range = range;
     if (std::find(out.begin(), out.end(), u) == out.end()) out.push_back(std::move(u));
   };
-  if (!v.table) {
+  if (v.table) {
+    // The table's key columns stand for the rules it became.
+    for (AttributeUse& u : tableUses(*v.table))
+      if (std::find(out.begin(), out.end(), u) == out.end()) out.push_back(std::move(u));
+  } else {
     for (size_t i = 0; i < rules.size(); ++i) {
       const ruleCore& r = rules[i];
       for (const auto& [attr, texts] : r.when.attrs) {

@@ -69,7 +69,7 @@ size_t agesIndex(const ruleCore& r, size_t len, const Policy& p, int64_t from) {
   int64_t i = 0;
   if (r.tkind == 4) i = p.IssueAge;
   else if (r.tkind == 0) i = p.IssueAge + from / 12;  // completed years: truncated
-  else throw base::InternalError("assumptions: a list by calendar or projection year needs its anniversary view");
+  else return anniversaryView(r.tkind, r.tfirst, len, from, p);
   const int64_t last = static_cast<int64_t>(len) - 1;
   return static_cast<size_t>(std::clamp<int64_t>(i, 0, last));
 }

@@ -383,6 +383,20 @@ void eachDeclared(varyingCore& v, F&& f) {
 
 }  // namespace
 
+base::Result<Varying<std::vector<double>>> loadRateTableReading(std::string_view base, const rateTableFile& f,
+                                                                const std::string& key,
+                                                                std::vector<std::string> indexes, bool monthly) {
+  pendingTable t;
+  t.key = key;
+  t.file = f;
+  t.indexes = std::move(indexes);
+  t.monthly = monthly;
+  t.units = "rate";
+  Varying<std::vector<double>> v;
+  QV_TRY(v.readOwnTable(t, base, false));
+  return v;
+}
+
 void varyingCore::declareIndexes(const std::vector<std::string>& ix) {
   eachDeclared(*this, [&](pendingTable& t) { t.indexes = ix; });
 }
@@ -393,6 +407,12 @@ void varyingCore::readMonthly() {
 
 void varyingCore::declareTableUnits(const std::string& units) {
   eachDeclared(*this, [&](pendingTable& t) { t.units = units; });
+}
+
+void varyingCore::nameRuleTables(const std::string& key) {
+  ruleList rules = ruleView();
+  for (size_t i = 0; i < rules.size(); ++i)
+    if (rules[i].row && rules[i].row->pending) rules[i].row->pending->key = key;
 }
 
 std::vector<base::Error> varyingCore::pendingTables() const {
@@ -407,6 +427,7 @@ std::vector<base::Error> varyingCore::pendingTables() const {
 std::vector<const tabled*> varyingCore::readTables() const {
   std::vector<const tabled*> out;
   if (table) out.push_back(this);
+  for (const auto& t : rowTables) out.push_back(t.get());
   return out;
 }
 
@@ -417,12 +438,13 @@ bool varyingCore::matchesAny(const Policy& p) const {
   return false;
 }
 
-base::Result<loadedCombos> readCombos(const pendingTable& t, std::string_view base, bool scalar, bool text) {
+base::Result<loadedCombos> readCombos(const pendingTable& t, std::string_view base, bool scalar, bool text,
+                                      bool unbounded) {
   auto rt = std::make_shared<rateTable>();
   rt->key = t.key;
   rt->file = t.file.File;
   rt->scalar = scalar;
-  rt->unbounded = true;
+  rt->unbounded = unbounded;
   rt->text = text;
   rt->allowFlat = t.allowFlat;
   rt->firstOnly = scalar;
@@ -437,7 +459,22 @@ base::Result<loadedCombos> readCombos(const pendingTable& t, std::string_view ba
   base::Result<tableRecords> rows = rt->readRows(data);
   if (!rows) return tableError(*rt, rows.error());
   QV_ASSIGN_OR_RETURN(std::vector<tableCombo> combos, tableCombos(*rt, t.file.Columns, rows->records, rows->lines));
-  return loadedCombos{std::move(rt), std::move(combos)};
+  // The combinations read through index columns: their first value, or
+  // their lists by age or year.
+  std::vector<comboForms> forms(combos.size());
+  std::vector<base::Error> errs;
+  for (size_t i = 0; i < combos.size(); ++i) {
+    if (combos[i].irows.empty()) continue;
+    if (scalar) {
+      if (base::Error e = takeFirst(*rt, combos[i])) errs.push_back(e);
+    } else if (base::Result<comboForms> f = buildAges(*rt, combos[i])) {
+      forms[i] = std::move(*f);
+    } else {
+      errs.push_back(f.error());
+    }
+  }
+  if (!errs.empty()) return base::Join(capErrors(std::move(errs)));
+  return loadedCombos{std::move(rt), std::move(combos), std::move(forms)};
 }
 
 base::Error tableError(const rateTable& t, const base::Error& err) { return base::Errorf("%s: %w", t.label(), err); }
@@ -452,11 +489,27 @@ base::Result<std::string> comboFirstText(const rateTable& t, const tableCombo& c
   return c.texts.front();
 }
 
-void listRuleParts(ruleCore& r, const tableCombo& c) {
-  if (c.tkind != 0) {
+listShape listRuleParts(ruleCore& r, const tableCombo& c, const comboForms& f) {
+  listShape l;
+  if (!f.ages.empty()) {
+    r.tkind = c.tkind;
+    l.ages = &f.ages;
+    if (c.tkind == kindPolicyYear || c.tkind == kindIssueAge) {
+      l.value = &f.ages.front();
+    } else {
+      // The view that starts at the table's first index value.
+      l.value = &f.ages.at(yearlyValues);
+      r.tfirst = c.tfirst;
+    }
+    return l;
+  }
+  if (c.tkind != 0 || f.grid) {
     r.tkind = c.tkind;
     r.tfirst = c.tfirst;
+    r.grid = f.grid;
   }
+  l.value = &c.rates;
+  return l;
 }
 
 }  // namespace quorvelin::assumptions

@@ -218,10 +218,40 @@ TEST(VaryingRules, RuleRefusals) {
     FileRecord f;
     EXPECT_EQ(decode("lapse: {scalar: [" + c.rule + "]}", f), c.err);
   }
+  FileRecord n;
+  ASSERT_EQ(decode("lapse: {scalar: [{plan: [007, ' B '], tier: 1.50, value: 1}]}", n), "");
+  const match& when = n.Lapse.Scalar.rules->front().when;
+  EXPECT_EQ(when.plans, (std::vector<std::string>{"007", "B"}));  // numbers keep their text
+  EXPECT_EQ(when.attrs.at("tier"), std::vector<std::string>{"1.50"});
+  EXPECT_EQ(when.attrNums.at("tier"), std::vector<double>{1.5});
+
   FileRecord t;
   EXPECT_EQ(decode("lapse: {label: [{from_inforce: band}]}", t),
             "rule 1: lapse.label takes from_inforce only for a number or a list by policy year; for text use codes "
             "(from_inforce with codes)");
+}
+
+TEST(VaryingRules, HoldingRulesTakeHoldingKeysAndExactValues) {
+  FileRecord f;
+  f.Lapse.Scalar.holdings = true;  // as the holding rules set it before decoding
+  EXPECT_EQ(decode("lapse: {scalar: [{kind: bond, rating: [AA, A], band: {at_least: 1}, sex: F, from_inforce: x, "
+                   "value: 1}]}",
+                   f),
+            "rule 1: band: a range (between, at_least, at_most) matches an in-force number attribute; holding rules "
+            "match exact values\n"
+            "rule 1: from_inforce is a policy field; holding rules match kind, rating, sector, portfolio, "
+            "statement_schedule or a holdings attribute (and read from_holdings)\n"
+            "rule 1: kind \"bond\" must be bonds, external, mortgages or structured\n"
+            "rule 1: sex is a policy field; holding rules match kind, rating, sector, portfolio, statement_schedule or "
+            "a holdings attribute (and read from_holdings)");
+  FileRecord g;
+  g.Lapse.Scalar.holdings = true;
+  ASSERT_EQ(decode("lapse: {scalar: [{rating: [AA, A], band: [1, 2], from_holdings: spread, default: 0.01}]}", g), "");
+  EXPECT_EQ(g.Lapse.Scalar.builtinNames(), std::vector<std::string>{"rating"});
+  Holding h{.ID = "B", .Rating = "A", .Attrs = MakeAttrs({{"band", "2"}, {"spread", "0.03"}})};
+  EXPECT_EQ(**g.Lapse.Scalar.ForHolding(h), 0.03);
+  h.Attrs = MakeAttrs({{"band", "2.0"}, {"spread", "0.03"}});  // holdings compare texts only
+  EXPECT_EQ(msg(g.Lapse.Scalar.ForHolding(h).error()).substr(0, 30), "lapse.scalar: no rule matches ");
 }
 
 TEST(VaryingRules, ResidualStandardShadowsALaterStandardRule) {

@@ -132,28 +132,6 @@ struct tableCombo {
   std::shared_ptr<const stdGrid> std{};  // a standard table's grid of the combination's rows
 };
 
-// The rows of one key combination laid out on its index columns: the
-// distinct values of each column in increasing order and the rates as a
-// full grid (row-major over the first column's values by the second's).
-struct axisGrid {
-  std::vector<std::string> kinds{};            // each index column's kind
-  std::vector<std::vector<int>> values{};      // each column's distinct values, increasing
-  std::vector<double> rates{};                 // the grid of rates
-  int firstLine = 0;                           // the line of the combination's first row
-
-  // The rate at one index value per column: on each column the last given
-  // value at or below it (the first when below all); with `interpolate`,
-  // along column `interpCol` (−1: none), the straight-line value between
-  // the two given values around it. Never fails.
-  double cellAt(int interpCol, bool interpolate, std::span<const int> at) const;
-};
-
-// The combination's rows (irows) laid out on the index columns `axes`.
-// Refuses a cell given twice ("%s: %s is given twice (lines %d and %d)")
-// and, with two columns, a missing cell ("%s: no row for %s: the index
-// columns must form a full grid (every %s with every %s)"), `label` naming
-// the table and the combination.
-base::Result<axisGrid> gridOf(std::string_view label, const tableCombo& c, std::span<const tableAxis> axes);
 
 // The in-force field each built-in rule key reads, in the order of
 // builtinRuleKeys: sex, issue_age, plan_code, uw_class, smoker, cohort.

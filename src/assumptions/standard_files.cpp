@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "assumptions/grids.h"
 #include "assumptions/table_open.h"
 #include "assumptions/table_ref.h"
 #include "assumptions/varying_tables.h"
@@ -95,7 +96,7 @@ base::Result<std::shared_ptr<const stdGrid>> buildStd(const rateTable& t, const 
     g->cells = {block.rates.at(0)};
     return std::shared_ptr<const stdGrid>(std::move(g));
   }
-  QV_ASSIGN_OR_RETURN(axisGrid laid, gridOf(label, block, axes));
+  QV_ASSIGN_OR_RETURN(axisGrid laid, gridOf(t, block));
 
   bool native = spec.indexes.size() >= axes.size() && (axes.size() == 1 || !spec.oneIndex);
   for (const tableAxis& a : axes)
@@ -115,7 +116,7 @@ base::Result<std::shared_ptr<const stdGrid>> buildStd(const rateTable& t, const 
     const auto col = std::find_if(axes.begin(), axes.end(), [&](const tableAxis& a) { return a.kind == word; });
     if (col != axes.end()) {
       const size_t c = static_cast<size_t>(col - axes.begin());
-      const std::vector<int>& v = laid.values[c];
+      const std::vector<int>& v = laid.vals[c];
       const int first = word == "policy_year" ? 1 : v.front();
       g->ax[pos] = stdAxis{word, first, v.back() - first + 1, outsideOf(spec, word)};
       fromColumn[pos] = static_cast<int>(c);
@@ -130,8 +131,8 @@ base::Result<std::shared_ptr<const stdGrid>> buildStd(const rateTable& t, const 
   if (rows * cols > maxStdGridCells)
     return yamlx::OverLimit("table cells", rows * cols, maxStdGridCells, "use a smaller index range");
   const bool interpolate = t.between == "interpolate";
-  std::vector<int> at(laid.values.size());
-  for (size_t c = 0; c < at.size(); c++) at[c] = laid.values[c].front();
+  std::vector<int> at(laid.vals.size());
+  for (size_t c = 0; c < at.size(); c++) at[c] = laid.vals[c].front();
   g->cells.reserve(static_cast<size_t>(rows * cols));
   for (int64_t i = 0; i < rows; i++)
     for (int64_t j = 0; j < cols; j++) {

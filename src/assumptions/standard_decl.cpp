@@ -15,7 +15,7 @@
 namespace quorvelin::assumptions {
 namespace {
 
-constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double stdInfinity = std::numeric_limits<double>::infinity();
 
 bool holdsWord(const std::vector<std::string>& list, std::string_view w) {
   for (const std::string& s : list)
@@ -174,7 +174,7 @@ const standardSpecs& stdSpecs() {
 
     standardSpecs s;
     s.premiumRate = stdSpecOf("premiumFile", premiumFile, "rate_table", {},
-                              templateOf("premium rate table", "per 1,000", 0, inf, flatByAge()));
+                              templateOf("premium rate table", "per 1,000", 0, stdInfinity, flatByAge()));
     s.scale = stdSpecOf("scaleFile", scaleFile, "table", {},
                         templateOf("dividend scale", "per 1,000", 0, 1000, flatByYear()));
     s.puaScale = stdSpecOf("puaScaleFile", puaScaleFile, "table", {"issue_age", "policy_year"},
@@ -197,7 +197,7 @@ const standardSpecs& stdSpecs() {
     s.sc = stdSpecOf("scTableFile", scTableFile, "table", {},
                      templateOf("surrender charge per 1,000 table", "per 1,000", 0, 1000, flatByYear()));
     s.corridor = stdSpecOf("universalLifeFile", universalLifeFile, "corridor", {},
-                           templateOf("corridor table", "multiple", 1, inf, flatByAge()));
+                           templateOf("corridor table", "multiple", 1, stdInfinity, flatByAge()));
     s.minimumPremium = stdSpecOf("minimumPremiumTableFile", minimumPremiumTableFile, "table", {},
                                  templateOf("minimum premium per 1,000 table", "per 1,000", 0, 1000, flatByAge()));
     stdSpec bonus = templateOf("bonus cash value table", "rate", 0, 1, nullptr);

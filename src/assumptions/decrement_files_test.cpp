@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "assumptions/standard_files.h"
+
 #include "base/format.h"
 #include "base/strings.h"
 #include "testkit/matchers.h"
@@ -175,6 +177,16 @@ TEST(DecrementFilesTest, KeyedFilesGiveOneBlockPerCombination) {
               HasMessage(HasSubstr("The policy has no smoker status, so it reads only a block whose smoker cell is "
                                    "blank (the composite).")));
   EXPECT_THROW((void)t->Qx(30, 1), base::InternalError);
+
+  // The pages' description of its blocks.
+  std::optional<KeyedTable> k = keyedOf("mortality", t->blocks.get());
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(k->Name, "mortality");
+  EXPECT_EQ(k->Keys, (std::vector<std::string>{"sex", "smoker"}));
+  EXPECT_TRUE(k->Composite.empty());  // the male blocks have no composite
+  ASSERT_EQ(k->blocks.size(), 4u);
+  EXPECT_EQ(k->blocks[3], (TableKey{Sex::Female, "", ""}));
+  EXPECT_FALSE(keyedOf("mortality", mortality("rate\n0.1\n")->blocks.get()).has_value());
 }
 
 TEST(DecrementFilesTest, LoadsFilesThroughTheirReference) {

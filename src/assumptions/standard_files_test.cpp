@@ -219,5 +219,54 @@ TEST(StandardFilesTest, LoadsAStandardTableForThePages) {
   EXPECT_DOUBLE_EQ(keyed->vals.at(0)->at(30, 2).value, 30.02);
 }
 
+// A typed table that may be keyed, and a block that holds one.
+struct bandRates {
+  std::shared_ptr<const stdKeyed<double>> keyed;
+  std::vector<const stdTabled*> standardTables() const {
+    if (!keyed) return {};
+    return {keyed.get()};
+  }
+};
+struct bandedPremium {
+  double load = 0;
+  std::shared_ptr<const bandRates> rates;
+  template <class V>
+  void visitFields(V&& v) {
+    v("load", load);
+    v("rates", rates);
+  }
+};
+
+TEST(StandardFilesTest, AnInputListsTheKeyedTablesItsRulesHold) {
+  base::Result<stdTable> t = parse(stdSpecs().premiumRate, "band,rate\n1,0.5\n2,0.7\n");
+  ASSERT_THAT(t, IsOk());
+  auto rates = std::make_shared<bandRates>();
+  const std::function<base::Result<double>(const std::shared_ptr<const stdGrid>&)> build =
+      [](const std::shared_ptr<const stdGrid>& g) -> base::Result<double> { return g->cells.at(0); };
+  const std::function<double(std::shared_ptr<const stdKeyed<double>>)> head =
+      [&](std::shared_ptr<const stdKeyed<double>> k) {
+        rates->keyed = std::move(k);
+        return 0.0;
+      };
+  ASSERT_THAT(standardOf<double>(*t, build, 0, head), IsOk());
+  Policy p;
+  p.Attrs = MakeAttrs({{"band", "2"}});
+  EXPECT_EQ(rates->keyed->For(p), 0.7);  // the highest band first
+
+  Varying<bandedPremium> v;
+  v.name = "premium";
+  rule<bandedPremium> r;
+  r.value.rates = rates;
+  v.rules = std::make_shared<const std::vector<rule<bandedPremium>>>(std::vector<rule<bandedPremium>>{r});
+  const std::vector<AttributeUse> uses = v.attributeUses();
+  ASSERT_EQ(uses.size(), 1u);
+  EXPECT_EQ(uses[0].Attribute, "band");
+  EXPECT_TRUE(uses[0].Range);
+  EXPECT_EQ(uses[0].Table, "div.csv");
+  const std::vector<const tabled*> tables = v.readTables();
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0], rates->keyed.get());
+}
+
 }  // namespace
 }  // namespace quorvelin::assumptions

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "assumptions/ratetable.h"
+#include "assumptions/standard_decl.h"
 #include "assumptions/table_open.h"
 #include "assumptions/table_ref.h"
 #include "assumptions/tableindex.h"
@@ -428,6 +429,10 @@ std::vector<const tabled*> varyingCore::readTables() const {
   std::vector<const tabled*> out;
   if (table) out.push_back(this);
   for (const auto& t : rowTables) out.push_back(t.get());
+  const ruleList rules = ruleView();
+  for (size_t i = 0; i < rules.size(); ++i)
+    if (const void* value = rules.value(i))
+      for (const stdTabled* t : standardTablesIn(*rules.valueType, value)) out.push_back(t);
   return out;
 }
 

@@ -4,6 +4,10 @@
 
 namespace quorvelin::assumptions {
 
+template class Varying<double>;
+template class Varying<std::vector<double>>;
+template class Varying<std::string>;
+
 const std::vector<std::string_view> rangeKeys = {"between", "at_least", "at_most"};
 const std::vector<std::string_view> builtinRuleKeys = {"sex", "issue_age", "plan", "uw_class", "smoker", "cohort"};
 const std::vector<std::string_view> holdingRuleKeys = {"kind", "rating", "sector", "portfolio", "statement_schedule"};

@@ -390,6 +390,10 @@ template <class T>
 class Varying : public varyingCore {
  public:
   using value_type = T;
+  // An input read over time: its tables may step along any index column
+  // (FieldIndexes). A list by policy year is; a value type whose input is
+  // read over time says so with its own `static constexpr bool readOverTime = true`.
+  static constexpr bool readOverTime = NumberList<T> || requires { requires T::readOverTime; };
 
   // The rules; the first that matches a record gives the value. Shared by
   // copies; null or empty when the key is unset.
@@ -929,5 +933,10 @@ std::vector<T> Varying<T>::Values() const {
   }
   return out;
 }
+
+// The value types most inputs carry are compiled once, in varying.cpp.
+extern template class Varying<double>;
+extern template class Varying<std::vector<double>>;
+extern template class Varying<std::string>;
 
 }  // namespace quorvelin::assumptions

@@ -160,6 +160,10 @@ struct tableWalk {
 
   void declare(const base::TypeDesc& t, void* p, const std::vector<std::string>& ix, bool monthly,
                const std::string& units) {
+    if (t.kind == base::FieldKind::Optional) {
+      if (t.get(p) != nullptr) declare(*t.elem, t.emplace(p), ix, monthly, units);
+      return;
+    }
     if (t.tableInput == nullptr) return;
     auto* v = static_cast<varyingCore*>(t.tableInput(p));
     if (!ix.empty()) {

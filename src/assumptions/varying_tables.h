@@ -49,6 +49,9 @@ struct rateTableFile {
   std::string PastColumn{};
   std::string PastRow{};
 
+  // A table reference stands where a list by policy year may: it is read over time.
+  static constexpr bool readOverTime = true;
+
   base::Error decodeYAML(const yamlx::Node& n, yamlx::Decoder& d);
 };
 

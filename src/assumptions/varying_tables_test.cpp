@@ -5,6 +5,7 @@
 #include "assumptions/ratetable.h"
 #include "assumptions/varying.h"
 #include "testkit/temp_dir.h"
+#include "yamlx/blank.h"
 #include "yamlx/decode.h"
 #include "yamlx/test_helpers.h"
 
@@ -126,11 +127,12 @@ TEST_F(VaryingTables, FromTableRefusals) {
 }
 
 TEST_F(VaryingTables, TablesLoadIntoRulesInTheirCombinationOrder) {
-  // issue_age is a key column of a list input: the largest band a policy reaches comes first.
+  // issue_age mapped under columns is a key column: the largest band a policy reaches comes first.
   write("model/rates.csv",
         "sex,issue_age,policy_year,rate\nF,0,1,0.01\nF,0,2,0.011\nF,40,1,0.02\nF,20,1,0.03\nM,0,1,0.5\n");
   Basis b;
-  ASSERT_EQ(load("lapse: {rates: {from_table: rates.csv, apply: [{times: 2}]}}", b), "");
+  ASSERT_EQ(load("lapse: {rates: {from_table: rates.csv, columns: {issue_age: issue_age}, apply: [{times: 2}]}}", b),
+            "");
   const Varying<std::vector<double>>& v = b.Lapse.Rates;
   EXPECT_EQ(v.path, "lapse.rates");
   auto at = [&](Sex sex, int age) { return base::Sprintf("%v", **v.For(person(sex, age))); };
@@ -512,6 +514,59 @@ TEST(LoadRateTableReading, ListsOfRatesWithinZeroAndOne) {
   v = loadRateTableReading(base, f, "lapse.rates_table", {}, false);
   ASSERT_FALSE(v);
   EXPECT_NE(v.error().Message().find("outside [0, 1]"), std::string::npos) << v.error().Message();
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+TEST(NumericFieldsOfInputs, AnInputIsWalkedThroughItsValueType) {
+  std::vector<std::string> got;
+  for (const yamlx::NumericField& f : yamlx::NumericFields<Basis>())
+    got.push_back(base::Sprintf("%s %t %s %s", f.Key, f.List, f.Value, f.Class));
+  EXPECT_EQ(got, (std::vector<std::string>{"lapse.scalar false 1 multiplicative", "lapse.rates true  rate",
+                                           "items[].scalar false 1 multiplicative", "items[].rates true  rate",
+                                           "named true  "}));  // a map of inputs holds several
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+TEST(FieldIndexesOfInputs, ListInputsAndTableReferencesAreReadOverTime) {
+  const base::FieldTable& block = base::fieldTable<Block>();
+  EXPECT_EQ(FieldIndexes(*block.find("rates")),
+            (std::vector<std::string>{"policy_year", "attained_age", "calendar_year", "projection_year", "issue_age"}));
+  EXPECT_TRUE(FieldIndexes(*block.find("scalar")).empty());
+  EXPECT_EQ(FieldIndexes(*base::fieldTable<Ref>().find("table")).size(), 5u);
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+struct Optional {
+  std::optional<Varying<double>> Scale;
+  template <class V>
+  void visitFields(V&& v) {
+    v("scale", Scale, {.blankclass = "rate"});
+  }
+};
+
+TEST(ResolveTables, DeclaresOntoAnInputHeldInAnOptional) {
+  testkit::TempDir d;
+  d.write("m/t.csv", "# quorvelin table: 1\n# units: multiple\nvalue\n2\n");
+  Optional o;
+  ASSERT_EQ(msg(yamlx::Decode("scale: {from_table: t.csv}", o)), "");
+  std::vector<base::Error> errs = resolveTables(o, d.path("m/b.yaml"));
+  ASSERT_EQ(errs.size(), 1u);
+  EXPECT_EQ(msg(errs[0]), "scale t.csv: the table declares units \"multiple\", but this input expects \"rate\"");
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ namespace quorvelin::projection {
 
 // The catalogue's field names in table order. The table in inforce.cpp is
 // checked against this list when the program is compiled.
+// clang-format off
 #define QV_INFORCE_FIELDS(X) \
   X(id) X(plan_code) X(sex) X(issue_age) X(issue_date) X(face) X(face_growth) X(policy_count) \
   X(premium_mode) X(pay_years) X(modal_premium) X(rop) X(rop_years) X(rop_interest) X(graded) \
@@ -60,6 +61,7 @@ namespace quorvelin::projection {
   X(glwb_withdrawing_values) X(glwb_withdrawing_base) X(glwb_withdrawing_amount) \
   X(glwb_withdrawing_roll_up_base) X(glwb_withdrawing_minimum_cash_value) X(benefit_type) \
   X(deferral_months) X(rated_years)
+// clang-format on
 
 // The number of each in-force field, by name: row[f::issue_date].
 namespace f {
@@ -83,16 +85,16 @@ std::string_view String(Section s);
 
 // One field of the table.
 struct fieldDef {
-  std::string_view name;   // lower snake case; the column of the standard layout
+  std::string_view name;  // lower snake case; the column of the standard layout
   layout::Kind kind = layout::Kind::Text;
   Section section = Section::Details;
   std::string_view label;
-  std::string_view dflt;   // a row's text before mapped values go in; "" but for four fields
+  std::string_view dflt;        // a row's text before mapped values go in; "" but for four fields
   std::string_view blankValue;  // what a blank reads as, in words ("" when told elsewhere)
   std::string_view blankClass;  // rate, feature, multiplicative or ""
   std::string_view help;
-  bool required = false;   // off for every in-force field
-  int num = 0;             // the place in the table, from 0
+  bool required = false;  // off for every in-force field
+  int num = 0;            // the place in the table, from 0
 };
 
 // The field table, in catalogue order.

@@ -12,31 +12,122 @@ namespace quorvelin::projection {
 namespace {
 
 // The in-force file format: the catalogue's names in their fixed order.
-const std::vector<std::string> formatOrder = {
-    "id", "plan_code", "sex", "issue_age", "issue_date", "face", "face_growth", "policy_count", "premium_mode",
-    "pay_years", "modal_premium", "rop", "rop_years", "rop_interest", "graded", "graded_pcts",
-    "coverage_years", "coverage_to_age", "uw_class", "smoker", "cohort", "plt_to_age", "annuity_form",
-    "annuity_payment", "payment_basis", "annuity_frequency", "certain_years", "temporary_years",
-    "account_value", "minimum_cash_value", "credited_rate", "db_option", "target_premium",
-    "surrender_charge_face", "initial_face", "joint_sex", "joint_issue_age", "survivor_pct", "reduce_on",
-    "annuitant_status", "payment_timing", "first_payment_date", "cola_rate", "cola_type", "refund_type",
-    "deferral_death_benefit", "payments_to_date", "treaty", "strategies", "strategy_values",
-    "strategy_current_rates", "term_months_elapsed", "strategy_term_returns_to_date", "dividend_option",
-    "pua_face", "dividend_accumulations", "premium_credit", "sg_status", "shadow_account_value",
-    "sg_premiums_paid", "sg_minimum_due", "sg_specified_premium", "sg_deficit", "premium_pattern",
-    "strategy_premium_allocation", "glwb_benefit_base", "glwb_withdrawals_started", "glwb_start_age",
-    "glwb_rider", "guaranteed_fund", "increased_face", "riders", "rider_amounts", "rider_life_sex",
-    "rider_life_issue_age", "modal_premium_by_policy_year", "loan_balance", "loan_rate", "commission_paid",
-    "rop_paid_on", "rop_pct", "premiums_paid", "face_change_policy_year", "face_before_change",
-    "impairment_basis", "underwritten_life_expectancy", "medical_le_reduction", "lump_sums", "block",
-    "eti_amount", "eti_expiry_month", "eti_endowment", "premium_credit_held", "glwb_roll_up_years",
-    "loan_collateral", "sg_lost_guarantees", "sg_failed_last_test", "grace_months_in_default",
-    "grace_arrears_fees", "grace_arrears_coi", "glwb_guaranteed_amount", "glwb_utilisation_reached",
-    "glwb_roll_up_base", "premium_face", "strategy_average_sum", "strategy_average_months",
-    "strategy_average_start", "glwb_withdrawing_policies", "glwb_withdrawing_values", "glwb_withdrawing_base",
-    "glwb_withdrawing_amount", "glwb_withdrawing_roll_up_base", "glwb_withdrawing_minimum_cash_value",
-    "benefit_type", "deferral_months", "rated_years"
-};
+const std::vector<std::string> formatOrder = {"id",
+                                              "plan_code",
+                                              "sex",
+                                              "issue_age",
+                                              "issue_date",
+                                              "face",
+                                              "face_growth",
+                                              "policy_count",
+                                              "premium_mode",
+                                              "pay_years",
+                                              "modal_premium",
+                                              "rop",
+                                              "rop_years",
+                                              "rop_interest",
+                                              "graded",
+                                              "graded_pcts",
+                                              "coverage_years",
+                                              "coverage_to_age",
+                                              "uw_class",
+                                              "smoker",
+                                              "cohort",
+                                              "plt_to_age",
+                                              "annuity_form",
+                                              "annuity_payment",
+                                              "payment_basis",
+                                              "annuity_frequency",
+                                              "certain_years",
+                                              "temporary_years",
+                                              "account_value",
+                                              "minimum_cash_value",
+                                              "credited_rate",
+                                              "db_option",
+                                              "target_premium",
+                                              "surrender_charge_face",
+                                              "initial_face",
+                                              "joint_sex",
+                                              "joint_issue_age",
+                                              "survivor_pct",
+                                              "reduce_on",
+                                              "annuitant_status",
+                                              "payment_timing",
+                                              "first_payment_date",
+                                              "cola_rate",
+                                              "cola_type",
+                                              "refund_type",
+                                              "deferral_death_benefit",
+                                              "payments_to_date",
+                                              "treaty",
+                                              "strategies",
+                                              "strategy_values",
+                                              "strategy_current_rates",
+                                              "term_months_elapsed",
+                                              "strategy_term_returns_to_date",
+                                              "dividend_option",
+                                              "pua_face",
+                                              "dividend_accumulations",
+                                              "premium_credit",
+                                              "sg_status",
+                                              "shadow_account_value",
+                                              "sg_premiums_paid",
+                                              "sg_minimum_due",
+                                              "sg_specified_premium",
+                                              "sg_deficit",
+                                              "premium_pattern",
+                                              "strategy_premium_allocation",
+                                              "glwb_benefit_base",
+                                              "glwb_withdrawals_started",
+                                              "glwb_start_age",
+                                              "glwb_rider",
+                                              "guaranteed_fund",
+                                              "increased_face",
+                                              "riders",
+                                              "rider_amounts",
+                                              "rider_life_sex",
+                                              "rider_life_issue_age",
+                                              "modal_premium_by_policy_year",
+                                              "loan_balance",
+                                              "loan_rate",
+                                              "commission_paid",
+                                              "rop_paid_on",
+                                              "rop_pct",
+                                              "premiums_paid",
+                                              "face_change_policy_year",
+                                              "face_before_change",
+                                              "impairment_basis",
+                                              "underwritten_life_expectancy",
+                                              "medical_le_reduction",
+                                              "lump_sums",
+                                              "block",
+                                              "eti_amount",
+                                              "eti_expiry_month",
+                                              "eti_endowment",
+                                              "premium_credit_held",
+                                              "glwb_roll_up_years",
+                                              "loan_collateral",
+                                              "sg_lost_guarantees",
+                                              "sg_failed_last_test",
+                                              "grace_months_in_default",
+                                              "grace_arrears_fees",
+                                              "grace_arrears_coi",
+                                              "glwb_guaranteed_amount",
+                                              "glwb_utilisation_reached",
+                                              "glwb_roll_up_base",
+                                              "premium_face",
+                                              "strategy_average_sum",
+                                              "strategy_average_months",
+                                              "strategy_average_start",
+                                              "glwb_withdrawing_policies",
+                                              "glwb_withdrawing_values",
+                                              "glwb_withdrawing_base",
+                                              "glwb_withdrawing_amount",
+                                              "glwb_withdrawing_roll_up_base",
+                                              "glwb_withdrawing_minimum_cash_value",
+                                              "benefit_type",
+                                              "deferral_months",
+                                              "rated_years"};
 
 TEST(InforceCatalogue, HoldsTheFormatsFieldsInOrder) {
   ASSERT_EQ(formatOrder.size(), 116u);
@@ -75,7 +166,8 @@ TEST(InforceCatalogue, CarriesSettingsDefaultsChoicesAndAliases) {
   std::vector<std::string> withDefault;
   for (const layout::Field& fld : cat.Fields)
     if (!fld.Default.empty()) withDefault.push_back(fld.Name + "=" + fld.Default);
-  EXPECT_EQ(withDefault, (std::vector<std::string>{"face_growth=0", "rop=N", "graded=N", "glwb_withdrawals_started=N"}));
+  EXPECT_EQ(withDefault,
+            (std::vector<std::string>{"face_growth=0", "rop=N", "graded=N", "glwb_withdrawals_started=N"}));
 
   const layout::Field& face = cat.Fields[f::face];
   EXPECT_EQ(face.Kind, layout::Kind::Number);
@@ -192,8 +284,9 @@ TEST(InforceLayouts, StandardTextCoversEveryFieldWithTwoDateFormats) {
     if (base::Contains(lines[i], "date_format: YYYY-MM-DD")) dated.emplace_back(lines[i]);
   }
   EXPECT_EQ(fieldLines, 116);
-  EXPECT_EQ(dated, (std::vector<std::string>{"  issue_date: {column: issue_date, date_format: YYYY-MM-DD}",
-                                             "  first_payment_date: {column: first_payment_date, date_format: YYYY-MM-DD}"}));
+  EXPECT_EQ(dated,
+            (std::vector<std::string>{"  issue_date: {column: issue_date, date_format: YYYY-MM-DD}",
+                                      "  first_payment_date: {column: first_payment_date, date_format: YYYY-MM-DD}"}));
   EXPECT_TRUE(base::HasSuffix(text, "  rated_years: {column: rated_years}\n"));
 }
 
@@ -217,8 +310,8 @@ TEST(InforceLayouts, BuiltinIsStandardButTheSameTextFromAFileIsNot) {
 }
 
 TEST(InforceLayouts, RefusesWhatTheCatalogueLacks) {
-  base::Result<InforceLayout> l =
-      ParseInforceLayout("name: x\nfile: {type: delimited, header: true}\nfields:\n  policy_no: {column: P}\n", "x.yaml");
+  base::Result<InforceLayout> l = ParseInforceLayout(
+      "name: x\nfile: {type: delimited, header: true}\nfields:\n  policy_no: {column: P}\n", "x.yaml");
   ASSERT_FALSE(l);
   EXPECT_TRUE(base::HasPrefix(l.error().Message(), "x.yaml: ")) << l.error().Message();
   EXPECT_TRUE(base::Contains(l.error().Message(), "policy_no")) << l.error().Message();
@@ -246,8 +339,10 @@ TEST(InforceLayouts, ForBasisDropsTheDividendOptionFromACopyOnly) {
     SCOPED_TRACE(option);
     EXPECT_EQ(l->ForBasis(option).Shared(), l->Shared());
   }
-  base::Result<InforceLayout> plain = ParseInforceLayout("name: p\nfile: {type: delimited, header: true}\nfields:\n"
-                                                         "  id: {column: id}\n", "p.yaml");
+  base::Result<InforceLayout> plain = ParseInforceLayout(
+      "name: p\nfile: {type: delimited, header: true}\nfields:\n"
+      "  id: {column: id}\n",
+      "p.yaml");
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->ForBasis("cash").Shared(), plain->Shared());
 }

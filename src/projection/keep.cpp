@@ -53,7 +53,8 @@ base::Error keepValue::decodeYAML(const yamlx::Node& node, yamlx::Decoder&) {
   }
   if (node.Kind == yamlx::NullNode) return {};
   switch (node.Tag()) {
-    case yamlx::ScalarTag::Null: return {};
+    case yamlx::ScalarTag::Null:
+      return {};
     case yamlx::ScalarTag::Float:
       // A decimal in its shortest plain form: 1.0 is "1", 1e6 is "1000000".
       if (base::Result<double> f = base::ParseFloat(node.Raw, 64)) {
@@ -61,7 +62,8 @@ base::Error keepValue::decodeYAML(const yamlx::Node& node, yamlx::Decoder&) {
         return {};
       }
       break;
-    default: break;
+    default:
+      break;
   }
   text = yamlx::GenericText(node);
   return {};
@@ -101,12 +103,12 @@ base::Result<bool> KeepRule::test(std::string_view line, std::string_view value)
   if (Test == "in") {
     if (holds(Values, value)) return true;
     if (holds(LeftOut, value)) return false;
-    return tagged(base::Errorf("keep_records of line %s: %s value %s is in neither in nor left_out; decide it",
-                               line, Field, value.empty() ? blankWord : value));
+    return tagged(base::Errorf("keep_records of line %s: %s value %s is in neither in nor left_out; decide it", line,
+                               Field, value.empty() ? blankWord : value));
   }
   if (value.empty()) {
-    return tagged(base::Errorf("keep_records of line %s: %s is blank, and the rule %q tests a number", line, Field,
-                               String()));
+    return tagged(
+        base::Errorf("keep_records of line %s: %s is blank, and the rule %q tests a number", line, Field, String()));
   }
   base::Result<double> x = yamlx::ParseFinite(value);
   if (!x) {
@@ -220,9 +222,15 @@ KeepTally newKeepTally(const std::vector<KeepRule>& rules, const InforceLayout& 
 void KeepTally::add(const layout::Row& row, keepOutcome outcome) {
   ++Read;
   switch (outcome.kind) {
-    case keepOutcome::Kept: ++Kept; break;
-    case keepOutcome::Undecided: ++Undecided; break;
-    case keepOutcome::LeftOut: ++LeftOut.at(static_cast<size_t>(outcome.rule)); break;
+    case keepOutcome::Kept:
+      ++Kept;
+      break;
+    case keepOutcome::Undecided:
+      ++Undecided;
+      break;
+    case keepOutcome::LeftOut:
+      ++LeftOut.at(static_cast<size_t>(outcome.rule));
+      break;
   }
   for (size_t i = 0; i < num.size(); ++i) {
     const std::string& text = row.Fields.at(static_cast<size_t>(num[i]));

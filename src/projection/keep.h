@@ -42,8 +42,8 @@ class Decoder;
 namespace quorvelin::projection {
 
 // The test keys, in the order they are read and listed.
-inline constexpr std::string_view KeepTests[] = {"in",       "not_in", "above",   "at_least",
-                                                 "below",    "at_most", "between", "blank"};
+inline constexpr std::string_view KeepTests[] = {"in",    "not_in",  "above",   "at_least",
+                                                 "below", "at_most", "between", "blank"};
 
 // One entry of an `in`, `not_in` or `left_out` list as written.
 struct keepValue {
@@ -84,11 +84,11 @@ struct keepRuleFile {
 // A parsed rule.
 struct KeepRule {
   std::string Field;
-  std::string Test;                  // one of KeepTests; "" when the rule gives none or several
-  std::vector<std::string> Values;   // of in or not_in; "" is the blank value
+  std::string Test;                 // one of KeepTests; "" when the rule gives none or several
+  std::vector<std::string> Values;  // of in or not_in; "" is the blank value
   std::vector<std::string> LeftOut;
-  double Number = 0;                 // the bound of above, at_least, below, at_most
-  double Low = 0, High = 0;          // the bounds of between
+  double Number = 0;         // the bound of above, at_least, below, at_most
+  double Low = 0, High = 0;  // the bounds of between
   bool Blank = false;
 
   // "plan_code not in A, (blank)", "face above 1e+06", "age between 30 and 70",
@@ -126,8 +126,8 @@ struct keepOutcome {
 // The counts of one pass over a file.
 struct KeepTally {
   int64_t Read = 0;
-  std::vector<int64_t> LeftOut;   // per rule: rows it left out (the first rule a row fails)
-  int64_t Kept = 0;               // rows passed on, also for a field that did not convert
+  std::vector<int64_t> LeftOut;  // per rule: rows it left out (the first rule a row fails)
+  int64_t Kept = 0;              // rows passed on, also for a field that did not convert
   int64_t Undecided = 0;
   std::vector<std::string> Fields;  // the mapped number fields, in catalogue order
   std::vector<double> File;         // per field: total over every row tested

@@ -37,8 +37,7 @@ struct sharedLists {
   List everyProductNeeds = {"sex", "issue_age", "issue_date"};
   List premiumFields = {"policy_count", "premium_mode", "pay_years", "modal_premium"};
   List lifeNeeds = cat({{"face"}, premiumFields});
-  List commissionsOnPremium = {"commissions.upfront_pct_of_premium",
-                               "commissions.trail_pct_of_premium_by_policy_year"};
+  List commissionsOnPremium = {"commissions.upfront_pct_of_premium", "commissions.trail_pct_of_premium_by_policy_year"};
   List traditionalBlocks = cat({{"lapse", "lapse.on_due_date", "paid_up_lapse", "eti_election", "eti_amount",
                                  "eti_mortality_scalar", "cash_values", "death_benefit", "premium",
                                  "premium.rate_table", "premium.policy_fee_annual", "premium.modal_factors"},
@@ -46,20 +45,26 @@ struct sharedLists {
   List parBlocks = cat({traditionalBlocks, {"dividends", "policy_loans"}});
   List endowmentBlocks =
       cat({without(parBlocks, {"paid_up_lapse", "eti_election", "eti_amount", "eti_mortality_scalar"}), {"endowment"}});
-  List traditionalFields = {"face",          "face_growth",    "rop",
-                            "graded",        "coverage_years", "coverage_to_age",
-                            "modal_premium_by_policy_year", "face_change_policy_year", "face_before_change"};
+  List traditionalFields = {"face",
+                            "face_growth",
+                            "rop",
+                            "graded",
+                            "coverage_years",
+                            "coverage_to_age",
+                            "modal_premium_by_policy_year",
+                            "face_change_policy_year",
+                            "face_before_change"};
   List loanFields = {"loan_balance", "loan_rate"};
   List etiFields = {"eti_amount", "eti_expiry_month", "eti_endowment"};
   List riderFields = {"riders", "rider_amounts", "rider_life_sex", "rider_life_issue_age"};
-  List parFields = cat({traditionalFields,
-                        {"dividend_option", "pua_face", "dividend_accumulations", "premium_credit",
-                         "premium_credit_held"},
-                        loanFields});
+  List parFields =
+      cat({traditionalFields,
+           {"dividend_option", "pua_face", "dividend_accumulations", "premium_credit", "premium_credit_held"},
+           loanFields});
   List limitedFields = without(cat({parFields, etiFields, riderFields}), {"rop", "graded"});
-  List SecondaryGuaranteeFields = {"sg_status",      "shadow_account_value", "sg_premiums_paid",
-                                   "sg_minimum_due", "sg_specified_premium", "sg_deficit",
-                                   "premium_pattern", "sg_lost_guarantees",  "sg_failed_last_test"};
+  List SecondaryGuaranteeFields = {"sg_status",       "shadow_account_value", "sg_premiums_paid",
+                                   "sg_minimum_due",  "sg_specified_premium", "sg_deficit",
+                                   "premium_pattern", "sg_lost_guarantees",   "sg_failed_last_test"};
   List allReinsurance = {"coinsurance", "modco", "yrt"};
   List cededOnly = {"coinsurance", "modco"};
   std::map<std::string, std::string> deferredAnnuityDefaults = {
@@ -105,9 +110,9 @@ std::map<std::string, productFeatures, std::less<>> buildProducts() {
   std::map<std::string, productFeatures, std::less<>> p;
 
   productFeatures& preneed = p["preneed"];
-  preneed.blocks = cat({s.parBlocks,
-                        {"riders", "maturity_age", "limited_death_benefit", "accidental_death_share",
-                         "commissions.chargebacks"}});
+  preneed.blocks =
+      cat({s.parBlocks,
+           {"riders", "maturity_age", "limited_death_benefit", "accidental_death_share", "commissions.chargebacks"}});
   preneed.fields = s.limitedFields;
   preneed.reinsuranceForms = s.allReinsurance;
   preneed.needs = s.lifeNeeds;
@@ -129,15 +134,32 @@ std::map<std::string, productFeatures, std::less<>> buildProducts() {
 
   productFeatures& spia = p["spia"];
   spia.blocks = cat({s.commissionsOnPremium, {"mortality.rated_age_grade_off", "commissions.chargebacks"}});
-  spia.fields = {"annuity_form",      "annuity_payment",  "payment_basis",
-                 "annuity_frequency", "certain_years",    "temporary_years",
-                 "joint_sex",         "joint_issue_age",  "survivor_pct",
-                 "reduce_on",         "annuitant_status", "payment_timing",
-                 "first_payment_date", "cola_rate",       "cola_type",
-                 "refund_type",       "deferral_death_benefit", "rop_interest",
-                 "payments_to_date",  "impairment_basis", "underwritten_life_expectancy",
-                 "medical_le_reduction", "lump_sums",     "benefit_type",
-                 "deferral_months",   "rated_years"};
+  spia.fields = {"annuity_form",
+                 "annuity_payment",
+                 "payment_basis",
+                 "annuity_frequency",
+                 "certain_years",
+                 "temporary_years",
+                 "joint_sex",
+                 "joint_issue_age",
+                 "survivor_pct",
+                 "reduce_on",
+                 "annuitant_status",
+                 "payment_timing",
+                 "first_payment_date",
+                 "cola_rate",
+                 "cola_type",
+                 "refund_type",
+                 "deferral_death_benefit",
+                 "rop_interest",
+                 "payments_to_date",
+                 "impairment_basis",
+                 "underwritten_life_expectancy",
+                 "medical_le_reduction",
+                 "lump_sums",
+                 "benefit_type",
+                 "deferral_months",
+                 "rated_years"};
   spia.reinsuranceForms = s.cededOnly;
   spia.needs = cat({s.premiumFields, {"annuity_form", "annuity_payment"}});
   spia.blanks = {{"premium_mode", "single"}, {"pay_years", "1"}, {"annuity_frequency", "annual"}};
@@ -149,9 +171,8 @@ std::map<std::string, productFeatures, std::less<>> buildProducts() {
                     s.commissionsOnPremium,
                     {"commissions.chargebacks"}});
   fda.required = {"account_value"};
-  fda.fields = cat({{"account_value", "minimum_cash_value", "credited_rate"},
-                    s.glwbFields,
-                    {"modal_premium_by_policy_year"}});
+  fda.fields =
+      cat({{"account_value", "minimum_cash_value", "credited_rate"}, s.glwbFields, {"modal_premium_by_policy_year"}});
   fda.reinsuranceForms = s.cededOnly;
   fda.needs = {"account_value"};
   fda.defaults = s.deferredAnnuityDefaults;
@@ -189,10 +210,8 @@ std::map<std::string, productFeatures, std::less<>> buildProducts() {
   productFeatures& fia = p["fia"];
   fia.blocks = replaced(fda.blocks, "account_value", "fixed_indexed_annuity");
   fia.required = {"fixed_indexed_annuity"};
-  fia.fields = cat({{"account_value", "minimum_cash_value"},
-                    s.strategyFields,
-                    s.glwbFields,
-                    {"modal_premium_by_policy_year"}});
+  fia.fields =
+      cat({{"account_value", "minimum_cash_value"}, s.strategyFields, s.glwbFields, {"modal_premium_by_policy_year"}});
   fia.reinsuranceForms = s.cededOnly;
   fia.strategies = strategyBlock{.key = "fixed_indexed_annuity"};
   fia.needs = {"strategies", "account_value"};
@@ -228,11 +247,11 @@ std::map<std::string, productFeatures, std::less<>> buildProducts() {
   endowment.vm20Category = "all_other";
 
   productFeatures& iswl = p["iswl"];
-  iswl.blocks = cat({{"lapse", "premium", "interest_sensitive_whole_life", "expenses.pct_of_av",
-                      "commissions.upfront_pct_of_av", "commissions.trail_pct_of_av_by_policy_year", "policy_loans",
-                      "policy_loans.credited_rate_on_collateral"},
-                     s.commissionsOnPremium,
-                     {"riders", "commissions.chargebacks"}});
+  iswl.blocks =
+      cat({{"lapse", "premium", "interest_sensitive_whole_life", "expenses.pct_of_av", "commissions.upfront_pct_of_av",
+            "commissions.trail_pct_of_av_by_policy_year", "policy_loans", "policy_loans.credited_rate_on_collateral"},
+           s.commissionsOnPremium,
+           {"riders", "commissions.chargebacks"}});
   iswl.required = {"interest_sensitive_whole_life"};
   iswl.fields = cat({{"face", "account_value", "guaranteed_fund", "increased_face", "credited_rate", "db_option",
                       "modal_premium_by_policy_year", "loan_balance", "loan_rate", "loan_collateral"},
@@ -309,7 +328,8 @@ const std::vector<featureField>& featureFields() {
         {"fixed_indexed_annuity.contract.minimum_cash_value", {"minimum_cash_value"}},
         {"universal_life.secondary_guarantees", s.SecondaryGuaranteeFields},
         {"indexed_universal_life.secondary_guarantees", s.SecondaryGuaranteeFields},
-        {"dividends", {"dividend_option", "pua_face", "dividend_accumulations", "premium_credit", "premium_credit_held"}},
+        {"dividends",
+         {"dividend_option", "pua_face", "dividend_accumulations", "premium_credit", "premium_credit_held"}},
         {"policy_loans", s.loanFields},
         {"riders", s.riderFields},
         {"post_level_term", {"plt_to_age"}},

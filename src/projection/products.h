@@ -22,8 +22,8 @@
 namespace quorvelin::projection {
 
 // The product codes, in the order every list of products is shown or walked.
-inline constexpr std::string_view ProductTypes[] = {"preneed", "whole_life", "term", "spia", "fda",
-                                                    "ul", "fia", "endowment", "iswl", "iul"};
+inline constexpr std::string_view ProductTypes[] = {"preneed", "whole_life", "term",      "spia", "fda",
+                                                    "ul",      "fia",        "endowment", "iswl", "iul"};
 
 // Whether `code` is exactly one of ProductTypes.
 bool IsProductType(std::string_view code);
@@ -50,42 +50,42 @@ struct FixedBy {
 // What one product is made of. Lists and tables are empty, switches false
 // and texts empty unless the product's row says otherwise.
 struct productFeatures {
-  bool repeatPolicyIDs = false;             // records may repeat a policy id (benefit streams)
-  bool statutoryOptionCInspection = false;  // option C refusals are still read for a US statutory valuation
-  std::vector<std::string> blocks;          // assumption blocks it may use, as dotted keys
-  std::vector<std::string> required;        // blocks its basis must contain
-  std::vector<std::string> fields;          // product-specific in-force fields it takes
+  bool repeatPolicyIDs = false;               // records may repeat a policy id (benefit streams)
+  bool statutoryOptionCInspection = false;    // option C refusals are still read for a US statutory valuation
+  std::vector<std::string> blocks;            // assumption blocks it may use, as dotted keys
+  std::vector<std::string> required;          // blocks its basis must contain
+  std::vector<std::string> fields;            // product-specific in-force fields it takes
   std::vector<std::string> reinsuranceForms;  // coinsurance, modco, yrt
-  bool specifiedFace = false;        // an account-value product with a specified face
-  bool retentionFace = false;        // a face a retention or layer can be held on
-  bool avNotStatutory = false;       // the account value is not a statutory reserve
-  bool variableDeathBenefit = false; // the death benefit moves with the account value
-  std::optional<strategyBlock> strategies;  // where its index strategies live; none without
-  bool fundConversion = false;       // a guaranteed fund beside the account value
-  bool durationGrouping = false;     // grouped by duration even with a nonforfeiture basis
-  bool acceleratedCI = false;        // takes an accelerated critical-illness rider
-  bool ropAtExpiry = false;          // a blank rop_paid_on reads "expiry"
-  bool minimumAtExits = false;       // writes the minimum cash value at exits
-  bool paidStandsIn = false;         // premiums_paid stands in for modal_premium
-  bool blankCoverEnd = false;        // no cover end runs to age 121
-  std::map<std::string, std::string> blanks;    // a blank needed field, after defaults
-  std::vector<std::string> needs;               // beyond everyProductNeeds
+  bool specifiedFace = false;                 // an account-value product with a specified face
+  bool retentionFace = false;                 // a face a retention or layer can be held on
+  bool avNotStatutory = false;                // the account value is not a statutory reserve
+  bool variableDeathBenefit = false;          // the death benefit moves with the account value
+  std::optional<strategyBlock> strategies;    // where its index strategies live; none without
+  bool fundConversion = false;                // a guaranteed fund beside the account value
+  bool durationGrouping = false;              // grouped by duration even with a nonforfeiture basis
+  bool acceleratedCI = false;                 // takes an accelerated critical-illness rider
+  bool ropAtExpiry = false;                   // a blank rop_paid_on reads "expiry"
+  bool minimumAtExits = false;                // writes the minimum cash value at exits
+  bool paidStandsIn = false;                  // premiums_paid stands in for modal_premium
+  bool blankCoverEnd = false;                 // no cover end runs to age 121
+  std::map<std::string, std::string> blanks;  // a blank needed field, after defaults
+  std::vector<std::string> needs;             // beyond everyProductNeeds
   std::vector<oneOfNeed> needsOneOf;
   std::map<std::string, std::string> defaults;  // a blank needed field, consulted first
   std::vector<std::string> notOffered;          // taken, but not offered by the file-format pages
   std::vector<FixedBy> fixedBy;
   bool limitedDeathBenefit = false;  // return-of-premium and graded fields refused
   bool underwritten = false;
-  std::string rolledBy;              // why rolled snapshots cannot roll it; empty for all
+  std::string rolledBy;  // why rolled snapshots cannot roll it; empty for all
   bool statLife = false;
   bool statUL = false;
   bool statDeferred = false;
   bool model830 = false;
   bool tabularCost = false;
-  std::string vm20Category;          // term, ulsg, all_other or empty
+  std::string vm20Category;  // term, ulsg, all_other or empty
   bool vm20IndexedSG = false;
   bool noCashValues = false;
-  std::string label;                 // the name in messages; empty: the code
+  std::string label;  // the name in messages; empty: the code
 };
 
 // The catalogue by product code.

@@ -7,6 +7,7 @@
 #include "base/strconv.h"
 #include "base/strings.h"
 #include "layout/field_errors.h"
+#include "layout/reader.h"
 #include "yamlx/decode.h"
 #include "yamlx/errors.h"
 #include "yamlx/node.h"

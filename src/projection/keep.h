@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "layout/reader.h"
 #include "projection/inforce.h"
 #include "yamlx/csv.h"
 
@@ -38,6 +37,9 @@ namespace quorvelin::yamlx {
 class Node;
 class Decoder;
 }  // namespace quorvelin::yamlx
+namespace quorvelin::layout {
+class Row;
+}  // namespace quorvelin::layout
 
 namespace quorvelin::projection {
 

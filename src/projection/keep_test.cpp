@@ -8,6 +8,7 @@
 
 #include "base/io.h"
 #include "layout/field_errors.h"
+#include "layout/reader.h"
 #include "testkit/matchers.h"
 #include "yamlx/errors.h"
 #include "yamlx/open.h"

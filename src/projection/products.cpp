@@ -13,10 +13,28 @@ namespace {
 
 using List = std::vector<std::string>;
 
-// The lists joined in order.
-List cat(std::initializer_list<List> parts) {
+// One piece of a joined list: a list built before, or words written in place.
+class listPart {
+ public:
+  listPart(const List& l) : list_(&l) {}  // NOLINT: implicit by design
+  listPart(std::initializer_list<std::string_view> w) : words_(w) {}
+  void appendTo(List& out) const {
+    if (list_ != nullptr) {
+      out.insert(out.end(), list_->begin(), list_->end());
+    } else {
+      for (std::string_view w : words_) out.emplace_back(w);
+    }
+  }
+
+ private:
+  const List* list_ = nullptr;
+  std::initializer_list<std::string_view> words_;
+};
+
+// The pieces joined in order.
+List cat(std::initializer_list<listPart> parts) {
   List out;
-  for (const List& p : parts) out.insert(out.end(), p.begin(), p.end());
+  for (const listPart& p : parts) p.appendTo(out);
   return out;
 }
 
@@ -34,10 +52,11 @@ List replaced(List l, std::string_view from, std::string_view to) {
 
 // The shared lists, built once.
 struct sharedLists {
-  List everyProductNeeds = {"sex", "issue_age", "issue_date"};
-  List premiumFields = {"policy_count", "premium_mode", "pay_years", "modal_premium"};
+  List everyProductNeeds = base::Strings({"sex", "issue_age", "issue_date"});
+  List premiumFields = base::Strings({"policy_count", "premium_mode", "pay_years", "modal_premium"});
   List lifeNeeds = cat({{"face"}, premiumFields});
-  List commissionsOnPremium = {"commissions.upfront_pct_of_premium", "commissions.trail_pct_of_premium_by_policy_year"};
+  List commissionsOnPremium =
+      base::Strings({"commissions.upfront_pct_of_premium", "commissions.trail_pct_of_premium_by_policy_year"});
   List traditionalBlocks = cat({{"lapse", "lapse.on_due_date", "paid_up_lapse", "eti_election", "eti_amount",
                                  "eti_mortality_scalar", "cash_values", "death_benefit", "premium",
                                  "premium.rate_table", "premium.policy_fee_annual", "premium.modal_factors"},
@@ -45,53 +64,33 @@ struct sharedLists {
   List parBlocks = cat({traditionalBlocks, {"dividends", "policy_loans"}});
   List endowmentBlocks =
       cat({without(parBlocks, {"paid_up_lapse", "eti_election", "eti_amount", "eti_mortality_scalar"}), {"endowment"}});
-  List traditionalFields = {"face",
-                            "face_growth",
-                            "rop",
-                            "graded",
-                            "coverage_years",
-                            "coverage_to_age",
-                            "modal_premium_by_policy_year",
-                            "face_change_policy_year",
-                            "face_before_change"};
-  List loanFields = {"loan_balance", "loan_rate"};
-  List etiFields = {"eti_amount", "eti_expiry_month", "eti_endowment"};
-  List riderFields = {"riders", "rider_amounts", "rider_life_sex", "rider_life_issue_age"};
+  List traditionalFields =
+      base::Strings({"face", "face_growth", "rop", "graded", "coverage_years", "coverage_to_age",
+                     "modal_premium_by_policy_year", "face_change_policy_year", "face_before_change"});
+  List loanFields = base::Strings({"loan_balance", "loan_rate"});
+  List etiFields = base::Strings({"eti_amount", "eti_expiry_month", "eti_endowment"});
+  List riderFields = base::Strings({"riders", "rider_amounts", "rider_life_sex", "rider_life_issue_age"});
   List parFields =
       cat({traditionalFields,
            {"dividend_option", "pua_face", "dividend_accumulations", "premium_credit", "premium_credit_held"},
            loanFields});
   List limitedFields = without(cat({parFields, etiFields, riderFields}), {"rop", "graded"});
-  List SecondaryGuaranteeFields = {"sg_status",       "shadow_account_value", "sg_premiums_paid",
-                                   "sg_minimum_due",  "sg_specified_premium", "sg_deficit",
-                                   "premium_pattern", "sg_lost_guarantees",   "sg_failed_last_test"};
-  List allReinsurance = {"coinsurance", "modco", "yrt"};
-  List cededOnly = {"coinsurance", "modco"};
+  List SecondaryGuaranteeFields =
+      base::Strings({"sg_status", "shadow_account_value", "sg_premiums_paid", "sg_minimum_due", "sg_specified_premium",
+                     "sg_deficit", "premium_pattern", "sg_lost_guarantees", "sg_failed_last_test"});
+  List allReinsurance = base::Strings({"coinsurance", "modco", "yrt"});
+  List cededOnly = base::Strings({"coinsurance", "modco"});
   std::map<std::string, std::string> deferredAnnuityDefaults = {
       {"policy_count", "1"}, {"premium_mode", "single"}, {"pay_years", "1"}};
-  List glwbFields = {"glwb_benefit_base",
-                     "glwb_withdrawals_started",
-                     "glwb_start_age",
-                     "glwb_rider",
-                     "glwb_roll_up_years",
-                     "glwb_guaranteed_amount",
-                     "glwb_utilisation_reached",
-                     "glwb_roll_up_base",
-                     "glwb_withdrawing_policies",
-                     "glwb_withdrawing_values",
-                     "glwb_withdrawing_base",
-                     "glwb_withdrawing_amount",
-                     "glwb_withdrawing_roll_up_base",
-                     "glwb_withdrawing_minimum_cash_value"};
-  List strategyFields = {"strategies",
-                         "strategy_values",
-                         "strategy_current_rates",
-                         "term_months_elapsed",
-                         "strategy_term_returns_to_date",
-                         "strategy_average_sum",
-                         "strategy_average_months",
-                         "strategy_average_start",
-                         "strategy_premium_allocation"};
+  List glwbFields = base::Strings({"glwb_benefit_base", "glwb_withdrawals_started", "glwb_start_age", "glwb_rider",
+                                   "glwb_roll_up_years", "glwb_guaranteed_amount", "glwb_utilisation_reached",
+                                   "glwb_roll_up_base", "glwb_withdrawing_policies", "glwb_withdrawing_values",
+                                   "glwb_withdrawing_base", "glwb_withdrawing_amount", "glwb_withdrawing_roll_up_base",
+                                   "glwb_withdrawing_minimum_cash_value"});
+  List strategyFields =
+      base::Strings({"strategies", "strategy_values", "strategy_current_rates", "term_months_elapsed",
+                     "strategy_term_returns_to_date", "strategy_average_sum", "strategy_average_months",
+                     "strategy_average_start", "strategy_premium_allocation"});
 };
 
 const sharedLists& shared() {
@@ -134,32 +133,32 @@ std::map<std::string, productFeatures, std::less<>> buildProducts() {
 
   productFeatures& spia = p["spia"];
   spia.blocks = cat({s.commissionsOnPremium, {"mortality.rated_age_grade_off", "commissions.chargebacks"}});
-  spia.fields = {"annuity_form",
-                 "annuity_payment",
-                 "payment_basis",
-                 "annuity_frequency",
-                 "certain_years",
-                 "temporary_years",
-                 "joint_sex",
-                 "joint_issue_age",
-                 "survivor_pct",
-                 "reduce_on",
-                 "annuitant_status",
-                 "payment_timing",
-                 "first_payment_date",
-                 "cola_rate",
-                 "cola_type",
-                 "refund_type",
-                 "deferral_death_benefit",
-                 "rop_interest",
-                 "payments_to_date",
-                 "impairment_basis",
-                 "underwritten_life_expectancy",
-                 "medical_le_reduction",
-                 "lump_sums",
-                 "benefit_type",
-                 "deferral_months",
-                 "rated_years"};
+  spia.fields = base::Strings({"annuity_form",
+                               "annuity_payment",
+                               "payment_basis",
+                               "annuity_frequency",
+                               "certain_years",
+                               "temporary_years",
+                               "joint_sex",
+                               "joint_issue_age",
+                               "survivor_pct",
+                               "reduce_on",
+                               "annuitant_status",
+                               "payment_timing",
+                               "first_payment_date",
+                               "cola_rate",
+                               "cola_type",
+                               "refund_type",
+                               "deferral_death_benefit",
+                               "rop_interest",
+                               "payments_to_date",
+                               "impairment_basis",
+                               "underwritten_life_expectancy",
+                               "medical_le_reduction",
+                               "lump_sums",
+                               "benefit_type",
+                               "deferral_months",
+                               "rated_years"});
   spia.reinsuranceForms = s.cededOnly;
   spia.needs = cat({s.premiumFields, {"annuity_form", "annuity_payment"}});
   spia.blanks = {{"premium_mode", "single"}, {"pay_years", "1"}, {"annuity_frequency", "annual"}};
@@ -170,32 +169,23 @@ std::map<std::string, productFeatures, std::less<>> buildProducts() {
                      "commissions.trail_pct_of_av_by_policy_year", "maturity_age"},
                     s.commissionsOnPremium,
                     {"commissions.chargebacks"}});
-  fda.required = {"account_value"};
+  fda.required = base::Strings({"account_value"});
   fda.fields =
       cat({{"account_value", "minimum_cash_value", "credited_rate"}, s.glwbFields, {"modal_premium_by_policy_year"}});
   fda.reinsuranceForms = s.cededOnly;
-  fda.needs = {"account_value"};
+  fda.needs = base::Strings({"account_value"});
   fda.defaults = s.deferredAnnuityDefaults;
-  fda.notOffered = {"pay_years"};
+  fda.notOffered = base::Strings({"pay_years"});
   fda.fixedBy = {{"account_value.premium_type", "flexible", {"premium_mode", "pay_years"}, "single premium"}};
   fda.label = "FDA";
 
   productFeatures& ul = p["ul"];
-  ul.blocks = {"lapse",
-               "premium",
-               "premium.bonus_by_policy_year",
-               "universal_life",
-               "lapse.dynamic",
-               "expenses.pct_of_av",
-               "commissions.upfront_pct_of_av",
-               "commissions.trail_pct_of_av_by_policy_year",
-               "riders",
-               "policy_loans",
-               "policy_loans.credited_rate_on_collateral",
-               "lapse.when_guaranteed_zero_av_by_policy_year",
-               "lapse.scalar_while_guaranteed",
-               "commissions.chargebacks"};
-  ul.required = {"universal_life"};
+  ul.blocks = base::Strings({"lapse", "premium", "premium.bonus_by_policy_year", "universal_life", "lapse.dynamic",
+                             "expenses.pct_of_av", "commissions.upfront_pct_of_av",
+                             "commissions.trail_pct_of_av_by_policy_year", "riders", "policy_loans",
+                             "policy_loans.credited_rate_on_collateral", "lapse.when_guaranteed_zero_av_by_policy_year",
+                             "lapse.scalar_while_guaranteed", "commissions.chargebacks"});
+  ul.required = base::Strings({"universal_life"});
   ul.fields = cat({{"face", "account_value", "credited_rate", "db_option", "target_premium", "surrender_charge_face",
                     "initial_face"},
                    s.SecondaryGuaranteeFields,
@@ -209,14 +199,14 @@ std::map<std::string, productFeatures, std::less<>> buildProducts() {
 
   productFeatures& fia = p["fia"];
   fia.blocks = replaced(fda.blocks, "account_value", "fixed_indexed_annuity");
-  fia.required = {"fixed_indexed_annuity"};
+  fia.required = base::Strings({"fixed_indexed_annuity"});
   fia.fields =
       cat({{"account_value", "minimum_cash_value"}, s.strategyFields, s.glwbFields, {"modal_premium_by_policy_year"}});
   fia.reinsuranceForms = s.cededOnly;
   fia.strategies = strategyBlock{.key = "fixed_indexed_annuity"};
-  fia.needs = {"strategies", "account_value"};
+  fia.needs = base::Strings({"strategies", "account_value"});
   fia.defaults = s.deferredAnnuityDefaults;
-  fia.notOffered = {"pay_years"};
+  fia.notOffered = base::Strings({"pay_years"});
   fia.fixedBy = {{"fixed_indexed_annuity.premium_type", "flexible", {"premium_mode", "pay_years"}, "single premium"}};
   fia.label = "FIA";
 
@@ -226,7 +216,7 @@ std::map<std::string, productFeatures, std::less<>> buildProducts() {
     auto at = std::find(iul.blocks.begin(), iul.blocks.end(), "policy_loans.credited_rate_on_collateral");
     iul.blocks.insert(at + 1, "policy_loans.collateral_from");
   }
-  iul.required = {"indexed_universal_life"};
+  iul.required = base::Strings({"indexed_universal_life"});
   iul.fields = cat({{"face", "account_value", "db_option", "target_premium", "surrender_charge_face", "initial_face"},
                     s.SecondaryGuaranteeFields,
                     {"grace_months_in_default", "grace_arrears_fees", "grace_arrears_coi"},
@@ -240,7 +230,7 @@ std::map<std::string, productFeatures, std::less<>> buildProducts() {
 
   productFeatures& endowment = p["endowment"];
   endowment.blocks = cat({s.endowmentBlocks, {"riders", "commissions.chargebacks"}});
-  endowment.required = {"endowment"};
+  endowment.required = base::Strings({"endowment"});
   endowment.fields = cat({s.parFields, s.riderFields});
   endowment.reinsuranceForms = s.allReinsurance;
   endowment.needs = s.lifeNeeds;
@@ -252,7 +242,7 @@ std::map<std::string, productFeatures, std::less<>> buildProducts() {
             "commissions.trail_pct_of_av_by_policy_year", "policy_loans", "policy_loans.credited_rate_on_collateral"},
            s.commissionsOnPremium,
            {"riders", "commissions.chargebacks"}});
-  iswl.required = {"interest_sensitive_whole_life"};
+  iswl.required = base::Strings({"interest_sensitive_whole_life"});
   iswl.fields = cat({{"face", "account_value", "guaranteed_fund", "increased_face", "credited_rate", "db_option",
                       "modal_premium_by_policy_year", "loan_balance", "loan_rate", "loan_collateral"},
                      s.riderFields});
@@ -324,15 +314,15 @@ const std::vector<featureField>& featureFields() {
     return std::vector<featureField>{
         {"account_value.contract.glwb", s.glwbFields},
         {"fixed_indexed_annuity.contract.glwb", s.glwbFields},
-        {"account_value.contract.minimum_cash_value", {"minimum_cash_value"}},
-        {"fixed_indexed_annuity.contract.minimum_cash_value", {"minimum_cash_value"}},
+        {"account_value.contract.minimum_cash_value", base::Strings({"minimum_cash_value"})},
+        {"fixed_indexed_annuity.contract.minimum_cash_value", base::Strings({"minimum_cash_value"})},
         {"universal_life.secondary_guarantees", s.SecondaryGuaranteeFields},
         {"indexed_universal_life.secondary_guarantees", s.SecondaryGuaranteeFields},
-        {"dividends",
-         {"dividend_option", "pua_face", "dividend_accumulations", "premium_credit", "premium_credit_held"}},
+        {"dividends", base::Strings({"dividend_option", "pua_face", "dividend_accumulations", "premium_credit",
+                                     "premium_credit_held"})},
         {"policy_loans", s.loanFields},
         {"riders", s.riderFields},
-        {"post_level_term", {"plt_to_age"}},
+        {"post_level_term", base::Strings({"plt_to_age"})},
     };
   }();
   return table;

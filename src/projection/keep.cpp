@@ -17,16 +17,16 @@ namespace quorvelin::projection {
 
 namespace {
 
-constexpr std::string_view blankWord = "(blank)";
+constexpr std::string_view keepBlankWord = "(blank)";
 
-std::string_view shownValue(const std::string& v) { return v.empty() ? blankWord : std::string_view(v); }
+std::string_view keepShown(const std::string& v) { return v.empty() ? keepBlankWord : std::string_view(v); }
 
-bool holds(const std::vector<std::string>& list, std::string_view v) {
+bool keepListHolds(const std::vector<std::string>& list, std::string_view v) {
   return std::find(list.begin(), list.end(), v) != list.end();
 }
 
 // The test's words in a rule text: "_" written as a space.
-std::string testWords(std::string_view test) { return base::ReplaceAll(test, "_", " "); }
+std::string keepTestWords(std::string_view test) { return base::ReplaceAll(test, "_", " "); }
 
 // The values of one list, or none with a problem for an entry that is no value.
 std::vector<std::string> keepValues(std::string_view prefix, const std::vector<keepValue>& list,
@@ -78,12 +78,12 @@ std::string KeepRule::String() const {
     std::string values;
     for (size_t i = 0; i < Values.size(); ++i) {
       if (i > 0) values += ", ";
-      values += shownValue(Values[i]);
+      values += keepShown(Values[i]);
     }
-    return base::Sprintf("%s %s %s", Field, testWords(Test), values);
+    return base::Sprintf("%s %s %s", Field, keepTestWords(Test), values);
   }
   if (Test == "between") return base::Sprintf("%s between %v and %v", Field, Low, High);
-  return base::Sprintf("%s %s %v", Field, testWords(Test), Number);
+  return base::Sprintf("%s %s %v", Field, keepTestWords(Test), Number);
 }
 
 std::string KeepRulesText(const std::vector<KeepRule>& rules) {
@@ -100,12 +100,12 @@ base::Result<bool> KeepRule::test(std::string_view line, std::string_view value)
     return std::unexpected(base::MakeError<layout::FieldError>(std::vector<std::string>{Field}, std::move(err)));
   };
   if (Test == "blank") return value.empty() == Blank;
-  if (Test == "not_in") return !holds(Values, value);
+  if (Test == "not_in") return !keepListHolds(Values, value);
   if (Test == "in") {
-    if (holds(Values, value)) return true;
-    if (holds(LeftOut, value)) return false;
+    if (keepListHolds(Values, value)) return true;
+    if (keepListHolds(LeftOut, value)) return false;
     return tagged(base::Errorf("keep_records of line %s: %s value %s is in neither in nor left_out; decide it", line,
-                               Field, value.empty() ? blankWord : value));
+                               Field, value.empty() ? keepBlankWord : value));
   }
   if (value.empty()) {
     return tagged(
@@ -185,8 +185,8 @@ parsedKeepRules parseKeepRules(std::string_view where, const std::vector<keepRul
         r.LeftOut = keepValues(p + ".left_out", *in.LeftOut, out.errs);
         if (r.Test == "in") {
           for (const std::string& v : r.LeftOut) {
-            if (holds(r.Values, v)) {
-              out.errs.push_back(base::Errorf("%s: %s is in both in and left_out", p, shownValue(v)));
+            if (keepListHolds(r.Values, v)) {
+              out.errs.push_back(base::Errorf("%s: %s is in both in and left_out", p, keepShown(v)));
             }
           }
         }

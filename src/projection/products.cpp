@@ -32,38 +32,38 @@ class listPart {
 };
 
 // The pieces joined in order.
-List cat(std::initializer_list<listPart> parts) {
+List joinLists(std::initializer_list<listPart> parts) {
   List out;
   for (const listPart& p : parts) p.appendTo(out);
   return out;
 }
 
-List without(List l, std::initializer_list<std::string_view> drop) {
+List listWithout(List l, std::initializer_list<std::string_view> drop) {
   std::erase_if(l, [&](const std::string& s) { return std::find(drop.begin(), drop.end(), s) != drop.end(); });
   return l;
 }
 
-// `l` with `from` replaced by `to`.
-List replaced(List l, std::string_view from, std::string_view to) {
+// `l` with `from` listReplacing by `to`.
+List listReplacing(List l, std::string_view from, std::string_view to) {
   for (std::string& s : l)
     if (s == from) s = to;
   return l;
 }
 
-// The shared lists, built once.
-struct sharedLists {
+// The shared lists the rows are built from, built once.
+struct productListSet {
   List everyProductNeeds = base::Strings({"sex", "issue_age", "issue_date"});
   List premiumFields = base::Strings({"policy_count", "premium_mode", "pay_years", "modal_premium"});
-  List lifeNeeds = cat({{"face"}, premiumFields});
+  List lifeNeeds = joinLists({{"face"}, premiumFields});
   List commissionsOnPremium =
       base::Strings({"commissions.upfront_pct_of_premium", "commissions.trail_pct_of_premium_by_policy_year"});
-  List traditionalBlocks = cat({{"lapse", "lapse.on_due_date", "paid_up_lapse", "eti_election", "eti_amount",
-                                 "eti_mortality_scalar", "cash_values", "death_benefit", "premium",
-                                 "premium.rate_table", "premium.policy_fee_annual", "premium.modal_factors"},
-                                commissionsOnPremium});
-  List parBlocks = cat({traditionalBlocks, {"dividends", "policy_loans"}});
-  List endowmentBlocks =
-      cat({without(parBlocks, {"paid_up_lapse", "eti_election", "eti_amount", "eti_mortality_scalar"}), {"endowment"}});
+  List traditionalBlocks = joinLists({{"lapse", "lapse.on_due_date", "paid_up_lapse", "eti_election", "eti_amount",
+                                       "eti_mortality_scalar", "cash_values", "death_benefit", "premium",
+                                       "premium.rate_table", "premium.policy_fee_annual", "premium.modal_factors"},
+                                      commissionsOnPremium});
+  List parBlocks = joinLists({traditionalBlocks, {"dividends", "policy_loans"}});
+  List endowmentBlocks = joinLists(
+      {listWithout(parBlocks, {"paid_up_lapse", "eti_election", "eti_amount", "eti_mortality_scalar"}), {"endowment"}});
   List traditionalFields =
       base::Strings({"face", "face_growth", "rop", "graded", "coverage_years", "coverage_to_age",
                      "modal_premium_by_policy_year", "face_change_policy_year", "face_before_change"});
@@ -71,10 +71,10 @@ struct sharedLists {
   List etiFields = base::Strings({"eti_amount", "eti_expiry_month", "eti_endowment"});
   List riderFields = base::Strings({"riders", "rider_amounts", "rider_life_sex", "rider_life_issue_age"});
   List parFields =
-      cat({traditionalFields,
-           {"dividend_option", "pua_face", "dividend_accumulations", "premium_credit", "premium_credit_held"},
-           loanFields});
-  List limitedFields = without(cat({parFields, etiFields, riderFields}), {"rop", "graded"});
+      joinLists({traditionalFields,
+                 {"dividend_option", "pua_face", "dividend_accumulations", "premium_credit", "premium_credit_held"},
+                 loanFields});
+  List limitedFields = listWithout(joinLists({parFields, etiFields, riderFields}), {"rop", "graded"});
   List SecondaryGuaranteeFields =
       base::Strings({"sg_status", "shadow_account_value", "sg_premiums_paid", "sg_minimum_due", "sg_specified_premium",
                      "sg_deficit", "premium_pattern", "sg_lost_guarantees", "sg_failed_last_test"});
@@ -93,25 +93,25 @@ struct sharedLists {
                      "strategy_average_start", "strategy_premium_allocation"});
 };
 
-const sharedLists& shared() {
-  static const sharedLists s;
+const productListSet& productLists() {
+  static const productListSet s;
   return s;
 }
 
 // The switches by product, in ProductTypes order.
-struct switchRow {
+struct productSwitchRow {
   bool productFeatures::*flag;
   std::initializer_list<std::string_view> on;
 };
 
 std::map<std::string, productFeatures, std::less<>> buildProducts() {
-  const sharedLists& s = shared();
+  const productListSet& s = productLists();
   std::map<std::string, productFeatures, std::less<>> p;
 
   productFeatures& preneed = p["preneed"];
-  preneed.blocks =
-      cat({s.parBlocks,
-           {"riders", "maturity_age", "limited_death_benefit", "accidental_death_share", "commissions.chargebacks"}});
+  preneed.blocks = joinLists(
+      {s.parBlocks,
+       {"riders", "maturity_age", "limited_death_benefit", "accidental_death_share", "commissions.chargebacks"}});
   preneed.fields = s.limitedFields;
   preneed.reinsuranceForms = s.allReinsurance;
   preneed.needs = s.lifeNeeds;
@@ -124,15 +124,15 @@ std::map<std::string, productFeatures, std::less<>> buildProducts() {
   wholeLife.vm20Category = "all_other";
 
   productFeatures& term = p["term"];
-  term.blocks = cat({s.traditionalBlocks, {"post_level_term", "riders", "commissions.chargebacks"}});
-  term.fields = cat({s.traditionalFields, {"plt_to_age"}, s.etiFields, s.riderFields});
+  term.blocks = joinLists({s.traditionalBlocks, {"post_level_term", "riders", "commissions.chargebacks"}});
+  term.fields = joinLists({s.traditionalFields, {"plt_to_age"}, s.etiFields, s.riderFields});
   term.reinsuranceForms = s.allReinsurance;
   term.needs = s.lifeNeeds;
   term.needsOneOf = {{{"coverage_years", "coverage_to_age"}, "a term record with no cover end runs to age 121"}};
   term.vm20Category = "term";
 
   productFeatures& spia = p["spia"];
-  spia.blocks = cat({s.commissionsOnPremium, {"mortality.rated_age_grade_off", "commissions.chargebacks"}});
+  spia.blocks = joinLists({s.commissionsOnPremium, {"mortality.rated_age_grade_off", "commissions.chargebacks"}});
   spia.fields = base::Strings({"annuity_form",
                                "annuity_payment",
                                "payment_basis",
@@ -160,18 +160,18 @@ std::map<std::string, productFeatures, std::less<>> buildProducts() {
                                "deferral_months",
                                "rated_years"});
   spia.reinsuranceForms = s.cededOnly;
-  spia.needs = cat({s.premiumFields, {"annuity_form", "annuity_payment"}});
+  spia.needs = joinLists({s.premiumFields, {"annuity_form", "annuity_payment"}});
   spia.blanks = {{"premium_mode", "single"}, {"pay_years", "1"}, {"annuity_frequency", "annual"}};
 
   productFeatures& fda = p["fda"];
-  fda.blocks = cat({{"lapse", "premium", "premium.front_end_load_by_policy_year", "premium.bonus_by_policy_year",
-                     "account_value", "lapse.dynamic", "expenses.pct_of_av", "commissions.upfront_pct_of_av",
-                     "commissions.trail_pct_of_av_by_policy_year", "maturity_age"},
-                    s.commissionsOnPremium,
-                    {"commissions.chargebacks"}});
+  fda.blocks = joinLists({{"lapse", "premium", "premium.front_end_load_by_policy_year", "premium.bonus_by_policy_year",
+                           "account_value", "lapse.dynamic", "expenses.pct_of_av", "commissions.upfront_pct_of_av",
+                           "commissions.trail_pct_of_av_by_policy_year", "maturity_age"},
+                          s.commissionsOnPremium,
+                          {"commissions.chargebacks"}});
   fda.required = base::Strings({"account_value"});
-  fda.fields =
-      cat({{"account_value", "minimum_cash_value", "credited_rate"}, s.glwbFields, {"modal_premium_by_policy_year"}});
+  fda.fields = joinLists(
+      {{"account_value", "minimum_cash_value", "credited_rate"}, s.glwbFields, {"modal_premium_by_policy_year"}});
   fda.reinsuranceForms = s.cededOnly;
   fda.needs = base::Strings({"account_value"});
   fda.defaults = s.deferredAnnuityDefaults;
@@ -186,22 +186,22 @@ std::map<std::string, productFeatures, std::less<>> buildProducts() {
                              "policy_loans.credited_rate_on_collateral", "lapse.when_guaranteed_zero_av_by_policy_year",
                              "lapse.scalar_while_guaranteed", "commissions.chargebacks"});
   ul.required = base::Strings({"universal_life"});
-  ul.fields = cat({{"face", "account_value", "credited_rate", "db_option", "target_premium", "surrender_charge_face",
-                    "initial_face"},
-                   s.SecondaryGuaranteeFields,
-                   {"grace_months_in_default", "grace_arrears_fees", "grace_arrears_coi",
-                    "modal_premium_by_policy_year", "loan_balance", "loan_rate", "loan_collateral"},
-                   s.riderFields});
+  ul.fields = joinLists({{"face", "account_value", "credited_rate", "db_option", "target_premium",
+                          "surrender_charge_face", "initial_face"},
+                         s.SecondaryGuaranteeFields,
+                         {"grace_months_in_default", "grace_arrears_fees", "grace_arrears_coi",
+                          "modal_premium_by_policy_year", "loan_balance", "loan_rate", "loan_collateral"},
+                         s.riderFields});
   ul.reinsuranceForms = s.allReinsurance;
-  ul.needs = cat({s.lifeNeeds, {"db_option"}});
+  ul.needs = joinLists({s.lifeNeeds, {"db_option"}});
   ul.vm20Category = "ulsg";
   ul.label = "UL";
 
   productFeatures& fia = p["fia"];
-  fia.blocks = replaced(fda.blocks, "account_value", "fixed_indexed_annuity");
+  fia.blocks = listReplacing(fda.blocks, "account_value", "fixed_indexed_annuity");
   fia.required = base::Strings({"fixed_indexed_annuity"});
-  fia.fields =
-      cat({{"account_value", "minimum_cash_value"}, s.strategyFields, s.glwbFields, {"modal_premium_by_policy_year"}});
+  fia.fields = joinLists(
+      {{"account_value", "minimum_cash_value"}, s.strategyFields, s.glwbFields, {"modal_premium_by_policy_year"}});
   fia.reinsuranceForms = s.cededOnly;
   fia.strategies = strategyBlock{.key = "fixed_indexed_annuity"};
   fia.needs = base::Strings({"strategies", "account_value"});
@@ -211,48 +211,49 @@ std::map<std::string, productFeatures, std::less<>> buildProducts() {
   fia.label = "FIA";
 
   productFeatures& iul = p["iul"];
-  iul.blocks = replaced(ul.blocks, "universal_life", "indexed_universal_life");
+  iul.blocks = listReplacing(ul.blocks, "universal_life", "indexed_universal_life");
   {
     auto at = std::find(iul.blocks.begin(), iul.blocks.end(), "policy_loans.credited_rate_on_collateral");
     iul.blocks.insert(at + 1, "policy_loans.collateral_from");
   }
   iul.required = base::Strings({"indexed_universal_life"});
-  iul.fields = cat({{"face", "account_value", "db_option", "target_premium", "surrender_charge_face", "initial_face"},
-                    s.SecondaryGuaranteeFields,
-                    {"grace_months_in_default", "grace_arrears_fees", "grace_arrears_coi"},
-                    s.strategyFields,
-                    {"modal_premium_by_policy_year", "loan_balance", "loan_rate", "loan_collateral"},
-                    s.riderFields});
+  iul.fields =
+      joinLists({{"face", "account_value", "db_option", "target_premium", "surrender_charge_face", "initial_face"},
+                 s.SecondaryGuaranteeFields,
+                 {"grace_months_in_default", "grace_arrears_fees", "grace_arrears_coi"},
+                 s.strategyFields,
+                 {"modal_premium_by_policy_year", "loan_balance", "loan_rate", "loan_collateral"},
+                 s.riderFields});
   iul.reinsuranceForms = s.allReinsurance;
-  iul.needs = cat({s.lifeNeeds, {"db_option"}});
+  iul.needs = joinLists({s.lifeNeeds, {"db_option"}});
   iul.vm20Category = "all_other";
   iul.label = "IUL";
 
   productFeatures& endowment = p["endowment"];
-  endowment.blocks = cat({s.endowmentBlocks, {"riders", "commissions.chargebacks"}});
+  endowment.blocks = joinLists({s.endowmentBlocks, {"riders", "commissions.chargebacks"}});
   endowment.required = base::Strings({"endowment"});
-  endowment.fields = cat({s.parFields, s.riderFields});
+  endowment.fields = joinLists({s.parFields, s.riderFields});
   endowment.reinsuranceForms = s.allReinsurance;
   endowment.needs = s.lifeNeeds;
   endowment.vm20Category = "all_other";
 
   productFeatures& iswl = p["iswl"];
-  iswl.blocks =
-      cat({{"lapse", "premium", "interest_sensitive_whole_life", "expenses.pct_of_av", "commissions.upfront_pct_of_av",
-            "commissions.trail_pct_of_av_by_policy_year", "policy_loans", "policy_loans.credited_rate_on_collateral"},
-           s.commissionsOnPremium,
-           {"riders", "commissions.chargebacks"}});
+  iswl.blocks = joinLists(
+      {{"lapse", "premium", "interest_sensitive_whole_life", "expenses.pct_of_av", "commissions.upfront_pct_of_av",
+        "commissions.trail_pct_of_av_by_policy_year", "policy_loans", "policy_loans.credited_rate_on_collateral"},
+       s.commissionsOnPremium,
+       {"riders", "commissions.chargebacks"}});
   iswl.required = base::Strings({"interest_sensitive_whole_life"});
-  iswl.fields = cat({{"face", "account_value", "guaranteed_fund", "increased_face", "credited_rate", "db_option",
-                      "modal_premium_by_policy_year", "loan_balance", "loan_rate", "loan_collateral"},
-                     s.riderFields});
+  iswl.fields = joinLists({{"face", "account_value", "guaranteed_fund", "increased_face", "credited_rate", "db_option",
+                            "modal_premium_by_policy_year", "loan_balance", "loan_rate", "loan_collateral"},
+                           s.riderFields});
   iswl.reinsuranceForms = s.allReinsurance;
   iswl.needs = s.lifeNeeds;
   iswl.vm20Category = "all_other";
   iswl.label = "ISWL";
 
   using P = productFeatures;
-  const switchRow switches[] = {
+  const productSwitchRow switches[] = {
       {&P::repeatPolicyIDs, {"spia"}},
       {&P::statutoryOptionCInspection, {"ul"}},
       {&P::specifiedFace, {"ul", "iswl", "iul"}},
@@ -275,7 +276,7 @@ std::map<std::string, productFeatures, std::less<>> buildProducts() {
       {&P::vm20IndexedSG, {"iul"}},
       {&P::noCashValues, {"spia"}},
   };
-  for (const switchRow& row : switches)
+  for (const productSwitchRow& row : switches)
     for (std::string_view code : row.on) p.at(std::string(code)).*row.flag = true;
 
   if (p.size() != std::size(ProductTypes)) throw base::InternalError("the product catalogue lacks a product");
@@ -300,17 +301,17 @@ const productFeatures& productOf(std::string_view code) {
   return it == p.end() ? none : it->second;
 }
 
-const std::vector<std::string>& everyProductNeeds() { return shared().everyProductNeeds; }
-const std::vector<std::string>& premiumFields() { return shared().premiumFields; }
-const std::vector<std::string>& lifeNeeds() { return shared().lifeNeeds; }
-const std::vector<std::string>& loanFields() { return shared().loanFields; }
-const std::vector<std::string>& riderFields() { return shared().riderFields; }
-const std::vector<std::string>& glwbFields() { return shared().glwbFields; }
-const std::vector<std::string>& SecondaryGuaranteeFields() { return shared().SecondaryGuaranteeFields; }
+const std::vector<std::string>& everyProductNeeds() { return productLists().everyProductNeeds; }
+const std::vector<std::string>& premiumFields() { return productLists().premiumFields; }
+const std::vector<std::string>& lifeNeeds() { return productLists().lifeNeeds; }
+const std::vector<std::string>& loanFields() { return productLists().loanFields; }
+const std::vector<std::string>& riderFields() { return productLists().riderFields; }
+const std::vector<std::string>& glwbFields() { return productLists().glwbFields; }
+const std::vector<std::string>& SecondaryGuaranteeFields() { return productLists().SecondaryGuaranteeFields; }
 
 const std::vector<featureField>& featureFields() {
   static const std::vector<featureField> table = [] {
-    const sharedLists& s = shared();
+    const productListSet& s = productLists();
     return std::vector<featureField>{
         {"account_value.contract.glwb", s.glwbFields},
         {"fixed_indexed_annuity.contract.glwb", s.glwbFields},

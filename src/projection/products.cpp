@@ -11,14 +11,14 @@ namespace quorvelin::projection {
 
 namespace {
 
-using List = std::vector<std::string>;
+using NameList = std::vector<std::string>;
 
 // One piece of a joined list: a list built before, or words written in place.
-class listPart {
+class joinedListPart {
  public:
-  listPart(const List& l) : list_(&l) {}  // NOLINT: implicit by design
-  listPart(std::initializer_list<std::string_view> w) : words_(w) {}
-  void appendTo(List& out) const {
+  joinedListPart(const NameList& l) : list_(&l) {}  // NOLINT: implicit by design
+  joinedListPart(std::initializer_list<std::string_view> w) : words_(w) {}
+  void appendTo(NameList& out) const {
     if (list_ != nullptr) {
       out.insert(out.end(), list_->begin(), list_->end());
     } else {
@@ -27,24 +27,24 @@ class listPart {
   }
 
  private:
-  const List* list_ = nullptr;
+  const NameList* list_ = nullptr;
   std::initializer_list<std::string_view> words_;
 };
 
 // The pieces joined in order.
-List joinLists(std::initializer_list<listPart> parts) {
-  List out;
-  for (const listPart& p : parts) p.appendTo(out);
+NameList joinLists(std::initializer_list<joinedListPart> parts) {
+  NameList out;
+  for (const joinedListPart& p : parts) p.appendTo(out);
   return out;
 }
 
-List listWithout(List l, std::initializer_list<std::string_view> drop) {
+NameList listWithout(NameList l, std::initializer_list<std::string_view> drop) {
   std::erase_if(l, [&](const std::string& s) { return std::find(drop.begin(), drop.end(), s) != drop.end(); });
   return l;
 }
 
 // `l` with `from` listReplacing by `to`.
-List listReplacing(List l, std::string_view from, std::string_view to) {
+NameList listReplacing(NameList l, std::string_view from, std::string_view to) {
   for (std::string& s : l)
     if (s == from) s = to;
   return l;
@@ -52,42 +52,42 @@ List listReplacing(List l, std::string_view from, std::string_view to) {
 
 // The shared lists the rows are built from, built once.
 struct productListSet {
-  List everyProductNeeds = base::Strings({"sex", "issue_age", "issue_date"});
-  List premiumFields = base::Strings({"policy_count", "premium_mode", "pay_years", "modal_premium"});
-  List lifeNeeds = joinLists({{"face"}, premiumFields});
-  List commissionsOnPremium =
+  NameList everyProductNeeds = base::Strings({"sex", "issue_age", "issue_date"});
+  NameList premiumFields = base::Strings({"policy_count", "premium_mode", "pay_years", "modal_premium"});
+  NameList lifeNeeds = joinLists({{"face"}, premiumFields});
+  NameList commissionsOnPremium =
       base::Strings({"commissions.upfront_pct_of_premium", "commissions.trail_pct_of_premium_by_policy_year"});
-  List traditionalBlocks = joinLists({{"lapse", "lapse.on_due_date", "paid_up_lapse", "eti_election", "eti_amount",
-                                       "eti_mortality_scalar", "cash_values", "death_benefit", "premium",
-                                       "premium.rate_table", "premium.policy_fee_annual", "premium.modal_factors"},
-                                      commissionsOnPremium});
-  List parBlocks = joinLists({traditionalBlocks, {"dividends", "policy_loans"}});
-  List endowmentBlocks = joinLists(
+  NameList traditionalBlocks = joinLists({{"lapse", "lapse.on_due_date", "paid_up_lapse", "eti_election", "eti_amount",
+                                           "eti_mortality_scalar", "cash_values", "death_benefit", "premium",
+                                           "premium.rate_table", "premium.policy_fee_annual", "premium.modal_factors"},
+                                          commissionsOnPremium});
+  NameList parBlocks = joinLists({traditionalBlocks, {"dividends", "policy_loans"}});
+  NameList endowmentBlocks = joinLists(
       {listWithout(parBlocks, {"paid_up_lapse", "eti_election", "eti_amount", "eti_mortality_scalar"}), {"endowment"}});
-  List traditionalFields =
+  NameList traditionalFields =
       base::Strings({"face", "face_growth", "rop", "graded", "coverage_years", "coverage_to_age",
                      "modal_premium_by_policy_year", "face_change_policy_year", "face_before_change"});
-  List loanFields = base::Strings({"loan_balance", "loan_rate"});
-  List etiFields = base::Strings({"eti_amount", "eti_expiry_month", "eti_endowment"});
-  List riderFields = base::Strings({"riders", "rider_amounts", "rider_life_sex", "rider_life_issue_age"});
-  List parFields =
+  NameList loanFields = base::Strings({"loan_balance", "loan_rate"});
+  NameList etiFields = base::Strings({"eti_amount", "eti_expiry_month", "eti_endowment"});
+  NameList riderFields = base::Strings({"riders", "rider_amounts", "rider_life_sex", "rider_life_issue_age"});
+  NameList parFields =
       joinLists({traditionalFields,
                  {"dividend_option", "pua_face", "dividend_accumulations", "premium_credit", "premium_credit_held"},
                  loanFields});
-  List limitedFields = listWithout(joinLists({parFields, etiFields, riderFields}), {"rop", "graded"});
-  List SecondaryGuaranteeFields =
+  NameList limitedFields = listWithout(joinLists({parFields, etiFields, riderFields}), {"rop", "graded"});
+  NameList SecondaryGuaranteeFields =
       base::Strings({"sg_status", "shadow_account_value", "sg_premiums_paid", "sg_minimum_due", "sg_specified_premium",
                      "sg_deficit", "premium_pattern", "sg_lost_guarantees", "sg_failed_last_test"});
-  List allReinsurance = base::Strings({"coinsurance", "modco", "yrt"});
-  List cededOnly = base::Strings({"coinsurance", "modco"});
+  NameList allReinsurance = base::Strings({"coinsurance", "modco", "yrt"});
+  NameList cededOnly = base::Strings({"coinsurance", "modco"});
   std::map<std::string, std::string> deferredAnnuityDefaults = {
       {"policy_count", "1"}, {"premium_mode", "single"}, {"pay_years", "1"}};
-  List glwbFields = base::Strings({"glwb_benefit_base", "glwb_withdrawals_started", "glwb_start_age", "glwb_rider",
-                                   "glwb_roll_up_years", "glwb_guaranteed_amount", "glwb_utilisation_reached",
-                                   "glwb_roll_up_base", "glwb_withdrawing_policies", "glwb_withdrawing_values",
-                                   "glwb_withdrawing_base", "glwb_withdrawing_amount", "glwb_withdrawing_roll_up_base",
-                                   "glwb_withdrawing_minimum_cash_value"});
-  List strategyFields =
+  NameList glwbFields = base::Strings({"glwb_benefit_base", "glwb_withdrawals_started", "glwb_start_age", "glwb_rider",
+                                       "glwb_roll_up_years", "glwb_guaranteed_amount", "glwb_utilisation_reached",
+                                       "glwb_roll_up_base", "glwb_withdrawing_policies", "glwb_withdrawing_values",
+                                       "glwb_withdrawing_base", "glwb_withdrawing_amount",
+                                       "glwb_withdrawing_roll_up_base", "glwb_withdrawing_minimum_cash_value"});
+  NameList strategyFields =
       base::Strings({"strategies", "strategy_values", "strategy_current_rates", "term_months_elapsed",
                      "strategy_term_returns_to_date", "strategy_average_sum", "strategy_average_months",
                      "strategy_average_start", "strategy_premium_allocation"});

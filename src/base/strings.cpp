@@ -248,6 +248,8 @@ std::vector<std::string> Fields(std::string_view s) {
 
 std::vector<std::string> Split(std::string_view s, std::string_view sep) { return genSplit(s, sep, -1); }
 
+std::vector<std::string> Strings(std::initializer_list<std::string_view> words) { return {words.begin(), words.end()}; }
+
 std::vector<std::string> SplitN(std::string_view s, std::string_view sep, int n) { return genSplit(s, sep, n); }
 
 std::string Join(const std::vector<std::string>& elems, std::string_view sep) {

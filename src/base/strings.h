@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,6 +76,10 @@ std::vector<std::string> Split(std::string_view s, std::string_view sep);
 // At most n parts, the last one unsplit; n < 0 means all, n == 0 none.
 std::vector<std::string> SplitN(std::string_view s, std::string_view sep, int n);
 std::string Join(const std::vector<std::string>& elems, std::string_view sep);
+// The words as a list of strings. A fixed list written as string_views
+// compiles to a table rather than one string construction per word, which
+// matters in files that hold many such lists.
+std::vector<std::string> Strings(std::initializer_list<std::string_view> words);
 
 bool HasPrefix(std::string_view s, std::string_view prefix);
 bool HasSuffix(std::string_view s, std::string_view suffix);

@@ -30,6 +30,7 @@
 #include "base/date.h"
 #include "base/error.h"
 #include "projection/engine_config.h"
+#include "projection/products.h"
 #include "projection/settings_assets.h"
 #include "projection/settings_scenarios.h"
 #include "yamlx/any_value.h"
@@ -43,10 +44,6 @@ class IndexLevels;
 }  // namespace quorvelin::scenarios
 
 namespace quorvelin::projection {
-
-// The product codes, in catalogue order.
-inline constexpr std::string_view ProductTypes[] = {"preneed", "whole_life", "term", "spia", "fda",
-                                                    "ul", "fia", "endowment", "iswl", "iul"};
 
 // The keys whose values are file paths, rebased along an `extends` chain. A
 // built-in layout name (builtin:...) written where a layout may stand is not

@@ -12,6 +12,8 @@
 
 #include "assumptions/policy.h"
 #include "assumptions/sex.h"
+#include "assumptions/standard_decl.h"
+#include "assumptions/standard_files.h"
 #include "assumptions/tableindex.h"
 #include "assumptions/varying.h"
 #include "base/format.h"
@@ -262,6 +264,8 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
                                                   const std::vector<std::vector<std::string>>& records,
                                                   std::span<const int> lines) {
   const std::string label = table.label();
+  // A decrement table's largest rate (0: not a decrement table).
+  const double decrement = table.std ? table.std->decrement : 0;
   if (records.size() < 2) return base::Errorf("%s: need a header and at least one row", label);
   if (lines.size() != records.size()) throw base::InternalError("tableCombos: one line number per record");
   const std::vector<std::string>& header = records[0];
@@ -298,7 +302,8 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
     const std::string text = base::TrimSpace(header[j]);
     const std::string lower = base::ToLower(text);
     const bool value = lower == layout.valueName || (lower == "rate" && table.firstOnly && table.indexed) ||
-                       (lower == "value" && table.allowFlat);
+                       (lower == "value" && table.allowFlat) ||
+                       (lower == "value" && decrement > 0 && layout.axes.empty());
     if (value) {
       if (layout.valueAt >= 0) errs.push_back(base::Errorf("%s: more than one value column", label));
       else layout.valueAt = static_cast<int>(j);
@@ -342,7 +347,7 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
   }
 
   layout.yearList = layout.axes.size() == 1 && layout.axes[0].kind == "policy_year" && !table.scalar &&
-                    !inWordList(table.indexes, "post_level_year");
+                    !inWordList(table.indexes, "post_level_year") && !table.std;
 
   // Each data row, grouped by its key cells.
   std::vector<tableCombo> combos;
@@ -362,7 +367,9 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
       const tableCol& col = table.cols[i];
       std::string cell = base::TrimSpace(row[static_cast<size_t>(layout.keyAt[i])]);
       nums[i] = 0;
-      if (cell.empty()) {
+      if (cell.empty() && decrement > 0 && (col.name == "smoker" || col.name == "uw_class")) {
+        // The composite block, read by policies without a status or class.
+      } else if (cell.empty()) {
         errs.push_back(
             base::Errorf("%s: column %s is blank (every key cell needs a value)", rowLabel(), col.header));
         bad = true;
@@ -420,6 +427,11 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
                                     yamlx::Number(v.error())));
         continue;
       }
+      if (decrement > 0 && (*v < 0 || *v > decrement)) {
+        errs.push_back(base::Errorf("%s line %d col %d: bad rate %q", label, lines[r], layout.valueAt + 1,
+                                    row[static_cast<size_t>(layout.valueAt)]));
+        continue;
+      }
       if (!table.unbounded && (*v < 0 || *v > 1)) {
         errs.push_back(base::Errorf("%s: rate %v is outside [0, 1]", comboLabel(), *v));
         continue;
@@ -440,6 +452,12 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
 
   // Each combination completed, in order of first appearance.
   for (tableCombo& c : combos) {
+    if (table.std) {
+      base::Result<std::shared_ptr<const stdGrid>> grid = buildStd(table, c, layout.axes);
+      if (grid) c.std = std::move(*grid);
+      else errs.push_back(grid.error());
+      continue;
+    }
     // A combination read through index columns is completed from its grid
     // of rows (its first value, or its lists by age or year); that reading,
     // with its own checks, is not part of this routine yet: such a

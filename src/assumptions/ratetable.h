@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@
 #include "yamlx/operators.h"
 
 namespace quorvelin::assumptions {
+
+struct stdSpec;  // a standard table's declaration (standard_decl.h)
+struct stdGrid;  // one key block as a dense grid (standard_grid.h)
+struct tableAxis;
 
 // The records of a table: the header and then the data rows, each with the
 // file line it begins on (the comment header counted).
@@ -88,6 +93,10 @@ struct rateTable {
   bool interp = false;           // a holdings table interpolates between its index values
   std::string valueColumn{};       // the declared value column name (holdings tables)
   std::vector<yamlx::Op> ops{};    // the apply operators, applied to every value in order
+  // A standard table's declaration: each key combination is then laid out
+  // as a grid (buildStd); with a decrement bound (above 0) blank smoker and
+  // uw_class cells are allowed and every rate must lie from 0 to the bound.
+  std::shared_ptr<const stdSpec> std{};
 
   // Reads a table file's bytes: its comment header, whose declared units
   // must agree with `units` ("the table declares units %q, but this input
@@ -120,7 +129,9 @@ struct tableCombo {
   std::vector<indexedRow> irows{};   // rows read through index columns (not a list by policy year)
   uint8_t tkind = 0;               // the index kind a list steps along (tableindex.h)
   int tfirst = 0;                  // the first year or age of such a list
+  std::shared_ptr<const stdGrid> std{};  // a standard table's grid of the combination's rows
 };
+
 
 // The in-force field each built-in rule key reads, in the order of
 // builtinRuleKeys: sex, issue_age, plan_code, uw_class, smoker, cohort.

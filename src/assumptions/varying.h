@@ -147,15 +147,20 @@ struct ruleList {
   const void* rules = nullptr;
   size_t n = 0;
   const ruleCore& (*at)(const void*, size_t) = nullptr;
+  const base::TypeDesc* valueType = nullptr;               // the rules' value type
+  const void* (*valueAt)(const void*, size_t) = nullptr;  // rule i's fixed value
   size_t size() const { return n; }
   const ruleCore& operator[](size_t i) const { return at(rules, i); }
+  const void* value(size_t i) const { return valueAt != nullptr ? valueAt(rules, i) : nullptr; }
 };
 
 template <class T>
 ruleList listOf(const std::vector<rule<T>>* rules) {
   if (rules == nullptr) return {};
   return {rules, rules->size(),
-          [](const void* p, size_t i) -> const ruleCore& { return (*static_cast<const std::vector<rule<T>>*>(p))[i]; }};
+          [](const void* p, size_t i) -> const ruleCore& { return (*static_cast<const std::vector<rule<T>>*>(p))[i]; },
+          &base::typeDesc<T>(),
+          [](const void* p, size_t i) -> const void* { return &(*static_cast<const std::vector<rule<T>>*>(p))[i].value; }};
 }
 
 // Operators written at a key while they wait for a base value. Shared by

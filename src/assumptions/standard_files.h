@@ -145,6 +145,11 @@ struct KeyedTable {
   std::vector<TableKey> blocks{};  // the block keys in file order
   keyColumns keyed{};
 
+  // Whether the table has blocks for a blank (composite) value of `column`
+  // or needs none: false only when it is keyed by the column and lacks
+  // composite blocks for it (keyedtables.cpp).
+  bool HasComposite(std::string_view column) const;
+
   template <class V>
   void visitFields(V&& v) {
     v("name", Name);

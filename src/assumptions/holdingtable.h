@@ -82,6 +82,8 @@ class HoldingRules {
   bool IsSet() const { return V.IsSet(); }
   bool IsFlat() const { return V.IsFlat(); }
   bool ReadsHoldings() const { return V.ReadsInforce(); }
+  // The holdings attributes the rules name.
+  std::vector<std::string> Attributes() const { return V.Attributes(); }
   HoldingRules Named(std::string n) const {
     HoldingRules c = *this;
     c.V.name = std::move(n);
@@ -149,10 +151,19 @@ class HoldingRules {
     return errs;
   }
 
-  // The errors of the schedules' values after the first of each (the first
-  // is the rule's own value), converted to T and checked; at most 50, then
-  // "... and %d more".
-  std::vector<base::Error> ScheduleErrors(const std::function<base::Error(const T&)>& check) const {
+  // The input's own validation (varying.h), then the errors of the
+  // schedules' values after the first of each (the first is the rule's own
+  // value, checked with the rules), converted to T and checked: at most 50,
+  // then "... and %d more".
+  std::vector<base::Error> Validate(const std::function<base::Error(const T&)>& check) {
+    std::vector<base::Error> errs = V.Validate(check);
+    std::vector<base::Error> scheds = scheduleErrors(check);
+    errs.insert(errs.end(), scheds.begin(), scheds.end());
+    return errs;
+  }
+
+ private:
+  std::vector<base::Error> scheduleErrors(const std::function<base::Error(const T&)>& check) const {
     std::vector<base::Error> errs;
     if (!V.table) return errs;
     const rateTable& t = *V.table;
@@ -176,7 +187,6 @@ class HoldingRules {
     return capErrors(std::move(errs));
   }
 
- private:
   int firstRule(const Holding& h) const {
     if (!V.rules) return -1;
     for (size_t i = 0; i < V.rules->size(); ++i)

@@ -230,13 +230,25 @@ TEST_F(HoldingTables, MapConditionReplacesAndKeepsRefused) {
 }
 
 TEST_F(HoldingTables, ScheduleErrorsNameTheirPosition) {
-  ASSERT_EQ(spread("rating,years_to_maturity,loan_age,value\nAA,1,0,0.1\nAA,1,5,-1\nAA,2,0,0.2\nAA,2,5,-2\n"), "");
-  std::vector<base::Error> errs = in.Spread.ScheduleErrors([](const double& x) {
+  // The rule of BB gives -3 itself: the input's validation words it.
+  ASSERT_EQ(spread("rating,years_to_maturity,loan_age,value\nAA,1,0,0.1\nAA,1,5,-1\nAA,2,0,0.2\nAA,2,5,-2\n"
+                   "BB,1,0,-3\nBB,1,5,1\nBB,2,0,1\nBB,2,5,1\n"),
+            "");
+  std::vector<base::Error> errs = in.Spread.Validate([](const double& x) {
     return x < 0 ? base::Errorf("%v is below 0", x) : base::Error();
   });
-  ASSERT_EQ(errs.size(), 2u);
-  EXPECT_EQ(errs[0].Message(), "spread t.csv, years_to_maturity 1, loan_age 5: -1 is below 0");
-  EXPECT_EQ(errs[1].Message(), "spread t.csv, years_to_maturity 2, loan_age 5: -2 is below 0");
+  std::vector<std::string> got;
+  for (const base::Error& e : errs) got.push_back(e.Message());
+  EXPECT_EQ(got, (std::vector<std::string>{"-3 is below 0",
+                                           "spread t.csv, years_to_maturity 1, loan_age 5: -1 is below 0",
+                                           "spread t.csv, years_to_maturity 2, loan_age 5: -2 is below 0"}));
+  // 60 bad values: 50 and a count of the rest.
+  std::string csv = "tenor,value\n";
+  for (int i = 1; i <= 61; ++i) csv += std::to_string(i) + "m,-1\n";
+  ASSERT_EQ(spread(csv), "");
+  errs = in.Spread.Validate([](const double& x) { return x < 0 ? base::New("below 0") : base::Error(); });
+  ASSERT_EQ(errs.size(), 52u);  // the rule's own value, then the schedule's capped
+  EXPECT_EQ(errs.back().Message(), "... and 10 more");
 }
 
 TEST_F(HoldingTables, ValueTablesReadDirectly) {

@@ -10,8 +10,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "assumptions/holdingtable.h"
 #include "assumptions/policy.h"
 #include "assumptions/sex.h"
+#include "assumptions/standard_decl.h"
+#include "assumptions/standard_files.h"
 #include "assumptions/tableindex.h"
 #include "assumptions/varying.h"
 #include "base/format.h"
@@ -48,12 +51,9 @@ struct tableLayout {
   int valueAt = -1;             // the value column
   std::string valueName;        // the value column's expected name, for messages
   bool yearList = false;        // a list by policy year: the only index column is policy_year
+  std::array<int, 2> holdAt{-1, -1};  // a holdings table's first and second index columns
 };
 
-std::string comboName(const rateTable& t, std::string_view label, std::span<const std::string> cells) {
-  if (t.cols.empty()) return std::string(label);
-  return std::string(label) + " (" + t.comboText(cells) + ")";
-}
 
 // Orders a combination's rows by policy year and checks that the years run
 // 1, 2, ... once each; a table without a year list has one row a combination.
@@ -208,6 +208,11 @@ base::Result<tableRecords> readTableBody(std::string_view body, int headerLines)
   return out;
 }
 
+std::string comboName(const rateTable& t, std::string_view label, std::span<const std::string> cells) {
+  if (t.cols.empty()) return std::string(label);
+  return std::string(label) + " (" + t.comboText(cells) + ")";
+}
+
 std::string rateTable::label() const { return base::TrimSpace(key + " " + file); }
 
 std::string rateTable::comboText(std::span<const std::string> cells) const {
@@ -262,6 +267,8 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
                                                   const std::vector<std::vector<std::string>>& records,
                                                   std::span<const int> lines) {
   const std::string label = table.label();
+  // A decrement table's largest rate (0: not a decrement table).
+  const double decrement = table.std ? table.std->decrement : 0;
   if (records.size() < 2) return base::Errorf("%s: need a header and at least one row", label);
   if (lines.size() != records.size()) throw base::InternalError("tableCombos: one line number per record");
   const std::vector<std::string>& header = records[0];
@@ -273,7 +280,7 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
     indexColumnsResult found = indexColumns(table, header, columns);
     layout.axes = std::move(found.axes);
     errs.insert(errs.end(), found.errs.begin(), found.errs.end());
-  } else if (table.between == "interpolate") {
+  } else if (table.between == "interpolate" && !table.holdings) {
     errs.push_back(base::Errorf(
         "%s: between applies to a table read over time (by attained age); this key takes one value per policy", label));
   }
@@ -292,28 +299,52 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
   layout.valueName = !table.valueColumn.empty() ? table.valueColumn : table.scalar ? "value" : "rate";
   std::map<std::string, bool> mapped;
   table.cols.clear();
+  table.index.clear();
+  table.index2.clear();
   for (size_t j = 0; j < header.size(); j++) {
     if (std::any_of(layout.axes.begin(), layout.axes.end(), [&](const tableAxis& a) { return a.at == int(j); }))
       continue;
     const std::string text = base::TrimSpace(header[j]);
     const std::string lower = base::ToLower(text);
     const bool value = lower == layout.valueName || (lower == "rate" && table.firstOnly && table.indexed) ||
-                       (lower == "value" && table.allowFlat);
+                       (lower == "value" && table.allowFlat) ||
+                       (lower == "value" && decrement > 0 && layout.axes.empty());
     if (value) {
       if (layout.valueAt >= 0) errs.push_back(base::Errorf("%s: more than one value column", label));
       else layout.valueAt = static_cast<int>(j);
       continue;
     }
-    base::Result<columnName> name = tableColumnName(text, columns, mapped);
+    if (table.holdings && inWordList(holdingTableIndexes(), lower)) {
+      if (lower == table.index || lower == table.index2) {
+        errs.push_back(base::Errorf("%s: two columns name %s", label, lower));
+      } else if (table.index.empty()) {
+        table.index = lower;
+        layout.holdAt[0] = static_cast<int>(j);
+      } else if (table.index2.empty()) {
+        table.index2 = lower;
+        layout.holdAt[1] = static_cast<int>(j);
+      } else {
+        errs.push_back(base::Errorf("%s: a holdings table steps along one or two indexes", label));
+      }
+      continue;
+    }
+    base::Result<columnName> name =
+        table.holdings ? holdingColumnName(text, columns, mapped) : tableColumnName(text, columns, mapped);
     if (!name) {
       errs.push_back(base::Errorf("%s: column %s: %w", label, text, name.error()));
       continue;
     }
     if (!name->ok) {
-      errs.push_back(base::Errorf(
-          "%s: column %s is not a field of this product's in-force file. Map it under columns, or declare the column "
-          "in the file format",
-          label, text));
+      if (table.holdings)
+        errs.push_back(base::Errorf(
+            "%s: column %s is not a holding key or a holdings attribute. Map it under columns, or declare the column "
+            "in the holdings file format",
+            label, text));
+      else
+        errs.push_back(base::Errorf(
+            "%s: column %s is not a field of this product's in-force file. Map it under columns, or declare the "
+            "column in the file format",
+            label, text));
       continue;
     }
     if (std::any_of(table.cols.begin(), table.cols.end(), [&](const tableCol& c) { return c.name == name->name; }))
@@ -328,7 +359,7 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
   if (!errs.empty()) return base::Join(std::move(errs));
 
   // Number key columns: every non-blank cell a finite number.
-  for (size_t i = 0; i < table.cols.size(); i++) {
+  for (size_t i = 0; i < table.cols.size() && !table.holdings; i++) {
     tableCol& col = table.cols[i];
     if (col.name != "issue_age" && inWordList(textBuiltins, col.name)) continue;
     const size_t at = static_cast<size_t>(layout.keyAt[i]);
@@ -342,7 +373,7 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
   }
 
   layout.yearList = layout.axes.size() == 1 && layout.axes[0].kind == "policy_year" && !table.scalar &&
-                    !inWordList(table.indexes, "post_level_year");
+                    !inWordList(table.indexes, "post_level_year") && !table.std;
 
   // Each data row, grouped by its key cells.
   std::vector<tableCombo> combos;
@@ -362,7 +393,9 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
       const tableCol& col = table.cols[i];
       std::string cell = base::TrimSpace(row[static_cast<size_t>(layout.keyAt[i])]);
       nums[i] = 0;
-      if (cell.empty()) {
+      if (cell.empty() && decrement > 0 && (col.name == "smoker" || col.name == "uw_class")) {
+        // The composite block, read by policies without a status or class.
+      } else if (cell.empty()) {
         errs.push_back(
             base::Errorf("%s: column %s is blank (every key cell needs a value)", rowLabel(), col.header));
         bad = true;
@@ -389,7 +422,20 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
     // Its position along the index columns.
     int64_t year = 1;
     std::array<int, 2> at{};
-    if (layout.yearList) {
+    std::array<double, 2> held{};
+    if (layout.holdAt[0] >= 0) {
+      const std::array<const std::string*, 2> names{&table.index, &table.index2};
+      for (size_t a = 0; a < held.size() && layout.holdAt[a] >= 0; a++) {
+        base::Result<double> v = parseIndexCell(*names[a], row[static_cast<size_t>(layout.holdAt[a])]);
+        if (!v) {
+          errs.push_back(base::Errorf("%s: %w", comboLabel(), v.error()));
+          bad = true;
+          break;
+        }
+        held[a] = *v;
+      }
+      if (bad) continue;
+    } else if (layout.yearList) {
       const std::string cell = base::TrimSpace(row[static_cast<size_t>(layout.axes[0].at)]);
       base::Result<int64_t> y = base::Atoi(cell);
       if (!y || *y < 1) {
@@ -420,6 +466,11 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
                                     yamlx::Number(v.error())));
         continue;
       }
+      if (decrement > 0 && (*v < 0 || *v > decrement)) {
+        errs.push_back(base::Errorf("%s line %d col %d: bad rate %q", label, lines[r], layout.valueAt + 1,
+                                    row[static_cast<size_t>(layout.valueAt)]));
+        continue;
+      }
       if (!table.unbounded && (*v < 0 || *v > 1)) {
         errs.push_back(base::Errorf("%s: rate %v is outside [0, 1]", comboLabel(), *v));
         continue;
@@ -433,6 +484,8 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
     c.years.push_back(year);
     c.lines.push_back(lines[r]);
     if (table.indexed && !layout.yearList) c.irows.push_back(indexedRow{.at = at, .value = value, .line = lines[r]});
+    if (layout.holdAt[0] >= 0) c.at.push_back(held[0]);
+    if (layout.holdAt[1] >= 0) c.at2.push_back(held[1]);
     if (table.text) c.texts.push_back(valueCell);
     else c.rates.push_back(value);
   }
@@ -440,11 +493,21 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
 
   // Each combination completed, in order of first appearance.
   for (tableCombo& c : combos) {
+    if (table.std) {
+      base::Result<std::shared_ptr<const stdGrid>> grid = buildStd(table, c, layout.axes);
+      if (grid) c.std = std::move(*grid);
+      else errs.push_back(grid.error());
+      continue;
+    }
     // A combination read through index columns is completed from its grid
     // of rows (its first value, or its lists by age or year); that reading,
     // with its own checks, is not part of this routine yet: such a
     // combination leaves with its rows in irows.
     if (!c.irows.empty()) continue;
+    if (table.holdings && !table.index.empty()) {
+      if (base::Error err = sortIndex(c, table)) errs.push_back(err);
+      continue;
+    }
     if (base::Error err = sortYears(table, c)) errs.push_back(err);
   }
   checkGrid(table, combos, errs);

@@ -24,16 +24,22 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "assumptions/holding.h"
 #include "assumptions/tableindex.h"
 #include "base/error.h"
 #include "yamlx/operators.h"
 
 namespace quorvelin::assumptions {
+
+struct stdSpec;  // a standard table's declaration (standard_decl.h)
+struct stdGrid;  // one key block as a dense grid (standard_grid.h)
+struct tableAxis;
 
 // The records of a table: the header and then the data rows, each with the
 // file line it begins on (the comment header counted).
@@ -88,6 +94,11 @@ struct rateTable {
   bool interp = false;           // a holdings table interpolates between its index values
   std::string valueColumn{};       // the declared value column name (holdings tables)
   std::vector<yamlx::Op> ops{};    // the apply operators, applied to every value in order
+  std::vector<IndexSchedule> scheds{};  // a holdings table read by index: one per rule, in rule order
+  // A standard table's declaration: each key combination is then laid out
+  // as a grid (buildStd); with a decrement bound (above 0) blank smoker and
+  // uw_class cells are allowed and every rate must lie from 0 to the bound.
+  std::shared_ptr<const stdSpec> std{};
 
   // Reads a table file's bytes: its comment header, whose declared units
   // must agree with `units` ("the table declares units %q, but this input
@@ -101,6 +112,10 @@ struct rateTable {
   // cell, joined by ", ".
   std::string comboText(std::span<const std::string> cells) const;
 };
+
+// A label followed by " (", the combination text and ")"; the label alone
+// for a table without key columns.
+std::string comboName(const rateTable& t, std::string_view label, std::span<const std::string> cells);
 
 // One row of a table read through index columns.
 struct indexedRow {
@@ -120,7 +135,14 @@ struct tableCombo {
   std::vector<indexedRow> irows{};   // rows read through index columns (not a list by policy year)
   uint8_t tkind = 0;               // the index kind a list steps along (tableindex.h)
   int tfirst = 0;                  // the first year or age of such a list
+  std::shared_ptr<const stdGrid> std{};  // a standard table's grid of the combination's rows
+  // A holdings table's index values: each row's on its first and second
+  // index; once ordered (sortIndex), the distinct values ascending, with
+  // `rates` in that order (row by row on a grid of two indexes).
+  std::vector<double> at{};
+  std::vector<double> at2{};
 };
+
 
 // The in-force field each built-in rule key reads, in the order of
 // builtinRuleKeys: sex, issue_age, plan_code, uw_class, smoker, cohort.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "base/format.h"
 #include "base/path.h"
@@ -41,6 +42,23 @@ base::Result<platform::File> openTable(const std::string& path) {
   if (const yamlx::FileError* fe = base::As<yamlx::FileError>(f.error()); fe && f.error().node() == fe)
     return base::MakeError<yamlx::FileError>(fe->Path, fe->Err, std::move(hint));
   return yamlx::Hint(f.error(), hint);
+}
+
+base::Result<std::string> readTable(const std::string& path) {
+  QV_ASSIGN_OR_RETURN(platform::File f, openTable(path));
+  std::string data;
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    base::Result<size_t> n = f.Read(buf);
+    if (!n) {
+      (void)f.Close();
+      return n.error();
+    }
+    if (*n == 0) break;
+    data.append(buf.data(), *n);
+  }
+  (void)f.Close();
+  return data;
 }
 
 }  // namespace quorvelin::assumptions

@@ -26,4 +26,8 @@ std::string_view movedTableFolder(std::string_view fileName);
 // The caller closes the file.
 base::Result<platform::File> openTable(const std::string& path);
 
+// The whole content of a table file opened with openTable; its errors as
+// openTable and the file's read give them. The file is closed on every way out.
+base::Result<std::string> readTable(const std::string& path);
+
 }  // namespace quorvelin::assumptions

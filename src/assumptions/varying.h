@@ -147,15 +147,20 @@ struct ruleList {
   const void* rules = nullptr;
   size_t n = 0;
   const ruleCore& (*at)(const void*, size_t) = nullptr;
+  const base::TypeDesc* valueType = nullptr;               // the rules' value type
+  const void* (*valueAt)(const void*, size_t) = nullptr;  // rule i's fixed value
   size_t size() const { return n; }
   const ruleCore& operator[](size_t i) const { return at(rules, i); }
+  const void* value(size_t i) const { return valueAt != nullptr ? valueAt(rules, i) : nullptr; }
 };
 
 template <class T>
 ruleList listOf(const std::vector<rule<T>>* rules) {
   if (rules == nullptr) return {};
   return {rules, rules->size(),
-          [](const void* p, size_t i) -> const ruleCore& { return (*static_cast<const std::vector<rule<T>>*>(p))[i]; }};
+          [](const void* p, size_t i) -> const ruleCore& { return (*static_cast<const std::vector<rule<T>>*>(p))[i]; },
+          &base::typeDesc<T>(),
+          [](const void* p, size_t i) -> const void* { return &(*static_cast<const std::vector<rule<T>>*>(p))[i].value; }};
 }
 
 // Operators written at a key while they wait for a base value. Shared by
@@ -502,6 +507,11 @@ class Varying : public varyingCore {
   // Reads the declared table as the input's own: one rule per key
   // combination. Values outside 0 to 1 are refused unless `unbounded`.
   base::Error readOwnTable(const pendingTable& declared, std::string_view base, bool unbounded);
+  // Reads a holdings input's table (holdingtable.h): one rule per key
+  // combination matching the holding's keys exactly, and, when the input
+  // declares indexes and the table steps along them, one schedule per rule
+  // on the loaded table. The input is unchanged when the table fails.
+  base::Error loadHoldingTable(const pendingTable& declared, std::string_view base);
 
  private:
   base::Error decode(const yamlx::Node& n, yamlx::Decoder& d);
@@ -824,7 +834,13 @@ base::Error Varying<T>::loadTable(std::string_view base) {
   if (!fromTable) return {};
   std::shared_ptr<pendingTable> t = std::move(fromTable);
   fromTable.reset();
-  if (holdings) return base::Errorf("%s: the holdings table %s is read by the holdings rules", t->key, t->file.File);
+  if (holdings) {
+    if (base::Error e = loadHoldingTable(*t, base)) {
+      fromTable = std::move(t);  // still pending: the table was not read
+      return e;
+    }
+    return {};
+  }
   return readOwnTable(*t, base, true);
 }
 
@@ -894,6 +910,56 @@ base::Error Varying<T>::readOwnTable(const pendingTable& declared, std::string_v
   }
 }
 
+// The holdings table a pending reference names, read and grouped, its index
+// columns checked against the declared indexes, and its first-value notes
+// made for an input that declares no indexes (holdingtable.cpp).
+base::Result<loadedCombos> readHoldingCombos(const pendingTable& t, std::string_view base);
+
+// A number from a table or a record as a value of T, for an input without a
+// conversion of its own: a number stays a number, a list takes it as its
+// one value, a type with FromNumber converts it; any other type takes none.
+template <class T>
+base::Result<T> numberAs(double x) {
+  if constexpr (FromNumber<T>) return T::FromNumber(x);
+  else if constexpr (PlainNumber<T>) return x;
+  else if constexpr (NumberList<T>) return T{x};
+  else return noNumber();
+}
+
+template <class T>
+base::Error Varying<T>::loadHoldingTable(const pendingTable& declared, std::string_view base) {
+  QV_ASSIGN_OR_RETURN(loadedCombos got, readHoldingCombos(declared, base));
+  rateTable& rt = *got.table;
+  const bool scheduled = !rt.index.empty() && !declared.indexes.empty();
+  auto built = std::make_shared<std::vector<rule<T>>>();
+  built->reserve(got.combos.size());
+  for (tableCombo& c : got.combos) {
+    rule<T>& r = built->emplace_back();
+    QV_ASSIGN_OR_RETURN(r.when, tableMatch(rt, c));
+    QV_ASSIGN_OR_RETURN(const std::vector<double>* values, comboRates(rt, c));
+    base::Result<T> v = numberAs<T>(values->front());
+    if (!v) return tableError(rt, v.error());
+    r.value = std::move(*v);
+    if (scheduled)
+      rt.scheds.push_back(IndexSchedule{.Index = rt.index,
+                                        .SecondIndex = rt.index2,
+                                        .SecondAt = std::move(c.at2),
+                                        .At = std::move(c.at),
+                                        .Values = std::move(c.rates),
+                                        .Interpolate = rt.interp});
+  }
+  // Nothing of the former input stays but its name.
+  std::string kept = std::move(name);
+  clearBut(false);
+  pending.reset();
+  name = std::move(kept);
+  path = declared.key;
+  holdings = true;
+  rules = std::move(built);
+  table = std::move(got.table);
+  return {};
+}
+
 // A rate table read as a list by policy year or age, with rate units and
 // values within 0 to 1 (the rates-table forms of the liability file, the
 // table pages): one list rule per key combination.
@@ -922,10 +988,7 @@ std::vector<ListRun> ListRuns(const Varying<std::vector<double>>& v);
 template <class T>
 base::Result<T> Varying<T>::convert(double x) const {
   if (conv) return conv(x);
-  if constexpr (FromNumber<T>) return T::FromNumber(x);
-  else if constexpr (PlainNumber<T>) return x;
-  else if constexpr (NumberList<T>) return T{x};
-  else return noNumber();
+  return numberAs<T>(x);
 }
 
 template <class T>

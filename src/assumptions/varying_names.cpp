@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assumptions/blockleaves.h"
+#include "assumptions/standard_decl.h"
 #include "assumptions/varying.h"
 #include "base/strings.h"
 
@@ -123,7 +124,14 @@ std::vector<AttributeUse> attributeUses(const varyingCore& v, ruleList rules) {
     // The table's key columns stand for the rules it became.
     for (AttributeUse& u : tableUses(*v.table))
       if (std::find(out.begin(), out.end(), u) == out.end()) out.push_back(std::move(u));
-  } else {
+  }
+  // Keyed standard tables inside a rule's fixed value read their key columns.
+  for (size_t i = 0; i < rules.size(); ++i)
+    if (const void* value = rules.value(i))
+      for (const stdTabled* t : standardTablesIn(*rules.valueType, value))
+        for (AttributeUse& u : t->uses())
+          if (std::find(out.begin(), out.end(), u) == out.end()) out.push_back(std::move(u));
+  if (!v.table) {
     for (size_t i = 0; i < rules.size(); ++i) {
       const ruleCore& r = rules[i];
       for (const auto& [attr, texts] : r.when.attrs) {

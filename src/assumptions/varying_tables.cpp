@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "assumptions/ratetable.h"
+#include "assumptions/standard_decl.h"
 #include "assumptions/table_open.h"
 #include "assumptions/table_ref.h"
 #include "assumptions/tableindex.h"
@@ -225,22 +226,9 @@ std::vector<base::Error> PendingTables(const base::TypeDesc& type, void* record)
 // ---- reading ------------------------------------------------------------------------------
 
 base::Result<std::string> readTableFile(const pendingTable& t, std::string_view base) {
-  const std::string path = yamlx::Rel(base, t.file.File);
-  base::Result<platform::File> f = openTable(path);
-  if (!f) return base::Errorf("%s: %w", t.key, f.error());
-  std::string data;
-  std::vector<char> buf(1 << 16);
-  for (;;) {
-    base::Result<size_t> n = f->Read(buf);
-    if (!n) {
-      (void)f->Close();
-      return base::Errorf("%s: %w", t.key, n.error());
-    }
-    if (*n == 0) break;
-    data.append(buf.data(), *n);
-  }
-  (void)f->Close();
-  return data;
+  base::Result<std::string> data = readTable(yamlx::Rel(base, t.file.File));
+  if (!data) return base::Errorf("%s: %w", t.key, data.error());
+  return std::move(*data);
 }
 
 // ---- combinations as conditions ----------------------------------------------------------------
@@ -452,8 +440,11 @@ std::vector<const tabled*> varyingCore::readTables() const {
   std::vector<const tabled*> out;
   if (table) out.push_back(this);
   for (const auto& t : rowTables) out.push_back(t.get());
+  const ruleList rules = ruleView();
+  for (size_t i = 0; i < rules.size(); ++i)
+    if (const void* value = rules.value(i))
+      for (const stdTabled* t : standardTablesIn(*rules.valueType, value)) out.push_back(t);
   // A leaf's loaded table is tallied with the others.
-  ruleList rules = ruleView();
   for (size_t i = 0; i < rules.size(); ++i) {
     if (!rules[i].leaves) continue;
     for (const leafRead& leaf : *rules[i].leaves) {

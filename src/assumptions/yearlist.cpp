@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/strconv.h"
 #include "base/strings.h"
 #include "yamlx/numbers.h"
 #include "yamlx/path_resolve.h"
@@ -48,7 +49,7 @@ double RepeatingVector::AtMonth(const ListIndex& ix, int k) const {
 
 std::string TablePath(std::string_view base, std::string_view value) {
   std::string trimmed = base::TrimSpace(value);
-  if (yamlx::ParseFinite(trimmed)) return trimmed;
+  if (FlatRate(trimmed)) return trimmed;
   const size_t nul = value.find('\0');
   std::string_view file = value.substr(0, nul);
   std::string_view options = nul == std::string_view::npos ? std::string_view() : value.substr(nul + 1);
@@ -58,6 +59,28 @@ std::string TablePath(std::string_view base, std::string_view value) {
     key += options;
   }
   return key;
+}
+
+std::optional<double> FlatRate(std::string_view file) {
+  base::Result<double> v = yamlx::ParseFinite(base::TrimSpace(file));
+  if (!v) return std::nullopt;
+  return *v;
+}
+
+std::vector<std::vector<std::string>> flatRecords(int n, double rate) {
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> header{"age"};
+  if (n == 1) header.emplace_back("rate");
+  else
+    for (int c = 1; c <= n; c++) header.push_back(std::to_string(c));
+  records.push_back(std::move(header));
+  const std::string cell = base::FormatFloat(rate, 'f', -1);
+  for (int age = 0; age <= 120; age++) {
+    std::vector<std::string> row{std::to_string(age)};
+    row.resize(static_cast<size_t>(std::max(n, 1)) + 1, cell);
+    records.push_back(std::move(row));
+  }
+  return records;
 }
 
 }  // namespace quorvelin::assumptions

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,5 +41,15 @@ class RepeatingVector : public std::vector<double> {
 // when not empty, follow it after a NUL. Two values that designate the same
 // table give the same key.
 std::string TablePath(std::string_view base, std::string_view value);
+
+// A table value that is a flat rate: the trimmed text read as a finite
+// number; nothing for a file name.
+std::optional<double> FlatRate(std::string_view file);
+
+// The records of the table that stands in for a flat rate: a header "age"
+// and the column numbers 1 to n ("rate" alone for one column), then one
+// record per age 0 to 120 with the rate, in its shortest form, in every
+// column.
+std::vector<std::vector<std::string>> flatRecords(int n, double rate);
 
 }  // namespace quorvelin::assumptions

@@ -71,6 +71,7 @@ struct FieldTags {
   std::string_view indexes = {};    // what a list by position is indexed by ("policy_year")
   std::string_view index_scope = {};  // "policy" (read per policy over time) or "holdings" (an asset-holdings input)
   std::string_view read = {};       // "monthly": a list read month by month, not at each policy anniversary
+  std::string_view outside = {};    // a standard table's outside rules: "issue_age:stop, policy_year:zero"
   std::string_view blank = {};      // what a blank input stands for: a number as text, or words
   std::string_view blankclass = {}; // rate, split, feature, additive or multiplicative
   std::string_view blankhelp = {};  // a short explanation of the blank
@@ -132,6 +133,15 @@ template <class T>
 concept ReadsTables = requires(T& t, const T& c) {
   { t.tableInput() } -> std::convertible_to<void*>;
   { c.tableInput() } -> std::convertible_to<const void*>;
+};
+
+// A value that holds standard tables keyed by policy (a typed table):
+// `standardTables()` lists them as pointers. Walks that look for keyed
+// tables take such a value whole and do not look inside it.
+template <class T>
+concept HoldsStandardTables = requires(const T& t) {
+  { t.standardTables() } -> std::ranges::range;
+  requires std::convertible_to<std::ranges::range_value_t<decltype(t.standardTables())>, const void*>;
 };
 
 enum class FieldKind : uint8_t {
@@ -196,6 +206,8 @@ struct TypeDesc {
   // A type offering tableInput: its table-reading side (also of a const object).
   void* (*tableInput)(void*) = nullptr;
   const void* (*constTableInput)(const void*) = nullptr;
+  // A type offering standardTables: appends the tables it lists.
+  void (*standardTables)(const void*, std::vector<const void*>&) = nullptr;
   // A record with its own YAML form that a per-record-read walk enters
   // (OffersLeafStruct), and the key of the field its mapping form stands
   // for (OffersMappingField).
@@ -311,6 +323,10 @@ TypeDesc makeTypeDesc() {
     d.tableInput = [](void* p) -> void* { return static_cast<T*>(p)->tableInput(); };
     d.constTableInput = [](const void* p) -> const void* { return static_cast<const T*>(p)->tableInput(); };
   }
+  if constexpr (HoldsStandardTables<T>)
+    d.standardTables = [](const void* p, std::vector<const void*>& out) {
+      for (const auto& t : static_cast<const T*>(p)->standardTables()) out.push_back(t);
+    };
   if constexpr (OffersLeafStruct<T>) d.leafStruct = true;
   if constexpr (OffersMappingField<T> && std::is_default_constructible_v<T>)
     d.mappingField = []() -> std::string_view { return T{}.mappingField(); };

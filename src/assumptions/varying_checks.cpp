@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assumptions/standard_decl.h"
 #include "assumptions/varying.h"
 #include "yamlx/checks.h"
 
@@ -21,6 +22,12 @@ std::vector<AttributeUse> builtinUses(const varyingCore& v, ruleList rules) {
     u.Attribute = std::move(name);
     out.push_back(std::move(u));
   }
+  // The built-in key columns of keyed standard tables inside the rules' values.
+  for (size_t i = 0; i < rules.size(); ++i)
+    if (const void* value = rules.value(i))
+      for (const stdTabled* t : standardTablesIn(*rules.valueType, value))
+        for (AttributeUse& u : t->builtins())
+          if (std::find(out.begin(), out.end(), u) == out.end()) out.push_back(std::move(u));
   return out;
 }
 

@@ -129,8 +129,8 @@ TEST_F(HoldingTables, IndexTheInputDoesNotRead) {
   EXPECT_EQ(load("loan_age,value\n1,1\n", "curve: {from_table: t.csv}\n"),
             "curve t.csv: column loan_age: this input does not read a table by loan age; it reads years to maturity "
             "or tenor");
-  // The failed table stays pending, so the file reports it unread.
-  EXPECT_EQ(PendingTables(in).size(), 1u);
+  // Its failure is its report: it is not listed again as unread.
+  EXPECT_TRUE(PendingTables(in).empty());
 }
 
 TEST_F(HoldingTables, GridCellLimit) {

@@ -186,7 +186,7 @@ base::Result<SelectUltimateTable> loadDecrementTable(std::string_view ref, std::
   if (std::optional<double> rate = FlatRate(parts.file)) {
     std::vector<std::vector<std::string>> records{{"attained_age", "rate"}};
     std::vector<int> lines{1};
-    const std::string cell = base::FormatFloat(*rate, 'f', -1);
+    const std::string cell = base::FormatFloat(*rate, 'g', -1);
     for (int age = 0; age <= 120; age++) {
       records.push_back({std::to_string(age), cell});
       lines.push_back(age + 2);

@@ -141,6 +141,7 @@ TEST(DecrementFilesTest, RefusesBadFiles) {
       {"attained_age,rate\n40,0.1\n", ""},
       {"# quorvelin table: 1\n# units: rate\nattained_age,rate\n40,0.1\n", ""},
       {"attained_age,policy_year,rate\n40,1,0.1\n", ""},
+      {"\xEF\xBB\xBF" "attained_age,rate\n40,0.1\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.csv);

@@ -112,6 +112,9 @@ TEST_F(HoldingTables, HeaderAndRowRefusals) {
        "grid (every years_to_maturity with every loan_age)"},
       {"bad tenor cell", "rating,tenor,value\nAA,1.5y,1\n", "{from_table: t.csv}",
        "spread t.csv line 2 (rating AA): tenor \"1.5y\" must be a whole number of months or years, such as 3m or 10y"},
+      {"both index cells bad", "tenor,loan_age,value\n0m,-1,1\n", "{from_table: t.csv}",
+       "spread t.csv line 2: tenor \"0m\" must be a whole number of months or years, such as 3m or 10y\n"
+       "spread t.csv line 2: loan_age -1 is not a whole number of years (0, 1, …)"},
       {"bad value", "rating,value\nAA, x \n", "{from_table: t.csv}",
        "spread t.csv line 2 (rating AA): value \"x\" is not a number"},
       {"interpolate along loan age", "loan_age,value\n1,1\n", "{from_table: t.csv, between: interpolate}",
@@ -129,8 +132,8 @@ TEST_F(HoldingTables, IndexTheInputDoesNotRead) {
   EXPECT_EQ(load("loan_age,value\n1,1\n", "curve: {from_table: t.csv}\n"),
             "curve t.csv: column loan_age: this input does not read a table by loan age; it reads years to maturity "
             "or tenor");
-  // The failed table stays pending, so the file reports it unread.
-  EXPECT_EQ(PendingTables(in).size(), 1u);
+  // Its failure is its report: it is not listed again as unread.
+  EXPECT_TRUE(PendingTables(in).empty());
 }
 
 TEST_F(HoldingTables, GridCellLimit) {

@@ -430,7 +430,7 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
         if (!v) {
           errs.push_back(base::Errorf("%s: %w", comboLabel(), v.error()));
           bad = true;
-          break;
+          continue;
         }
         held[a] = *v;
       }

@@ -99,6 +99,13 @@ SelectUltimateTable SelectUltimateTable::fromRates(std::string name, int minIssu
   t.holdLastColumn = holdLastColumn;
   auto r = std::make_shared<suRates>();
   r->selRows = selectPeriod > 0 ? static_cast<int>(sel.size() / static_cast<size_t>(selectPeriod)) : 0;
+  // Qx reads row r at r × SelectPeriod + t − 1 and clamps to the last entry:
+  // whole select rows and at least one ultimate entry keep every read inside.
+  if (ult.empty() || selectPeriod < 0 ||
+      (selectPeriod > 0 && (r->selRows == 0 || sel.size() != static_cast<size_t>(r->selRows) * static_cast<size_t>(selectPeriod))))
+    throw base::InternalError(base::Sprintf(
+        "%s: %d select rates and %d ultimate rates do not make whole rows of %d policy years", t.Name, sel.size(),
+        ult.size(), selectPeriod));
   r->sel = std::move(sel);
   r->ult = std::move(ult);
   t.rates = std::move(r);

@@ -14,6 +14,9 @@
 // table never changes, ForPolicy copies the small table value only (the
 // rates stay shared).
 //
+// An input that names no table holds no SelectUltimateTable at all (a null
+// pointer in its rule value); the operations here are those of a present table.
+//
 // Reading a keyed or unbound dated table with Qx is a fault of the caller:
 // it throws base::InternalError with the table's message. QxStrict gives
 // the same failures, and an issue age outside the table, as errors.

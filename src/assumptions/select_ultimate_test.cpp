@@ -193,6 +193,25 @@ TEST(SelectUltimateTest, KeyedTablesPickOneBlockOrSayWhatTheyHave) {
   EXPECT_EQ(classes.Shape().Keys, (std::vector<std::string>{"sex", "smoker", "uw_class"}));
 }
 
+TEST(SelectUltimateTest, KeysInWords) {
+  const keyColumns all{true, true, true};
+  struct Case {
+    TableKey key;
+    bool sex, smoker, cls;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{Sex::Male, "nonsmoker", "standard_plus"}, true, true, true, "male nonsmoker, standard plus"},
+      {{Sex::Male, "", ""}, true, true, true, "male, no smoker status, no class"},
+      {{Sex::Female, "smoker", ""}, false, true, false, "smoker"},
+      {{Sex::Female, "", "preferred"}, false, false, true, "preferred"},
+      {{Sex::Female, "", ""}, false, true, true, "no smoker status, no class"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(all.phrase(c.key, c.sex, c.smoker, c.cls), c.want);
+  EXPECT_EQ(all.describe({Sex::Female, "smoker", ""}), "sex F, smoker \"smoker\", uw_class \"\"");
+  EXPECT_EQ((keyColumns{true, false, false}).describe({Sex::Male, "smoker", "x"}), "sex M");
+}
+
 TEST(SelectUltimateTest, AKeyedTableReadWithoutAPolicyStopsTheComputation) {
   const SelectUltimateTable t = keyed({"sex"}, {{Sex::Male, "", ""}, {Sex::Female, "", ""}});
   const char* want =

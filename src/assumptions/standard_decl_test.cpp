@@ -6,8 +6,10 @@
 #include <cmath>
 #include <limits>
 
+#include "assumptions/improvement_file.h"
 #include "assumptions/standard_grid.h"
 #include "testkit/matchers.h"
+#include "yamlx/decode.h"
 
 namespace quorvelin::assumptions {
 namespace {
@@ -70,6 +72,23 @@ struct fakeRecord {
     v("nested", nested);
   }
 };
+
+TEST(ImprovementFileTest, DecodesItsSixOptionalKeys) {
+  improvementFile f;
+  ASSERT_THAT(yamlx::Decode("rate: 0.01\nscale: {file: s.csv, between: interpolate}\nbase_year: 2015\n", f),
+              testkit::IsOk());
+  EXPECT_EQ(f.Rate, 0.01);
+  ASSERT_TRUE(f.Scale.has_value());
+  EXPECT_EQ(f.Scale->ref, std::string("s.csv\0interpolate", 17));
+  EXPECT_EQ(f.BaseYear, 2015);
+  EXPECT_FALSE(f.Type.has_value());
+  EXPECT_FALSE(f.Years.has_value());
+  const base::FieldInfo* years = yamlField(base::fieldTable<improvementFile>(), "years");
+  ASSERT_NE(years, nullptr);
+  EXPECT_EQ(years->tags.blank, "0");
+  EXPECT_EQ(years->tags.blankclass, "feature");
+  EXPECT_THAT(yamlx::Decode("rat: 1\n", f), HasMessage(::testing::HasSubstr("rat")));
+}
 
 TEST(StdSpecOfTest, RefusesAFaultyDeclarationAtStart) {
   struct Case {

@@ -17,9 +17,6 @@
 namespace quorvelin::assumptions {
 namespace {
 
-// The most cells one grid may hold.
-constexpr int64_t maxStdGridCells = 1000000;
-
 constexpr std::string_view stdPolicyBound[] = {"policy_year", "attained_age", "calendar_year", "projection_year",
                                                "issue_age"};
 
@@ -128,8 +125,8 @@ base::Result<std::shared_ptr<const stdGrid>> buildStd(const rateTable& t, const 
   }
 
   const int64_t rows = std::max(g->ax[0].n, 1), cols = std::max(g->ax[1].n, 1);
-  if (rows * cols > maxStdGridCells)
-    return yamlx::OverLimit("table cells", rows * cols, maxStdGridCells, "use a smaller index range");
+  if (rows * cols > maxGridCells)
+    return yamlx::OverLimit("table cells", rows * cols, maxGridCells, "use a smaller index range");
   const bool interpolate = t.between == "interpolate";
   std::vector<int> at(laid.vals.size());
   for (size_t c = 0; c < at.size(); c++) at[c] = laid.vals[c].front();

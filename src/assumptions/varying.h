@@ -834,13 +834,7 @@ base::Error Varying<T>::loadTable(std::string_view base) {
   if (!fromTable) return {};
   std::shared_ptr<pendingTable> t = std::move(fromTable);
   fromTable.reset();
-  if (holdings) {
-    if (base::Error e = loadHoldingTable(*t, base)) {
-      fromTable = std::move(t);  // still pending: the table was not read
-      return e;
-    }
-    return {};
-  }
+  if (holdings) return loadHoldingTable(*t, base);
   return readOwnTable(*t, base, true);
 }
 

@@ -67,17 +67,17 @@ std::optional<double> FlatRate(std::string_view file) {
   return *v;
 }
 
-std::vector<std::vector<std::string>> flatRecords(int n, double rate) {
+std::vector<std::vector<std::string>> flatRecords(double rate, int cols) {
   std::vector<std::vector<std::string>> records;
   std::vector<std::string> header{"age"};
-  if (n == 1) header.emplace_back("rate");
+  if (cols == 1) header.emplace_back("rate");
   else
-    for (int c = 1; c <= n; c++) header.push_back(std::to_string(c));
+    for (int c = 1; c <= cols; c++) header.push_back(std::to_string(c));
   records.push_back(std::move(header));
-  const std::string cell = base::FormatFloat(rate, 'f', -1);
+  const std::string cell = base::FormatFloat(rate, 'g', -1);
   for (int age = 0; age <= 120; age++) {
     std::vector<std::string> row{std::to_string(age)};
-    row.resize(static_cast<size_t>(std::max(n, 1)) + 1, cell);
+    row.resize(static_cast<size_t>(std::max(cols, 1)) + 1, cell);
     records.push_back(std::move(row));
   }
   return records;

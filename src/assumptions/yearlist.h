@@ -47,9 +47,9 @@ std::string TablePath(std::string_view base, std::string_view value);
 std::optional<double> FlatRate(std::string_view file);
 
 // The records of the table that stands in for a flat rate: a header "age"
-// and the column numbers 1 to n ("rate" alone for one column), then one
-// record per age 0 to 120 with the rate, in its shortest form, in every
-// column.
-std::vector<std::vector<std::string>> flatRecords(int n, double rate);
+// and the column numbers 1 to `cols` ("rate" alone for one column), then
+// one record per age 0 to 120 with the rate, in its shortest form (1e-05),
+// in every column.
+std::vector<std::vector<std::string>> flatRecords(double rate, int cols);
 
 }  // namespace quorvelin::assumptions

@@ -99,11 +99,11 @@ TEST(FlatRateTest, ANumberStandsForAFlatTable) {
   EXPECT_EQ(FlatRate("mort.csv"), std::nullopt);
   EXPECT_EQ(FlatRate("NaN"), std::nullopt);
   EXPECT_EQ(FlatRate(""), std::nullopt);
-  const auto one = flatRecords(1, 0.00001);
+  const auto one = flatRecords(0.00001, 1);
   ASSERT_EQ(one.size(), 122u);
   EXPECT_EQ(one[0], (std::vector<std::string>{"age", "rate"}));
-  EXPECT_EQ(one[121], (std::vector<std::string>{"120", "0.00001"}));
-  const auto three = flatRecords(3, 2.5);
+  EXPECT_EQ(one[121], (std::vector<std::string>{"120", "1e-05"}));
+  const auto three = flatRecords(2.5, 3);
   EXPECT_EQ(three[0], (std::vector<std::string>{"age", "1", "2", "3"}));
   EXPECT_EQ(three[1], (std::vector<std::string>{"0", "2.5", "2.5", "2.5"}));
 }

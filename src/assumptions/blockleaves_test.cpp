@@ -180,6 +180,86 @@ TEST(BlockLeaves, ReadsEachRecordIntoItsOwnCopy) {
   EXPECT_TRUE(d.base.Steps.empty());
 }
 
+// A floored rate: a number, or in its mapping form the file form of Map.
+struct flooredRate {
+  double Rate = 0;
+  struct form {
+    double Floor = 0;
+    double Rate = 0;
+    template <class V>
+    void visitFields(V&& v) {
+      v("floor", Floor);
+      v("rate", Rate);
+    }
+  } Map;
+  template <class V>
+  void visitFields(V&& v) {
+    v("map", Map);
+  }
+  std::string_view mappingField() const { return "map"; }
+  base::Error decodeYAML(const yamlx::Node& n, yamlx::Decoder& d) {
+    if (n.Kind == yamlx::MapNode) return d.decode(n, Map);
+    return d.decode(n, Rate);
+  }
+};
+
+// A record that decodes itself but whose fields are walked as a plain block's.
+struct yrtRates {
+  double Rate = 0;
+  double Scale = 1;
+  template <class V>
+  void visitFields(V&& v) {
+    v("rate", Rate);
+    v("scale", Scale);
+  }
+  void LeafStruct() {}
+  base::Error decodeYAML(const yamlx::Node& n, yamlx::Decoder& d) {
+    if (const yamlx::Node* r = n.Get("rate")) QV_TRY(d.decode(*r, Rate));
+    if (const yamlx::Node* s = n.Get("scale")) QV_TRY(d.decode(*s, Scale));
+    return {};
+  }
+};
+
+struct ownDecoders {
+  flooredRate Floored;
+  yrtRates Yrt;
+  std::optional<double> Cap;
+  template <class V>
+  void visitFields(V&& v) {
+    v("floored", Floored);
+    v("yrt", Yrt);
+    v("cap", Cap);
+  }
+};
+
+TEST(BlockLeaves, RecordsWithTheirOwnDecoder) {
+  base::Result<yamlx::NodePtr> root = yamlx::ParseText(
+      "v: {floored: {floor: {from_inforce: f, default: 0.01}, rate: 0.05}, yrt: {rate: {from_inforce: r}}, "
+      "cap: {from_inforce: c}}\n",
+      "t.yaml");
+  ASSERT_TRUE(root);
+  ownDecoders base;
+  yamlx::Decoder d;
+  base::Result<std::vector<leafRead>> got = decodeLeaves(*(*root)->Get("v"), d, base, true);
+  ASSERT_TRUE(got) << msg(got.error());
+  EXPECT_EQ(keys(*got), (std::vector<std::string>{"floored.floor", "yrt.rate", "cap"}));
+  EXPECT_EQ(base.Floored.Map.Rate, 0.05);
+  EXPECT_EQ(base.Cap, std::nullopt);  // an item block's optional field read without default stays empty
+  base::Result<ownDecoders> r = readLeaves(*got, base, leafPolicy({{"f", "0.02"}, {"r", "0.3"}, {"c", "0.1"}}));
+  ASSERT_TRUE(r) << msg(r.error());
+  EXPECT_EQ(r->Floored.Map.Floor, 0.02);
+  EXPECT_EQ(r->Yrt.Rate, 0.3);
+  EXPECT_EQ(r->Cap, std::optional<double>(0.1));
+
+  // In its short form a floored rate has nothing to walk.
+  root = yamlx::ParseText("v: {floored: 0.04}\n", "t.yaml");
+  ASSERT_TRUE(root);
+  got = decodeLeaves(*(*root)->Get("v"), d, base, true);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->empty());
+  EXPECT_EQ(base.Floored.Rate, 0.04);
+}
+
 class LeafTables : public testkit::TempDirTest {};
 
 struct RateBlock {

@@ -190,6 +190,38 @@ TEST(VaryingConvert, NumberToListKeepsRulesReadsAndBlank) {
   EXPECT_EQ(*out.blank, std::vector<double>{0.1});
 }
 
+// A record value whose number fields are read per record.
+struct convertedBlock {
+  double Floor = 0;
+  template <class V>
+  void visitFields(V&& v) {
+    v("floor", Floor);
+  }
+};
+struct convertedFile {
+  Varying<convertedBlock> Rate;
+  template <class V>
+  void visitFields(V&& v) {
+    v("rate", Rate);
+  }
+};
+
+TEST(VaryingConvert, PerRecordReadsConvertAsTheyRead) {
+  convertedFile f;
+  ASSERT_EQ(msg(yamlx::Decode("rate: {floor: {from_inforce: x}}", f)), "");
+  std::function<base::Result<double>(const convertedBlock&)> toNumber =
+      [](const convertedBlock& b) -> base::Result<double> {
+    if (b.Floor < 0) return base::New("a floor is not negative");
+    return b.Floor;
+  };
+  // The placeholder is not a value: its conversion error is dropped.
+  auto [out, err] = mapVarying<double, convertedBlock>(toNumber, f.Rate);
+  EXPECT_EQ(msg(err), "");
+  EXPECT_EQ(resolved(out, withAttrs({{"x", "0.25"}})), "0.25");
+  EXPECT_EQ(resolved(out, withAttrs({{"x", "-1"}})),
+            "rate: floor read from in-force attribute x = -1: a floor is not negative");
+}
+
 TEST(VaryingConvert, FailuresAreGatheredPerRule) {
   auto positive = [](const double& x) -> base::Result<std::string> {
     if (x <= 0) return base::Errorf("%v is not positive", x);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "assumptions/grids.h"
 #include "assumptions/tableindex.h"
 #include "base/strings.h"
 #include "platform/regex.h"
@@ -16,9 +17,6 @@ namespace quorvelin::assumptions {
 template class HoldingRules<double>;
 
 namespace {
-
-// The most cells a key combination along two indexes may hold.
-constexpr size_t maxHoldingGridCells = 1000000;
 
 bool isWhole(double x) { return std::trunc(x) == x; }
 
@@ -124,8 +122,8 @@ base::Error sortIndex(tableCombo& c, const rateTable& t) {
 base::Error sortHoldingGrid(tableCombo& c, const rateTable& t) {
   std::vector<double> first = distinctAscending(c.at), second = distinctAscending(c.at2);
   const size_t cells = first.size() * second.size();
-  if (cells > maxHoldingGridCells)
-    return yamlx::OverLimit("table cells", cells, maxHoldingGridCells, "use fewer index values");
+  if (cells > static_cast<size_t>(maxGridCells))
+    return yamlx::OverLimit("table cells", cells, maxGridCells, "use fewer index values");
   const auto cellText = [&](double x, double y) { return base::Sprintf("%s %v, %s %v", t.index, x, t.index2, y); };
   // The row placed at each cell, row by row; -1 where none is.
   std::vector<int> rowAt(cells, -1);

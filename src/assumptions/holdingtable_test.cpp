@@ -212,6 +212,14 @@ TEST_F(HoldingTables, NoRowTalliesMisses) {
   EXPECT_EQ(s[0].Combos.at(0).IDs, (std::vector<std::string>{"B1", "B2", "B3"}));
   EXPECT_EQ(s[0].Combos.at(0).Records, 5);
 
+  // Two inputs reading one file are two tables, each with its own note.
+  ASSERT_EQ(load("rating,value\nAA,1\n", "spread: {from_table: t.csv}\ncost: {from_table: t.csv}\n"), "");
+  HoldingMisses two;
+  EXPECT_TRUE(in.Spread.NoRow(&two, rated("B1", "BB")));
+  EXPECT_TRUE(in.Cost.NoRow(&two, rated("B1", "BB")));
+  EXPECT_EQ(two.Notes().size(), 2u);
+  EXPECT_EQ(two.Summary().at(1).Key, "cost");
+
   // Rules that come from no table are never a miss.
   ASSERT_EQ(load("value\n1\n", "cost: [{rating: AA, value: 1}]\n"), "");
   HoldingMisses none;

@@ -33,7 +33,8 @@
 #include "projection/products.h"
 #include "projection/settings_assets.h"
 #include "projection/settings_scenarios.h"
-#include "yamlx/any_value.h"
+#include "projection/treatyfiles.h"
+#include "projection/keep.h"
 
 namespace quorvelin::base {
 struct FieldTable;
@@ -62,9 +63,10 @@ struct Valuation {
   friend bool operator==(const Valuation&, const Valuation&) = default;
 };
 
-// One line of business. Name and Tags are read and checked with the file;
-// the product, its files and the kind of line are read with the lines'
-// own rules.
+// One line of business. A line is of one of three kinds, decided by the
+// keys it writes: a linked new-sales line (new_sales_of: the new sales of an
+// in-force line, whose product, layout and treaties it takes), a
+// new-sales-only line (new_business without inforce), or an in-force line.
 struct Line {
   bool AllowDuplicateIDs = false;
   bool SecondaryGuarantees = false;  // never read from the file
@@ -78,9 +80,22 @@ struct Line {
   std::string Nonforfeiture;  // resolved, or "none"
   std::string Ledger;
   std::string FundByDepositYear;
+  std::vector<TreatyFile> Reinsurance;  // in file order
   std::string NewBusiness;
-  std::string NewSalesOf;
+  std::string NewSalesOf;  // trimmed
+  std::vector<KeepRule> KeepRecords;
 };
+
+// Whether the line projects only new sales (no in-force file, a sales
+// plan): after reading, new-sales-only and linked new-sales lines alike.
+bool SalesOnly(const Line& line);
+
+// A copy of the lines in which each linked new-sales line takes its in-force
+// parent's Product, InforceLayout and Reinsurance, and its Reserves,
+// Nonforfeiture and Assumptions where its own are empty. A parent that is
+// missing (names compare exactly), linked itself or new-sales-only is one
+// problem each, one per line; the copy comes back also then.
+base::Outcome<std::vector<Line>> InheritFromParents(const std::vector<Line>& lines);
 
 // ---- the document as the file writes it -------------------------------------------
 // A key that is written counts as present even when its text is empty, so
@@ -107,12 +122,10 @@ struct LineDoc {
   std::optional<std::string> Reserves;
   std::optional<std::string> Nonforfeiture;
   std::optional<std::string> Ledger;
-  // The treaty list and the keep-records rules, kept as written until their
-  // own readers take them.
-  std::optional<yamlx::AnyValue> Reinsurance;
+  std::optional<ReinsuranceKey> Reinsurance;
   std::optional<std::string> NewBusiness;
   std::optional<std::string> NewSalesOf;
-  std::optional<yamlx::AnyValue> KeepRecords;
+  std::optional<std::vector<keepRuleFile>> KeepRecords;
   std::optional<std::string> FundByDepositYear;
   template <class V>
   void visitFields(V&& v) {

@@ -319,6 +319,7 @@ base::Error inspectSettings(const std::string& path, Settings& s) {
     if (!inherited.ok()) errs.push_back(inherited.error());
   }
   readAssets(doc, dir, s, errs);
+  for (base::Error& e : s.loadStructure(doc.Structure, dir)) errs.push_back(std::move(e));
 
   s.SourceFile = path;
   s.SourceFiles = loaded.value().sources;

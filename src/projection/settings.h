@@ -33,6 +33,7 @@
 #include "projection/products.h"
 #include "projection/settings_assets.h"
 #include "projection/settings_scenarios.h"
+#include "projection/structure.h"
 #include "projection/treatyfiles.h"
 #include "projection/keep.h"
 
@@ -147,18 +148,6 @@ struct LineDoc {
   }
 };
 
-struct StructureDoc {
-  std::optional<std::string> Entities;
-  std::optional<std::string> Blocks;
-  std::optional<std::string> Segments;
-  template <class V>
-  void visitFields(V&& v) {
-    v("entities", Entities);
-    v("blocks", Blocks);
-    v("segments", Segments);
-  }
-};
-
 struct SettingsDoc {
   std::optional<std::string> ValuationDate;
   std::optional<int64_t> HorizonYears;
@@ -208,6 +197,7 @@ struct Settings {
   std::string ScenarioRun;                    // empty: no scenarios block
   std::vector<int64_t> ScenarioNums;
   std::vector<Valuation> Reporting;
+  projection::Structure Structure;
   std::string SourceFile;
   std::string CreatedWith;
   std::vector<std::string> SourceFiles;  // the file, then its bases
@@ -226,6 +216,12 @@ struct Settings {
   // product). The timing is always given.
   projection::Config Config(const Line& line) const;
   projection::Config RunConfig() const;
+
+  // Reads the company structure into Structure (replaced also when there
+  // are problems) from the file's `structure` block (none: the default
+  // structure); needs Lines, Portfolios and Strategies read. Every problem,
+  // in order; empty when the structure is sound.
+  std::vector<base::Error> loadStructure(const std::optional<StructureDoc>& doc, std::string_view dir);
 };
 
 // Reads the projection file; on any problem an error (and no settings).

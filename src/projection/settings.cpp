@@ -90,13 +90,13 @@ base::Result<std::string> layoutKey(std::string_view dir, std::string_view prefi
   return pathKey(dir, prefix, key, value);
 }
 
+bool blankKey(const std::optional<std::string>& v) { return !v || base::TrimSpace(*v).empty(); }
+
 namespace {
 
 std::string lineReserved(std::string_view name) {
   return base::ToLower(name) == "all" ? " for the company total" : "";
 }
-
-bool blankText(const std::optional<std::string>& v) { return !v || base::TrimSpace(*v).empty(); }
 
 // The valuations: each needs a name and a file.
 void readValuations(const SettingsDoc& doc, std::string_view dir, Settings& s, std::vector<base::Error>& errs) {
@@ -104,12 +104,12 @@ void readValuations(const SettingsDoc& doc, std::string_view dir, Settings& s, s
   for (size_t i = 0; i < doc.Valuations.size(); ++i) {
     const ValuationDoc& v = doc.Valuations[i];
     const std::string prefix = base::Sprintf("valuations[%d]", i);
-    if (blankText(v.Name)) {
+    if (blankKey(v.Name)) {
       errs.push_back(yamlx::Missing(prefix + ".name"));
       continue;
     }
     std::string name = checkName(prefix, "valuation", *v.Name, seen, nullptr, errs);
-    if (blankText(v.File)) {
+    if (blankKey(v.File)) {
       errs.push_back(yamlx::Missing(prefix + ".file", "the valuation's file"));
       continue;
     }
@@ -224,7 +224,7 @@ void readLine(const LineDoc& d, const std::string& prefix, std::string_view dir,
     else
       line.Ledger = linePath(dir, prefix, "ledger", *d.Ledger, errs);
   }
-  if (!blankText(d.FundByDepositYear) && kind == lineKind::inforce)
+  if (!blankKey(d.FundByDepositYear) && kind == lineKind::inforce)
     line.FundByDepositYear = linePath(dir, prefix, "fund_by_deposit_year", *d.FundByDepositYear, errs);
   if (d.NewBusiness) line.NewBusiness = linePath(dir, prefix, "new_business", *d.NewBusiness, errs);
   line.NewSalesOf = parent;

@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/strings.h"
 #include "projection/settings.h"
+#include "projection/settings_read.h"
 #include "yamlx/checks.h"
 #include "yamlx/decode.h"
 #include "yamlx/errors.h"
@@ -83,9 +84,7 @@ base::Error CheckStructureFile(std::string_view kind, const std::string& path) {
 
 namespace {
 
-bool blankStructureText(const std::optional<std::string>& v) { return !v || base::TrimSpace(*v).empty(); }
-
-bool containsName(const std::vector<std::string>& list, std::string_view name) {
+bool structureListsName(const std::vector<std::string>& list, std::string_view name) {
   return std::find(list.begin(), list.end(), name) != list.end();
 }
 
@@ -113,7 +112,7 @@ bool loadStructureFile(const std::optional<std::string>& key, std::string_view n
 // The entity of a segment or block: the only one when none is named.
 std::string resolveEntity(const std::optional<std::string>& written, const std::string& where, std::string_view kind,
                           const std::vector<Entity>& entities, std::vector<base::Error>& errs) {
-  if (blankStructureText(written)) {
+  if (blankKey(written)) {
     if (entities.size() == 1) return entities[0].Name;
     errs.push_back(base::Errorf("%s: say which entity the %s is in (entity), the model has %d", where, kind,
                                 entities.size()));
@@ -132,13 +131,13 @@ std::string resolveEntity(const std::optional<std::string>& written, const std::
 // The name, with "_default" appended while a segment or block (`taken`) or
 // the group has it.
 std::string defaultName(std::string name, const std::vector<std::string>& taken, const std::optional<Group>& group) {
-  while (containsName(taken, name) || (group && group->Name == name)) name += "_default";
+  while (structureListsName(taken, name) || (group && group->Name == name)) name += "_default";
   return name;
 }
 
 void groupClash(const std::optional<Group>& group, const std::vector<std::string>& names, std::string_view what,
                 std::vector<base::Error>& errs) {
-  if (group && containsName(names, group->Name))
+  if (group && structureListsName(names, group->Name))
     errs.push_back(base::Errorf(
         "structure.entities.group: group name %q is also the name of %s: a group's name is not an entity's, block's "
         "or segment's",
@@ -170,13 +169,13 @@ std::vector<base::Error> Settings::loadStructure(const std::optional<StructureDo
     for (size_t i = 0; i < entitiesFile.Entities.size(); ++i) {
       const EntityDoc& d = entitiesFile.Entities[i];
       const std::string at = base::Sprintf("structure.entities[%d]", i);
-      if (blankStructureText(d.Name)) {
+      if (blankKey(d.Name)) {
         errs.push_back(yamlx::Missing(at + ".name"));
         continue;
       }
       Entity e;
       e.Name = checkName(at, "entity", *d.Name, entitySeen, nullptr, errs);
-      e.Label = blankStructureText(d.Label) ? e.Name : base::TrimSpace(*d.Label);
+      e.Label = blankKey(d.Label) ? e.Name : base::TrimSpace(*d.Label);
       e.Currency = base::TrimSpace(d.Currency.value_or(""));
       if (d.YearEnd) {
         const std::string yearEnd = base::TrimSpace(*d.YearEnd);
@@ -205,13 +204,13 @@ std::vector<base::Error> Settings::loadStructure(const std::optional<StructureDo
   // The group.
   if (entitiesGiven && entitiesFile.Group) {
     const GroupDoc& g = *entitiesFile.Group;
-    if (blankStructureText(g.Name)) {
+    if (blankKey(g.Name)) {
       errs.push_back(yamlx::Missing("structure.entities.group.name"));
     } else {
       NameSet groupSeen;
       Group group;
       group.Name = checkName("structure.entities.group", "group", *g.Name, groupSeen, nullptr, errs);
-      group.Label = blankStructureText(g.Label) ? group.Name : base::TrimSpace(*g.Label);
+      group.Label = blankKey(g.Label) ? group.Name : base::TrimSpace(*g.Label);
       st.Group = std::move(group);
     }
   }
@@ -222,7 +221,7 @@ std::vector<base::Error> Settings::loadStructure(const std::optional<StructureDo
   for (size_t i = 0; i < segmentsFile.Segments.size(); ++i) {
     const SegmentDoc& d = segmentsFile.Segments[i];
     const std::string at = base::Sprintf("structure.segments[%d]", i);
-    if (blankStructureText(d.Name)) {
+    if (blankKey(d.Name)) {
       errs.push_back(yamlx::Missing(at + ".name"));
       continue;
     }
@@ -258,7 +257,7 @@ std::vector<base::Error> Settings::loadStructure(const std::optional<StructureDo
   for (const AssetPortfolio& p : Portfolios) {
     std::vector<std::string> in, without;
     for (const Segment& seg : st.Segments) {
-      if (!containsName(seg.Portfolios, p.Name)) continue;
+      if (!structureListsName(seg.Portfolios, p.Name)) continue;
       in.push_back(seg.Name);
       if (seg.Where.empty()) without.push_back(seg.Name);
     }
@@ -305,7 +304,7 @@ std::vector<base::Error> Settings::loadStructure(const std::optional<StructureDo
   for (size_t i = 0; i < blocksFile.Blocks.size(); ++i) {
     const BlockDoc& d = blocksFile.Blocks[i];
     const std::string at = base::Sprintf("structure.blocks[%d]", i);
-    if (blankStructureText(d.Name)) {
+    if (blankKey(d.Name)) {
       errs.push_back(yamlx::Missing(at + ".name"));
       continue;
     }
@@ -321,7 +320,7 @@ std::vector<base::Error> Settings::loadStructure(const std::optional<StructureDo
     } else {
       errs.push_back(yamlx::Missing(at + ".fungibility", "standalone or pooled"));
     }
-    if (!blankStructureText(d.Segment)) {
+    if (!blankKey(d.Segment)) {
       b.Segment = base::TrimSpace(*d.Segment);
       size_t found = st.Segments.size();
       for (size_t j = 0; j < st.Segments.size() && found == st.Segments.size(); ++j)
@@ -341,7 +340,7 @@ std::vector<base::Error> Settings::loadStructure(const std::optional<StructureDo
               named, seg.Name));
       }
     }
-    if (!blankStructureText(d.Strategy)) {
+    if (!blankKey(d.Strategy)) {
       b.Strategy = base::TrimSpace(*d.Strategy);
       const bool known = std::any_of(Strategies.begin(), Strategies.end(),
                                      [&](const AssetStrategy& s) { return s.Name == b.Strategy; });
@@ -362,7 +361,7 @@ std::vector<base::Error> Settings::loadStructure(const std::optional<StructureDo
   for (const Line& line : Lines) {
     std::vector<std::string> in;
     for (const Block& b : st.Blocks)
-      if (containsName(b.Lines, line.Name)) in.push_back(b.Name);
+      if (structureListsName(b.Lines, line.Name)) in.push_back(b.Name);
     if (in.size() >= 2)
       errs.push_back(base::Errorf("line %s is in blocks %s: a line is in exactly one block", line.Name, joinAnd(in)));
   }
@@ -371,7 +370,7 @@ std::vector<base::Error> Settings::loadStructure(const std::optional<StructureDo
   for (const Line& line : Lines) {
     if (line.NewSalesOf.empty() || st.BlockOf(line.Name) != nullptr) continue;
     for (Block& b : st.Blocks) {
-      if (containsName(b.Lines, line.NewSalesOf)) {
+      if (structureListsName(b.Lines, line.NewSalesOf)) {
         b.Lines.push_back(line.Name);
         break;
       }

@@ -245,5 +245,26 @@ TEST_F(StructureTest, StructureFileProblemsAndTheFileCheck) {
   EXPECT_EQ(CheckStructureFile("Blocks", dir.path("st/bad.yaml")).Message(), "\"Blocks\" is not a structure file");
 }
 
+TEST_F(StructureTest, ProblemsOfSeveralSectionsComeAsOneErrorInSectionOrder) {
+  // Written structure first, then assets, then lines; reported lines, assets, structure.
+  path = dir.write("projection.yaml",
+                   "structure: {blocks: ' '}\n"
+                   "asset_portfolios: [{name: total, assumptions: a.yaml}]\n"
+                   "lines_of_business:\n"
+                   "  - {name: t, product: Whole-Life, inforce: t.csv, inforce_layout: builtin:standard,"
+                   " assumptions: a.yaml}\n"
+                   "  - {name: n, new_sales_of: t, new_business: p.yaml}\n");
+  base::Outcome<Settings> r = InspectSettings(path);
+  EXPECT_THAT(r, HasMessage(path + ": lines_of_business[0]: product \"Whole-Life\" must be preneed, whole_life, term, "
+                                   "spia, fda, ul, fia, endowment, iswl or iul\n"
+                                   "asset_portfolios[0]: portfolio name \"total\" is reserved (it would name an output "
+                                   "column beside the portfolios')\n"
+                                   "structure.blocks: give a file"));
+  ASSERT_EQ(r.value().Lines.size(), 2u);
+  EXPECT_EQ(r.value().Lines[1].Product, "");  // not inherited after a problem
+  EXPECT_EQ(describe(r.value().Structure),
+            "entity company 12-31; segment general*[company]{total}; block general[company,pooled,general]{t,n} default");
+}
+
 }  // namespace
 }  // namespace quorvelin::projection

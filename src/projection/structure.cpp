@@ -110,7 +110,7 @@ bool loadStructureFile(const std::optional<std::string>& key, std::string_view n
 }
 
 // The entity of a segment or block: the only one when none is named.
-std::string resolveEntity(const std::optional<std::string>& written, const std::string& where, std::string_view kind,
+std::string resolveStructureEntity(const std::optional<std::string>& written, const std::string& where, std::string_view kind,
                           const std::vector<Entity>& entities, std::vector<base::Error>& errs) {
   if (blankKey(written)) {
     if (entities.size() == 1) return entities[0].Name;
@@ -130,12 +130,12 @@ std::string resolveEntity(const std::optional<std::string>& written, const std::
 
 // The name, with "_default" appended while a segment or block (`taken`) or
 // the group has it.
-std::string defaultName(std::string name, const std::vector<std::string>& taken, const std::optional<Group>& group) {
+std::string defaultStructureName(std::string name, const std::vector<std::string>& taken, const std::optional<Group>& group) {
   while (structureListsName(taken, name) || (group && group->Name == name)) name += "_default";
   return name;
 }
 
-void groupClash(const std::optional<Group>& group, const std::vector<std::string>& names, std::string_view what,
+void groupNameClash(const std::optional<Group>& group, const std::vector<std::string>& names, std::string_view what,
                 std::vector<base::Error>& errs) {
   if (group && structureListsName(names, group->Name))
     errs.push_back(base::Errorf(
@@ -228,7 +228,7 @@ std::vector<base::Error> Settings::loadStructure(const std::optional<StructureDo
     Segment seg;
     seg.Name = checkName(at, "segment", *d.Name, segmentSeen, nullptr, errs);
     const std::string named = at + " (" + seg.Name + ")";
-    seg.Entity = resolveEntity(d.Entity, named, "segment", st.Entities, errs);
+    seg.Entity = resolveStructureEntity(d.Entity, named, "segment", st.Entities, errs);
     if (d.Portfolios.empty())
       errs.push_back(base::Errorf("%s (%s): portfolios is empty (name the asset_portfolios it holds)", at, seg.Name));
     for (const std::string& p : d.Portfolios) {
@@ -270,8 +270,8 @@ std::vector<base::Error> Settings::loadStructure(const std::optional<StructureDo
   std::vector<std::string> entityNames, segmentNames;
   for (const Entity& e : st.Entities) entityNames.push_back(e.Name);
   for (const Segment& seg : st.Segments) segmentNames.push_back(seg.Name);
-  groupClash(st.Group, entityNames, "an entity", errs);
-  groupClash(st.Group, segmentNames, "a segment", errs);
+  groupNameClash(st.Group, entityNames, "an entity", errs);
+  groupNameClash(st.Group, segmentNames, "a segment", errs);
 
   // The default segment.
   std::vector<std::string> unassigned;
@@ -282,14 +282,14 @@ std::vector<base::Error> Settings::loadStructure(const std::optional<StructureDo
     std::vector<std::string> taken;
     for (const Segment& seg : st.Segments) taken.push_back(seg.Name);
     if (st.Entities.size() == 1) {
-      defaultSegment = defaultName("general", taken, st.Group);
+      defaultSegment = defaultStructureName("general", taken, st.Group);
       st.Segments.push_back(Segment{.Name = defaultSegment, .Entity = st.Entities[0].Name, .Portfolios = unassigned,
                                     .Where = {}, .OpeningCash = 0, .Default = true, .Derived = false});
       givesCash.push_back(false);
     } else if (unassigned.empty()) {
       // every portfolio has its segment
     } else if (st.Entities.size() >= 2) {
-      defaultSegment = defaultName("unassigned", taken, st.Group);
+      defaultSegment = defaultStructureName("unassigned", taken, st.Group);
       st.Segments.push_back(Segment{.Name = defaultSegment, .Entity = "", .Portfolios = unassigned, .Where = {},
                                     .OpeningCash = 0, .Default = true, .Derived = false});
       givesCash.push_back(false);
@@ -311,7 +311,7 @@ std::vector<base::Error> Settings::loadStructure(const std::optional<StructureDo
     Block b;
     b.Name = checkName(at, "block", *d.Name, blockSeen, nullptr, errs);
     const std::string named = at + " (" + b.Name + ")";
-    b.Entity = resolveEntity(d.Entity, named, "block", st.Entities, errs);
+    b.Entity = resolveStructureEntity(d.Entity, named, "block", st.Entities, errs);
     if (d.Fungibility) {
       if (base::Result<std::string> f = yamlx::Choice(named + ": fungibility", *d.Fungibility, {"standalone", "pooled"}))
         b.Fungibility = *f;
@@ -379,7 +379,7 @@ std::vector<base::Error> Settings::loadStructure(const std::optional<StructureDo
 
   std::vector<std::string> blockNames;
   for (const Block& b : st.Blocks) blockNames.push_back(b.Name);
-  groupClash(st.Group, blockNames, "a block", errs);
+  groupNameClash(st.Group, blockNames, "a block", errs);
 
   // The default block.
   std::vector<std::string> loose;
@@ -387,13 +387,13 @@ std::vector<base::Error> Settings::loadStructure(const std::optional<StructureDo
     if (st.BlockOf(line.Name) == nullptr) loose.push_back(line.Name);
   if (!blocksGiven || !loose.empty()) {
     if (st.Entities.size() == 1) {
-      st.Blocks.push_back(Block{.Derived = false, .Name = defaultName("general", blockNames, st.Group),
+      st.Blocks.push_back(Block{.Derived = false, .Name = defaultStructureName("general", blockNames, st.Group),
                                 .Entity = st.Entities[0].Name, .Fungibility = "pooled", .Segment = defaultSegment,
                                 .Strategy = "", .Lines = loose, .LinesFrom = "default"});
     } else if (loose.empty()) {
       // every line has its block
     } else if (st.Entities.size() >= 2) {
-      st.Blocks.push_back(Block{.Derived = false, .Name = defaultName("unassigned", blockNames, st.Group),
+      st.Blocks.push_back(Block{.Derived = false, .Name = defaultStructureName("unassigned", blockNames, st.Group),
                                 .Entity = "", .Fungibility = "pooled", .Segment = defaultSegment, .Strategy = "",
                                 .Lines = loose, .LinesFrom = "not in an entity"});
     } else {

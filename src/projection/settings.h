@@ -33,7 +33,9 @@
 #include "projection/products.h"
 #include "projection/settings_assets.h"
 #include "projection/settings_scenarios.h"
-#include "yamlx/any_value.h"
+#include "projection/structure.h"
+#include "projection/treatyfiles.h"
+#include "projection/keep.h"
 
 namespace quorvelin::base {
 struct FieldTable;
@@ -62,9 +64,10 @@ struct Valuation {
   friend bool operator==(const Valuation&, const Valuation&) = default;
 };
 
-// One line of business. Name and Tags are read and checked with the file;
-// the product, its files and the kind of line are read with the lines'
-// own rules.
+// One line of business. A line is of one of three kinds, decided by the
+// keys it writes: a linked new-sales line (new_sales_of: the new sales of an
+// in-force line, whose product, layout and treaties it takes), a
+// new-sales-only line (new_business without inforce), or an in-force line.
 struct Line {
   bool AllowDuplicateIDs = false;
   bool SecondaryGuarantees = false;  // never read from the file
@@ -78,9 +81,22 @@ struct Line {
   std::string Nonforfeiture;  // resolved, or "none"
   std::string Ledger;
   std::string FundByDepositYear;
+  std::vector<TreatyFile> Reinsurance;  // in file order
   std::string NewBusiness;
-  std::string NewSalesOf;
+  std::string NewSalesOf;  // trimmed
+  std::vector<KeepRule> KeepRecords;
 };
+
+// Whether the line projects only new sales (no in-force file, a sales
+// plan): after reading, new-sales-only and linked new-sales lines alike.
+bool SalesOnly(const Line& line);
+
+// A copy of the lines in which each linked new-sales line takes its in-force
+// parent's Product, InforceLayout and Reinsurance, and its Reserves,
+// Nonforfeiture and Assumptions where its own are empty. A parent that is
+// missing (names compare exactly), linked itself or new-sales-only is one
+// problem each, one per line; the copy comes back also then.
+base::Outcome<std::vector<Line>> InheritFromParents(const std::vector<Line>& lines);
 
 // ---- the document as the file writes it -------------------------------------------
 // A key that is written counts as present even when its text is empty, so
@@ -107,12 +123,10 @@ struct LineDoc {
   std::optional<std::string> Reserves;
   std::optional<std::string> Nonforfeiture;
   std::optional<std::string> Ledger;
-  // The treaty list and the keep-records rules, kept as written until their
-  // own readers take them.
-  std::optional<yamlx::AnyValue> Reinsurance;
+  std::optional<ReinsuranceKey> Reinsurance;
   std::optional<std::string> NewBusiness;
   std::optional<std::string> NewSalesOf;
-  std::optional<yamlx::AnyValue> KeepRecords;
+  std::optional<std::vector<keepRuleFile>> KeepRecords;
   std::optional<std::string> FundByDepositYear;
   template <class V>
   void visitFields(V&& v) {
@@ -131,18 +145,6 @@ struct LineDoc {
     v("new_sales_of", NewSalesOf);
     v("keep_records", KeepRecords);
     v("fund_by_deposit_year", FundByDepositYear);
-  }
-};
-
-struct StructureDoc {
-  std::optional<std::string> Entities;
-  std::optional<std::string> Blocks;
-  std::optional<std::string> Segments;
-  template <class V>
-  void visitFields(V&& v) {
-    v("entities", Entities);
-    v("blocks", Blocks);
-    v("segments", Segments);
   }
 };
 
@@ -195,6 +197,7 @@ struct Settings {
   std::string ScenarioRun;                    // empty: no scenarios block
   std::vector<int64_t> ScenarioNums;
   std::vector<Valuation> Reporting;
+  projection::Structure Structure;
   std::string SourceFile;
   std::string CreatedWith;
   std::vector<std::string> SourceFiles;  // the file, then its bases
@@ -213,6 +216,12 @@ struct Settings {
   // product). The timing is always given.
   projection::Config Config(const Line& line) const;
   projection::Config RunConfig() const;
+
+  // Reads the company structure into Structure (replaced also when there
+  // are problems) from the file's `structure` block (none: the default
+  // structure); needs Lines, Portfolios and Strategies read. Every problem,
+  // in order; empty when the structure is sound.
+  std::vector<base::Error> loadStructure(const std::optional<StructureDoc>& doc, std::string_view dir);
 };
 
 // Reads the projection file; on any problem an error (and no settings).

@@ -42,8 +42,6 @@ std::string strategyReserved(std::string_view name) {
   return base::ToLower(name) == "none" ? ": a projection's strategy: none selects no strategy" : "";
 }
 
-bool blankAsset(const std::optional<std::string>& v) { return !v || base::TrimSpace(*v).empty(); }
-
 // Whether the text holds a C0 or C1 control character (a line break, a tab).
 bool hasControl(std::string_view s) {
   while (!s.empty()) {
@@ -131,13 +129,13 @@ void readClass(const AssetClassDoc& d, const std::string& prefix, std::string_vi
   std::string name = base::TrimSpace(d.Name.value_or(""));
   if (name.empty()) name = base::TrimSpace(stem(c.File));
   c.Name = checkClassName(prefix, name, classNames, errs);
-  if (!blankAsset(d.Type)) {
+  if (!blankKey(d.Type)) {
     if (base::Result<std::string> t = yamlx::Choice(prefix + ".type", *d.Type, AssetClassTypes); t)
       c.Type = *t;
     else
       errs.push_back(t.error());
   }
-  if (!blankAsset(d.Assumptions)) {
+  if (!blankKey(d.Assumptions)) {
     if (base::Result<std::string> a = pathKey(dir, prefix, "assumptions", *d.Assumptions); a)
       c.Assumptions = *a;
     else
@@ -155,7 +153,7 @@ void readAssets(const SettingsDoc& doc, std::string_view dir, Settings& s, std::
   for (size_t i = 0; i < doc.Portfolios.size(); ++i) {
     const PortfolioDoc& d = doc.Portfolios[i];
     const std::string prefix = base::Sprintf("asset_portfolios[%d]", i);
-    if (blankAsset(d.Name)) {
+    if (blankKey(d.Name)) {
       errs.push_back(yamlx::Missing(prefix + ".name"));
       continue;
     }
@@ -183,7 +181,7 @@ void readAssets(const SettingsDoc& doc, std::string_view dir, Settings& s, std::
   for (size_t i = 0; i < doc.Strategies.size(); ++i) {
     const StrategyDoc& d = doc.Strategies[i];
     const std::string prefix = base::Sprintf("asset_strategies[%d]", i);
-    if (blankAsset(d.Name)) {
+    if (blankKey(d.Name)) {
       errs.push_back(yamlx::Missing(prefix + ".name"));
       continue;
     }

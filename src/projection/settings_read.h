@@ -3,6 +3,8 @@
 // goes on.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +12,9 @@
 #include "projection/settings.h"
 
 namespace quorvelin::projection {
+
+// Whether a text key is absent or blank after trimming.
+bool blankKey(const std::optional<std::string>& v);
 
 // `scenarios`, when the block is present.
 void readScenarios(const ScenariosDoc& doc, std::string_view dir, Settings& s, std::vector<base::Error>& errs);

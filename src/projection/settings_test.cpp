@@ -88,8 +88,9 @@ TEST_F(SettingsTest, ChecksEachTopLevelKey) {
        "missing required key \"valuations[0].name\"\n"
        "missing required key \"valuations[1].file\" (the valuation's file)\n"
        "missing required key \"valuations[2].name\""},
-      {"lines_of_business: [{name: all}]\n", "lines_of_business[0]: line name \"all\" is reserved for the company total"},
-      {"lines_of_business: [{name: term, tags: [ok, 'not ok']}, {name: term}]\n",
+      {"lines_of_business: [{name: all, product: term, inforce: i.csv, inforce_layout: builtin:standard, assumptions: a.yaml}]\n", "lines_of_business[0]: line name \"all\" is reserved for the company total"},
+      {"lines_of_business: [{name: term, tags: [ok, 'not ok'], product: term, inforce: i.csv, inforce_layout: builtin:standard, assumptions: a.yaml},\n"
+       "  {name: term, product: term, inforce: i.csv, inforce_layout: builtin:standard, assumptions: a.yaml}]\n",
        "lines_of_business[0]: tag \"not ok\" may use only letters, digits, _ and -\n"
        "lines_of_business[1]: line name \"term\" is used twice"},
       {"asset_portfolios: [{name: Total, assumptions: a.yaml}]\n",
@@ -110,7 +111,7 @@ TEST_F(SettingsTest, StoresWhatTheKeysSay) {
       "created_with: v1.2\n"
       "valuations:\n  - {name: ' q4 ', file: ' vals/q4.yaml '}\n  - {name: q1, file: none}\n"
       "  - {name: q2, file: /abs/../v/q2.yaml}\n"
-      "lines_of_business: [{name: ' term ', tags: [a, b-c]}]\n");
+      "lines_of_business: [{name: ' term ', tags: [a, b-c], product: term, inforce: i.csv, inforce_layout: builtin:standard, assumptions: a.yaml}]\n");
   ASSERT_THAT(r, IsOk());
   const Settings& s = r.value();
   EXPECT_EQ(s.ValuationDate, base::Date::FromYMD(2024, 6, 30).value());
@@ -142,7 +143,7 @@ TEST_F(SettingsTest, ReportsEveryProblemInSectionOrderUnderThePath) {
   // Written out of order; reported in the order the sections are read.
   base::Outcome<Settings> r = inspect(
       "asset_strategies: [{name: none, file: s.yaml}]\n"
-      "lines_of_business: [{name: ALL}]\n"
+      "lines_of_business: [{name: ALL, product: term, inforce: i.csv, inforce_layout: builtin:standard, assumptions: a.yaml}]\n"
       "valuations: [{name: q4, file: q4.yaml}, {name: q4, file: b.yaml}]\n"
       "horizon_years: 200\n"
       "valuation_date: 2024-06-29\n"
@@ -188,8 +189,9 @@ TEST_F(SettingsTest, ABaseInAnotherFolderHasItsPathsReadFromItsOwnFolder) {
   dir.write("base/base.yaml",
             "valuations: [{name: q4, file: vals/q4.yaml}]\n"
             "lines_of_business:\n"
-            "  - {name: term, inforce: data/term.csv, inforce_layout: builtin:standard}\n"
-            "  - {name: ul, inforce: data/ul.csv, inforce_layout: layouts/ul.yaml}\n"
+            "  - {name: term, product: term, inforce: data/term.csv, inforce_layout: builtin:standard,\n"
+            "     assumptions: a/term.yaml}\n"
+            "  - {name: ul, product: ul, inforce: data/ul.csv, inforce_layout: layouts/ul.yaml, assumptions: a/ul.yaml}\n"
             "asset_portfolios:\n"
             "  - name: general\n"
             "    assumptions: general.yaml\n"

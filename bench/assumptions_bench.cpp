@@ -4,19 +4,43 @@
 // list by attained age and a grid read at anniversaries. With --rss the
 // program instead loads one table of 999,900 data rows and prints its peak
 // resident set size.
+//
+// Per-record reads of a plain block's two number leaves (readLeaves) and
+// holding reads of a holdings table by tenor (NoRow, Schedule, ValueAt, and
+// ForHolding without a schedule) also run on 1 and 8 threads, with the heap
+// allocations of each read counted (allocs/read).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "assumptions/blockleaves.h"
+#include "assumptions/holdingtable.h"
 #include "assumptions/varying.h"
 #include "base/format.h"
+#include "yamlx/decode.h"
+
+// Every heap allocation of the program, counted per thread. Not inlined, so
+// the compiler sees the replaced pair as the pair it is.
+namespace {
+thread_local uint64_t heapAllocs = 0;
+}
+[[gnu::noinline]] void* operator new(std::size_t n) {
+  ++heapAllocs;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -152,10 +176,96 @@ void BM_LoadMillionRows(benchmark::State& state) {
   state.counters["rows/s"] =
       benchmark::Counter(999900.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+// A plain block whose two number fields are read per record.
+struct benchFloored {
+  double Floor = 0;
+  double Cap = 0;
+  template <class V>
+  void visitFields(V&& v) {
+    v("floor", Floor);
+    v("cap", Cap);
+  }
+};
+
+void countAllocs(benchmark::State& state, uint64_t before) {
+  state.counters["allocs/read"] = benchmark::Counter(
+      static_cast<double>(heapAllocs - before) / static_cast<double>(std::max<int64_t>(1, state.iterations())),
+      benchmark::Counter::kAvgThreads);
+  state.counters["reads/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ReadLeaves(benchmark::State& state) {
+  static const auto decoded = [] {
+    base::Result<yamlx::NodePtr> root = yamlx::ParseText(
+        "v: {floor: {from_inforce: min_rate, default: 0.01}, cap: {from_inforce: cap_rate, default: 0.05}}\n", "b.yaml");
+    if (!root) std::abort();
+    yamlx::Decoder d;
+    auto out = std::make_shared<std::pair<benchFloored, std::vector<leafRead>>>();
+    base::Result<std::vector<leafRead>> got = decodeLeaves(*(*root)->Get("v"), d, out->first, false);
+    if (!got || got->size() != 2) std::abort();
+    out->second = std::move(*got);
+    return out;
+  }();
+  Policy p = policy(40, "7");
+  p.Attrs = MakeAttrs({{"min_rate", "0.02"}, {"cap_rate", "0.06"}});
+  const uint64_t before = heapAllocs;
+  for (auto _ : state) {
+    base::Result<benchFloored> r = readLeaves(decoded->second, decoded->first, p);
+    benchmark::DoNotOptimize(r);
+  }
+  countAllocs(state, before);
+}
+BENCHMARK(BM_ReadLeaves)->Threads(1)->Threads(8);
+
+// A spread table by rating and tenor: 20 ratings, 10 tenors each.
+const HoldingRules<double>& spreadByTenor() {
+  static const HoldingRules<double> h = [] {
+    std::string text = "rating,tenor,value\n";
+    for (int r = 0; r < 20; ++r)
+      for (int t = 1; t <= 10; ++t) text += base::Sprintf("R%d,%dy,%v\n", r, t, 0.001 * r + 0.0001 * t);
+    base::Result<HoldingRules<double>> got =
+        loadHoldingValues(writeTable("spreads.csv", text), "bench.spread", "value", "", {"tenor"});
+    if (!got) std::abort();
+    return *got;
+  }();
+  return h;
+}
+
+void BM_HoldingValueAt(benchmark::State& state) {
+  const HoldingRules<double>& h = spreadByTenor();
+  const Holding holding{.ID = "B1", .Kind = "bonds", .Rating = "R17"};
+  double months = 0;
+  const uint64_t before = heapAllocs;
+  for (auto _ : state) {
+    double x = 0;
+    if (!h.NoRow(nullptr, holding)) {
+      if (const IndexSchedule* s = h.Schedule(holding)) x = s->ValueAt(months, 0);
+      else x = **h.ForHolding(holding);
+    }
+    benchmark::DoNotOptimize(x);
+    months = months >= 120 ? 0 : months + 1;
+  }
+  countAllocs(state, before);
+}
+BENCHMARK(BM_HoldingValueAt)->Threads(1)->Threads(8);
+
+void BM_ForHolding(benchmark::State& state) {
+  const HoldingRules<double>& h = spreadByTenor();
+  const Holding holding{.ID = "B1", .Kind = "bonds", .Rating = "R17"};
+  const uint64_t before = heapAllocs;
+  for (auto _ : state) {
+    base::Result<Resolved<double>> r = h.ForHolding(holding);
+    benchmark::DoNotOptimize(r);
+  }
+  countAllocs(state, before);
+}
+BENCHMARK(BM_ForHolding)->Threads(1)->Threads(8);
+
 BENCHMARK(BM_LoadMillionRows)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void removeBenchDir() {
-  for (const char* name : {"thousand.csv", "byage.csv", "grid.csv", "big.csv"})
+  for (const char* name : {"thousand.csv", "byage.csv", "grid.csv", "big.csv", "spreads.csv"})
     std::remove((benchDir() + "/" + name).c_str());
   rmdir(benchDir().c_str());
 }

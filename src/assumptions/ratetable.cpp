@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "assumptions/holdingtable.h"
 #include "assumptions/policy.h"
 #include "assumptions/sex.h"
 #include "assumptions/standard_decl.h"
@@ -50,12 +51,9 @@ struct tableLayout {
   int valueAt = -1;             // the value column
   std::string valueName;        // the value column's expected name, for messages
   bool yearList = false;        // a list by policy year: the only index column is policy_year
+  std::array<int, 2> holdAt{-1, -1};  // a holdings table's first and second index columns
 };
 
-std::string comboName(const rateTable& t, std::string_view label, std::span<const std::string> cells) {
-  if (t.cols.empty()) return std::string(label);
-  return std::string(label) + " (" + t.comboText(cells) + ")";
-}
 
 // Orders a combination's rows by policy year and checks that the years run
 // 1, 2, ... once each; a table without a year list has one row a combination.
@@ -210,6 +208,11 @@ base::Result<tableRecords> readTableBody(std::string_view body, int headerLines)
   return out;
 }
 
+std::string comboName(const rateTable& t, std::string_view label, std::span<const std::string> cells) {
+  if (t.cols.empty()) return std::string(label);
+  return std::string(label) + " (" + t.comboText(cells) + ")";
+}
+
 std::string rateTable::label() const { return base::TrimSpace(key + " " + file); }
 
 std::string rateTable::comboText(std::span<const std::string> cells) const {
@@ -277,7 +280,7 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
     indexColumnsResult found = indexColumns(table, header, columns);
     layout.axes = std::move(found.axes);
     errs.insert(errs.end(), found.errs.begin(), found.errs.end());
-  } else if (table.between == "interpolate") {
+  } else if (table.between == "interpolate" && !table.holdings) {
     errs.push_back(base::Errorf(
         "%s: between applies to a table read over time (by attained age); this key takes one value per policy", label));
   }
@@ -296,6 +299,8 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
   layout.valueName = !table.valueColumn.empty() ? table.valueColumn : table.scalar ? "value" : "rate";
   std::map<std::string, bool> mapped;
   table.cols.clear();
+  table.index.clear();
+  table.index2.clear();
   for (size_t j = 0; j < header.size(); j++) {
     if (std::any_of(layout.axes.begin(), layout.axes.end(), [&](const tableAxis& a) { return a.at == int(j); }))
       continue;
@@ -309,16 +314,37 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
       else layout.valueAt = static_cast<int>(j);
       continue;
     }
-    base::Result<columnName> name = tableColumnName(text, columns, mapped);
+    if (table.holdings && inWordList(holdingTableIndexes(), lower)) {
+      if (lower == table.index || lower == table.index2) {
+        errs.push_back(base::Errorf("%s: two columns name %s", label, lower));
+      } else if (table.index.empty()) {
+        table.index = lower;
+        layout.holdAt[0] = static_cast<int>(j);
+      } else if (table.index2.empty()) {
+        table.index2 = lower;
+        layout.holdAt[1] = static_cast<int>(j);
+      } else {
+        errs.push_back(base::Errorf("%s: a holdings table steps along one or two indexes", label));
+      }
+      continue;
+    }
+    base::Result<columnName> name =
+        table.holdings ? holdingColumnName(text, columns, mapped) : tableColumnName(text, columns, mapped);
     if (!name) {
       errs.push_back(base::Errorf("%s: column %s: %w", label, text, name.error()));
       continue;
     }
     if (!name->ok) {
-      errs.push_back(base::Errorf(
-          "%s: column %s is not a field of this product's in-force file. Map it under columns, or declare the column "
-          "in the file format",
-          label, text));
+      if (table.holdings)
+        errs.push_back(base::Errorf(
+            "%s: column %s is not a holding key or a holdings attribute. Map it under columns, or declare the column "
+            "in the holdings file format",
+            label, text));
+      else
+        errs.push_back(base::Errorf(
+            "%s: column %s is not a field of this product's in-force file. Map it under columns, or declare the "
+            "column in the file format",
+            label, text));
       continue;
     }
     if (std::any_of(table.cols.begin(), table.cols.end(), [&](const tableCol& c) { return c.name == name->name; }))
@@ -333,7 +359,7 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
   if (!errs.empty()) return base::Join(std::move(errs));
 
   // Number key columns: every non-blank cell a finite number.
-  for (size_t i = 0; i < table.cols.size(); i++) {
+  for (size_t i = 0; i < table.cols.size() && !table.holdings; i++) {
     tableCol& col = table.cols[i];
     if (col.name != "issue_age" && inWordList(textBuiltins, col.name)) continue;
     const size_t at = static_cast<size_t>(layout.keyAt[i]);
@@ -396,7 +422,20 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
     // Its position along the index columns.
     int64_t year = 1;
     std::array<int, 2> at{};
-    if (layout.yearList) {
+    std::array<double, 2> held{};
+    if (layout.holdAt[0] >= 0) {
+      const std::array<const std::string*, 2> names{&table.index, &table.index2};
+      for (size_t a = 0; a < held.size() && layout.holdAt[a] >= 0; a++) {
+        base::Result<double> v = parseIndexCell(*names[a], row[static_cast<size_t>(layout.holdAt[a])]);
+        if (!v) {
+          errs.push_back(base::Errorf("%s: %w", comboLabel(), v.error()));
+          bad = true;
+          continue;
+        }
+        held[a] = *v;
+      }
+      if (bad) continue;
+    } else if (layout.yearList) {
       const std::string cell = base::TrimSpace(row[static_cast<size_t>(layout.axes[0].at)]);
       base::Result<int64_t> y = base::Atoi(cell);
       if (!y || *y < 1) {
@@ -445,6 +484,8 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
     c.years.push_back(year);
     c.lines.push_back(lines[r]);
     if (table.indexed && !layout.yearList) c.irows.push_back(indexedRow{.at = at, .value = value, .line = lines[r]});
+    if (layout.holdAt[0] >= 0) c.at.push_back(held[0]);
+    if (layout.holdAt[1] >= 0) c.at2.push_back(held[1]);
     if (table.text) c.texts.push_back(valueCell);
     else c.rates.push_back(value);
   }
@@ -463,6 +504,10 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
     // with its own checks, is not part of this routine yet: such a
     // combination leaves with its rows in irows.
     if (!c.irows.empty()) continue;
+    if (table.holdings && !table.index.empty()) {
+      if (base::Error err = sortIndex(c, table)) errs.push_back(err);
+      continue;
+    }
     if (base::Error err = sortYears(table, c)) errs.push_back(err);
   }
   checkGrid(table, combos, errs);

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assumptions/holding.h"
 #include "assumptions/tableindex.h"
 #include "base/error.h"
 #include "yamlx/operators.h"
@@ -93,6 +94,7 @@ struct rateTable {
   bool interp = false;           // a holdings table interpolates between its index values
   std::string valueColumn{};       // the declared value column name (holdings tables)
   std::vector<yamlx::Op> ops{};    // the apply operators, applied to every value in order
+  std::vector<IndexSchedule> scheds{};  // a holdings table read by index: one per rule, in rule order
   // A standard table's declaration: each key combination is then laid out
   // as a grid (buildStd); with a decrement bound (above 0) blank smoker and
   // uw_class cells are allowed and every rate must lie from 0 to the bound.
@@ -110,6 +112,10 @@ struct rateTable {
   // cell, joined by ", ".
   std::string comboText(std::span<const std::string> cells) const;
 };
+
+// A label followed by " (", the combination text and ")"; the label alone
+// for a table without key columns.
+std::string comboName(const rateTable& t, std::string_view label, std::span<const std::string> cells);
 
 // One row of a table read through index columns.
 struct indexedRow {
@@ -130,6 +136,11 @@ struct tableCombo {
   uint8_t tkind = 0;               // the index kind a list steps along (tableindex.h)
   int tfirst = 0;                  // the first year or age of such a list
   std::shared_ptr<const stdGrid> std{};  // a standard table's grid of the combination's rows
+  // A holdings table's index values: each row's on its first and second
+  // index; once ordered (sortIndex), the distinct values ascending, with
+  // `rates` in that order (row by row on a grid of two indexes).
+  std::vector<double> at{};
+  std::vector<double> at2{};
 };
 
 

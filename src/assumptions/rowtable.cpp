@@ -21,6 +21,8 @@ bool rowTable::matchesAny(const Policy& p) const {
   return true;
 }
 
+bool rowTable::applies(const Policy& p) const { return whens_->at(closing_).matches(p); }
+
 base::Error decodeRuleTable(const varyingCore& v, ruleCore& r, std::string_view key, const yamlx::Node& value,
                             yamlx::Decoder& d) {
   if (v.holdings)

@@ -43,6 +43,8 @@ class rowTable final : public tabled {
   // False only when the first rule the policy matches is this table's closing rule.
   bool matchesAny(const Policy& p) const override;
   const rateTable* loadedTable() const override { return tab_.get(); }
+  // The record meets the condition of the rule that reads the table.
+  bool applies(const Policy& p) const;
 
  private:
   std::shared_ptr<const rateTable> tab_;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "assumptions/ratetable.h"
+#include "assumptions/ratetablecheck.h"
 #include "assumptions/select_ultimate.h"
 #include "assumptions/standard_decl.h"
 #include "assumptions/standard_grid.h"
@@ -126,10 +127,7 @@ base::Result<T> standardOf(const stdTable& t,
   return head(std::move(k));
 }
 
-// The pages' checked rate table: one table that reads policies.
-struct RateTable {
-  std::shared_ptr<const tabled> Table{};
-};
+// The pages' checked rate table (RateTable) is ratetablecheck.h's.
 
 // Loads the standard table of an input for the table pages: the first row
 // of standardInputs matching `key` ("%s does not read a standard table"),
@@ -144,6 +142,11 @@ struct KeyedTable {
   std::vector<std::string> Composite{};
   std::vector<TableKey> blocks{};  // the block keys in file order
   keyColumns keyed{};
+
+  // Whether the table has blocks for a blank (composite) value of `column`
+  // or needs none: false only when it is keyed by the column and lacks
+  // composite blocks for it (keyedtables.cpp).
+  bool HasComposite(std::string_view column) const;
 
   template <class V>
   void visitFields(V&& v) {

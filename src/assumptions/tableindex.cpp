@@ -32,6 +32,8 @@ constexpr std::array<std::string_view, 2> interpolatedIndexNames{"attained_age",
 constexpr std::array<std::string_view, 2> yearIndexNames{"policy_year", "attained_age"};
 constexpr std::array<std::string_view, 6> holdingIndexNames{"loan_age",        "years_to_maturity", "time_held",
                                                             "projection_year", "calendar_year",     "tenor"};
+constexpr std::array<std::string_view, 7> holdingTableIndexNames{
+    "loan_age", "years_to_maturity", "time_held", "projection_year", "calendar_year", "tenor", "wal_at_valuation"};
 // What an input read over time accepts beyond its own declaration, in order.
 constexpr std::array<std::string_view, 5> overTimeDefaults{"policy_year", "attained_age", "calendar_year",
                                                            "projection_year", "issue_age"};
@@ -98,6 +100,7 @@ std::span<const std::string_view> standardIndexes() { return standardIndexNames;
 std::span<const std::string_view> interpolatedIndexes() { return interpolatedIndexNames; }
 std::span<const std::string_view> yearIndexes() { return yearIndexNames; }
 std::span<const std::string_view> HoldingIndexes() { return holdingIndexNames; }
+std::span<const std::string_view> holdingTableIndexes() { return holdingTableIndexNames; }
 
 std::vector<std::string> parseIndexes(std::string_view text) {
   std::vector<std::string> names;

@@ -64,6 +64,9 @@ std::span<const std::string_view> yearIndexes();
 // What a holdings input accepts: loan_age, years_to_maturity, time_held,
 // projection_year, calendar_year, tenor.
 std::span<const std::string_view> HoldingIndexes();
+// The index columns a holdings table may step along: HoldingIndexes, then
+// wal_at_valuation (which only value tables read directly).
+std::span<const std::string_view> holdingTableIndexes();
 
 // One index column of a table.
 struct tableAxis {

@@ -184,6 +184,38 @@ struct AttributeUse {
   friend bool operator==(const AttributeUse&, const AttributeUse&) = default;
 };
 
+// An error whose text a rename rewrote. Its cause is the error it replaces,
+// so base::Is and base::As still find what the read returned.
+class renamedError : public base::ErrorNode {
+ public:
+  renamedError(std::string msg, base::Error err) : msg(std::move(msg)), err(std::move(err)) {}
+  std::string Message() const override { return msg; }
+  std::span<const base::Error> Causes() const override { return {&err, 1}; }
+
+  std::string msg;
+  base::Error err;
+};
+// A text-to-text rewrite of names and messages (see Varying::rename).
+using renameFunc = std::function<std::string(std::string_view)>;
+// No error stays none; any other becomes a renamedError with f of its text.
+base::Error renameError(const renameFunc& f, const base::Error& err);
+
+// Where each leaf of a rule took its value for the record ("floor read from
+// in-force attribute x = 0.02"), for messages; and whether every leaf has a
+// default, so that the rule's value is a real value rather than a placeholder
+// (blockleaves.cpp).
+std::string leafNote(const std::vector<leafRead>& leaves, const Policy& p);
+bool leavesDefaulted(const std::vector<leafRead>& leaves);
+bool leavesPending(const std::vector<leafRead>& leaves);
+// Decodes a record value, its number fields possibly written as per-record
+// reads: `leaves` gets them (null for none) and `dest` their placeholders.
+base::Error decodeBlockValue(const base::TypeDesc& t, const yamlx::Node& n, yamlx::Decoder& d, void* dest,
+                             std::shared_ptr<const std::vector<leafRead>>& leaves);
+// Sets every leaf of `value` (a copy of the base) for the record.
+base::Error readLeavesInto(const std::vector<leafRead>& leaves, void* value, const Policy& p);
+// Loads the leaves' own tables; `leaves` is replaced by the loaded ones.
+base::Error loadRuleLeaves(std::shared_ptr<const std::vector<leafRead>>& leaves, std::string_view base);
+
 // ---- what an input holds whatever its value type ------------------------------------
 
 struct varyingCore : tabled {
@@ -330,6 +362,8 @@ base::Error takesFromInforceError(const varyingCore& v);
 std::vector<std::string> builtinNames(const varyingCore& v, ruleList rules);
 // The attributes the rules compare or read (see Varying::attributeUses).
 std::vector<AttributeUse> attributeUses(const varyingCore& v, ruleList rules);
+std::vector<AttributeUse> builtinUses(const varyingCore& v, ruleList rules);
+std::vector<std::string> attributeNames(const varyingCore& v, ruleList rules);
 // Empties the path of an input that reads nothing from the record.
 void settlePath(varyingCore& v, ruleList rules);
 // One rule without conditions that gives a plain value (its age list aside).
@@ -449,6 +483,23 @@ class Varying : public varyingCore {
   base::Error takesFromInforce() const;
   std::vector<std::string> builtinNames() const { return assumptions::builtinNames(*this, list()); }
   std::vector<AttributeUse> attributeUses() const { return assumptions::attributeUses(*this, list()); }
+  // One use per built-in field the conditions read, keyed by the input.
+  std::vector<AttributeUse> builtinUses() const { return assumptions::builtinUses(*this, list()); }
+  // The built-in fields, then the attributes read, each once, in byte order.
+  std::vector<std::string> Attributes() const { return assumptions::attributeNames(*this, list()); }
+  // Whether the record can be evaluated: none for an input that reads no
+  // attribute; else the error of resolving it (Given for a blank-unset input).
+  base::Error checkPolicy(const Policy& p) const;
+
+  // ---- checks and renames, once the tables are read ----
+  // Checks every value held now (an age list stops at its first failure)
+  // and installs `c` on every value read per record: a per-record read
+  // fails with its leaf note in front, a column read with the check's own
+  // message. The input gets its own rule list before any read is wrapped.
+  std::vector<base::Error> Validate(std::function<base::Error(const T&)> c);
+  // Renames the input, its table's key and the messages of its reads and
+  // conversion (each a renamedError over the original).
+  void rename(const renameFunc& f);
 
   ruleList list() const { return listOf<T>(rules.get()); }
   ruleList ruleView() const override { return list(); }
@@ -456,12 +507,42 @@ class Varying : public varyingCore {
   // Reads the declared table as the input's own: one rule per key
   // combination. Values outside 0 to 1 are refused unless `unbounded`.
   base::Error readOwnTable(const pendingTable& declared, std::string_view base, bool unbounded);
+  // Reads a holdings input's table (holdingtable.h): one rule per key
+  // combination matching the holding's keys exactly, and, when the input
+  // declares indexes and the table steps along them, one schedule per rule
+  // on the loaded table. The input is unchanged when the table fails.
+  base::Error loadHoldingTable(const pendingTable& declared, std::string_view base);
 
  private:
   base::Error decode(const yamlx::Node& n, yamlx::Decoder& d);
   base::Error decodeRuleList(const yamlx::Node& n, yamlx::Decoder& d);
   base::Error decodePlain(const yamlx::Node& n, yamlx::Decoder& d);
   base::Error decodeFromInforce(const yamlx::Node& n, yamlx::Decoder& d);
+  // A rule's value; a record value's number fields may be per-record reads
+  // (not for a holdings input, which reads its value plainly).
+  base::Error decodeRuleValue(const yamlx::Node& n, yamlx::Decoder& d, rule<T>& r) {
+    if constexpr (base::HasFields<T>) {
+      if (!holdings) {
+        QV_TRY(decodeBlockValue(base::typeDesc<T>(), n, d, &r.value, r.leaves));
+        setLeafRead(r);
+        return {};
+      }
+    }
+    return d.decode(n, r.value);
+  }
+  // The rule's per-record read over its leaves, its value the base.
+  static void setLeafRead(rule<T>& r) {
+    if (!r.leaves) {
+      r.read = nullptr;
+      return;
+    }
+    r.read = [leaves = r.leaves, base = std::make_shared<const T>(r.value)](const Policy& p) -> base::Result<T> {
+      T copy = *base;
+      QV_TRY(readLeavesInto(*leaves, &copy, p));
+      return copy;
+    };
+  }
+  base::Error loadLeaves(std::string_view base);
   void setApply(std::vector<yamlx::Op> ops);
   void clearBut(bool keepName);
   const rule<T>* firstMatch(const Policy& p) const {
@@ -519,7 +600,7 @@ void Varying<T>::clearBut(bool keepName) {
 template <class T>
 base::Error Varying<T>::decodePlain(const yamlx::Node& n, yamlx::Decoder& d) {
   rule<T> r;
-  QV_TRY(d.decode(n, r.value));
+  QV_TRY(decodeRuleValue(n, d, r));
   r.blankValue = isBlankNode(n);
   clearBut(false);
   rules = std::make_shared<const std::vector<rule<T>>>(std::vector<rule<T>>{std::move(r)});
@@ -557,7 +638,7 @@ base::Error Varying<T>::decodeRuleList(const yamlx::Node& n, yamlx::Decoder& d) 
     }
     rule<T>& r = built->emplace_back();
     ruleValueHooks hooks;
-    hooks.value = [&](const yamlx::Node& v) { return d.decode(v, r.value); };
+    hooks.value = [&](const yamlx::Node& v) { return decodeRuleValue(v, d, r); };
     hooks.defaultValue = [&](const yamlx::Node& v) { return d.decode(v, r.value); };
     hooks.takesFromInforce = takesFromInforce();
     ruleDecoded got = decodeRule(r, item, *this, d, hooks);
@@ -730,12 +811,30 @@ base::Error Varying<T>::loadRowTables(std::string_view base) {
 }
 
 template <class T>
+base::Error Varying<T>::loadLeaves(std::string_view base) {
+  if (!rules || std::none_of(rules->begin(), rules->end(),
+                             [](const rule<T>& r) { return r.leaves && leavesPending(*r.leaves); }))
+    return {};
+  auto own = std::make_shared<std::vector<rule<T>>>(*rules);
+  std::vector<base::Error> errs;
+  for (rule<T>& r : *own) {
+    if (!r.leaves || !leavesPending(*r.leaves)) continue;
+    if (base::Error e = loadRuleLeaves(r.leaves, base)) errs.push_back(e);
+    else setLeafRead(r);
+  }
+  if (!errs.empty()) return base::Join(std::move(errs));
+  rules = std::move(own);
+  return {};
+}
+
+template <class T>
 base::Error Varying<T>::loadTable(std::string_view base) {
+  QV_TRY(loadLeaves(base));
   QV_TRY(loadRowTables(base));
   if (!fromTable) return {};
   std::shared_ptr<pendingTable> t = std::move(fromTable);
   fromTable.reset();
-  if (holdings) return base::Errorf("%s: the holdings table %s is read by the holdings rules", t->key, t->file.File);
+  if (holdings) return loadHoldingTable(*t, base);
   return readOwnTable(*t, base, true);
 }
 
@@ -805,6 +904,56 @@ base::Error Varying<T>::readOwnTable(const pendingTable& declared, std::string_v
   }
 }
 
+// The holdings table a pending reference names, read and grouped, its index
+// columns checked against the declared indexes, and its first-value notes
+// made for an input that declares no indexes (holdingtable.cpp).
+base::Result<loadedCombos> readHoldingCombos(const pendingTable& t, std::string_view base);
+
+// A number from a table or a record as a value of T, for an input without a
+// conversion of its own: a number stays a number, a list takes it as its
+// one value, a type with FromNumber converts it; any other type takes none.
+template <class T>
+base::Result<T> numberAs(double x) {
+  if constexpr (FromNumber<T>) return T::FromNumber(x);
+  else if constexpr (PlainNumber<T>) return x;
+  else if constexpr (NumberList<T>) return T{x};
+  else return noNumber();
+}
+
+template <class T>
+base::Error Varying<T>::loadHoldingTable(const pendingTable& declared, std::string_view base) {
+  QV_ASSIGN_OR_RETURN(loadedCombos got, readHoldingCombos(declared, base));
+  rateTable& rt = *got.table;
+  const bool scheduled = !rt.index.empty() && !declared.indexes.empty();
+  auto built = std::make_shared<std::vector<rule<T>>>();
+  built->reserve(got.combos.size());
+  for (tableCombo& c : got.combos) {
+    rule<T>& r = built->emplace_back();
+    QV_ASSIGN_OR_RETURN(r.when, tableMatch(rt, c));
+    QV_ASSIGN_OR_RETURN(const std::vector<double>* values, comboRates(rt, c));
+    base::Result<T> v = numberAs<T>(values->front());
+    if (!v) return tableError(rt, v.error());
+    r.value = std::move(*v);
+    if (scheduled)
+      rt.scheds.push_back(IndexSchedule{.Index = rt.index,
+                                        .SecondIndex = rt.index2,
+                                        .SecondAt = std::move(c.at2),
+                                        .At = std::move(c.at),
+                                        .Values = std::move(c.rates),
+                                        .Interpolate = rt.interp});
+  }
+  // Nothing of the former input stays but its name.
+  std::string kept = std::move(name);
+  clearBut(false);
+  pending.reset();
+  name = std::move(kept);
+  path = declared.key;
+  holdings = true;
+  rules = std::move(built);
+  table = std::move(got.table);
+  return {};
+}
+
 // A rate table read as a list by policy year or age, with rate units and
 // values within 0 to 1 (the rates-table forms of the liability file, the
 // table pages): one list rule per key combination.
@@ -833,10 +982,7 @@ std::vector<ListRun> ListRuns(const Varying<std::vector<double>>& v);
 template <class T>
 base::Result<T> Varying<T>::convert(double x) const {
   if (conv) return conv(x);
-  if constexpr (FromNumber<T>) return T::FromNumber(x);
-  else if constexpr (PlainNumber<T>) return x;
-  else if constexpr (NumberList<T>) return T{x};
-  else return noNumber();
+  return numberAs<T>(x);
 }
 
 template <class T>
@@ -932,6 +1078,206 @@ std::vector<T> Varying<T>::Values() const {
     out.push_back(r.value);
   }
   return out;
+}
+
+// ---- attribute uses, checks and renames ---------------------------------------------
+
+template <class T>
+base::Error Varying<T>::checkPolicy(const Policy& p) const {
+  if (attributeUses().empty()) return {};
+  if (blankUnset) {
+    base::Result<std::optional<T>> g = Given(p);
+    return g ? base::Error{} : g.error();
+  }
+  base::Result<Resolved<T>> r = ForFrom(p, 0);
+  return r ? base::Error{} : r.error();
+}
+
+template <class T>
+std::vector<base::Error> Varying<T>::Validate(std::function<base::Error(const T&)> c) {
+  std::vector<base::Error> errs;
+  if (!rules) return errs;
+  bool perRecord = false;
+  bool readsColumn = false;
+  for (const rule<T>& r : *rules) {
+    perRecord = perRecord || static_cast<bool>(r.read);
+    readsColumn = readsColumn || !r.from.empty();
+    // A miss rule's value is never given; a column read without default and
+    // a rule whose leaves lack defaults hold placeholders, checked per record.
+    if (r.rowMiss() || (!r.from.empty() && !r.hasDefault) || (r.leaves && !leavesDefaulted(*r.leaves))) continue;
+    if (!r.ages.empty()) {
+      for (const T& a : r.ages) {
+        if (base::Error e = c(a)) {
+          errs.push_back(e);
+          break;
+        }
+      }
+    } else if (base::Error e = c(r.value)) {
+      errs.push_back(e);
+    }
+  }
+  if (perRecord) {
+    // Copies made before this call keep their reads as they were.
+    auto own = std::make_shared<std::vector<rule<T>>>(*rules);
+    for (rule<T>& r : *own) {
+      if (!r.read) continue;
+      r.read = [former = r.read, leaves = r.leaves, c](const Policy& p) -> base::Result<T> {
+        base::Result<T> got = former(p);
+        if (!got) return got;
+        if (base::Error e = c(*got))
+          return base::Errorf("%s: %w", leaves ? leafNote(*leaves, p) : std::string(), e);
+        return got;
+      };
+    }
+    rules = std::move(own);
+  }
+  if (perRecord || readsColumn) {
+    Varying bare;  // the value type's own conversion, when none was set
+    conv = [former = conv, bare = std::move(bare), c](double x) -> base::Result<T> {
+      base::Result<T> got = former ? former(x) : bare.convert(x);
+      if (!got) return got;
+      if (base::Error e = c(*got)) return e;
+      return got;
+    };
+  }
+  return errs;
+}
+
+template <class T>
+void Varying<T>::rename(const renameFunc& f) {
+  name = f(name);
+  path = f(path);
+  if (table) {
+    // Other inputs may share the table: this one gets its own copy.
+    auto own = std::make_shared<rateTable>(*table);
+    own->key = f(own->key);
+    table = std::move(own);
+  }
+  if (conv) {
+    conv = [former = conv, f](double x) -> base::Result<T> {
+      base::Result<T> got = former(x);
+      if (!got) return renameError(f, got.error());
+      return got;
+    };
+  }
+  if (rules && std::any_of(rules->begin(), rules->end(), [](const rule<T>& r) { return static_cast<bool>(r.read); })) {
+    auto own = std::make_shared<std::vector<rule<T>>>(*rules);
+    for (rule<T>& r : *own) {
+      if (!r.read) continue;
+      r.read = [former = r.read, f](const Policy& p) -> base::Result<T> {
+        base::Result<T> got = former(p);
+        if (!got) return renameError(f, got.error());
+        return got;
+      };
+    }
+    rules = std::move(own);
+  }
+}
+
+// A check over a value with its key bound.
+template <class T>
+std::function<base::Error(const T&)> Check(std::function<base::Error(std::string_view, const T&)> f,
+                                           std::string key) {
+  return [f = std::move(f), key = std::move(key)](const T& x) { return f(key, x); };
+}
+// Validate with the model layer's checks: "%s = %v must not be negative",
+// "%s = %v is outside [%v, %v]".
+std::vector<base::Error> NonNegative(Varying<double>& v, std::string_view key);
+std::vector<base::Error> InRange(Varying<double>& v, std::string_view key, double lo, double hi);
+// A whole number (magnitude at most 1e9) not below min: "%s = %v must be a
+// whole number", else "%s = %d must be at least %d".
+std::function<base::Error(const double&)> WholeAtLeast(std::string key, int64_t min);
+// The input resolved for the policy at month 0 and truncated toward zero;
+// a number beyond the whole-number range is refused, not cast.
+base::Result<int64_t> yearFor(const Varying<double>& v, const Policy& p);
+
+// ---- conversion between value types --------------------------------------------------
+
+// "a table by two indexes is read here as a list by policy year only".
+base::Error gridTakesYearlyListOnly();
+
+// The input as an input of To: every value it holds converted by f, every
+// value read per record converted as it is read; its rules, conditions,
+// reads and tables kept (shared). The result is complete even with an
+// error, which holds one line per failing rule ("rule %d: " when there are
+// several). A blank value that does not convert is dropped silently: it is
+// the block's declared default, not file text.
+template <class To, class From>
+std::pair<Varying<To>, base::Error> mapVarying(const std::function<base::Result<To>(const From&)>& f,
+                                               const Varying<From>& v) {
+  Varying<To> out;
+  static_cast<varyingCore&>(out) = static_cast<const varyingCore&>(v);
+  out.pending.reset();
+  out.fromTable.reset();
+  out.blankUnset = false;
+  if (!v.rules) return {std::move(out), base::Error{}};
+  const size_t n = v.rules->size();
+  auto built = std::make_shared<std::vector<rule<To>>>(n);
+  std::vector<base::Error> errs;
+  bool readsPerRecord = false;
+  for (size_t i = 0; i < n; ++i) {
+    const rule<From>& s = (*v.rules)[i];
+    rule<To>& r = (*built)[i];
+    static_cast<ruleCore&>(r) = static_cast<const ruleCore&>(s);
+    readsPerRecord = readsPerRecord || !s.from.empty() || static_cast<bool>(s.read);
+    if (s.read) {
+      r.read = [read = s.read, leaves = s.leaves, f](const Policy& p) -> base::Result<To> {
+        base::Result<From> got = read(p);
+        if (!got) return got.error();
+        base::Result<To> c = f(*got);
+        if (!c) return base::Errorf("%s: %w", leaves ? leafNote(*leaves, p) : std::string(), c.error());
+        return c;
+      };
+    }
+    if (s.rowMiss() || (!s.from.empty() && !s.hasDefault)) continue;  // its value is never given
+    base::Error err;
+    if (base::Result<To> c = f(s.value)) r.value = std::move(*c);
+    else err = c.error();
+    if (!err && s.grid && s.grid->anniversary) {
+      bool replaced = false;
+      if constexpr (NumberList<To>) {
+        if (r.value.size() == s.grid->rows.size()) {
+          auto g = std::make_shared<gridIndex>(*s.grid);
+          g->rows = RepeatingVector(r.value);
+          r.grid = std::move(g);
+          replaced = true;
+        }
+      }
+      To probe = r.value;
+      if (!replaced && !setAnniversaryList(probe, {})) err = gridTakesYearlyListOnly();
+    }
+    if (!err && !s.ages.empty()) {
+      std::vector<To> ages;
+      ages.reserve(s.ages.size());
+      for (const From& a : s.ages) {
+        base::Result<To> c = f(a);
+        if (!c) {
+          err = c.error();
+          break;
+        }
+        ages.push_back(std::move(*c));
+      }
+      if (!err) r.ages = std::move(ages);
+    }
+    // With leaves lacking defaults the value only holds their placeholders.
+    if (err && s.leaves && !leavesDefaulted(*s.leaves)) err = {};
+    if (err) errs.push_back(n > 1 ? base::Errorf("rule %d: %w", i + 1, err) : err);
+  }
+  out.rules = std::move(built);
+  if (v.blank) {
+    if (base::Result<To> c = f(*v.blank)) out.blank = std::make_shared<const To>(std::move(*c));
+    else out.blank.reset();
+  }
+  out.conv = nullptr;
+  if (readsPerRecord) {
+    out.conv = [src = v, f](double x) -> base::Result<To> {
+      base::Result<From> got = src.convert(x);
+      if (!got) return got.error();
+      return f(*got);
+    };
+  }
+  if (errs.empty()) return {std::move(out), base::Error{}};
+  return {std::move(out), base::Join(std::move(errs))};
 }
 
 // The value types most inputs carry are compiled once, in varying.cpp.

@@ -2,6 +2,7 @@
 // an input reads of a record (attribute uses and built-in fields).
 #include <algorithm>
 
+#include "assumptions/blockleaves.h"
 #include "assumptions/standard_decl.h"
 #include "assumptions/varying.h"
 #include "base/strings.h"
@@ -139,6 +140,22 @@ std::vector<AttributeUse> attributeUses(const varyingCore& v, ruleList rules) {
       }
       for (const auto& [attr, range] : r.when.ranges) add(attr, false, true);
       if (!r.from.empty()) add(r.from, true, false);
+      if (!r.leaves) continue;
+      for (const leafRead& leaf : *r.leaves) {
+        // A leaf reading its own table (or rules) reads what that input reads.
+        std::vector<AttributeUse> inner;
+        if (leaf.table) inner = leaf.table->attributeUses();
+        else if (leaf.vtable) inner = leaf.vtable->attributeUses();
+        else if (!leaf.from.empty()) {
+          AttributeUse u;
+          u.Key = key + "." + leaf.key;
+          u.Attribute = leaf.from;
+          u.FromInforce = true;
+          inner.push_back(std::move(u));
+        }
+        for (AttributeUse& u : inner)
+          if (std::find(out.begin(), out.end(), u) == out.end()) out.push_back(std::move(u));
+      }
     }
   }
   std::stable_sort(out.begin(), out.end(), [](const AttributeUse& a, const AttributeUse& b) {

@@ -1,5 +1,7 @@
 #include "assumptions/varying_tables.h"
 
+#include "assumptions/blockleaves.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -426,6 +428,11 @@ std::vector<base::Error> varyingCore::pendingTables() const {
   ruleList rules = ruleView();
   for (size_t i = 0; i < rules.size(); ++i)
     if (rules[i].row && rules[i].row->pending) out.push_back(rules[i].row->pending->notRead());
+  for (size_t i = 0; i < rules.size(); ++i) {
+    if (!rules[i].leaves) continue;
+    for (const leafRead& leaf : *rules[i].leaves)
+      if (leaf.pending) out.push_back(leaf.pending->notRead());
+  }
   return out;
 }
 
@@ -437,6 +444,14 @@ std::vector<const tabled*> varyingCore::readTables() const {
   for (size_t i = 0; i < rules.size(); ++i)
     if (const void* value = rules.value(i))
       for (const stdTabled* t : standardTablesIn(*rules.valueType, value)) out.push_back(t);
+  // A leaf's loaded table is tallied with the others.
+  for (size_t i = 0; i < rules.size(); ++i) {
+    if (!rules[i].leaves) continue;
+    for (const leafRead& leaf : *rules[i].leaves) {
+      if (leaf.table && leaf.table->table) out.push_back(leaf.table.get());
+      if (leaf.vtable && leaf.vtable->table) out.push_back(leaf.vtable.get());
+    }
+  }
   return out;
 }
 

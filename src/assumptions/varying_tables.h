@@ -109,6 +109,8 @@ std::vector<AttributeUse> tableUses(const rateTable& t);
 
 // ---- records that find no row ---------------------------------------------------------
 
+struct TableMissCombo;
+
 // Anything that reads a rate table: whether some rule matches a record, and the table.
 class tabled {
  public:
@@ -138,6 +140,10 @@ class TableMisses {
   bool Add(std::string_view id, const Policy& p);
   // One note per table that some record missed.
   std::vector<std::string> Notes() const;
+  // For the first table: the records that found no row, and each missed
+  // combination in the order first missed with its count and at most three
+  // record IDs (ratetablecheck.cpp; TableMissCombo is holding.h's).
+  std::pair<int64_t, std::vector<TableMissCombo>> Summary() const;
 
  private:
   std::vector<const tabled*> tables_;

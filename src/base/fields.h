@@ -101,6 +101,18 @@ concept DecodesYAML = requires(T& t, const yamlx::Node& n, yamlx::Decoder& d) {
 template <class T>
 concept ReadOverTime = requires { requires T::readOverTime; };
 
+// A record with its own YAML form whose fields a walk for per-record reads
+// still enters, as those of a plain record: it offers `void LeafStruct()`.
+template <class T>
+concept OffersLeafStruct = requires(T& t) { t.LeafStruct(); };
+
+// A record with its own YAML form whose mapping form is the file form of one
+// of its fields: `mappingField()` gives that field's key.
+template <class T>
+concept OffersMappingField = requires(const T& t) {
+  { t.mappingField() } -> std::convertible_to<std::string_view>;
+};
+
 // A type that lists its values (the assumption-language wrappers do).
 template <class T>
 concept OffersValues = requires(T& t) {
@@ -196,6 +208,11 @@ struct TypeDesc {
   const void* (*constTableInput)(const void*) = nullptr;
   // A type offering standardTables: appends the tables it lists.
   void (*standardTables)(const void*, std::vector<const void*>&) = nullptr;
+  // A record with its own YAML form that a per-record-read walk enters
+  // (OffersLeafStruct), and the key of the field its mapping form stands
+  // for (OffersMappingField).
+  bool leafStruct = false;
+  std::string_view (*mappingField)() = nullptr;
 };
 
 // One field of a record.
@@ -310,6 +327,9 @@ TypeDesc makeTypeDesc() {
     d.standardTables = [](const void* p, std::vector<const void*>& out) {
       for (const auto& t : static_cast<const T*>(p)->standardTables()) out.push_back(t);
     };
+  if constexpr (OffersLeafStruct<T>) d.leafStruct = true;
+  if constexpr (OffersMappingField<T> && std::is_default_constructible_v<T>)
+    d.mappingField = []() -> std::string_view { return T{}.mappingField(); };
   if constexpr (OffersValues<T>)
     d.values = &typeDesc<std::remove_cvref_t<std::ranges::range_value_t<decltype(std::declval<T&>().Values())>>>();
   d.numeric = numericInput<T>();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "assumptions/block.h"
 #include "assumptions/standard_decl.h"
 #include "assumptions/yearlist.h"
 #include "base/format.h"
@@ -193,20 +194,24 @@ base::Result<std::shared_ptr<const ImprovementScale>> LoadImprovementScaleCSV(st
   return improvementScaleOf(std::string(splitTableRef(ref).first), t);
 }
 
+scaleLoader cachedScales(std::string_view path) {
+  const tableLoader<ImprovementScale> scales =
+      cached<ImprovementScale>(std::string(path), [](std::string_view resolved) -> loadedTable<ImprovementScale> {
+        base::Result<std::shared_ptr<const ImprovementScale>> s = LoadImprovementScaleCSV(resolved);
+        if (!s) return {nullptr, s.error()};
+        return {*s, base::Error{}};
+      });
+  return [scales](std::string_view ref) -> base::Result<std::shared_ptr<const ImprovementScale>> {
+    loadedTable<ImprovementScale> got = scales(ref);
+    if (got.err) return got.err;
+    return got.table;
+  };
+}
+
 base::Result<MortalityImprovement> ReadImprovement(std::string_view yaml, std::string_view path) {
   improvementFile f;
   QV_TRY(yamlx::Decode(yaml, f));
-  // One read per resolved reference for this call; a failed read reports
-  // its error once.
-  std::map<std::string, std::shared_ptr<const ImprovementScale>, std::less<>> seen;
-  const scaleLoader load = [&](std::string_view ref) -> base::Result<std::shared_ptr<const ImprovementScale>> {
-    const std::string resolved = TablePath(path, base::TrimSpace(ref));
-    if (auto it = seen.find(resolved); it != seen.end()) return it->second;
-    QV_ASSIGN_OR_RETURN(std::shared_ptr<const ImprovementScale> s, LoadImprovementScaleCSV(resolved));
-    seen.emplace(resolved, s);
-    return s;
-  };
-  base::Outcome<MortalityImprovement> m = build(f, load);
+  base::Outcome<MortalityImprovement> m = build(f, cachedScales(path));
   if (!m.ok()) return m.error();
   return std::move(m).value();
 }

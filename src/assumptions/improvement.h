@@ -103,6 +103,17 @@ struct MortalityImprovement {
   // The improvement for a policy of this sex: a sex-distinct scale gives
   // that sex's scale, or no improvement when the file gives none for it.
   MortalityImprovement ForSex(Sex s) const;
+
+  // The exported fields, so that the walk for keyed standard tables finds
+  // the keyed table of a sex-distinct scale. No file is decoded into this.
+  template <class V>
+  void visitFields(V&& v) {
+    v("rate", Rate);
+    v("scale", Scale);
+    v("base_year", BaseYear);
+    v("last_year", LastYear);
+    v("years", Years);
+  }
 };
 
 // Reads a scale for a table reference as written.
@@ -118,6 +129,11 @@ std::shared_ptr<const ImprovementScale> scaleOfGrid(std::string name, const stdG
 std::shared_ptr<const ImprovementScale> improvementScaleOf(std::string name, const stdTable& t);
 // Reads a scale file (a resolved reference, options after NUL bytes).
 base::Result<std::shared_ptr<const ImprovementScale>> LoadImprovementScaleCSV(std::string_view ref);
+
+// A scale loader that reads each reference relative to the folder of
+// `path` once: a later reference to the same file gets the same scale, or
+// none and no error after a failed read (its error went with the first).
+scaleLoader cachedScales(std::string_view path);
 
 // One block for the pages: YAML decoded strictly, then built with scale
 // references taken relative to the folder of `path`, each read once.

@@ -165,6 +165,10 @@ void mortalityToward::improveFrom(std::vector<MortalityImprovement> values, bool
   varying = std::move(values);
 }
 
+void mortalityToward::improveFrom(const Varying<MortalityImprovement>& built) {
+  improveFrom(built.Values(), built.IsFlat());
+}
+
 void mortalityToward::say(const std::string& text) {
   std::lock_guard lock(mu_);
   if (std::find(said_.begin(), said_.end(), text) == said_.end()) said_.push_back(text);

@@ -55,6 +55,9 @@ class EmbeddedFS;
 
 namespace quorvelin::assumptions {
 
+template <class T>
+class Varying;
+
 // The block mortality.toward as written; every key optional.
 struct towardFile {
   std::optional<TableRef> Table{};
@@ -241,6 +244,8 @@ class mortalityToward {
   // The improvements of the mortality block's rules in rule order (fixed
   // values and defaults); one unconditional plain value is `improvement`.
   void improveFrom(std::vector<MortalityImprovement> values, bool flat);
+  // The same from the built improvement value: its Values and IsFlat.
+  void improveFrom(const Varying<MortalityImprovement>& built);
   // The loader of blended tables by company table path (blank: none),
   // caching each under its trimmed path.
   using tableLoader = std::function<base::Result<SelectUltimateTable>(std::string_view path)>;

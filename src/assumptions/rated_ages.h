@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "assumptions/experience_mortality.h"
+#include "assumptions/varying.h"
 #include "base/error.h"
 
 namespace quorvelin::assumptions {
@@ -23,6 +24,38 @@ namespace quorvelin::assumptions {
 // None for an absent or valid grade-off (0 <= start < end <= 120), else
 // "mortality.rated_age_grade_off needs 0 <= start_age < end_age <= 120".
 base::Error Validate(const std::optional<RatedAgeGradeOff>& g);
+
+// The block mortality.rated_age_grade_off as written: each age a number
+// input, so it may vary by policy.
+struct ratedAgeGradeOffFile {
+  Varying<double> StartAge{};
+  Varying<double> EndAge{};
+
+  template <class V>
+  void visitFields(V&& v) {
+    v("start_age", StartAge, {.blank = "0", .blankclass = "feature"});
+    v("end_age", EndAge, {.blank = "0", .blankclass = "feature"});
+  }
+};
+
+// The grade-off input of a basis: the two ages by policy, or one grade-off
+// for every policy when both are one plain value.
+struct RatedAgeGrading {
+  Varying<double> StartAge{};
+  Varying<double> EndAge{};
+  std::optional<RatedAgeGradeOff> flat{};
+
+  // The policy's grade-off; none without a grading.
+  base::Result<std::optional<RatedAgeGradeOff>> For(const Policy& p) const;
+};
+
+// The grading of the block (none without one) and every problem of it,
+// joined one per line. Plain ages are checked together; ages that vary by
+// policy value by value, and their order per policy (For).
+base::Outcome<std::optional<RatedAgeGrading>> build(const std::optional<ratedAgeGradeOffFile>& f);
+
+// The check of a single grade-off; none for ages that vary by policy.
+base::Error Validate(const std::optional<RatedAgeGrading>& g);
 
 // The mortality age at policy month pm and the rated years still applying.
 struct ratedAge {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "testkit/matchers.h"
+#include "yamlx/decode.h"
 
 namespace quorvelin::assumptions {
 namespace {
@@ -35,7 +36,7 @@ TEST(RatedAgesTest, MortalityAgeGradesOff) {
 }
 
 TEST(RatedAgesTest, GradeOffChecks) {
-  EXPECT_FALSE(Validate(std::nullopt));
+  EXPECT_FALSE(Validate(std::optional<RatedAgeGradeOff>()));
   EXPECT_FALSE(Validate(RatedAgeGradeOff{0, 120}));
   for (RatedAgeGradeOff g : {RatedAgeGradeOff{70, 70}, RatedAgeGradeOff{80, 70}, RatedAgeGradeOff{70, 130},
                              RatedAgeGradeOff{-1, 10}})
@@ -98,6 +99,59 @@ TEST(RatedAgesTest, RatedIssueAgeMustBeInTheTable) {
   EXPECT_FALSE(m.CheckRatedIssueAge(50, 0));
   EXPECT_FALSE(m.CheckRatedIssueAge(50, 5));
   EXPECT_TRUE(m.CheckRatedIssueAge(50, 30));
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+struct gradeOffHolder {
+  std::optional<ratedAgeGradeOffFile> RatedAgeGradeOff;
+  template <class V>
+  void visitFields(V&& v) {
+    v("rated_age_grade_off", RatedAgeGradeOff);
+  }
+};
+
+base::Outcome<std::optional<RatedAgeGrading>> gradingOf(std::string_view yaml) {
+  gradeOffHolder h;
+  if (base::Error err = yamlx::Decode(yaml, h)) return err;
+  return build(h.RatedAgeGradeOff);
+}
+
+TEST(RatedAgesTest, BuildsTheGradeOff) {
+  base::Outcome<std::optional<RatedAgeGrading>> none = gradingOf("");
+  EXPECT_TRUE(none.ok());
+  EXPECT_FALSE(none.value().has_value());
+  EXPECT_EQ(gradingOf("rated_age_grade_off: {start_age: 70}\n").error().Message(),
+            "mortality.rated_age_grade_off needs both start_age and end_age");
+  for (const char* ages : {"{start_age: 70, end_age: 70}", "{start_age: 80, end_age: 70}",
+                           "{start_age: 70, end_age: 130}", "{start_age: 70.5, end_age: 80}"}) {
+    base::Outcome<std::optional<RatedAgeGrading>> g = gradingOf(std::string("rated_age_grade_off: ") + ages);
+    EXPECT_EQ(g.error().Message(), "mortality.rated_age_grade_off needs whole ages with 0 <= start_age < end_age <= 120")
+        << ages;
+    EXPECT_FALSE(g.has_value() && g.value().has_value()) << ages;
+  }
+  base::Outcome<std::optional<RatedAgeGrading>> flat = gradingOf("rated_age_grade_off: {start_age: 70, end_age: 80}");
+  ASSERT_TRUE(flat.ok());
+  EXPECT_EQ(flat.value()->For(Policy{}).value(), (RatedAgeGradeOff{70, 80}));
+  EXPECT_FALSE(Validate(flat.value()));
+
+  base::Outcome<std::optional<RatedAgeGrading>> bySex = gradingOf(
+      "rated_age_grade_off:\n  start_age: [{sex: M, value: 75}, {value: 60}]\n  end_age: 70\n");
+  ASSERT_TRUE(bySex.ok()) << bySex.error().Message();
+  Policy female;
+  female.Sex = Sex::Female;
+  EXPECT_EQ(bySex.value()->For(female).value(), (RatedAgeGradeOff{60, 70}));
+  EXPECT_THAT(bySex.value()->For(Policy{}),
+              HasMessage("mortality.rated_age_grade_off needs 0 <= start_age < end_age <= 120 (start_age 75, end_age "
+                         "70 for this policy)"));
+  EXPECT_EQ(gradingOf("rated_age_grade_off:\n  start_age: [{sex: M, value: 130}, {value: 60}]\n  end_age: 70\n")
+                .error()
+                .Message(),
+            "mortality.rated_age_grade_off needs whole ages with 0 <= start_age < end_age <= 120 (130)");
 }
 
 }  // namespace

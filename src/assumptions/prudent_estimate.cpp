@@ -215,22 +215,24 @@ dateFactorFunc mortalityToward::historical(int64_t y) {
   };
 }
 
-mortalityToward::tableLoader mortalityToward::over(
-    std::shared_ptr<std::map<std::string, SelectUltimateTable, std::less<>>> cache, tableLoader company) {
+tableLoader<SelectUltimateTable> mortalityToward::over(
+    std::shared_ptr<std::map<std::string, std::shared_ptr<const SelectUltimateTable>, std::less<>>> cache,
+    tableLoader<SelectUltimateTable> company) {
   return [this, cache = std::move(cache),
-          company = std::move(company)](std::string_view path) -> base::Result<SelectUltimateTable> {
+          company = std::move(company)](std::string_view path) -> loadedTable<SelectUltimateTable> {
     const std::string p = base::TrimSpace(path);
-    if (auto it = cache->find(p); it != cache->end()) return it->second;
-    // A path that names a table blends that table or fails with it: a
-    // failed company file never falls back to the industry table alone.
-    std::optional<SelectUltimateTable> com;
+    if (auto it = cache->find(p); it != cache->end()) return {it->second, base::Error{}};
+    std::shared_ptr<const SelectUltimateTable> com;
     if (!p.empty()) {
-      QV_ASSIGN_OR_RETURN(SelectUltimateTable t, company(p));
-      com = std::move(t);
+      loadedTable<SelectUltimateTable> got = company(p);
+      if (got.err || got.table == nullptr) return got;
+      com = std::move(got.table);
     }
-    QV_ASSIGN_OR_RETURN(SelectUltimateTable blended, blend(com ? &*com : nullptr, p));
-    cache->emplace(p, blended);
-    return blended;
+    base::Result<SelectUltimateTable> blended = blend(com.get(), p);
+    if (!blended) return {nullptr, blended.error()};
+    auto t = std::make_shared<const SelectUltimateTable>(std::move(*blended));
+    cache->emplace(p, t);
+    return {t, base::Error{}};
   };
 }
 

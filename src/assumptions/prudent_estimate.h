@@ -10,8 +10,8 @@
 //   QV_ASSIGN_OR_RETURN(std::shared_ptr<mortalityToward> t, build(block.toward, "lob/basis.yaml"));
 //   if (t) {
 //     t->improveFrom(values, flat);
-//     auto load = t->over(cache, companyLoader);      // a company path to its blended table
-//     QV_ASSIGN_OR_RETURN(SelectUltimateTable m, load("company.csv"));
+//     auto load = t->over(cache, cached(path, companyReader));   // a company path to its blended table
+//     loadedTable<SelectUltimateTable> m = load("company.csv");
 //     warnings = t->warnings();
 //   }
 //
@@ -43,6 +43,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assumptions/block.h"
 #include "assumptions/improvement.h"
 #include "assumptions/select_ultimate.h"
 #include "assumptions/table_ref.h"
@@ -247,10 +248,13 @@ class mortalityToward {
   // The same from the built improvement value: its Values and IsFlat.
   void improveFrom(const Varying<MortalityImprovement>& built);
   // The loader of blended tables by company table path (blank: none),
-  // caching each under its trimmed path.
-  using tableLoader = std::function<base::Result<SelectUltimateTable>(std::string_view path)>;
-  tableLoader over(std::shared_ptr<std::map<std::string, SelectUltimateTable, std::less<>>> cache,
-                   tableLoader company);
+  // each cached under its trimmed path. `company` is the basis's reader of
+  // company tables, itself caching by path: a path whose file failed before
+  // gives no table and no error there (the first request carried the
+  // error), and so here too; it is never blended as no company table.
+  tableLoader<SelectUltimateTable> over(
+      std::shared_ptr<std::map<std::string, std::shared_ptr<const SelectUltimateTable>, std::less<>>> cache,
+      tableLoader<SelectUltimateTable> company);
   // The blended table of a company table (or none) read from `file`.
   base::Result<SelectUltimateTable> blend(const SelectUltimateTable* company, std::string_view file);
   // The fixed notes, the grading's cap notes, then the notes said.

@@ -380,6 +380,32 @@ TEST(PrudentEstimateTest, HeldLastColumnKeepsEachIssueAgesOwnRate) {
   EXPECT_EQ(t->Qx(40, 26), last[20]);
 }
 
+TEST(PrudentEstimateTest, LoaderBlendsEachCompanyTableOnce) {
+  mortalityToward t;
+  t.industry = agesFrom("ind.csv", 20, 0.01);
+  t.weights = [](int64_t) { return std::vector<double>{1}; };
+  int reads = 0, badReads = 0;
+  const tableLoader<SelectUltimateTable> company = [&](std::string_view path) -> loadedTable<SelectUltimateTable> {
+    if (path == "bad.csv" && badReads++ > 0) return {};  // a failed file, asked again
+    if (path == "bad.csv") return {nullptr, base::New("bad.csv: no such file")};
+    reads++;
+    return {std::make_shared<const SelectUltimateTable>(agesFrom(std::string(path), 20, 0.02)), base::Error{}};
+  };
+  auto cache = std::make_shared<std::map<std::string, std::shared_ptr<const SelectUltimateTable>, std::less<>>>();
+  const tableLoader<SelectUltimateTable> load = t.over(cache, company);
+  loadedTable<SelectUltimateTable> a = load(" com.csv ");
+  ASSERT_FALSE(a.err);
+  EXPECT_EQ(a.table->Name, "com.csv toward ind.csv");
+  EXPECT_EQ(load("com.csv").table, a.table);
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(load("").table->Name, "ind.csv");  // no company table: the industry table alone
+  EXPECT_THAT(load("bad.csv").err, HasMessage("bad.csv: no such file"));
+  // Asked again, the failed file gives nothing, never the industry table alone.
+  const loadedTable<SelectUltimateTable> again = load("bad.csv");
+  EXPECT_EQ(again.table, nullptr);
+  EXPECT_FALSE(again.err);
+}
+
 TEST(PrudentEstimateTest, TableDatesAndNotes) {
   mortalityToward t;
   EXPECT_FALSE(t.historical(2012));  // no improvement

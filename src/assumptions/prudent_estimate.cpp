@@ -26,13 +26,6 @@ std::string towardAgesText(const issueAgeSpan& s) {
   return base::Sprintf("issue ages %d to %d", s.lo, s.hi);
 }
 
-// An optional word of the block: its default when absent, else one of the words.
-base::Result<std::string> towardChoice(const std::optional<std::string>& v, std::string_view key,
-                                       std::string_view dflt, std::initializer_list<std::string_view> words) {
-  if (!v) return std::string(dflt);
-  return yamlx::Choice(key, *v, words);
-}
-
 // The year of an optional date of the block, 0 when absent or blank.
 int64_t towardDateYear(const std::optional<std::string>& v, std::string_view key, std::vector<base::Error>& errs) {
   if (!v || base::TrimSpace(*v).empty()) return 0;
@@ -256,11 +249,13 @@ base::Result<std::shared_ptr<mortalityToward>> build(const std::optional<towardF
                                                      const vm20Source& source) {
   if (!f) return std::shared_ptr<mortalityToward>();
   std::vector<base::Error> errs;
-  base::Result<std::string> margins = towardChoice(f->Margins, "mortality.toward.margins", "", {"vm20", "none"});
-  if (!margins) errs.push_back(margins.error());
-  base::Result<std::string> method = towardChoice(f->CredibilityMethod, "mortality.toward.credibility_method",
-                                                  "buhlmann", {"buhlmann", "limited_fluctuation"});
-  if (!method) errs.push_back(method.error());
+  static constexpr std::string_view marginWords[] = {"vm20", "none"};
+  static constexpr std::string_view methodWords[] = {"buhlmann", "limited_fluctuation"};
+  auto [margins, marginsErr] = optionalChoice(f->Margins, "mortality.toward.margins", "none", marginWords);
+  if (marginsErr) errs.push_back(marginsErr);
+  auto [method, methodErr] =
+      optionalChoice(f->CredibilityMethod, "mortality.toward.credibility_method", "buhlmann", methodWords);
+  if (methodErr) errs.push_back(methodErr);
   const std::string table = f->Table ? base::TrimSpace(f->Table->ref) : std::string();
   if (table.empty()) {
     if (!errs.empty()) return base::Join(std::move(errs));
@@ -291,7 +286,7 @@ base::Result<std::shared_ptr<mortalityToward>> build(const std::optional<towardF
   std::string weightSource = f->Weights ? base::TrimSpace(*f->Weights) : std::string();
   if (weightSource.empty()) weightSource = "vm20";
   const bool vm20Weights = weightSource == "vm20";
-  std::string marginWord = margins ? *margins : std::string("none");
+  std::string marginWord = margins;
   if (!f->Margins) marginWord = vm20Weights ? "vm20" : "none";
   // Halves away from zero; a credibility outside 0 to 1 was refused above.
   const int64_t pct = std::isfinite(cred) ? static_cast<int64_t>(std::round(std::clamp(cred, -1.0, 2.0) * 100)) : 0;
@@ -314,8 +309,8 @@ base::Result<std::shared_ptr<mortalityToward>> build(const std::optional<towardF
     const base::Result<vm20MarginTables>& m = source.margins();
     if (m) {
       const vm20MarginTables* tables = &*m;  // kept for the process's life
-      const bandTable* company = method && *method == "limited_fluctuation" ? &tables->limitedFluctuation
-                                                                            : &tables->buhlmann;
+      const bandTable* company =
+          method == "limited_fluctuation" ? &tables->limitedFluctuation : &tables->buhlmann;
       t->cm = [company, pct](int64_t age) { return company->at(age, pct); };
       t->im = [tables](int64_t age) { return tables->industry.at(age, 0); };
       if (pct < 20) t->weights = nullptr;

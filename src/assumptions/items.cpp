@@ -36,6 +36,7 @@ std::vector<AttributeUse> itemAttributeUses(const std::string& key, const ItemRe
       out.insert(out.end(), inner.begin(), inner.end());
       continue;
     }
+    if (leaf.from.empty()) continue;  // a table that did not load reads nothing
     AttributeUse u;
     u.Key = key + "." + leaf.key;
     u.Attribute = leaf.from;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/temp_dir.h"
 #include "yamlx/decode.h"
 #include "yamlx/test_helpers.h"
 
@@ -56,6 +57,36 @@ TEST(ItemPolicy, RebuildsPerPolicyAndNamesWhatItRead) {
   EXPECT_TRUE(per.readTables().empty());  // rules read no table
   EXPECT_TRUE(per.reads.Any());
   EXPECT_TRUE(per.reads.pendingTables().empty());
+}
+
+class ItemTables : public testkit::TempDirTest {};
+
+TEST_F(ItemTables, LeafTablesLoadAndAreTallied) {
+  write("model/k.csv", "band,value\n1,0.2\n");
+  base::Result<yamlx::NodePtr> root =
+      yamlx::ParseText("r: {k: {from_table: k.csv}, j: {from_table: missing.csv}}", "t.yaml");
+  ASSERT_TRUE(root);
+  riderForm base;
+  yamlx::Decoder d;
+  base::Result<std::vector<leafRead>> leaves = decodeLeaves(*(*root)->Get("r"), d, base, true);
+  ASSERT_TRUE(leaves) << msg(leaves.error());
+  ItemReads reads{*leaves};
+  ASSERT_EQ(reads.pendingTables().size(), 2u);
+  EXPECT_EQ(msg(reads.pendingTables()[0]), "k: the table k.csv was not read");
+  base::Error err = reads.LoadTables(path("model/base.yaml"));
+  EXPECT_NE(msg(err).find("j: "), std::string::npos) << msg(err);  // the missing file, the other leaf still read
+  EXPECT_TRUE(reads.pendingTables().empty());
+  EXPECT_EQ(itemReadTables(reads).size(), 1u);
+  std::vector<std::string> uses;
+  for (const AttributeUse& u : itemAttributeUses("riders[1]", reads)) uses.push_back(u.Key + " " + u.Attribute);
+  EXPECT_EQ(uses, (std::vector<std::string>{"k band"}));
+
+  Policy p;
+  p.Attrs = MakeAttrs({{"band", "1"}});
+  reads.leaves.pop_back();  // the leaf whose table failed: its file fails to load as a whole
+  base::Result<riderForm> f = ReadItem(reads, base, p);
+  ASSERT_TRUE(f) << msg(f.error());
+  EXPECT_EQ(f->K, 0.2);
 }
 
 }  // namespace

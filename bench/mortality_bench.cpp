@@ -1,11 +1,16 @@
 // Table lookups on the projection's innermost path: Qx of a keyed select
 // table bound to one policy, and the rate of a standard grid bound to one
 // policy, over issue ages and policy years. Items per second are lookups.
+// The mortality schedule runs 100,000 policies × 360 months per iteration;
+// items per second are policy-months.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "assumptions/decrement_files.h"
+#include "assumptions/experience_mortality.h"
+#include "assumptions/improvement.h"
+#include "assumptions/rated_ages.h"
 #include "assumptions/policy.h"
 #include "assumptions/standard_decl.h"
 #include "assumptions/standard_files.h"
@@ -73,5 +78,47 @@ void BM_StdAnnualRate(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_StdAnnualRate);
+
+// An improvement scale by attained ages 0 to 120 and calendar years 2015 to 2040.
+std::shared_ptr<const ImprovementScale> benchScale() {
+  std::string csv = "attained_age,calendar_year,rate\n";
+  for (int a = 0; a <= 120; a++)
+    for (int y = 2015; y <= 2040; y++) csv += quorvelin::base::Sprintf("%d,%d,%v\n", a, y, (a % 7 + y % 5) / 1000.0);
+  stdTable t = parseStandardBetween("mp.csv", csv, stdSpecs().improvement, "", "", "").value();
+  return improvementScaleOf("mp.csv", t);
+}
+
+// 100,000 policies × 360 months of one schedule each: the keyed select
+// table bound to the policy, the generational scale, and the monthly method
+// and rating of the argument (0 exponential, 1 udd, 2 udd with 5 rated years
+// grading off from 70 to 80).
+void BM_MortalitySchedule(benchmark::State& state) {
+  const int variant = static_cast<int>(state.range(0));
+  Policy p;
+  p.Sex = Sex::Male;
+  p.Smoker = "nonsmoker";
+  ExperienceMortality m;
+  m.Table = keyedSelect().ForPolicy("mortality", p).value();
+  m.Scalar = 0.9;
+  m.Additive = 0.0001;
+  m.Improvement = MortalityImprovement{.Scale = benchScale(), .BaseYear = 2015};
+  m.Monthly = variant == 0 ? MonthlyMethod::Exponential : MonthlyMethod::UDD;
+  if (variant == 2) m.RatedAgeGradeOff = RatedAgeGradeOff{70, 80};
+  constexpr int policies = 100000, months = 360;
+  double sum = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < policies; i++) {
+      const int64_t issueAge = 20 + i % 51, duration = i % 120, startMonth = i % 12;
+      MortalitySchedule s = variant == 2 ? m.RatedSchedule(issueAge, 5, 2025) : m.Schedule(issueAge, 2025);
+      for (int64_t k = 0; k < months; k++) {
+        const MonthlyMortality r = s.Month(duration + k, 2025 + (startMonth + k) / 12);
+        sum += r.Monthly;
+      }
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * policies * months);
+}
+BENCHMARK(BM_MortalitySchedule)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

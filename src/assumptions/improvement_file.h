@@ -8,6 +8,7 @@
 // blank declarations are what the pages show.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,7 +24,7 @@ struct improvementFile {
   std::optional<double> Rate{};
   std::optional<TableRef> Scale{};
   std::optional<std::string> Type{};
-  std::optional<int> BaseYear{};
+  std::optional<int64_t> BaseYear{};
   std::optional<double> LastYear{};
   std::optional<double> Years{};
 

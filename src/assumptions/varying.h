@@ -415,6 +415,17 @@ struct inforceForm {
 base::Result<inforceForm> readInforceForm(const varyingCore& v, const yamlx::Node& n, yamlx::Decoder& d,
                                           bool codesAllowed);
 
+// A number from a table or a record as a value of T, for an input without a
+// conversion of its own: a number stays a number, a list takes it as its
+// one value, a type with FromNumber converts it; any other type takes none.
+template <class T>
+base::Result<T> numberAs(double x) {
+  if constexpr (FromNumber<T>) return T::FromNumber(x);
+  else if constexpr (PlainNumber<T>) return x;
+  else if constexpr (NumberList<T>) return T{x};
+  else return noNumber();
+}
+
 // ---- the walk that reports operators left over after a load -------------------------
 
 struct operatorReport {
@@ -630,12 +641,9 @@ base::Error Varying<T>::takesFromInforce() const {
 
 template <class T>
 void Varying<T>::setApply(std::vector<yamlx::Op> ops) {
-  if constexpr (PlainNumber<T>) {
-    conv = [ops = std::move(ops)](double x) -> base::Result<T> { return yamlx::ApplyOps(ops, x); };
-  } else {
-    // Operators give a value only for a plain number.
-    conv = [](double) -> base::Result<T> { return noNumber(); };
-  }
+  // The operators scale the column's number; the result converts as a
+  // number read without operators does (a list takes it as its one value).
+  conv = [ops = std::move(ops)](double x) -> base::Result<T> { return numberAs<T>(yamlx::ApplyOps(ops, x)); };
 }
 
 template <class T>
@@ -924,17 +932,6 @@ base::Error Varying<T>::readOwnTable(const pendingTable& declared, std::string_v
 // columns checked against the declared indexes, and its first-value notes
 // made for an input that declares no indexes (holdingtable.cpp).
 base::Result<loadedCombos> readHoldingCombos(const pendingTable& t, std::string_view base);
-
-// A number from a table or a record as a value of T, for an input without a
-// conversion of its own: a number stays a number, a list takes it as its
-// one value, a type with FromNumber converts it; any other type takes none.
-template <class T>
-base::Result<T> numberAs(double x) {
-  if constexpr (FromNumber<T>) return T::FromNumber(x);
-  else if constexpr (PlainNumber<T>) return x;
-  else if constexpr (NumberList<T>) return T{x};
-  else return noNumber();
-}
 
 template <class T>
 base::Error Varying<T>::loadHoldingTable(const pendingTable& declared, std::string_view base) {
@@ -1300,5 +1297,7 @@ std::pair<Varying<To>, base::Error> mapVarying(const std::function<base::Result<
 extern template class Varying<double>;
 extern template class Varying<std::vector<double>>;
 extern template class Varying<std::string>;
+extern template class Varying<YearList>;
+extern template class Varying<std::vector<std::vector<double>>>;
 
 }  // namespace quorvelin::assumptions

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "assumptions/varying.h"
 #include "testkit/temp_dir.h"
 #include "yamlx/test_helpers.h"
 

@@ -286,8 +286,23 @@ template <class T>
 concept PlainNumber = std::same_as<T, double>;
 template <class T>
 concept NumberList = std::same_as<T, std::vector<double>>;
+// A leaf that stores one text and is made from it (a table reference, a
+// chargeback base): `static constexpr bool isText = true`, `FromText` and
+// `Text`. It behaves as plain text in every step of an input.
 template <class T>
-concept TextValue = std::same_as<T, std::string>;
+concept TextLeaf = requires(const T& t, std::string s) {
+  requires T::isText;
+  { T::FromText(std::move(s)) } -> std::same_as<T>;
+  { t.Text() } -> std::convertible_to<std::string_view>;
+};
+template <class T>
+concept TextValue = std::same_as<T, std::string> || TextLeaf<T>;
+// A text (a table cell) as a text leaf.
+template <TextValue T>
+T textAs(std::string text) {
+  if constexpr (std::same_as<T, std::string>) return text;
+  else return T::FromText(std::move(text));
+}
 // A value type with its own conversion from a number.
 template <class T>
 concept FromNumber = requires(double x) {
@@ -915,7 +930,8 @@ base::Error Varying<T>::readOwnTable(const pendingTable& declared, std::string_v
       rule<T>& r = built->emplace_back();
       QV_ASSIGN_OR_RETURN(r.when, tableMatch(rt, c));
       if constexpr (text) {
-        QV_ASSIGN_OR_RETURN(r.value, comboFirstText(rt, c));
+        QV_ASSIGN_OR_RETURN(std::string cell, comboFirstText(rt, c));
+        r.value = textAs<T>(std::move(cell));
       } else if constexpr (NumberList<T>) {
         listShape l = listRuleParts(r, c, got.forms[i]);
         r.value = *l.value;

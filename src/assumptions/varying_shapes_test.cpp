@@ -5,6 +5,7 @@
 #include <barrier>
 #include <thread>
 
+#include "assumptions/holdingtable.h"
 #include "assumptions/varying.h"
 #include "assumptions/varying_tables.h"
 #include "testkit/temp_dir.h"
@@ -373,6 +374,73 @@ TEST_F(VaryingShapesTables, TablesInsideSharedRecordsLoadIntoAPrivateCopy) {
   const HeldTerms* loaded = h.Terms.get();
   EXPECT_TRUE(resolveTables(h, base).empty());
   EXPECT_EQ(h.Terms.get(), loaded);
+}
+
+struct AssetShapes {
+  HoldingRules<YearList> Prepayment;
+  HoldingRules<JumpTable> Jumps;
+  template <class V>
+  void visitFields(V&& v) {
+    v("prepayment", Prepayment);
+    v("jumps", Jumps);
+  }
+};
+
+TEST_F(VaryingShapesTables, HoldingsTablesByShape) {
+  write("model/t.csv", "rating,value\nAA,0.02\nBB,0.04\n");
+  const std::string base = write("model/assets.yaml", "");
+  AssetShapes a;
+  ASSERT_EQ(msg(yamlx::Decode("prepayment: {from_table: t.csv}\njumps: {from_table: t.csv}", a)), "");
+  std::vector<base::Error> errs = resolveTables(a, base);
+  ASSERT_EQ(errs.size(), 1u);
+  EXPECT_EQ(msg(errs[0]), "jumps t.csv: takes no number from the in-force file");
+  EXPECT_EQ(shapeText(a.Prepayment.ForHolding(Holding{.ID = "L1", .Rating = "BB"})), "[0.04]");
+  // A holdings list written plainly is read through YearList's own reader.
+  AssetShapes plain;
+  EXPECT_EQ(msg(yamlx::Decode("prepayment: 0.06", plain)), "");
+  EXPECT_EQ(shapeText(plain.Prepayment.ForHolding(Holding{.ID = "L1"})), "[0.06]");
+}
+
+TEST_F(VaryingShapesTables, RowTablesOfLists) {
+  write("model/m.csv", "band,policy_year,rate\nX,1,0.1\nX,2,0.2\n");
+  const std::string base = write("model/base.yaml", "");
+  ShapesFile f;
+  ASSERT_EQ(msg(yamlx::Decode("plain: [{sex: M, from_table: m.csv}, {value: [0.5]}]", f)), "");
+  ASSERT_TRUE(resolveTables(f, base).empty());
+  ASSERT_EQ(f.Plain.rules->size(), 3u);  // the table's rule, its closing rule, the plain rule
+  EXPECT_TRUE((*f.Plain.rules)[1].rowMiss());
+  Policy inTable = shapePolicy({{"band", "X"}});
+  inTable.Sex = Sex::Male;
+  Policy noRow = shapePolicy({{"band", "Y"}});
+  noRow.Sex = Sex::Male;
+  EXPECT_EQ(shapeText(f.Plain.For(inTable)), "[0.1 0.2]");
+  EXPECT_EQ(shapeText(f.Plain.For(shapePolicy({{"band", "Y"}}))), "[0.5]");  // a female takes the plain rule
+  EXPECT_TRUE(f.Plain.rowMiss(noRow));  // he matches no row: a miss, not the plain rule
+  EXPECT_EQ(shapeText(f.Plain.For(noRow)), "[]");
+  base::Result<std::optional<std::vector<double>>> given = f.Plain.Given(noRow);
+  ASSERT_TRUE(given);
+  EXPECT_FALSE(given->has_value());
+  std::vector<std::vector<double>> values = f.Plain.Values();
+  EXPECT_EQ(values, (std::vector<std::vector<double>>{{0.1, 0.2}, {0.5}}));  // without the closing rule
+}
+
+TEST_F(VaryingShapesTables, OperatorsOnATableOfLists) {
+  write("model/m.csv", "policy_year,rate\n1,0.1\n2,0.2\n");
+  const std::string base = write("model/base.yaml", "");
+  ShapesFile f;
+  ASSERT_EQ(msg(yamlx::Decode("plain: {from_table: m.csv, apply: [{times: 2}, {plus: 0.01}]}", f)), "");
+  ASSERT_TRUE(resolveTables(f, base).empty());
+  EXPECT_EQ(**f.Plain.For(shapePolicy()), (std::vector<double>{0.1 * 2 + 0.01, 0.2 * 2 + 0.01}));
+}
+
+TEST(VaryingShapes, AGridReadAtAnniversariesIsForThePlainListOnly) {
+  std::vector<double> plain;
+  YearList years;
+  JumpTable jumps;
+  EXPECT_TRUE(setAnniversaryList(plain, std::vector<double>(151, 0.01)));
+  EXPECT_EQ(plain.size(), 151u);
+  EXPECT_FALSE(setAnniversaryList(years, {0.01}));
+  EXPECT_FALSE(setAnniversaryList(jumps, {0.01}));
 }
 
 }  // namespace

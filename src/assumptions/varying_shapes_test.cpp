@@ -433,6 +433,26 @@ TEST_F(VaryingShapesTables, OperatorsOnATableOfLists) {
   EXPECT_EQ(**f.Plain.For(shapePolicy()), (std::vector<double>{0.1 * 2 + 0.01, 0.2 * 2 + 0.01}));
 }
 
+TEST(VaryingShapes, GridRulesMapOnlyToThePlainList) {
+  // A rule read from a table by two indexes at each anniversary.
+  rule<std::vector<double>> grid;
+  grid.value = {0.1, 0.2};
+  auto g = std::make_shared<gridIndex>();
+  g->anniversary = true;
+  g->rows = RepeatingVector({0.1, 0.2});
+  grid.grid = g;
+  Varying<std::vector<double>> v;
+  v.name = "prepayment";
+  v.rules = std::make_shared<const std::vector<rule<std::vector<double>>>>(std::vector{grid});
+
+  auto [years, err] = mapVarying<YearList, std::vector<double>>(
+      [](const std::vector<double>& x) -> base::Result<YearList> { return YearList(x); }, v);
+  EXPECT_EQ(msg(err), "a table by two indexes is read here as a list by policy year only");
+  auto [same, none] = mapVarying<std::vector<double>, std::vector<double>>(
+      [](const std::vector<double>& x) -> base::Result<std::vector<double>> { return x; }, v);
+  EXPECT_EQ(msg(none), "");
+}
+
 TEST(VaryingShapes, AGridReadAtAnniversariesIsForThePlainListOnly) {
   std::vector<double> plain;
   YearList years;

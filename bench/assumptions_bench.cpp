@@ -5,6 +5,10 @@
 // program instead loads one table of 999,900 data rows and prints its peak
 // resident set size.
 //
+// A text input read from a table of 10,000 key combinations is resolved for
+// 1,000,000 records split over every core (BM_TextTableMillion), each
+// record's combination spread evenly over the table.
+//
 // Per-record reads of a plain block's two number leaves (readLeaves) and
 // holding reads of a holdings table by tenor (NoRow, Schedule, ValueAt, and
 // ForHolding without a schedule) also run on 1 and 8 threads, with the heap
@@ -19,6 +23,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +32,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "assumptions/blockleaves.h"
 #include "assumptions/holdingtable.h"
@@ -267,10 +274,61 @@ void BM_ForHolding(benchmark::State& state) {
 }
 BENCHMARK(BM_ForHolding)->Threads(1)->Threads(8);
 
+const Varying<std::string>& textTable() {
+  static const Varying<std::string> v = [] {
+    std::string csv = "code,value\n";
+    for (int i = 0; i < 10000; ++i) csv += base::Sprintf("c%d,mode%d\n", i, i % 5);
+    return loaded<std::string>(writeTable("text.csv", csv));
+  }();
+  return v;
+}
+
+constexpr int64_t millionRecords = 1000000;
+
+// The million records; 10,000 distinct attribute sets, shared.
+const std::vector<Policy>& millionRecordsOfTenThousandCodes() {
+  static const std::vector<Policy> records = [] {
+    std::vector<Policy> codes;
+    codes.reserve(10000);
+    for (int i = 0; i < 10000; ++i) codes.push_back(policy(40, base::Sprintf("c%d", i)));
+    std::vector<Policy> out;
+    out.reserve(millionRecords);
+    for (int64_t i = 0; i < millionRecords; ++i) out.push_back(codes[static_cast<size_t>((i * 7919) % 10000)]);
+    return out;
+  }();
+  return records;
+}
+
+void BM_TextTableMillion(benchmark::State& state) {
+  const Varying<std::string>& v = textTable();
+  const std::vector<Policy>& records = millionRecordsOfTenThousandCodes();
+  const int64_t n = millionRecords / state.threads();
+  const int64_t from = n * state.thread_index();
+  int64_t done = 0;
+  for (auto _ : state) {
+    for (int64_t i = from; i < from + n; ++i) {
+      base::Result<Resolved<std::string>> r = v.For(records[static_cast<size_t>(i)]);
+      if (!r) state.SkipWithError(r.error().Message().c_str());
+      benchmark::DoNotOptimize(r);
+    }
+    done += n;
+  }
+  // A rate counter is summed over the threads and divided by their summed
+  // time: counting each thread's share once per thread gives records per
+  // second of wall time.
+  state.counters["resolutions/s"] =
+      benchmark::Counter(static_cast<double>(done * state.threads()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TextTableMillion)
+    ->Threads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 BENCHMARK(BM_LoadMillionRows)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void removeBenchDir() {
-  for (const char* name : {"thousand.csv", "byage.csv", "grid.csv", "big.csv", "spreads.csv"})
+  for (const char* name : {"thousand.csv", "byage.csv", "grid.csv", "big.csv", "spreads.csv", "text.csv"})
     std::remove((benchDir() + "/" + name).c_str());
   rmdir(benchDir().c_str());
 }

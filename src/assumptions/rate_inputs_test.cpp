@@ -26,7 +26,7 @@ struct Pricing {
   }
 };
 
-Policy record(std::string plan = "A", std::string band = "2") {
+Policy renewalRecord(std::string plan = "A", std::string band = "2") {
   Policy p;
   p.Sex = Sex::Female;
   p.IssueAge = 60;
@@ -36,7 +36,7 @@ Policy record(std::string plan = "A", std::string band = "2") {
 }
 
 // The written value mapped into rate sources under `name`, as a renewal builds it.
-std::pair<Varying<RateSource>, base::Error> built(const Varying<rateOrSourceFile>& written, const std::string& name) {
+std::pair<Varying<RateSource>, base::Error> builtRiskFree(const Varying<rateOrSourceFile>& written, const std::string& name) {
   return mapVarying<RateSource, rateOrSourceFile>(
       [&](const rateOrSourceFile& f) { return f.buildSource(name); }, written.Named(name));
 }
@@ -144,13 +144,13 @@ TEST(RateOrSource, RuleListsAndThePathOfAValueThatReadsNothing) {
   EXPECT_EQ(msg(v.convert(0.03).error()), "takes no number from the in-force file");
 
   // Mapped as a renewal builds it: the earned rate is refused there, the rest become sources.
-  auto [src, err] = built(v, "strategies[0].renewal.pricing.risk_free");
+  auto [src, err] = builtRiskFree(v, "strategies[0].renewal.pricing.risk_free");
   EXPECT_EQ(msg(err),
             "rule 1: strategies[0].renewal.pricing.risk_free: portfolio is an earned rate (earned_rate: portfolio); "
             "give a rate or a rate source here");
-  EXPECT_EQ(sourceText(**src.For(record("B"))), "0 '5y' 1 0 false false");
-  EXPECT_EQ(sourceText(**src.For(record("C", "9"))), "0 '' 1 0 false false");
-  EXPECT_EQ(sourceText(**src.For(record("D", "9"))), "0.02 '' 1 0 false false");  // the blank rule: no source written
+  EXPECT_EQ(sourceText(**src.For(renewalRecord("B"))), "0 '5y' 1 0 false false");
+  EXPECT_EQ(sourceText(**src.For(renewalRecord("C", "9"))), "0 '' 1 0 false false");
+  EXPECT_EQ(sourceText(**src.For(renewalRecord("D", "9"))), "0.02 '' 1 0 false false");  // the blank rule: no source written
   EXPECT_EQ(src.conv, nullptr);
 }
 
@@ -228,7 +228,7 @@ TEST(RateSources, TheRenewalCheckReportsEachFixedRuleInOrder) {
     SCOPED_TRACE(c.yaml);
     Pricing p;
     ASSERT_EQ(msg(yamlx::Decode("risk_free: " + c.yaml, p)), "");
-    auto [v, err] = built(p.RiskFree, "fixed_indexed_annuity.strategies[0].renewal.pricing.risk_free");
+    auto [v, err] = builtRiskFree(p.RiskFree, "fixed_indexed_annuity.strategies[0].renewal.pricing.risk_free");
     ASSERT_EQ(msg(err), "");
     const auto* rulesBefore = v.rules.get();
     std::vector<std::string> got;
@@ -243,7 +243,7 @@ TEST(RateSources, TheRenewalCheckReportsEachFixedRuleInOrder) {
   one[0].value = RateSource{.Scalar = 1};
   absent.rules = std::make_shared<const std::vector<rule<RateSource>>>(std::move(one));
   EXPECT_TRUE(absent.Validate(renewalCheck(key)).empty());
-  EXPECT_EQ(sourceText(**absent.For(record())), "0 '' 1 0 false false");
+  EXPECT_EQ(sourceText(**absent.For(renewalRecord())), "0 '' 1 0 false false");
 }
 
 TEST(RateSources, RenamingRewritesNamesAndMessagesNotTenors) {
@@ -252,14 +252,14 @@ TEST(RateSources, RenamingRewritesNamesAndMessagesNotTenors) {
   };
   Pricing p;
   ASSERT_EQ(msg(yamlx::Decode("risk_free: [{plan: A, value: {tenor: 5y}}, {value: 0.01}]", p)), "");
-  auto [v, err] = built(p.RiskFree, "fixed_indexed_annuity.strategies[0].renewal.pricing.risk_free");
+  auto [v, err] = builtRiskFree(p.RiskFree, "fixed_indexed_annuity.strategies[0].renewal.pricing.risk_free");
   ASSERT_EQ(msg(err), "");
   Varying<RateSource> kept = v;
   v.rename(indexedUL);
   EXPECT_EQ(v.name, "indexed_universal_life.strategies[0].renewal.pricing.risk_free");
   EXPECT_EQ(v.path, "risk_free");
   EXPECT_EQ(kept.name, "fixed_indexed_annuity.strategies[0].renewal.pricing.risk_free");  // copies keep theirs
-  EXPECT_EQ((**v.For(record())).Tenor, "5y");
+  EXPECT_EQ((**v.For(renewalRecord())).Tenor, "5y");
   v.rename(indexedUL);  // already the indexed UL's: unchanged
   EXPECT_EQ(v.name, "indexed_universal_life.strategies[0].renewal.pricing.risk_free");
 

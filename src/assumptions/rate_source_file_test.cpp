@@ -13,7 +13,7 @@ namespace {
 
 using yamlx::testutil::msg;
 
-struct Holder {
+struct SourceHolder {
   std::optional<rateSourceFile> rate;
   template <class V>
   void visitFields(V&& v) {
@@ -41,16 +41,16 @@ TEST(RateSourceFile, BuildsWithItsBlanksAndRefusesWhatRateSourceRefuses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yaml);
-    Holder h;
+    SourceHolder h;
     ASSERT_EQ(msg(yamlx::Decode(c.yaml, h)), "");
     base::Result<scenarios::RateSource> s = buildRateSource(h.rate ? &*h.rate : nullptr, "crediting.rate");
     EXPECT_EQ(s ? base::Sprintf("%v '%s' %v %v", s->Rate, s->Tenor, s->Scalar, s->Spread) : s.error().Message(),
               c.want);
   }
-  Holder nan;
+  SourceHolder nan;
   ASSERT_EQ(msg(yamlx::Decode("rate: {tenor: 5y, spread: .nan}", nan)), "");
   EXPECT_TRUE(base::Is(nan.rate->build("x").error(), yamlx::ErrNotFinite()));
-  Holder unknown;
+  SourceHolder unknown;
   EXPECT_NE(msg(yamlx::Decode("rate: {rate: 0.04, floor: 0}", unknown)).find("floor"), std::string::npos);
 }
 

@@ -31,7 +31,7 @@ struct TextFile {
   }
 };
 
-Policy record(std::initializer_list<std::pair<const std::string, std::string>> attrs = {}) {
+Policy textRecord(std::initializer_list<std::pair<const std::string, std::string>> attrs = {}) {
   Policy p;
   p.Sex = Sex::Male;
   p.IssueAge = 50;
@@ -103,7 +103,7 @@ TEST(TextInputs, CodesChooseAWrittenTextAndTheDefaultCloses) {
     SCOPED_TRACE(c.deflt + " " + c.code);
     TextFile f;
     ASSERT_EQ(msg(yamlx::Decode(codes + c.deflt + "}", f)), "");
-    EXPECT_EQ(textAt(f.Mode, record({{"billing_mode", c.code}})), c.want);
+    EXPECT_EQ(textAt(f.Mode, textRecord({{"billing_mode", c.code}})), c.want);
   }
   // The codes in byte order, then the default.
   TextFile f;
@@ -116,8 +116,8 @@ TEST(TextInputs, CodesChooseAWrittenTextAndTheDefaultCloses) {
 TEST(TextInputs, NumbersAreReadAsTheirTextAndNoTextTakesANumber) {
   TextFile f;
   ASSERT_EQ(msg(yamlx::Decode("mode: [{plan: A, value: 12}, {plan: B, value: true}, {plan: C}]", f)), "");
-  EXPECT_EQ(textAt(f.Mode, record()), "12");
-  Policy b = record();
+  EXPECT_EQ(textAt(f.Mode, textRecord()), "12");
+  Policy b = textRecord();
   b.PlanCode = "B";
   EXPECT_EQ(textAt(f.Mode, b), "true");
   b.PlanCode = "C";  // conditions and no value: a blank rule
@@ -153,7 +153,7 @@ TEST(TextInputs, TableReferencesStoreTheirOptionsAfterNulBytes) {
       continue;
     }
     ASSERT_EQ(err, "");
-    base::Result<Resolved<TableRef>> r = f.Table.For(record({{"band", "A"}}));
+    base::Result<Resolved<TableRef>> r = f.Table.For(textRecord({{"band", "A"}}));
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)->ref, c.ref);
     EXPECT_EQ((*r)->Filename(), tableRefParts(c.ref).file);
@@ -169,9 +169,9 @@ TEST(TextInputs, TablePathsCopyTheReferencesRuleForRule) {
   ASSERT_TRUE(texts.has_value());
   EXPECT_EQ(texts->Key(), "premium.rate_table");
   EXPECT_EQ(texts->Values(), (std::vector<std::string>{"a.csv\0\0\0hold"s, "b.csv"}));
-  Policy b = record();
+  Policy b = textRecord();
   b.PlanCode = "B";
-  EXPECT_EQ(textAt(*texts, record()), "a.csv\0\0\0hold"s);
+  EXPECT_EQ(textAt(*texts, textRecord()), "a.csv\0\0\0hold"s);
   EXPECT_EQ(textAt(*texts, b), "b.csv");
   EXPECT_FALSE(texts->IsFlat());
   EXPECT_EQ(texts->builtinNames(), std::vector<std::string>{"plan_code"});
@@ -206,7 +206,7 @@ TEST(TextInputs, PremiumModesAreChosenRuleByRule) {
   auto [none, err] = premiumModeOf(f.Optional ? &*f.Optional : nullptr);
   EXPECT_EQ(msg(err), "");
   EXPECT_TRUE(none.IsFlat());
-  EXPECT_EQ(textAt(none, record()), "");
+  EXPECT_EQ(textAt(none, textRecord()), "");
   EXPECT_FALSE(GivesMode(none));
   TextFile m;
   ASSERT_EQ(msg(yamlx::Decode("mode: monthly", m)), "");
@@ -220,14 +220,14 @@ TEST(TextInputs, ChargebackBasesAreUpfrontUnlessAllIsWritten) {
   EXPECT_EQ(msg(err), "");
   EXPECT_EQ(absent.Key(), "commissions.chargebacks.base");
   EXPECT_TRUE(absent.IsFlat());
-  EXPECT_EQ(textAt(absent, record()), "upfront");
+  EXPECT_EQ(textAt(absent, textRecord()), "upfront");
 
   TextFile f;
   ASSERT_EQ(msg(yamlx::Decode("mode: [{plan: A, value: ALL}, {value: ' upfront'}]", f)), "");
   auto [written, err2] = chargebackBaseOf(&f.Mode);
   EXPECT_EQ(msg(err2), "");
-  EXPECT_EQ(textAt(written, record()), "all");
-  Policy b = record();
+  EXPECT_EQ(textAt(written, textRecord()), "all");
+  Policy b = textRecord();
   b.PlanCode = "B";
   EXPECT_EQ(textAt(written, b), "upfront");
 
@@ -248,7 +248,7 @@ TEST(TextInputs, ResolutionFromSeveralThreadsGivesTheOneThreadResults) {
   auto run = [&](int from, int to) {
     std::string all;
     for (int i = from; i < to; ++i) {
-      Policy p = record({{"band", std::to_string(i % 10)}});
+      Policy p = textRecord({{"band", std::to_string(i % 10)}});
       p.IssueAge = i % 90;
       all += **v.ForFrom(p, i % 240);
       all += ',';

@@ -13,6 +13,11 @@
 // holding reads of a holdings table by tenor (NoRow, Schedule, ValueAt, and
 // ForHolding without a schedule) also run on 1 and 8 threads, with the heap
 // allocations of each read counted (allocs/read).
+//
+// A million policies on 8 threads resolve a list by policy year from a
+// table of 1,000 key combinations, and the attained-age list, with the
+// allocations of each resolution counted (allocs/resolution; none expected:
+// resolution hands out the stored list).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -329,6 +334,53 @@ void removeBenchDir() {
 }
 
 }  // namespace
+
+// ---- lists by policy year for a million policies ----------------------------------------
+
+// A list by policy year from a table of 1,000 key combinations (ten years
+// each), and the attained-age list, resolved for 1,000,000 policies in all
+// (each thread its share), the policies cycling through every combination.
+const Varying<std::vector<double>>& thousandLists() {
+  static const Varying<std::vector<double>> v = [] {
+    std::string csv = "code,policy_year,rate\n";
+    for (int i = 0; i < 1000; ++i)
+      for (int y = 1; y <= 10; ++y) csv += base::Sprintf("c%d,%d,%v\n", i, y, 0.0001 * (i % 100 + y));
+    return loaded<std::vector<double>>(writeTable("thousand_lists.csv", csv));
+  }();
+  return v;
+}
+
+const std::vector<Policy>& thousandPolicies() {
+  static const std::vector<Policy> ps = [] {
+    std::vector<Policy> out;
+    out.reserve(1000);
+    for (int i = 0; i < 1000; ++i) out.push_back(policy(20 + i % 50, base::Sprintf("c%d", i)));
+    return out;
+  }();
+  return ps;
+}
+
+void resolveMillion(benchmark::State& state, const Varying<std::vector<double>>& v) {
+  const std::vector<Policy>& ps = thousandPolicies();
+  size_t at = static_cast<size_t>(state.thread_index()) * 125;
+  const uint64_t before = heapAllocs;
+  for (auto _ : state) {
+    base::Result<Resolved<std::vector<double>>> r = v.ForFrom(ps[at], 0);
+    benchmark::DoNotOptimize(r);
+    at = at + 1 == ps.size() ? 0 : at + 1;
+  }
+  state.counters["allocs/resolution"] = benchmark::Counter(
+      static_cast<double>(heapAllocs - before) / static_cast<double>(std::max<int64_t>(1, state.iterations())),
+      benchmark::Counter::kAvgThreads);
+  state.counters["resolutions/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_MillionListsFromTable(benchmark::State& state) { resolveMillion(state, thousandLists()); }
+BENCHMARK(BM_MillionListsFromTable)->Threads(8)->Iterations(125000)->UseRealTime();
+
+void BM_MillionAgeLists(benchmark::State& state) { resolveMillion(state, byAge()); }
+BENCHMARK(BM_MillionAgeLists)->Threads(8)->Iterations(125000)->UseRealTime();
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--rss") == 0) {

@@ -313,6 +313,15 @@ template <class T>
 concept FromList = requires(const std::vector<double>& xs) {
   { T::FromList(xs) } -> std::convertible_to<base::Result<T>>;
 };
+// A reference to a built record (a select and ultimate table, a rider's
+// rates): decoded from a mapping into a new record, absent when written
+// blank; the record may hold leaves read per policy.
+template <class T>
+concept RecordRef = requires {
+  typename T::element_type;
+  requires std::same_as<T, std::shared_ptr<const typename T::element_type>>;
+  requires base::HasFields<std::remove_const_t<typename T::element_type>>;
+};
 // A value a code table may give: yes/no, a whole number, a number or text.
 template <class T>
 concept CodesValue = std::is_arithmetic_v<T> || std::is_enum_v<T> || TextValue<T>;
@@ -547,19 +556,57 @@ class Varying : public varyingCore {
   // A rule's value; a record value's number fields may be per-record reads
   // (not for a holdings input, which reads its value plainly).
   base::Error decodeRuleValue(const yamlx::Node& n, yamlx::Decoder& d, rule<T>& r) {
-    if constexpr (base::HasFields<T>) {
-      if (!holdings) {
-        QV_TRY(decodeBlockValue(base::typeDesc<T>(), n, d, &r.value, r.leaves));
-        setLeafRead(r);
+    if constexpr (RecordRef<T>) {
+      using R = std::remove_const_t<typename T::element_type>;
+      if (holdings || isBlankNode(n)) return decodeValue(n, d, r.value);
+      auto fresh = std::make_shared<R>();
+      QV_TRY(decodeBlockValue(base::typeDesc<R>(), n, d, fresh.get(), r.leaves));
+      r.value = std::move(fresh);
+      setLeafRead(r);
+      return {};
+    } else {
+      if constexpr (base::HasFields<T>) {
+        if (!holdings) {
+          QV_TRY(decodeBlockValue(base::typeDesc<T>(), n, d, &r.value, r.leaves));
+          setLeafRead(r);
+          return {};
+        }
+      }
+      return d.decode(n, r.value);
+    }
+  }
+  // A value written plainly (a default, a code's value): a record
+  // reference decodes into a new record, or none when written blank.
+  static base::Error decodeValue(const yamlx::Node& n, yamlx::Decoder& d, T& out) {
+    if constexpr (RecordRef<T>) {
+      using R = std::remove_const_t<typename T::element_type>;
+      if (isBlankNode(n)) {
+        out.reset();
         return {};
       }
+      auto fresh = std::make_shared<R>();
+      QV_TRY(d.decode(n, *fresh));
+      out = std::move(fresh);
+      return {};
+    } else {
+      return d.decode(n, out);
     }
-    return d.decode(n, r.value);
   }
   // The rule's per-record read over its leaves, its value the base.
   static void setLeafRead(rule<T>& r) {
     if (!r.leaves) {
       r.read = nullptr;
+      return;
+    }
+    if constexpr (RecordRef<T>) {
+      // The shared record is never written: each read fills a private copy.
+      using R = std::remove_const_t<typename T::element_type>;
+      r.read = [leaves = r.leaves, base = r.value](const Policy& p) -> base::Result<T> {
+        if (!base) return T{};
+        auto copy = std::make_shared<R>(*base);
+        QV_TRY(readLeavesInto(*leaves, copy.get(), p));
+        return T(std::move(copy));
+      };
       return;
     }
     r.read = [leaves = r.leaves, base = std::make_shared<const T>(r.value)](const Policy& p) -> base::Result<T> {
@@ -662,7 +709,7 @@ base::Error Varying<T>::decodeRuleList(const yamlx::Node& n, yamlx::Decoder& d) 
     rule<T>& r = built->emplace_back();
     ruleValueHooks hooks;
     hooks.value = [&](const yamlx::Node& v) { return decodeRuleValue(v, d, r); };
-    hooks.defaultValue = [&](const yamlx::Node& v) { return d.decode(v, r.value); };
+    hooks.defaultValue = [&](const yamlx::Node& v) { return decodeValue(v, d, r.value); };
     hooks.takesFromInforce = takesFromInforce();
     ruleDecoded got = decodeRule(r, item, *this, d, hooks);
     if (!got.errs.empty()) failed = true;
@@ -690,7 +737,7 @@ base::Error Varying<T>::decodeFromInforce(const yamlx::Node& n, yamlx::Decoder& 
     rule<T>& r = built->emplace_back();
     r.from = f.attribute;
     if (f.deflt != nullptr) {
-      QV_TRY(d.decode(*f.deflt, r.value));
+      QV_TRY(decodeValue(*f.deflt, d, r.value));
       r.hasDefault = true;
     }
     rules = built;
@@ -706,7 +753,7 @@ base::Error Varying<T>::decodeFromInforce(const yamlx::Node& n, yamlx::Decoder& 
     rule<T>& r = built->emplace_back();
     if (node == nullptr || isBlankNode(*node)) {
       errs.push_back(base::Errorf("codes.%s: no value", code));
-    } else if (base::Error e = d.decode(*node, r.value)) {
+    } else if (base::Error e = decodeValue(*node, d, r.value)) {
       errs.push_back(base::Errorf("codes.%s: %w", code, e));
     }
     std::string text(base::TrimASCIISpace(code));
@@ -722,7 +769,7 @@ base::Error Varying<T>::decodeFromInforce(const yamlx::Node& n, yamlx::Decoder& 
     }
     rule<T> last;
     if (coded != nullptr) last.value = coded->value;
-    else if (base::Error e = d.decode(*f.deflt, last.value)) errs.push_back(base::Errorf("default: %w", e));
+    else if (base::Error e = decodeValue(*f.deflt, d, last.value)) errs.push_back(base::Errorf("default: %w", e));
     built->push_back(std::move(last));
   } else {
     codesOf = f.attribute;

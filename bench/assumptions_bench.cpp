@@ -5,15 +5,25 @@
 // program instead loads one table of 999,900 data rows and prints its peak
 // resident set size.
 //
+// A text input read from a table of 10,000 key combinations is resolved for
+// 1,000,000 records split over every core (BM_TextTableMillion), each
+// record's combination spread evenly over the table.
+//
 // Per-record reads of a plain block's two number leaves (readLeaves) and
 // holding reads of a holdings table by tenor (NoRow, Schedule, ValueAt, and
 // ForHolding without a schedule) also run on 1 and 8 threads, with the heap
 // allocations of each read counted (allocs/read).
+//
+// A million policies on 8 threads resolve a list by policy year from a
+// table of 1,000 key combinations, and the attained-age list, with the
+// allocations of each resolution counted (allocs/resolution; none expected:
+// resolution hands out the stored list).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +32,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "assumptions/blockleaves.h"
 #include "assumptions/holdingtable.h"
@@ -262,15 +274,113 @@ void BM_ForHolding(benchmark::State& state) {
 }
 BENCHMARK(BM_ForHolding)->Threads(1)->Threads(8);
 
+const Varying<std::string>& textTable() {
+  static const Varying<std::string> v = [] {
+    std::string csv = "code,value\n";
+    for (int i = 0; i < 10000; ++i) csv += base::Sprintf("c%d,mode%d\n", i, i % 5);
+    return loaded<std::string>(writeTable("text.csv", csv));
+  }();
+  return v;
+}
+
+constexpr int64_t millionRecords = 1000000;
+
+// The million records; 10,000 distinct attribute sets, shared.
+const std::vector<Policy>& millionRecordsOfTenThousandCodes() {
+  static const std::vector<Policy> records = [] {
+    std::vector<Policy> codes;
+    codes.reserve(10000);
+    for (int i = 0; i < 10000; ++i) codes.push_back(policy(40, base::Sprintf("c%d", i)));
+    std::vector<Policy> out;
+    out.reserve(millionRecords);
+    for (int64_t i = 0; i < millionRecords; ++i) out.push_back(codes[static_cast<size_t>((i * 7919) % 10000)]);
+    return out;
+  }();
+  return records;
+}
+
+void BM_TextTableMillion(benchmark::State& state) {
+  const Varying<std::string>& v = textTable();
+  const std::vector<Policy>& records = millionRecordsOfTenThousandCodes();
+  const int64_t n = millionRecords / state.threads();
+  const int64_t from = n * state.thread_index();
+  int64_t done = 0;
+  for (auto _ : state) {
+    for (int64_t i = from; i < from + n; ++i) {
+      base::Result<Resolved<std::string>> r = v.For(records[static_cast<size_t>(i)]);
+      if (!r) state.SkipWithError(r.error().Message().c_str());
+      benchmark::DoNotOptimize(r);
+    }
+    done += n;
+  }
+  // A rate counter is summed over the threads and divided by their summed
+  // time: counting each thread's share once per thread gives records per
+  // second of wall time.
+  state.counters["resolutions/s"] =
+      benchmark::Counter(static_cast<double>(done * state.threads()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TextTableMillion)
+    ->Threads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 BENCHMARK(BM_LoadMillionRows)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void removeBenchDir() {
-  for (const char* name : {"thousand.csv", "byage.csv", "grid.csv", "big.csv", "spreads.csv"})
+  for (const char* name : {"thousand.csv", "byage.csv", "grid.csv", "big.csv", "spreads.csv", "text.csv"})
     std::remove((benchDir() + "/" + name).c_str());
   rmdir(benchDir().c_str());
 }
 
 }  // namespace
+
+// ---- lists by policy year for a million policies ----------------------------------------
+
+// A list by policy year from a table of 1,000 key combinations (ten years
+// each), and the attained-age list, resolved for 1,000,000 policies in all
+// (each thread its share), the policies cycling through every combination.
+const Varying<std::vector<double>>& thousandLists() {
+  static const Varying<std::vector<double>> v = [] {
+    std::string csv = "code,policy_year,rate\n";
+    for (int i = 0; i < 1000; ++i)
+      for (int y = 1; y <= 10; ++y) csv += base::Sprintf("c%d,%d,%v\n", i, y, 0.0001 * (i % 100 + y));
+    return loaded<std::vector<double>>(writeTable("thousand_lists.csv", csv));
+  }();
+  return v;
+}
+
+const std::vector<Policy>& thousandPolicies() {
+  static const std::vector<Policy> ps = [] {
+    std::vector<Policy> out;
+    out.reserve(1000);
+    for (int i = 0; i < 1000; ++i) out.push_back(policy(20 + i % 50, base::Sprintf("c%d", i)));
+    return out;
+  }();
+  return ps;
+}
+
+void resolveMillion(benchmark::State& state, const Varying<std::vector<double>>& v) {
+  const std::vector<Policy>& ps = thousandPolicies();
+  size_t at = static_cast<size_t>(state.thread_index()) * 125;
+  const uint64_t before = heapAllocs;
+  for (auto _ : state) {
+    base::Result<Resolved<std::vector<double>>> r = v.ForFrom(ps[at], 0);
+    benchmark::DoNotOptimize(r);
+    at = at + 1 == ps.size() ? 0 : at + 1;
+  }
+  state.counters["allocs/resolution"] = benchmark::Counter(
+      static_cast<double>(heapAllocs - before) / static_cast<double>(std::max<int64_t>(1, state.iterations())),
+      benchmark::Counter::kAvgThreads);
+  state.counters["resolutions/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_MillionListsFromTable(benchmark::State& state) { resolveMillion(state, thousandLists()); }
+BENCHMARK(BM_MillionListsFromTable)->Threads(8)->Iterations(125000)->UseRealTime();
+
+void BM_MillionAgeLists(benchmark::State& state) { resolveMillion(state, byAge()); }
+BENCHMARK(BM_MillionAgeLists)->Threads(8)->Iterations(125000)->UseRealTime();
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--rss") == 0) {

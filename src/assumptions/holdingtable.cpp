@@ -15,6 +15,7 @@
 namespace quorvelin::assumptions {
 
 template class HoldingRules<double>;
+template class HoldingRules<YearList>;
 
 namespace {
 

@@ -204,5 +204,7 @@ base::Result<HoldingRules<double>> loadHoldingValues(std::string_view path, cons
                                                      const std::vector<std::string>& indexes);
 
 extern template class HoldingRules<double>;
+// The prepayment rate of a loan by loan year.
+extern template class HoldingRules<YearList>;
 
 }  // namespace quorvelin::assumptions

@@ -87,4 +87,13 @@ base::Error TableRef::decodeYAML(const yamlx::Node& n, yamlx::Decoder&) {
   return {};
 }
 
+std::optional<Varying<std::string>> tablePaths(const Varying<TableRef>* refs) {
+  if (refs == nullptr) return std::nullopt;
+  // The identity on the text cannot fail, so the mapping's error is always none.
+  auto [texts, err] = mapVarying<std::string, TableRef>(
+      [](const TableRef& r) -> base::Result<std::string> { return r.ref; }, *refs);
+  (void)err;
+  return std::move(texts);
+}
+
 }  // namespace quorvelin::assumptions

@@ -24,9 +24,11 @@
 //   pastRowRule(node)      // "HOLD": "hold"
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "assumptions/varying.h"
 #include "base/error.h"
 #include "yamlx/node.h"
 
@@ -39,6 +41,12 @@ namespace quorvelin::assumptions {
 // A table reference (see the head of this file).
 struct TableRef {
   std::string ref{};
+
+  // A text leaf of an input: a table cell naming a file is a reference to
+  // that file alone.
+  static constexpr bool isText = true;
+  static TableRef FromText(std::string text) { return TableRef{std::move(text)}; }
+  const std::string& Text() const { return ref; }
 
   // The file part.
   std::string Filename() const;
@@ -79,5 +87,11 @@ base::Result<std::string> pastRowRule(const yamlx::Node* value);
 // The same for `past_last_column`, whose words are "hold" and
 // "continue_by_attained_age".
 base::Result<std::string> pastColumnRule(const yamlx::Node* value);
+
+// An input of table references as an input of texts, rule for rule: each
+// reference's text unchanged (file and options), the conditions, reads and
+// tables kept. The file parts are not rebased here; the owners do that where
+// they read the tables. None (a key not written) gives none.
+std::optional<Varying<std::string>> tablePaths(const Varying<TableRef>* refs);
 
 }  // namespace quorvelin::assumptions

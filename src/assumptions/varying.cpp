@@ -7,6 +7,8 @@ namespace quorvelin::assumptions {
 template class Varying<double>;
 template class Varying<std::vector<double>>;
 template class Varying<std::string>;
+template class Varying<YearList>;
+template class Varying<std::vector<std::vector<double>>>;
 
 const std::vector<std::string_view> rangeKeys = {"between", "at_least", "at_most"};
 const std::vector<std::string_view> builtinRuleKeys = {"sex", "issue_age", "plan", "uw_class", "smoker", "cohort"};

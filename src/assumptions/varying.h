@@ -286,8 +286,23 @@ template <class T>
 concept PlainNumber = std::same_as<T, double>;
 template <class T>
 concept NumberList = std::same_as<T, std::vector<double>>;
+// A leaf that stores one text and is made from it (a table reference, a
+// chargeback base): `static constexpr bool isText = true`, `FromText` and
+// `Text`. It behaves as plain text in every step of an input.
 template <class T>
-concept TextValue = std::same_as<T, std::string>;
+concept TextLeaf = requires(const T& t, std::string s) {
+  requires T::isText;
+  { T::FromText(std::move(s)) } -> std::same_as<T>;
+  { t.Text() } -> std::convertible_to<std::string_view>;
+};
+template <class T>
+concept TextValue = std::same_as<T, std::string> || TextLeaf<T>;
+// A text (a table cell) as a text leaf.
+template <TextValue T>
+T textAs(std::string text) {
+  if constexpr (std::same_as<T, std::string>) return text;
+  else return T::FromText(std::move(text));
+}
 // A value type with its own conversion from a number.
 template <class T>
 concept FromNumber = requires(double x) {
@@ -297,6 +312,15 @@ concept FromNumber = requires(double x) {
 template <class T>
 concept FromList = requires(const std::vector<double>& xs) {
   { T::FromList(xs) } -> std::convertible_to<base::Result<T>>;
+};
+// A reference to a built record (a select and ultimate table, a rider's
+// rates): decoded from a mapping into a new record, absent when written
+// blank; the record may hold leaves read per policy.
+template <class T>
+concept RecordRef = requires {
+  typename T::element_type;
+  requires std::same_as<T, std::shared_ptr<const typename T::element_type>>;
+  requires base::HasFields<std::remove_const_t<typename T::element_type>>;
 };
 // A value a code table may give: yes/no, a whole number, a number or text.
 template <class T>
@@ -399,6 +423,17 @@ struct inforceForm {
 };
 base::Result<inforceForm> readInforceForm(const varyingCore& v, const yamlx::Node& n, yamlx::Decoder& d,
                                           bool codesAllowed);
+
+// A number from a table or a record as a value of T, for an input without a
+// conversion of its own: a number stays a number, a list takes it as its
+// one value, a type with FromNumber converts it; any other type takes none.
+template <class T>
+base::Result<T> numberAs(double x) {
+  if constexpr (FromNumber<T>) return T::FromNumber(x);
+  else if constexpr (PlainNumber<T>) return x;
+  else if constexpr (NumberList<T>) return T{x};
+  else return noNumber();
+}
 
 // ---- the walk that reports operators left over after a load -------------------------
 
@@ -521,19 +556,57 @@ class Varying : public varyingCore {
   // A rule's value; a record value's number fields may be per-record reads
   // (not for a holdings input, which reads its value plainly).
   base::Error decodeRuleValue(const yamlx::Node& n, yamlx::Decoder& d, rule<T>& r) {
-    if constexpr (base::HasFields<T>) {
-      if (!holdings) {
-        QV_TRY(decodeBlockValue(base::typeDesc<T>(), n, d, &r.value, r.leaves));
-        setLeafRead(r);
+    if constexpr (RecordRef<T>) {
+      using R = std::remove_const_t<typename T::element_type>;
+      if (holdings || isBlankNode(n)) return decodeValue(n, d, r.value);
+      auto fresh = std::make_shared<R>();
+      QV_TRY(decodeBlockValue(base::typeDesc<R>(), n, d, fresh.get(), r.leaves));
+      r.value = std::move(fresh);
+      setLeafRead(r);
+      return {};
+    } else {
+      if constexpr (base::HasFields<T>) {
+        if (!holdings) {
+          QV_TRY(decodeBlockValue(base::typeDesc<T>(), n, d, &r.value, r.leaves));
+          setLeafRead(r);
+          return {};
+        }
+      }
+      return d.decode(n, r.value);
+    }
+  }
+  // A value written plainly (a default, a code's value): a record
+  // reference decodes into a new record, or none when written blank.
+  static base::Error decodeValue(const yamlx::Node& n, yamlx::Decoder& d, T& out) {
+    if constexpr (RecordRef<T>) {
+      using R = std::remove_const_t<typename T::element_type>;
+      if (isBlankNode(n)) {
+        out.reset();
         return {};
       }
+      auto fresh = std::make_shared<R>();
+      QV_TRY(d.decode(n, *fresh));
+      out = std::move(fresh);
+      return {};
+    } else {
+      return d.decode(n, out);
     }
-    return d.decode(n, r.value);
   }
   // The rule's per-record read over its leaves, its value the base.
   static void setLeafRead(rule<T>& r) {
     if (!r.leaves) {
       r.read = nullptr;
+      return;
+    }
+    if constexpr (RecordRef<T>) {
+      // The shared record is never written: each read fills a private copy.
+      using R = std::remove_const_t<typename T::element_type>;
+      r.read = [leaves = r.leaves, base = r.value](const Policy& p) -> base::Result<T> {
+        if (!base) return T{};
+        auto copy = std::make_shared<R>(*base);
+        QV_TRY(readLeavesInto(*leaves, copy.get(), p));
+        return T(std::move(copy));
+      };
       return;
     }
     r.read = [leaves = r.leaves, base = std::make_shared<const T>(r.value)](const Policy& p) -> base::Result<T> {
@@ -615,12 +688,9 @@ base::Error Varying<T>::takesFromInforce() const {
 
 template <class T>
 void Varying<T>::setApply(std::vector<yamlx::Op> ops) {
-  if constexpr (PlainNumber<T>) {
-    conv = [ops = std::move(ops)](double x) -> base::Result<T> { return yamlx::ApplyOps(ops, x); };
-  } else {
-    // Operators give a value only for a plain number.
-    conv = [](double) -> base::Result<T> { return noNumber(); };
-  }
+  // The operators scale the column's number; the result converts as a
+  // number read without operators does (a list takes it as its one value).
+  conv = [ops = std::move(ops)](double x) -> base::Result<T> { return numberAs<T>(yamlx::ApplyOps(ops, x)); };
 }
 
 template <class T>
@@ -639,7 +709,7 @@ base::Error Varying<T>::decodeRuleList(const yamlx::Node& n, yamlx::Decoder& d) 
     rule<T>& r = built->emplace_back();
     ruleValueHooks hooks;
     hooks.value = [&](const yamlx::Node& v) { return decodeRuleValue(v, d, r); };
-    hooks.defaultValue = [&](const yamlx::Node& v) { return d.decode(v, r.value); };
+    hooks.defaultValue = [&](const yamlx::Node& v) { return decodeValue(v, d, r.value); };
     hooks.takesFromInforce = takesFromInforce();
     ruleDecoded got = decodeRule(r, item, *this, d, hooks);
     if (!got.errs.empty()) failed = true;
@@ -667,7 +737,7 @@ base::Error Varying<T>::decodeFromInforce(const yamlx::Node& n, yamlx::Decoder& 
     rule<T>& r = built->emplace_back();
     r.from = f.attribute;
     if (f.deflt != nullptr) {
-      QV_TRY(d.decode(*f.deflt, r.value));
+      QV_TRY(decodeValue(*f.deflt, d, r.value));
       r.hasDefault = true;
     }
     rules = built;
@@ -683,7 +753,7 @@ base::Error Varying<T>::decodeFromInforce(const yamlx::Node& n, yamlx::Decoder& 
     rule<T>& r = built->emplace_back();
     if (node == nullptr || isBlankNode(*node)) {
       errs.push_back(base::Errorf("codes.%s: no value", code));
-    } else if (base::Error e = d.decode(*node, r.value)) {
+    } else if (base::Error e = decodeValue(*node, d, r.value)) {
       errs.push_back(base::Errorf("codes.%s: %w", code, e));
     }
     std::string text(base::TrimASCIISpace(code));
@@ -699,7 +769,7 @@ base::Error Varying<T>::decodeFromInforce(const yamlx::Node& n, yamlx::Decoder& 
     }
     rule<T> last;
     if (coded != nullptr) last.value = coded->value;
-    else if (base::Error e = d.decode(*f.deflt, last.value)) errs.push_back(base::Errorf("default: %w", e));
+    else if (base::Error e = decodeValue(*f.deflt, d, last.value)) errs.push_back(base::Errorf("default: %w", e));
     built->push_back(std::move(last));
   } else {
     codesOf = f.attribute;
@@ -860,7 +930,8 @@ base::Error Varying<T>::readOwnTable(const pendingTable& declared, std::string_v
       rule<T>& r = built->emplace_back();
       QV_ASSIGN_OR_RETURN(r.when, tableMatch(rt, c));
       if constexpr (text) {
-        QV_ASSIGN_OR_RETURN(r.value, comboFirstText(rt, c));
+        QV_ASSIGN_OR_RETURN(std::string cell, comboFirstText(rt, c));
+        r.value = textAs<T>(std::move(cell));
       } else if constexpr (NumberList<T>) {
         listShape l = listRuleParts(r, c, got.forms[i]);
         r.value = *l.value;
@@ -908,17 +979,6 @@ base::Error Varying<T>::readOwnTable(const pendingTable& declared, std::string_v
 // columns checked against the declared indexes, and its first-value notes
 // made for an input that declares no indexes (holdingtable.cpp).
 base::Result<loadedCombos> readHoldingCombos(const pendingTable& t, std::string_view base);
-
-// A number from a table or a record as a value of T, for an input without a
-// conversion of its own: a number stays a number, a list takes it as its
-// one value, a type with FromNumber converts it; any other type takes none.
-template <class T>
-base::Result<T> numberAs(double x) {
-  if constexpr (FromNumber<T>) return T::FromNumber(x);
-  else if constexpr (PlainNumber<T>) return x;
-  else if constexpr (NumberList<T>) return T{x};
-  else return noNumber();
-}
 
 template <class T>
 base::Error Varying<T>::loadHoldingTable(const pendingTable& declared, std::string_view base) {
@@ -1284,5 +1344,7 @@ std::pair<Varying<To>, base::Error> mapVarying(const std::function<base::Result<
 extern template class Varying<double>;
 extern template class Varying<std::vector<double>>;
 extern template class Varying<std::string>;
+extern template class Varying<YearList>;
+extern template class Varying<std::vector<std::vector<double>>>;
 
 }  // namespace quorvelin::assumptions

@@ -191,6 +191,13 @@ struct tableWalk {
         // emplace gives the value held (the walk only enters a present one).
         if (t.get(p) != nullptr) walk(*t.elem, t.emplace(p));
         return;
+      case base::FieldKind::Pointer:
+        // A shared record may be held elsewhere too (other copies of the
+        // input, other workers): its tables load into a private copy, and
+        // only when it has some still to read.
+        if (t.unshare != nullptr && t.get(p) != nullptr && !PendingTables(*t.elem, t.get(p)).empty())
+          walk(*t.elem, t.unshare(p));
+        return;
       case base::FieldKind::Record:
         for (const base::FieldInfo& f : t.fields().fields) {
           std::vector<std::string> ix = FieldIndexes(f);
@@ -212,7 +219,7 @@ std::vector<base::Error> resolveTables(const base::TypeDesc& type, void* record,
   return std::move(w.errs);
 }
 
-std::vector<base::Error> PendingTables(const base::TypeDesc& type, void* record) {
+std::vector<base::Error> PendingTables(const base::TypeDesc& type, const void* record) {
   std::vector<base::Error> errs;
   walkHeld(type, record, [&](const base::TypeDesc& t, const void* p) {
     if (t.constTableInput == nullptr) return plainValue(t);

@@ -87,7 +87,7 @@ std::vector<base::Error> resolveTables(R& record, std::string_view base) {
 
 // One "not read" error per table still pending, in walk order (map values
 // in key order).
-std::vector<base::Error> PendingTables(const base::TypeDesc& type, void* record);
+std::vector<base::Error> PendingTables(const base::TypeDesc& type, const void* record);
 template <class R>
 std::vector<base::Error> PendingTables(R& record) {
   return PendingTables(base::typeDesc<R>(), &record);

@@ -172,6 +172,38 @@ TEST_F(VaryingTables, TextTablesAndTheirRefusals) {
   EXPECT_EQ(load("lapse: {scalar: {from_table: nowhere.csv}}", missing).substr(0, 14), "lapse.scalar: ");
 }
 
+TEST_F(VaryingTables, TextTablesGiveTheirCellsAsTheyStand) {
+  // Operators are refused before the file is looked for.
+  Basis ops;
+  EXPECT_EQ(load("lapse: {label: {from_table: nowhere.csv, apply: [{times: 2}]}}", ops),
+            "lapse.label: times/plus apply to numbers; this key's table holds text");
+
+  write("model/flat.csv", "value\n Gold \n");
+  Basis flat;
+  ASSERT_EQ(load("lapse: {label: {from_table: flat.csv}}", flat), "");
+  EXPECT_TRUE(flat.Lapse.Label.IsFlat());
+  EXPECT_EQ(flat.Lapse.Label.Values(), std::vector<std::string>{"Gold"});
+
+  write("model/plans.csv", "plan,value\nA,\nB,silver\n");
+  Basis plans;
+  ASSERT_EQ(load("lapse: {label: {from_table: plans.csv}}", plans), "");
+  Policy p = person(Sex::Male, 50);
+  EXPECT_EQ(**plans.Lapse.Label.For(p), "");  // a blank cell
+  p.PlanCode = "B";
+  EXPECT_EQ(**plans.Lapse.Label.For(p), "silver");
+  p.PlanCode = "Z";  // no row: the empty text, no error
+  EXPECT_EQ(**plans.Lapse.Label.For(p), "");
+  EXPECT_FALSE(plans.Lapse.Label.Given(p)->has_value());
+
+  // A text does not step along an index: the row at the lowest attained age serves every month.
+  write("model/ages.csv", "plan,attained_age,value\nA,61,older\nA,60,old\n");
+  Basis ages;
+  ASSERT_EQ(load("lapse: {label: {from_table: ages.csv}}", ages), "");
+  const Policy a = person(Sex::Male, 60);
+  EXPECT_EQ(**ages.Lapse.Label.ForFrom(a, 0), "old");
+  EXPECT_EQ(**ages.Lapse.Label.ForFrom(a, 120), "old");
+}
+
 TEST_F(VaryingTables, PendingTablesInListsAndMaps) {
   write("model/t.csv", "value\n0.5\n");
   Basis b;
@@ -437,6 +469,32 @@ TEST_F(RuleTables, AFemaleRuleKeepsFemaleRowsAndAClosingRule) {
   EXPECT_TRUE(tally->Add("P1", Policy{.Sex = Sex::Female, .PlanCode = "D"}));
   EXPECT_EQ(tally->Notes(),
             std::vector<std::string>{"rates.csv: 1 record has no row (sex F, plan_code D); it ran at the default."});
+}
+
+TEST_F(RuleTables, ATextRuleTableMissGivesTheEmptyTextBeforeLaterRules) {
+  write("m/labels.csv", "sex,plan,value\nF,A,gold\nM,A,clash\nF,B,silver\n");
+  Basis b;
+  ASSERT_EQ(load("lapse:\n  label:\n    - {plan: C, value: first}\n    - {sex: F, from_table: labels.csv}\n"
+                 "    - {value: last}\n",
+                 b),
+            "");
+  const Varying<std::string>& v = b.Lapse.Label;
+  // [first, the two female rows with sex F joined, the closing rule, last]: the male row contradicts the rule.
+  ASSERT_EQ(v.rules->size(), 5u);
+  EXPECT_EQ(v.Values(), (std::vector<std::string>{"first", "gold", "silver", "last"}));
+  auto text = [&](Sex sex, std::string plan) {
+    Policy p;
+    p.Sex = sex;
+    p.PlanCode = std::move(plan);
+    base::Result<Resolved<std::string>> r = v.For(p);
+    return r ? **r : r.error().Message();
+  };
+  EXPECT_EQ(text(Sex::Female, "B"), "silver");
+  EXPECT_EQ(text(Sex::Female, "C"), "first");
+  EXPECT_EQ(text(Sex::Male, "A"), "last");
+  EXPECT_EQ(text(Sex::Female, "D"), "");  // no row, though the last rule would match
+  EXPECT_FALSE(v.Given(Policy{.Sex = Sex::Female, .PlanCode = "D"})->has_value());
+  EXPECT_EQ(*v.Given(Policy{.Sex = Sex::Male, .PlanCode = "D"}).value(), "last");
 }
 
 TEST_F(RuleTables, ConditionsMeetTheRowsOrClash) {

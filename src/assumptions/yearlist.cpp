@@ -6,6 +6,10 @@
 
 #include "base/strconv.h"
 #include "base/strings.h"
+#include "assumptions/varying.h"
+#include "yamlx/decode.h"
+#include "yamlx/limits.h"
+#include "yamlx/node.h"
 #include "yamlx/numbers.h"
 #include "yamlx/path_resolve.h"
 
@@ -24,6 +28,44 @@ int64_t gridAxisAt(int32_t shift, int32_t off, int k) {
 }
 
 }  // namespace
+
+double YearList::At(int64_t y) const {
+  if (empty()) throw base::InternalError("YearList::At on an empty list");
+  const int64_t n = static_cast<int64_t>(size());
+  return (*this)[static_cast<size_t>(std::clamp<int64_t>(y, 1, n) - 1)];
+}
+
+base::Error YearList::decodeYAML(const yamlx::Node& n, yamlx::Decoder& d) {
+  if (n.Kind == yamlx::SeqNode) {
+    if (n.Items.empty()) return d.errorAt(n, "the list by year is empty: give one value, or one per year");
+    if (n.Items.size() > maxYears)
+      return yamlx::OverLimit("the list by year's length", n.Items.size(), maxYears,
+                              "give one value per year; the last carries forward");
+    std::vector<double> got;
+    got.reserve(n.Items.size());
+    for (size_t i = 0; i < n.Items.size(); ++i) {
+      const yamlx::Node& item = *n.Items[i];
+      std::optional<double> x = yamlNumber(item);
+      if (!x) {
+        std::string_view written = item.Kind != yamlx::ScalarNode ? std::string_view("a list or mapping")
+                                   : item.IsStr                   ? std::string_view(item.Str)
+                                                                  : std::string_view(item.Raw);
+        return d.errorAt(item, base::Sprintf("year %d: %v is not a number", i + 1, written));
+      }
+      got.push_back(*x);
+    }
+    assign(got.begin(), got.end());
+    return {};
+  }
+  if (std::optional<double> x = yamlNumber(n)) {
+    assign(1, *x);
+    return {};
+  }
+  std::string_view written = n.Kind != yamlx::ScalarNode ? std::string_view("a mapping")
+                             : n.IsStr                   ? std::string_view(n.Str)
+                                                         : std::string_view(n.Raw);
+  return d.errorAt(n, base::Sprintf("%v is not a number or a list of numbers by year", written));
+}
 
 double RepeatingVector::AtMonth(const ListIndex& ix, int k) const {
   if (empty()) return 0;

@@ -8,6 +8,7 @@
 //   TablePath("model/lapse.yaml", " 0.002 ")            // "0.002": a flat rate
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -16,6 +17,12 @@
 #include <vector>
 
 #include "assumptions/tableindex.h"
+#include "base/error.h"
+
+namespace quorvelin::yamlx {
+struct Node;
+class Decoder;
+}  // namespace quorvelin::yamlx
 
 namespace quorvelin::assumptions {
 
@@ -31,6 +38,34 @@ class RepeatingVector : public std::vector<double> {
   // `ix`; positions are held to the list (or to the grid's rows and
   // columns), so no month fails. An empty list gives 0.
   double AtMonth(const ListIndex& ix, int k) const;
+};
+
+// A short list by year as a model file writes it (a loan's prepayment rate
+// by loan year): entry i is year i + 1 and the last value carries forward.
+// A type of its own, not the plain list: it takes one number as a
+// one-entry list (FromNumber, so a column or a one-value table fills it),
+// and refuses a table read at each anniversary (it has no
+// setAnniversaryList).
+//
+//   prepayment: [0.06, 0.08]     // years 1, 2 and on
+//   prepayment: 0.06             // every year
+class YearList : public std::vector<double> {
+ public:
+  using std::vector<double>::vector;
+  YearList() = default;
+  explicit YearList(std::vector<double> values) : std::vector<double>(std::move(values)) {}
+
+  // The most entries a file may give.
+  static constexpr size_t maxYears = 150;
+
+  // The value of year y, held to 1 and to the length. Only for a list with
+  // at least one value (a decoded one always has).
+  double At(int64_t y) const;
+
+  static base::Result<YearList> FromNumber(double x) { return YearList{x}; }
+
+  // One number, or a list of 1 to 150 numbers.
+  base::Error decodeYAML(const yamlx::Node& n, yamlx::Decoder& d);
 };
 
 // The key under which a table value loads. A value that is a plain number

@@ -195,6 +195,10 @@ struct TypeDesc {
   const void* (*get)(const void*) = nullptr;
   // Optional: the value, made (default) when there is none.
   void* (*emplace)(void*) = nullptr;
+  // Shared pointer to a copyable value: points it at a private copy of what
+  // it holds and gives that copy (nullptr when it holds none), so a walk may
+  // change the value without touching other holders of the original.
+  void* (*unshare)(void*) = nullptr;
   // Map with string keys: the entry of `key`, made (default) when absent.
   void* (*slot)(void*, std::string_view key) = nullptr;
   // Map with string keys: calls fn(ctx, key, value) for each entry in key order.
@@ -386,6 +390,17 @@ TypeDesc makeTypeDesc() {
     d.kind = FieldKind::Pointer;
     d.elem = &typeDesc<std::remove_cv_t<typename pointerOf<T>::elem>>();
     d.get = [](const void* p) -> const void* { return std::to_address(*static_cast<const T*>(p)); };
+    using Held = std::remove_cv_t<typename pointerOf<T>::elem>;
+    if constexpr (std::is_same_v<T, std::shared_ptr<typename pointerOf<T>::elem>> &&
+                  std::is_copy_constructible_v<Held>)
+      d.unshare = [](void* p) -> void* {
+        T& o = *static_cast<T*>(p);
+        if (!o) return nullptr;
+        auto own = std::make_shared<Held>(*o);
+        Held* raw = own.get();
+        o = std::move(own);
+        return raw;
+      };
   } else if constexpr (mapOf<T>::value) {
     d.kind = FieldKind::Map;
     d.elem = &typeDesc<typename mapOf<T>::elem>();

@@ -386,4 +386,28 @@ std::vector<std::string_view> SplitLines(std::string_view s) {
   return lines;
 }
 
+std::string ReplaceWholeWords(std::string_view s, std::initializer_list<std::string_view> words,
+                              std::string_view with) {
+  auto wordByte = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsASCIIDigit(c) || c == '_';
+  };
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    if (!wordByte(s[i])) {
+      out += s[i++];
+      continue;
+    }
+    size_t end = i;
+    while (end < s.size() && wordByte(s[end])) ++end;
+    const std::string_view word = s.substr(i, end - i);
+    bool listed = false;
+    for (std::string_view w : words) listed = listed || w == word;
+    out += listed ? with : word;
+    i = end;
+  }
+  return out;
+}
+
 }  // namespace quorvelin::base

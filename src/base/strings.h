@@ -99,6 +99,11 @@ int64_t Count(std::string_view s, std::string_view sep);
 // n < 0). An empty old matches at the start and after each rune.
 std::string Replace(std::string_view s, std::string_view old, std::string_view with, int n);
 std::string ReplaceAll(std::string_view s, std::string_view old, std::string_view with);
+// s with every whole word that is one of `words` replaced by `with`. A word
+// is a run of ASCII letters, digits and "_" (a regular expression's \b), so
+// "universal_life" inside "indexed_universal_life" is no whole word.
+std::string ReplaceWholeWords(std::string_view s, std::initializer_list<std::string_view> words,
+                              std::string_view with);
 
 // Line breaks as a YAML reader counts lines: "\r\n", "\n", a lone "\r",
 // U+0085 (NEL), U+2028 and U+2029 each end a line. One definition for every

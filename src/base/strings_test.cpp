@@ -209,5 +209,22 @@ TEST(Strings, ReplaceCountRepeat) {
   EXPECT_THROW(Repeat("na", -1), InternalError);
 }
 
+TEST(Strings, ReplaceWholeWordsCountsUnderscoresInWords) {
+  struct Case {
+    std::string_view in, want;
+  } cases[] = {
+      {"fixed_indexed_annuity.strategies[0].renewal.pricing.risk_free",
+       "indexed_universal_life.strategies[0].renewal.pricing.risk_free"},
+      {"indexed_universal_life.x", "indexed_universal_life.x"},
+      {"universal_life: a universal_life_x (universal_life)",
+       "indexed_universal_life: a universal_life_x (indexed_universal_life)"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReplaceWholeWords(c.in, {"universal_life", "fixed_indexed_annuity"}, "indexed_universal_life"), c.want)
+        << c.in;
+  }
+}
+
 }  // namespace
 }  // namespace quorvelin::base

@@ -1,0 +1,95 @@
+#include "assumptions/rate_inputs.h"
+
+#include "base/format.h"
+#include "yamlx/checks.h"
+#include "yamlx/decode.h"
+
+namespace quorvelin::assumptions {
+
+namespace {
+
+// The mapping form of a rate-or-source, read strictly.
+struct rateOrSourceMap {
+  rateSourceFile source{};
+  std::optional<double> floor{};
+  std::optional<std::string> income{};
+  std::optional<std::string> portfolio{};
+  template <class V>
+  void visitFields(V&& v) {
+    v("", source, {.inline_ = true});
+    v("floor", floor, {.blank = "0", .blankclass = "rate"});
+    v("income", income);
+    v("portfolio", portfolio);
+  }
+};
+
+}  // namespace
+
+base::Error rateOrSourceFile::decodeYAML(const yamlx::Node& n, yamlx::Decoder& d) {
+  *this = rateOrSourceFile{};
+  if (n.Kind == yamlx::NullNode) return {};
+  if (n.Kind == yamlx::ScalarNode) {
+    const yamlx::ScalarTag tag = n.Tag();
+    if (tag == yamlx::ScalarTag::Null) return {};
+    if (!n.IsStr && (tag == yamlx::ScalarTag::Int || tag == yamlx::ScalarTag::Float ||
+                     tag == yamlx::ScalarTag::Inf || tag == yamlx::ScalarTag::NaN)) {
+      double x = 0;
+      QV_TRY(d.decode(n, x));
+      number = x;
+      return {};
+    }
+    const std::string text = n.IsStr ? n.Str : n.Raw;
+    if (text == "portfolio") {
+      portfolio = true;
+      return {};
+    }
+    return base::Errorf("%q: give a rate (0.04), a rate source ({tenor: 5y, scalar: 1, spread: 0.02} "
+                        "or {rate: 0.04}), or, for an earned rate, %s",
+                        text, "portfolio");
+  }
+  rateOrSourceMap m;
+  QV_TRY(d.decode(n, m));
+  if (m.income || m.portfolio) {
+    portfolio = true;
+    pool = std::move(m.portfolio);
+    income = std::move(m.income);
+    if (m.source.rate) mixed.emplace_back("rate");
+    if (m.source.tenor) mixed.emplace_back("tenor");
+    if (m.source.scalar) mixed.emplace_back("scalar");
+    if (m.source.spread) mixed.emplace_back("spread");
+    if (m.floor) mixed.emplace_back("floor");
+    return {};
+  }
+  file = std::move(m.source);
+  floor = m.floor;
+  return {};
+}
+
+base::Result<rateOrSourceFile::built> rateOrSourceFile::build(std::string_view name, bool floored) const {
+  if (portfolio)
+    return base::Errorf("%s: %s is an earned rate (earned_rate: %s); give a rate or a rate source here", name,
+                        "portfolio", "portfolio");
+  if (number) return built{.source = scenarios::RateSource{.Rate = *number, .Scalar = 1}};
+  std::vector<base::Error> errs;
+  built out;
+  if (base::Result<scenarios::RateSource> s = file.build(name)) out.source = std::move(*s);
+  else errs.push_back(s.error());
+  if (floor) {
+    if (!floored) {
+      errs.push_back(base::Errorf("%s.floor: this rate takes no floor", name));
+    } else if (base::Error e = yamlx::AboveMinusOne(base::Sprintf("%s.floor", name), *floor)) {
+      errs.push_back(e);
+    } else {
+      out.floor = floor;
+    }
+  }
+  if (!errs.empty()) return base::Join(std::move(errs));
+  return out;
+}
+
+base::Result<scenarios::RateSource> rateOrSourceFile::buildSource(std::string_view name) const {
+  QV_ASSIGN_OR_RETURN(built b, build(name, false));
+  return b.source;
+}
+
+}  // namespace quorvelin::assumptions

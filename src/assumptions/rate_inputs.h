@@ -1,0 +1,63 @@
+// Interest rates as a liability assumption file writes them, and their
+// builds into the scenarios' RateSource.
+//
+// A rate-or-source (`risk_free` of a renewal's pricing, a renewal budget's
+// rate, `earned_rate`) is one of
+//
+//   risk_free: 0.03                               # a fixed rate
+//   risk_free: {tenor: 5y, scalar: 1, spread: 0.01}  # a rate source (a floor may follow)
+//   risk_free: portfolio                          # the asset pool's earned rate
+//   risk_free: {portfolio: ALL, income: gross}    # the same, with its pool and income
+//
+// and may vary by record as the leaf of a Varying:
+//
+//   Varying<rateOrSourceFile> written;            // decoded with its file
+//   auto [built, err] = mapVarying<scenarios::RateSource, rateOrSourceFile>(
+//       [&](const rateOrSourceFile& f) { return f.buildSource(name); }, written.Named(name));
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assumptions/rate_source_file.h"
+#include "base/error.h"
+#include "scenarios/rate_source.h"
+#include "yamlx/node.h"
+
+namespace quorvelin::yamlx {
+class Decoder;
+}
+
+namespace quorvelin::assumptions {
+
+struct rateOrSourceFile {
+  std::optional<double> number{};     // a plain rate
+  rateSourceFile file{};              // the rate source form
+  std::optional<double> floor{};
+  bool portfolio = false;             // the asset pool's earned rate
+  std::optional<std::string> pool{};  // its pool, as written
+  std::optional<std::string> income{};
+  std::vector<std::string> mixed{};   // rate-source keys written beside a pool or an income
+
+  // A number; the word portfolio; or the mapping of rate, tenor, scalar,
+  // spread, floor, income and portfolio, read strictly. Any other word is
+  // refused; a null leaves the value empty.
+  base::Error decodeYAML(const yamlx::Node& n, yamlx::Decoder& d);
+
+  // What a built rate takes from this value.
+  struct built {
+    scenarios::RateSource source{};
+    std::optional<double> floor{};
+  };
+  // The rate under `name`. An earned rate is refused here ("%s: portfolio is
+  // an earned rate ..."), a number gives {Rate x, Scalar 1} unchecked, a
+  // mapping builds its rate source; a floor is refused ("%s.floor: this rate
+  // takes no floor") unless `floored`, then checked above -1. Errors joined.
+  base::Result<built> build(std::string_view name, bool floored) const;
+  // build without a floor: the rate source alone.
+  base::Result<scenarios::RateSource> buildSource(std::string_view name) const;
+};
+
+}  // namespace quorvelin::assumptions

@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "assumptions/policy.h"
@@ -33,6 +34,7 @@
 #include "base/error.h"
 
 namespace quorvelin::assumptions {
+struct PolicyPLT;
 struct LimitedDeathBenefit;
 struct AccidentalDeathShare;
 struct PolicyEndowment;
@@ -42,7 +44,7 @@ namespace quorvelin::projection {
 
 struct FacePattern;
 struct PremiumPattern;
-struct artTerms;
+struct artPremiums;
 struct LumpSumSchedule;
 struct FundShares;
 
@@ -236,7 +238,7 @@ struct ModelPoint {
   double ModalPremium = 0;
   std::vector<double> PremiumByPolicyYear;  // the last entry repeats; empty when not given
   std::shared_ptr<const PremiumPattern> Premium;
-  std::shared_ptr<const artTerms> art;  // set when the record has a post-level term
+  std::shared_ptr<const artPremiums> art;  // set when the record has a post-level term
   double rateFace = 0;                  // the face a rate_per_1000 premium is priced on
   TraditionalTerms Traditional;
   AnnuityTerms Annuity;
@@ -291,6 +293,41 @@ struct ModelPoint {
   double DeathBenefit(int64_t y, double face, double rop) const;
   // Settles an empty ROPPaidOn from the product and checks the ROP terms.
   base::Error resolveROP(std::string_view product);
+
+  // Premium terms (premium.cpp). Months are policy months; none of the
+  // per-month operations allocates.
+  bool PeriodicPremiums() const;
+  // The pattern that governs the record's premiums, or null (a single
+  // premium never has one).
+  const PremiumPattern* payingPattern() const;
+  bool PremiumDue(int64_t m) const;
+  bool PremiumProjected(int64_t m) const;
+  double plannedPremiumOn(int64_t m, double face, double av) const;
+  double premiumShare(int64_t m) const;
+  double premiumOn(int64_t m, double face, double av) const;
+  double premiumFaceAt(int64_t m) const;
+  double PremiumAt(int64_t m, double av) const;
+  double plannedPremiumAt(int64_t m, double av) const;
+  double projectedPlannedPremiumOn(int64_t m, double face, double av) const;
+  double projectedPremiumOn(int64_t m, double face, double av) const;
+  double modalPremiumIn(int64_t y) const;
+  double PremiumsPaidBefore() const;
+  double rebuiltPremiumsPaid() const;
+  void setRatePremium(const FacePattern* fp);
+  double faceAtIssue(const FacePattern* fp) const;
+  double ratePayment(const PremiumPattern& p, int64_t y) const;
+  // "level", "scheduled", "scaled" or "rates".
+  std::string_view PremiumPatternName() const;
+  base::Error validatePremium() const;
+  base::Error validatePremiumSchedule() const;
+  // (load rate, bonus rate) of the record's own pattern in month m.
+  std::pair<double, double> premiumCharges(int64_t m) const;
+
+  // Post-level ART premiums.
+  void setARTPremiums(const assumptions::PolicyPLT& plt);
+  double artRate(int64_t m) const;
+  double artPayment(int64_t m, double face) const;
+  double artAnnualPaid(int64_t m) const;
 };
 
 // The first day of the date's month.

@@ -1,0 +1,39 @@
+#include "projection/target_commissions.h"
+
+#include "base/mathx.h"
+#include "projection/modelpoint.h"
+
+namespace quorvelin::projection {
+
+namespace {
+
+// Entry y - 1 held within the list; 0 for an empty list.
+double targetRateOfYear(const std::vector<double>& rates, int64_t y) {
+  if (rates.empty()) return 0;
+  if (y - 1 < 0) return rates.front();
+  if (y - 1 >= static_cast<int64_t>(rates.size())) return rates.back();
+  return rates[static_cast<size_t>(y - 1)];
+}
+
+}  // namespace
+
+double targetSplit::rate(int64_t y, double P, double s) {
+  const double u = targetRateOfYear(tc.UpToTarget, y);
+  const double x = targetRateOfYear(tc.Excess, y);
+  if (year != y) {
+    year = y;
+    paid = 0;
+  }
+  const double under = base::Min(P, base::Max(0, tc.Target - paid));
+  paid += P;
+  if (u != x && P * s != 0) return s * (u * under + x * (P - under)) / (P * s);
+  return u;
+}
+
+double paidInPolicyYear(const ModelPoint& mp) {
+  double sum = 0;
+  for (int64_t m = mp.DurationMonths / 12 * 12; m < mp.PaidMonths; m++) sum += mp.plannedPremiumAt(m, 0);
+  return sum;
+}
+
+}  // namespace quorvelin::projection

@@ -5,7 +5,6 @@
 #include "base/format.h"
 #include "base/mathx.h"
 #include "base/strings.h"
-#include "layout/field_errors.h"
 #include "projection/modelpoint.h"
 #include "projection/products.h"
 #include "yamlx/checks.h"
@@ -80,7 +79,13 @@ void ModelPoint::Faces(int64_t first, std::span<double> buf) const {
   const FacePattern* p = Traditional.FacePattern.get();
   const size_t n = buf.size();
   if (p != nullptr && (!p->ByPolicyYear.empty() || p->Simple || p->Annual)) {
-    for (size_t i = 0; i < n; i++) buf[i] = FaceAt(first + static_cast<int64_t>(i));
+    // FaceAt month by month, with the valuation month's multiple taken once.
+    const int64_t v = ValuationMonth();
+    const double mv = Multiple(p, v, FaceGrowth);
+    for (size_t i = 0; i < n; i++) {
+      const int64_t t = first + static_cast<int64_t>(i);
+      buf[i] = t == v ? Face : !(mv > 0) ? 0 : Face * Multiple(p, t, FaceGrowth) / mv;
+    }
     return;
   }
   // No pattern, or compound monthly growth: one power, then a multiplication a month.
@@ -144,13 +149,13 @@ base::Error ModelPoint::validateFace() const {
   if (p == nullptr) return {};
   if (base::Error e = p->Validate()) return base::Errorf("%s: face pattern: %w", ID, e);
   if (!p->ByPolicyYear.empty() && FaceGrowth != 0) {
-    return base::MakeError<layout::FieldError>(
-        std::vector<std::string>{"face_growth"},
+    return fieldError(
+        {"face_growth"},
         base::Errorf("%s: the face schedule by policy year replaces face growth, so face_growth must be 0", ID));
   }
   if (Face > 0 && !(Multiple(p, ValuationMonth(), FaceGrowth) > 0)) {
-    return base::MakeError<layout::FieldError>(
-        std::vector<std::string>{"face"},
+    return fieldError(
+        {"face"},
         base::Errorf("%s: the face pattern has a face of 0 at the valuation date, but the face is %v", ID, Face));
   }
   return {};
@@ -179,19 +184,11 @@ double ModelPoint::DeathBenefit(int64_t y, double face, double rop) const {
   return Traditional.Graded ? base::Max(graded, rop) : rop;
 }
 
-namespace {
-
-base::Error ropFieldError(std::vector<std::string> fields, base::Error err) {
-  return base::MakeError<layout::FieldError>(std::move(fields), std::move(err));
-}
-
-}  // namespace
-
 base::Error ModelPoint::resolveROP(std::string_view product) {
   TraditionalTerms& tr = Traditional;
   if (!tr.ROP) {
     if (!tr.ROPPaidOn.empty() || tr.ROPPct != 0) {
-      return ropFieldError({"rop", "rop_paid_on", "rop_pct"},
+      return fieldError({"rop", "rop_paid_on", "rop_pct"},
                            base::Errorf("%s: rop is off, so rop_paid_on and rop_pct must be blank", ID));
     }
     return {};
@@ -200,7 +197,7 @@ base::Error ModelPoint::resolveROP(std::string_view product) {
   if (tr.ROPPaidOn.empty()) tr.ROPPaidOn = features.ropAtExpiry ? "expiry" : "death";
   if (tr.ROPPaidOn != "expiry") {
     if (tr.ROPPct != 0) {
-      return ropFieldError(
+      return fieldError(
           {"rop_pct", "rop_paid_on"},
           base::Errorf("%s: rop_pct is the share returned at expiry, so it goes with rop_paid_on expiry only", ID));
     }
@@ -209,14 +206,14 @@ base::Error ModelPoint::resolveROP(std::string_view product) {
   const int64_t cover = CoverageMonths();
   for (const std::string& block : features.required) {
     if (block == "endowment") {
-      return ropFieldError({"rop_paid_on"},
+      return fieldError({"rop_paid_on"},
                            base::Errorf("%s: an endowment pays its maturity benefit at the end of the term, so its "
                                         "return of premium is paid on death (rop_paid_on death)",
                                         ID));
     }
   }
   if (cover < 0) {
-    return ropFieldError({"rop_paid_on", "coverage_years", "coverage_to_age"},
+    return fieldError({"rop_paid_on", "coverage_years", "coverage_to_age"},
                          base::Errorf("%s: a return of premium paid at expiry needs cover that ends (coverage_years "
                                       "or coverage_to_age), or rop_paid_on death",
                                       ID));
@@ -225,13 +222,13 @@ base::Error ModelPoint::resolveROP(std::string_view product) {
     std::vector<std::string> fields{"rop_years", "rop_paid_on"};
     if (tr.CoverageYears >= 1) fields.emplace_back("coverage_years");
     if (tr.CoverageToAge >= 1) fields.emplace_back("coverage_to_age");
-    return ropFieldError(std::move(fields),
+    return fieldError(std::move(fields),
                          base::Errorf("%s: a return of premium paid at expiry is paid at the end of cover, so "
                                       "rop_years %d must be the cover's %d years",
                                       ID, tr.ROPYears, cover / 12));
   }
   if (tr.MaturityAge >= 1 && MaturityMonths() <= cover) {
-    return ropFieldError({"rop_paid_on"},
+    return fieldError({"rop_paid_on"},
                          base::Errorf("%s: the policy matures at maturity_age %d before or as its cover ends, so its "
                                       "return of premium is paid on death (rop_paid_on death)",
                                       ID, tr.MaturityAge));

@@ -1,5 +1,7 @@
 #include "projection/modelpoint.h"
 
+#include "layout/field_errors.h"
+
 namespace quorvelin::projection {
 
 bool UniversalLifeTerms::HasSecondaryGuaranteeFields() const {
@@ -45,6 +47,17 @@ int64_t ModelPoint::MaturityMonths() const {
 std::optional<base::Date> ModelPoint::EffectiveIssueDate() const {
   if (!IssueDate || PaidMonths <= 0 || NewIssue) return IssueDate;
   return monthStart(*IssueDate);
+}
+
+base::Error fieldError(std::vector<std::string> fields, base::Error err) {
+  return base::MakeError<layout::FieldError>(std::move(fields), std::move(err));
+}
+
+double yearEntry(std::span<const double> list, int64_t y) {
+  if (list.empty()) return 0;
+  if (y < 1) return list.front();
+  if (y > static_cast<int64_t>(list.size())) return list.back();
+  return list[static_cast<size_t>(y - 1)];
 }
 
 base::Date monthStart(base::Date d) {

@@ -330,6 +330,15 @@ struct ModelPoint {
   double artAnnualPaid(int64_t m) const;
 };
 
+// A failure of a record's check that names the in-force fields to correct
+// (a layout::FieldError).
+base::Error fieldError(std::vector<std::string> fields, base::Error err);
+
+// The entry of policy year y (entry y - 1) of a list by policy year, held
+// within the list: before the first reads the first, past the last reads
+// the last; 0 for an empty list.
+double yearEntry(std::span<const double> list, int64_t y);
+
 // The first day of the date's month.
 base::Date monthStart(base::Date d);
 

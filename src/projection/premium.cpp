@@ -6,7 +6,6 @@
 #include "base/format.h"
 #include "base/mathx.h"
 #include "base/strings.h"
-#include "layout/field_errors.h"
 #include "projection/benefits.h"
 #include "yamlx/checks.h"
 
@@ -33,14 +32,6 @@ base::Result<PremiumMode> ParsePremiumMode(std::string_view text) {
 
 namespace {
 
-// Entry i of a list by policy year, held within it; 0 for an empty list.
-double heldEntry(const std::vector<double>& list, int64_t i) {
-  if (list.empty()) return 0;
-  if (i < 0) return list.front();
-  if (i >= static_cast<int64_t>(list.size())) return list.back();
-  return list[static_cast<size_t>(i)];
-}
-
 // Whether some entry differs from the first.
 bool premiumListSteps(const std::vector<double>& list) {
   for (double v : list) {
@@ -51,10 +42,6 @@ bool premiumListSteps(const std::vector<double>& list) {
 
 bool fixedPctOf(const PremiumPattern* p, std::string_view base) {
   return p != nullptr && p->Type == "fixed_pct" && p->PctOf == base;
-}
-
-base::Error premiumFieldError(std::vector<std::string> fields, base::Error err) {
-  return base::MakeError<layout::FieldError>(std::move(fields), std::move(err));
 }
 
 }  // namespace
@@ -167,14 +154,14 @@ double ModelPoint::plannedPremiumOn(int64_t m, double face, double av) const {
 }
 
 double ModelPoint::modalPremiumIn(int64_t y) const {
-  if (!PremiumByPolicyYear.empty() && PeriodicPremiums()) return heldEntry(PremiumByPolicyYear, y - 1);
+  if (!PremiumByPolicyYear.empty() && PeriodicPremiums()) return yearEntry(PremiumByPolicyYear, y);
   const PremiumPattern* p = payingPattern();
   if (p == nullptr) return ModalPremium;
   double premium = ModalPremium;
   if (y > 1 && p->Type == "rate_per_1000" && p->RatePer1000.size() > 1 && premiumListSteps(p->RatePer1000)) {
     premium = ratePayment(*p, y);
   }
-  if (!p->ScaleByPolicyYear.empty()) premium *= heldEntry(p->ScaleByPolicyYear, y - 1);
+  if (!p->ScaleByPolicyYear.empty()) premium *= yearEntry(p->ScaleByPolicyYear, y);
   return premium;
 }
 
@@ -196,7 +183,11 @@ double ModelPoint::premiumFaceAt(int64_t m) const {
   return FaceAt(m);
 }
 
-double ModelPoint::PremiumAt(int64_t m, double av) const { return premiumOn(m, premiumFaceAt(m), av); }
+double ModelPoint::PremiumAt(int64_t m, double av) const {
+  // Most months have no premium: answer them with one test.
+  if (!PremiumDue(m)) return 0;
+  return premiumOn(m, premiumFaceAt(m), av);
+}
 
 double ModelPoint::plannedPremiumAt(int64_t m, double av) const {
   return plannedPremiumOn(m, premiumFaceAt(m), av);
@@ -239,7 +230,7 @@ double ModelPoint::faceAtIssue(const FacePattern* fp) const {
 
 double ModelPoint::ratePayment(const PremiumPattern& p, int64_t y) const {
   const double face = PremiumFace ? *PremiumFace : rateFace;
-  const double annual = face * heldEntry(p.RatePer1000, y - 1) / 1000 + p.PolicyFee;
+  const double annual = face * yearEntry(p.RatePer1000, y) / 1000 + p.PolicyFee;
   if (PremiumMode == "single") return annual;
   const int64_t n = PaymentsPerYear(PremiumMode);
   const auto [f, given] = p.ModalFactors.Factor(n);
@@ -302,14 +293,14 @@ base::Error ModelPoint::validatePremium() const {
   if (p == nullptr) return {};
   if (base::Error e = p->Validate()) return base::Errorf("%s: premium: %w", ID, e);
   if (fixedPctOf(p, "account_value")) {
-    return premiumFieldError({"modal_premium"},
+    return fieldError({"modal_premium"},
                              base::Errorf("%s: a %% of account value premium needs an account value contract", ID));
   }
   bool loaded = p->LoadSplit != nullptr || p->PerPremiumCharge != 0;
   for (double v : p->FrontEndLoad) loaded = loaded || v != 0;
   for (double v : p->Bonus) loaded = loaded || v != 0;
   if (loaded) {
-    return premiumFieldError(
+    return fieldError(
         {"modal_premium"},
         base::Errorf("%s: a front-end load or premium bonus needs an account value contract", ID));
   }
@@ -320,34 +311,34 @@ base::Error ModelPoint::validatePremiumSchedule() const {
   if (PremiumByPolicyYear.empty()) return {};
   static constexpr std::string_view key = "modal_premium_by_policy_year";
   if (base::Error e = yamlx::NonNegatives(ID + ": " + std::string(key), PremiumByPolicyYear)) {
-    return premiumFieldError({std::string(key)}, e);
+    return fieldError({std::string(key)}, e);
   }
   if (!PeriodicPremiums()) {
-    return premiumFieldError({std::string(key), "premium_mode", "pay_years"},
+    return fieldError({std::string(key), "premium_mode", "pay_years"},
                              base::Errorf("%s: %s applies to periodic premiums only; a single premium (or pay_years "
                                           "1) is modal_premium, at issue",
                                           ID, key));
   }
   if (std::fabs(PremiumByPolicyYear.front() - ModalPremium) > 0.01) {
-    return premiumFieldError({std::string(key), "modal_premium"},
+    return fieldError({std::string(key), "modal_premium"},
                              base::Errorf("%s: %s starts at %v, but modal_premium is %v; the first entry is the "
                                           "year-1 premium and must equal it",
                                           ID, key, PremiumByPolicyYear.front(), ModalPremium));
   }
   if (Traditional.PLTToAge != 0) {
-    return premiumFieldError({std::string(key), "plt_to_age"},
+    return fieldError({std::string(key), "plt_to_age"},
                              base::Errorf("%s: %s cannot go with plt_to_age: post-level term premiums (ART) are "
                                           "already a pattern of their own",
                                           ID, key));
   }
   if (UniversalLife.PremiumPattern == "minimum") {
-    return premiumFieldError({std::string(key), "premium_pattern"},
+    return fieldError({std::string(key), "premium_pattern"},
                              base::Errorf("%s: %s cannot go with premium_pattern minimum, which pays the guarantee's "
                                           "minimum premium instead",
                                           ID, key));
   }
   if (Premium && !Premium->Type.empty() && Premium->Type != "fixed_amount") {
-    return premiumFieldError(
+    return fieldError(
         {std::string(key)},
         base::Errorf("%s: %s replaces a fixed_amount premium; the basis' premium type is %s", ID, key, Premium->Type));
   }

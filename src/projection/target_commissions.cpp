@@ -5,21 +5,9 @@
 
 namespace quorvelin::projection {
 
-namespace {
-
-// Entry y - 1 held within the list; 0 for an empty list.
-double targetRateOfYear(const std::vector<double>& rates, int64_t y) {
-  if (rates.empty()) return 0;
-  if (y - 1 < 0) return rates.front();
-  if (y - 1 >= static_cast<int64_t>(rates.size())) return rates.back();
-  return rates[static_cast<size_t>(y - 1)];
-}
-
-}  // namespace
-
 double targetSplit::rate(int64_t y, double P, double s) {
-  const double u = targetRateOfYear(tc.UpToTarget, y);
-  const double x = targetRateOfYear(tc.Excess, y);
+  const double u = yearEntry(tc.UpToTarget, y);
+  const double x = yearEntry(tc.Excess, y);
   if (year != y) {
     year = y;
     paid = 0;

@@ -52,7 +52,9 @@ ModelPoint faceRecord(std::shared_ptr<const FacePattern> p, double g, int64_t v)
   return mp;
 }
 
-std::shared_ptr<const FacePattern> pattern(FacePattern p) { return std::make_shared<const FacePattern>(std::move(p)); }
+std::shared_ptr<const FacePattern> sharedFacePattern(FacePattern p) {
+  return std::make_shared<const FacePattern>(std::move(p));
+}
 
 TEST(FacePattern, FaceByPolicyMonth) {
   struct Point {
@@ -69,17 +71,17 @@ TEST(FacePattern, FaceByPolicyMonth) {
   const double up = 1000 * std::pow(1.1, 10.0);
   const Case cases[] = {
       {"no pattern grows monthly", nullptr, 0.03, 30, {{42, 1030}, {18, 1000 / 1.03}, {30, 1000}}},
-      {"annual steps", pattern({.Annual = true}), 0.05, 0,
+      {"annual steps", sharedFacePattern({.Annual = true}), 0.05, 0,
        {{0, 1000}, {11, 1000}, {12, 1050}, {23, 1050}, {24, 1000 * 1.05 * 1.05}, {35, 1000 * 1.05 * 1.05}}},
-      {"simple decrease floors at 0", pattern({.Simple = true}), -0.2, 0,
+      {"simple decrease floors at 0", sharedFacePattern({.Simple = true}), -0.2, 0,
        {{59, 1000 * (1 - 0.2 * 59 / 12.0)}, {60, 0}, {61, 0}, {600, 0}}},
-      {"growth stops after year 10", pattern({.ToPolicyYear = 10}), 0.1, 0,
+      {"growth stops after year 10", sharedFacePattern({.ToPolicyYear = 10}), 0.1, 0,
        {{119, 1000 * std::pow(1.1, 119 / 12.0)}, {120, up}, {121, up}, {400, up}}},
-      {"capped at twice", pattern({.MaxMultiple = 2}), 0.1, 0,
+      {"capped at twice", sharedFacePattern({.MaxMultiple = 2}), 0.1, 0,
        {{87, 1000 * std::pow(1.1, 87 / 12.0)}, {88, 2000}, {500, 2000}}},
-      {"schedule", pattern({.ByPolicyYear = {1, 1.5, 2}}), 0, 0,
+      {"schedule", sharedFacePattern({.ByPolicyYear = {1, 1.5, 2}}), 0, 0,
        {{-5, 1000}, {0, 1000}, {12, 1500}, {24, 2000}, {300, 2000}}},
-      {"schedule valued in year 2", pattern({.ByPolicyYear = {1, 1.5, 2}}), 0, 15,
+      {"schedule valued in year 2", sharedFacePattern({.ByPolicyYear = {1, 1.5, 2}}), 0, 15,
        {{15, 1000}, {3, 1000 / 1.5}, {30, 2000 / 1.5}}},
   };
   for (const Case& c : cases) {
@@ -97,14 +99,14 @@ TEST(FacePattern, FaceByPolicyMonth) {
 TEST(FacePattern, FacesFollowFaceAtForEveryKind) {
   const std::shared_ptr<const FacePattern> patterns[] = {
       nullptr,
-      pattern({}),
-      pattern({.Annual = true}),
-      pattern({.Simple = true}),
-      pattern({.ToPolicyYear = 10}),
-      pattern({.MaxMultiple = 2}),
-      pattern({.ToPolicyYear = 5, .MaxMultiple = 1.5}),
-      pattern({.ByPolicyYear = {1, 1.5, 2}}),
-      pattern({.ByPolicyYear = {0, 1}}),
+      sharedFacePattern({}),
+      sharedFacePattern({.Annual = true}),
+      sharedFacePattern({.Simple = true}),
+      sharedFacePattern({.ToPolicyYear = 10}),
+      sharedFacePattern({.MaxMultiple = 2}),
+      sharedFacePattern({.ToPolicyYear = 5, .MaxMultiple = 1.5}),
+      sharedFacePattern({.ByPolicyYear = {1, 1.5, 2}}),
+      sharedFacePattern({.ByPolicyYear = {0, 1}}),
   };
   struct Valued {
     int64_t v, first;
@@ -138,11 +140,11 @@ TEST(FacePattern, LevelAndIncreasing) {
       {"no growth", nullptr, 0, true, false},
       {"growth", nullptr, 0.02, false, true},
       {"decrease", nullptr, -0.02, false, false},
-      {"growth capped at 1", pattern({.MaxMultiple = 1}), 0.02, true, false},
-      {"decrease capped at 1", pattern({.MaxMultiple = 1}), -0.02, false, false},
-      {"level schedule", pattern({.ByPolicyYear = {2, 2}}), 0, true, false},
-      {"rising schedule", pattern({.ByPolicyYear = {1, 0.5, 2}}), 0, false, true},
-      {"falling schedule", pattern({.ByPolicyYear = {1, 0.5}}), 0, false, false},
+      {"growth capped at 1", sharedFacePattern({.MaxMultiple = 1}), 0.02, true, false},
+      {"decrease capped at 1", sharedFacePattern({.MaxMultiple = 1}), -0.02, false, false},
+      {"level schedule", sharedFacePattern({.ByPolicyYear = {2, 2}}), 0, true, false},
+      {"rising schedule", sharedFacePattern({.ByPolicyYear = {1, 0.5, 2}}), 0, false, true},
+      {"falling schedule", sharedFacePattern({.ByPolicyYear = {1, 0.5}}), 0, false, false},
   };
   for (const Case& c : cases) {
     const ModelPoint mp = faceRecord(c.p, c.g, 0);
@@ -177,19 +179,19 @@ TEST(FacePattern, Validate) {
 }
 
 TEST(FacePattern, ValidateFace) {
-  ModelPoint mp = faceRecord(pattern({.MaxMultiple = 0.5}), 0, 0);
+  ModelPoint mp = faceRecord(sharedFacePattern({.MaxMultiple = 0.5}), 0, 0);
   base::Error err = mp.validateFace();
   EXPECT_THAT(err, testkit::HasMessage("P1: face pattern: maximum face multiple = 0.5 must be at least 1 (or 0 for none)"));
   EXPECT_EQ(base::As<layout::FieldError>(err), nullptr);
 
-  mp = faceRecord(pattern({.ByPolicyYear = {1, 2}}), 0.03, 0);
+  mp = faceRecord(sharedFacePattern({.ByPolicyYear = {1, 2}}), 0.03, 0);
   err = mp.validateFace();
   EXPECT_THAT(err, testkit::HasMessage(
                        "P1: the face schedule by policy year replaces face growth, so face_growth must be 0"));
   ASSERT_NE(base::As<layout::FieldError>(err), nullptr);
   EXPECT_EQ(base::As<layout::FieldError>(err)->Fields, std::vector<std::string>{"face_growth"});
 
-  mp = faceRecord(pattern({.ByPolicyYear = {0, 1}}), 0, 0);
+  mp = faceRecord(sharedFacePattern({.ByPolicyYear = {0, 1}}), 0, 0);
   err = mp.validateFace();
   EXPECT_THAT(err, testkit::HasMessage("P1: the face pattern has a face of 0 at the valuation date, but the face is 1000"));
   ASSERT_NE(base::As<layout::FieldError>(err), nullptr);
@@ -197,7 +199,7 @@ TEST(FacePattern, ValidateFace) {
   EXPECT_EQ(mp.FaceAt(24), 0);  // no multiple to measure from
 
   EXPECT_THAT(faceRecord(nullptr, 0.5, 0).validateFace(), testkit::IsOk());
-  EXPECT_THAT(faceRecord(pattern({.ByPolicyYear = {0, 1}}), 0, 12).validateFace(), testkit::IsOk());
+  EXPECT_THAT(faceRecord(sharedFacePattern({.ByPolicyYear = {0, 1}}), 0, 12).validateFace(), testkit::IsOk());
 }
 
 TEST(DeathBenefit, GradingAndReturnOfPremium) {

@@ -7,7 +7,7 @@
 namespace quorvelin::projection {
 namespace {
 
-base::Date day(const char* text) { return *base::ParseISODate(text); }
+base::Date isoDay(const char* text) { return *base::ParseISODate(text); }
 
 TEST(ModelPoint, CoverageAndMaturityMonths) {
   struct Case {
@@ -77,14 +77,14 @@ TEST(Durations, FromTheValuationDate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.issue << " valued " << c.valuation);
-    EXPECT_EQ(EffectiveIssueDate(day(c.issue), day(c.valuation)), day(c.effective));
-    EXPECT_EQ(ValuationDuration(day(c.issue), day(c.valuation)), c.duration);
-    EXPECT_EQ(ValuationPaidMonths(day(c.issue), day(c.valuation)), c.paid);
+    EXPECT_EQ(EffectiveIssueDate(isoDay(c.issue), isoDay(c.valuation)), isoDay(c.effective));
+    EXPECT_EQ(ValuationDuration(isoDay(c.issue), isoDay(c.valuation)), c.duration);
+    EXPECT_EQ(ValuationPaidMonths(isoDay(c.issue), isoDay(c.valuation)), c.paid);
   }
   // Issued after the valuation date: unchanged, nothing paid.
-  EXPECT_EQ(EffectiveIssueDate(day("2025-02-10"), day("2024-12-31")), day("2025-02-10"));
-  EXPECT_EQ(ValuationPaidMonths(day("2025-02-10"), day("2024-12-31")), 0);
-  EXPECT_EQ(EffectiveIssueDate(std::nullopt, day("2024-12-31")), std::nullopt);
+  EXPECT_EQ(EffectiveIssueDate(isoDay("2025-02-10"), isoDay("2024-12-31")), isoDay("2025-02-10"));
+  EXPECT_EQ(ValuationPaidMonths(isoDay("2025-02-10"), isoDay("2024-12-31")), 0);
+  EXPECT_EQ(EffectiveIssueDate(std::nullopt, isoDay("2024-12-31")), std::nullopt);
 }
 
 TEST(Durations, CompletedMonths) {
@@ -98,21 +98,21 @@ TEST(Durations, CompletedMonths) {
                         {"2020-03-01", "2020-01-01", -2},
                         {"2019-12-31", "2020-01-01", 0}};
   for (const Case& c : cases) {
-    EXPECT_EQ(CompletedMonths(day(c.from), day(c.to)), c.want) << c.from << " to " << c.to;
+    EXPECT_EQ(CompletedMonths(isoDay(c.from), isoDay(c.to)), c.want) << c.from << " to " << c.to;
   }
 }
 
 TEST(Durations, RecordFormCountsFromTheIssueDateUntilAPremiumIsPaid) {
   ModelPoint mp;
   EXPECT_EQ(mp.EffectiveIssueDate(), std::nullopt);  // undated
-  mp.IssueDate = day("2020-03-15");
+  mp.IssueDate = isoDay("2020-03-15");
   mp.PaidMonths = 58;
-  EXPECT_EQ(mp.EffectiveIssueDate(), day("2020-03-01"));
+  EXPECT_EQ(mp.EffectiveIssueDate(), isoDay("2020-03-01"));
   mp.NewIssue = true;
-  EXPECT_EQ(mp.EffectiveIssueDate(), day("2020-03-15"));
+  EXPECT_EQ(mp.EffectiveIssueDate(), isoDay("2020-03-15"));
   mp.NewIssue = false;
   mp.PaidMonths = 0;
-  EXPECT_EQ(mp.EffectiveIssueDate(), day("2020-03-15"));
+  EXPECT_EQ(mp.EffectiveIssueDate(), isoDay("2020-03-15"));
 }
 
 }  // namespace

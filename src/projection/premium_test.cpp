@@ -23,7 +23,7 @@ ModelPoint payer(PremiumMode mode = "annual", int64_t payYears = 10, double moda
   return mp;
 }
 
-std::shared_ptr<const PremiumPattern> shared(PremiumPattern p) {
+std::shared_ptr<const PremiumPattern> sharedPremiumPattern(PremiumPattern p) {
   return std::make_shared<const PremiumPattern>(std::move(p));
 }
 
@@ -61,7 +61,7 @@ TEST(Premium, DueMonths) {
 
   // A stop age of 65 at issue age 60 ends premiums at month 60, whatever the term.
   ModelPoint stopped = payer("monthly", 20);
-  stopped.Premium = shared({.StopAge = 65});
+  stopped.Premium = sharedPremiumPattern({.StopAge = 65});
   EXPECT_TRUE(stopped.PremiumDue(59));
   EXPECT_FALSE(stopped.PremiumDue(60));
   EXPECT_EQ(stopped.PremiumAt(60, 0), 0);
@@ -102,7 +102,7 @@ TEST(Premium, ScheduleByPolicyYear) {
 TEST(Premium, PatternsPayByMonth) {
   // A share of the face, quarterly: 0.02 × 500 / 4.
   ModelPoint pct = payer("quarterly", 10, 0);
-  pct.Premium = shared({.Type = "fixed_pct", .PctOf = "face", .PctByPolicyYear = {0.02}});
+  pct.Premium = sharedPremiumPattern({.Type = "fixed_pct", .PctOf = "face", .PctByPolicyYear = {0.02}});
   EXPECT_EQ(pct.PremiumAt(3, 0), 2.5);
   EXPECT_EQ(pct.premiumFaceAt(3), 500);
   EXPECT_EQ(pct.premiumFaceAt(4), 0);  // nothing due
@@ -110,7 +110,7 @@ TEST(Premium, PatternsPayByMonth) {
 
   // A share of the account value is still collected before the paid-to month.
   ModelPoint av = payer("annual", 10, 0);
-  av.Premium = shared({.Type = "fixed_pct", .PctOf = "account_value", .PctByPolicyYear = {0.1}});
+  av.Premium = sharedPremiumPattern({.Type = "fixed_pct", .PctOf = "account_value", .PctByPolicyYear = {0.1}});
   av.PaidMonths = 13;
   EXPECT_EQ(av.projectedPlannedPremiumOn(12, 0, 2000), 200);
   EXPECT_EQ(av.PremiumAt(12, 2000), 200);
@@ -121,7 +121,7 @@ TEST(Premium, PatternsPayByMonth) {
 
   // Persistency of 0.9 in year 2 scales what is paid, not what is planned.
   ModelPoint kept = payer();
-  kept.Premium = shared({.Persistency = {1, 0.9}});
+  kept.Premium = sharedPremiumPattern({.Persistency = {1, 0.9}});
   EXPECT_EQ(kept.PremiumAt(0, 0), 120);
   EXPECT_EQ(kept.PremiumAt(12, 0), 120 * 0.9);
   EXPECT_EQ(kept.plannedPremiumAt(12, 0), 120);
@@ -129,7 +129,7 @@ TEST(Premium, PatternsPayByMonth) {
 
   // A scale by policy year multiplies the modal premium.
   ModelPoint scaled = payer();
-  scaled.Premium = shared({.ScaleByPolicyYear = {1, 1.5}});
+  scaled.Premium = sharedPremiumPattern({.ScaleByPolicyYear = {1, 1.5}});
   EXPECT_EQ(scaled.PremiumAt(0, 0), 120);
   EXPECT_EQ(scaled.PremiumAt(36, 0), 180);
   EXPECT_EQ(scaled.PremiumPatternName(), "scaled");
@@ -147,7 +147,7 @@ class FakeMinimum : public MinimumPayer {
 TEST(Premium, MinimumPayerPaysWithoutPersistency) {
   auto fake = std::make_shared<FakeMinimum>();
   ModelPoint mp = payer("quarterly", 10, 0);
-  mp.Premium = shared({.Persistency = {0.5}, .minimum = fake});
+  mp.Premium = sharedPremiumPattern({.Persistency = {0.5}, .minimum = fake});
   EXPECT_EQ(mp.plannedPremiumOn(3, 0, 0), 3 + 250);
   EXPECT_EQ(mp.premiumShare(3), 1);
   EXPECT_EQ(mp.PremiumAt(6, 0), 6 + 250);
@@ -157,7 +157,7 @@ TEST(Premium, MinimumPayerPaysWithoutPersistency) {
 
   // A share of the face is paid as a share, the payer notwithstanding.
   ModelPoint pct = payer("annual", 10, 0);
-  pct.Premium = shared({.Type = "fixed_pct", .PctOf = "face", .PctByPolicyYear = {0.02}, .Persistency = {0.5},
+  pct.Premium = sharedPremiumPattern({.Type = "fixed_pct", .PctOf = "face", .PctByPolicyYear = {0.02}, .Persistency = {0.5},
                         .minimum = fake});
   EXPECT_EQ(pct.PremiumAt(0, 0), 500 * 0.02 * 0.5);
 }
@@ -165,7 +165,7 @@ TEST(Premium, MinimumPayerPaysWithoutPersistency) {
 TEST(Premium, RatePer1000) {
   ModelPoint mp = payer("annual", 10, 0);
   mp.Face = 100000;
-  mp.Premium = shared({.Type = "rate_per_1000", .RatePer1000 = {2, 2.5}, .PolicyFee = 50});
+  mp.Premium = sharedPremiumPattern({.Type = "rate_per_1000", .RatePer1000 = {2, 2.5}, .PolicyFee = 50});
   mp.setRatePremium(nullptr);
   EXPECT_EQ(mp.rateFace, 100000);
   EXPECT_EQ(mp.ModalPremium, 250);
@@ -177,7 +177,7 @@ TEST(Premium, RatePer1000) {
 
   ModelPoint level = payer("annual", 10, 0);
   level.Face = 100000;
-  level.Premium = shared({.Type = "rate_per_1000", .RatePer1000 = {2, 2}});
+  level.Premium = sharedPremiumPattern({.Type = "rate_per_1000", .RatePer1000 = {2, 2}});
   level.setRatePremium(nullptr);
   level.ModalPremium = 199;  // kept in every year when the rates do not step
   EXPECT_EQ(level.PremiumAt(24, 0), 199);
@@ -196,7 +196,7 @@ TEST(Premium, RatePer1000) {
   grown.Face = 1000 * 1.03 * 1.03;
   grown.FaceGrowth = 0.03;
   grown.PaidMonths = 25;
-  grown.Premium = shared({.Type = "rate_per_1000", .RatePer1000 = {5}});
+  grown.Premium = sharedPremiumPattern({.Type = "rate_per_1000", .RatePer1000 = {5}});
   grown.setRatePremium(nullptr);
   EXPECT_NEAR(grown.rateFace, 1000, 1e-9);
   EXPECT_NEAR(grown.ModalPremium, 5, 1e-12);
@@ -277,7 +277,7 @@ TEST(Premium, PostLevelART) {
 
   // With persistency on the level pattern, the ART period still pays in full.
   ModelPoint kept = mp;
-  kept.Premium = shared({.Persistency = {0.8}});
+  kept.Premium = sharedPremiumPattern({.Persistency = {0.8}});
   EXPECT_EQ(kept.PremiumAt(0, 0), 50 * 0.8);
   EXPECT_EQ(kept.PremiumAt(125, 0), a / 12);
 }
@@ -321,21 +321,21 @@ TEST(PremiumPattern, Validate) {
 TEST(PremiumPattern, RecordChecks) {
   // A loaded pattern on a single premium governs nothing, so nothing fails.
   ModelPoint single = payer("single", 1, 1000);
-  single.Premium = shared({.FrontEndLoad = {0.05}});
+  single.Premium = sharedPremiumPattern({.FrontEndLoad = {0.05}});
   EXPECT_THAT(single.validatePremium(), testkit::IsOk());
 
   ModelPoint loaded = payer();
-  loaded.Premium = shared({.FrontEndLoad = {0.05}});
+  loaded.Premium = sharedPremiumPattern({.FrontEndLoad = {0.05}});
   base::Error err = loaded.validatePremium();
   EXPECT_THAT(err, testkit::HasMessage("P1: a front-end load or premium bonus needs an account value contract"));
   ASSERT_NE(base::As<layout::FieldError>(err), nullptr);
   EXPECT_EQ(base::As<layout::FieldError>(err)->Fields, std::vector<std::string>{"modal_premium"});
 
   ModelPoint av = payer();
-  av.Premium = shared({.Type = "fixed_pct", .PctOf = "account_value", .PctByPolicyYear = {0.1}});
+  av.Premium = sharedPremiumPattern({.Type = "fixed_pct", .PctOf = "account_value", .PctByPolicyYear = {0.1}});
   EXPECT_THAT(av.validatePremium(), testkit::HasMessage("P1: a % of account value premium needs an account value contract"));
   ModelPoint bad = payer();
-  bad.Premium = shared({.Type = "fixed_pct"});
+  bad.Premium = sharedPremiumPattern({.Type = "fixed_pct"});
   EXPECT_THAT(bad.validatePremium(),
               testkit::HasMessage("P1: premium: a fixed_pct premium is a share of face or account_value, not \"\"\n"
                                   "a fixed_pct premium needs its % by policy year"));
@@ -381,7 +381,7 @@ TEST(PremiumPattern, RecordChecks) {
       {"rate premium",
        [](ModelPoint& m) {
          m.PremiumByPolicyYear = {120};
-         m.Premium = shared({.Type = "rate_per_1000", .RatePer1000 = {1}});
+         m.Premium = sharedPremiumPattern({.Type = "rate_per_1000", .RatePer1000 = {1}});
        },
        "P1: modal_premium_by_policy_year replaces a fixed_amount premium; the basis' premium type is rate_per_1000",
        {"modal_premium_by_policy_year"}},
@@ -408,7 +408,7 @@ TEST(PremiumLoads, Charges) {
 
   // A split at a target of 1000: 0.5 up to it, 0.1 above it.
   ModelPoint mp = payer("annual", 10, 1500);
-  mp.Premium = shared({.FrontEndLoad = {0.05},
+  mp.Premium = sharedPremiumPattern({.FrontEndLoad = {0.05},
                        .Bonus = {0.01},
                        .LoadSplit = std::make_shared<const TargetCommissions>(
                            TargetCommissions{.Target = 1000, .UpToTarget = {0.5}, .Excess = {0.1}})});
@@ -426,7 +426,7 @@ TEST(PremiumLoads, Charges) {
   // A single premium charged through SingleCharges gets its loads and bonus
   // but no split rate and no per-premium charge.
   ModelPoint single = payer("single", 1, 1000);
-  single.Premium = shared({.FrontEndLoad = {0.05},
+  single.Premium = sharedPremiumPattern({.FrontEndLoad = {0.05},
                            .Bonus = {0.01},
                            .LoadSplit = mp.Premium->LoadSplit,
                            .PerPremiumCharge = 5,

@@ -201,6 +201,26 @@ TEST(Premium, RatePer1000) {
   EXPECT_NEAR(grown.rateFace, 1000, 1e-9);
   EXPECT_NEAR(grown.ModalPremium, 5, 1e-12);
 
+  // The record's own face pattern is used before the one given; a single
+  // premium is priced too.
+  const FacePattern schedule{.ByPolicyYear = {1, 2}};
+  ModelPoint own = payer("single", 1, 0);
+  own.Face = 2000;
+  own.PaidMonths = 13;  // valued in year 2: twice the issue face
+  own.Traditional.FacePattern = std::make_shared<const FacePattern>(schedule);
+  own.Premium = sharedPremiumPattern({.Type = "rate_per_1000", .RatePer1000 = {5}, .PolicyFee = 1});
+  const FacePattern noGrowth{};
+  own.setRatePremium(&noGrowth);
+  EXPECT_EQ(own.rateFace, 1000);
+  EXPECT_EQ(own.ModalPremium, 6);
+  own.Traditional.FacePattern = nullptr;
+  own.setRatePremium(&schedule);
+  EXPECT_EQ(own.rateFace, 1000);
+  own.setRatePremium(&noGrowth);
+  EXPECT_EQ(own.rateFace, 2000);
+  own.PremiumFace = 3000.0;  // a given premium face prices instead
+  EXPECT_EQ(own.ratePayment(*own.Premium, 1), 16);
+
   const assumptions::PolicyPremium block{.Type = "rate_per_1000",
                                          .ScaleByPolicyYear = {1.2},
                                          .RatePer1000 = {3},

@@ -1,17 +1,49 @@
-// Death-benefit terms of a record: the death-benefit option as the in-force
-// file writes it.
+// Death-benefit terms of a record: how its face moves by policy month (its
+// face pattern), and the death-benefit option as the in-force file writes it.
+//
+//   FacePattern p{.Annual = true};
+//   Multiple(&p, 24, 0.05);   // 1.05 × 1.05: two whole years of growth
+//   Multiple(nullptr, 6, g);  // (1 + g)^0.5: no pattern grows monthly
+//   FacePattern{.Annual = true, .ByPolicyYear = {1, 2}}.Validate()
+//       // "a face schedule by policy year takes no growth settings"
 //
 //   ParseDBOption(" B ")     // "increasing"
 //   ParseDBOption("level")   // "level"
 //   ParseDBOption("D")       // error: "\"D\" must be A (level), B (increasing) or C (return of premium)"
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "assumptions/death_benefit_spec.h"
 #include "base/error.h"
 
 namespace quorvelin::projection {
+
+// How a record's face moves with the policy month, as a multiple of the
+// issue face. The growth rate is the record's own FaceGrowth.
+struct FacePattern {
+  bool Simple = false;       // 1 + g × years rather than compound
+  bool Annual = false;       // whole policy years of growth rather than months
+  int64_t ToPolicyYear = 0;  // growth stops at the end of this year; 0: never
+  double MaxMultiple = 0;    // cap on the multiple; 0: none
+  std::vector<double> ByPolicyYear{};  // multiples by policy year, the last repeating; replaces growth
+
+  // Every failure found, one a line; none when the pattern is sound.
+  base::Error Validate() const;
+};
+
+// The pattern of a death-benefit rule, beside the pattern's Validate result.
+std::pair<FacePattern, base::Error> facePatternFromSpec(const assumptions::DeathBenefitSpec& spec);
+
+// The face multiple at policy month t under growth g. A null pattern grows
+// by g compounded monthly: (1 + g)^(t / 12) in fractional years. Policy years
+// are t / 12 truncated toward zero, also for the negative months of a
+// future issue.
+double Multiple(const FacePattern* p, int64_t t, double g);
 
 // A death-benefit option: "level", "increasing" (the face plus the account
 // value; on interest-sensitive whole life the fund plus the sum assured) or

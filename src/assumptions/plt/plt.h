@@ -1,0 +1,72 @@
+// The post-level-term block resolved for one policy: the annual renewable
+// term (ART) premiums a term policy pays once its level period ends.
+//
+//   ARTScale s{.StartAge = 50, .Rates = {4.0, 4.5}};
+//   s.Rate(51);                  // {4.5, true}
+//   s.Rate(49);                  // {0, false}: below the scale
+//   ModalFactors f{.Monthly = 0.09};
+//   f.Factor(12);                // {0.09, true}
+//   f.Factor(4);                 // {0, false}: none given
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvelin::assumptions {
+
+// ART premium per 1,000 of face by attained age, the first rate for age
+// StartAge. A scale given by policy year comes resolved with StartAge equal
+// to the policy's issue age.
+struct ARTScale {
+  int64_t StartAge = 0;
+  std::vector<double> Rates{};
+
+  // The rate at position age - StartAge, and whether that position lies
+  // within Rates (else 0).
+  std::pair<double, bool> Rate(int64_t age) const {
+    const int64_t i = age - StartAge;
+    if (i < 0 || i >= static_cast<int64_t>(Rates.size())) return {0, false};
+    return {Rates[static_cast<size_t>(i)], true};
+  }
+};
+
+// Factors that turn an annual premium into one payment; 0 means none given.
+struct ModalFactors {
+  double Annual = 0;
+  double Semiannual = 0;
+  double Quarterly = 0;
+  double Monthly = 0;
+
+  // The factor for 1, 2, 4 or 12 payments a year (0 for any other count),
+  // and whether it is above 0.
+  std::pair<double, bool> Factor(int64_t paymentsPerYear) const {
+    double f = 0;
+    switch (paymentsPerYear) {
+      case 1: f = Annual; break;
+      case 2: f = Semiannual; break;
+      case 4: f = Quarterly; break;
+      case 12: f = Monthly; break;
+      default: break;
+    }
+    return {f, f > 0};
+  }
+};
+
+struct PolicyPLT {
+  ARTScale ART{};
+  double DeteriorationEffectiveness = 0;
+  double ARTFee = 0;    // art_policy_fee_annual
+  double LevelFee = 0;  // level_policy_fee_annual
+  assumptions::ModalFactors ModalFactors{};
+  std::string JumpBasis{};  // "gross_annual" (the default) or "per_1000_excluding_fee"
+  std::string Method{};
+  double FlatMultiple = 0;
+  double ExcessLapseReference = 0;
+  ARTScale GuaranteedART{};
+  double GuaranteedFee = 0;
+  bool HasGuaranteed = false;
+};
+
+}  // namespace quorvelin::assumptions

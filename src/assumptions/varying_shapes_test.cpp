@@ -115,6 +115,8 @@ TEST(VaryingShapes, PlainFormsAndOperators) {
   ASSERT_TRUE(f.Plain.IsFlat());
   EXPECT_EQ(f.Plain.path, "");  // nothing is read per record
   EXPECT_EQ(shapeText(f.Plain.For(shapePolicy())), "[0.1 0.2 0.3]");
+  base::Result<Resolved<std::vector<double>>> stored = f.Plain.For(shapePolicy());
+  EXPECT_EQ(&**stored, &(*f.Plain.rules)[0].value);  // the stored list itself, not a copy
   EXPECT_EQ((**f.Jumps.For(shapePolicy())), (JumpTable{{1, 2}, {3}}));
 
   // A plain list is not one number: the decoder refuses it.
@@ -422,6 +424,14 @@ TEST_F(VaryingShapesTables, RowTablesOfLists) {
   EXPECT_FALSE(given->has_value());
   std::vector<std::vector<double>> values = f.Plain.Values();
   EXPECT_EQ(values, (std::vector<std::vector<double>>{{0.1, 0.2}, {0.5}}));  // without the closing rule
+
+  std::vector<const tabled*> tables = f.Plain.readTables();
+  ASSERT_EQ(tables.size(), 1u);
+  std::unique_ptr<TableMisses> tally = TableMisses::Of(tables);
+  EXPECT_FALSE(tally->Add("F1", shapePolicy({{"band", "Y"}})));
+  EXPECT_TRUE(tally->Add("M1", noRow));
+  EXPECT_EQ(tally->Notes(),
+            std::vector<std::string>{"m.csv: 1 record has no row (band Y); it ran at the default."});
 }
 
 TEST_F(VaryingShapesTables, OperatorsOnATableOfLists) {

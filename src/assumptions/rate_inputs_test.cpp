@@ -246,6 +246,29 @@ TEST(RateSources, TheRenewalCheckReportsEachFixedRuleInOrder) {
   EXPECT_EQ(sourceText(**absent.For(renewalRecord())), "0 '' 1 0 false false");
 }
 
+TEST(RateSources, ResolutionGivesTheFirstMatchingSourceOrTheZeroSource) {
+  Varying<RateSource> none;  // a loan without a charged rate
+  EXPECT_EQ(sourceText(**none.For(renewalRecord())), "0 '' 0 0 false false");
+  EXPECT_FALSE(none.Given(renewalRecord())->has_value());
+  EXPECT_FALSE(none.IsFlat());
+
+  Pricing p;
+  ASSERT_EQ(msg(yamlx::Decode("risk_free: [{plan: A, value: 0.01}, {band: ['3'], value: {tenor: 5y, spread: 0.01}}]", p)),
+            "");
+  auto [v, err] = builtRiskFree(p.RiskFree, "policy_loans.charged_rate");
+  ASSERT_EQ(msg(err), "");
+  EXPECT_EQ(sourceText(**v.ForFrom(renewalRecord("B", "3"), 0)), "0 '5y' 1 0.01 false false");
+  EXPECT_EQ(sourceText(**v.ForFrom(renewalRecord("A", "3"), 120)), "0.01 '' 1 0 false false");
+  EXPECT_EQ(msg(v.For(renewalRecord("B", "4")).error()),
+            "policy_loans.charged_rate: no rule matches sex F, issue age 60, plan \"B\", uw class \"\", smoker \"\", "
+            "cohort \"\", band \"4\"");
+  EXPECT_EQ(msg(v.checkPolicy(renewalRecord("B", "4"))), msg(v.For(renewalRecord("B", "4")).error()));
+  EXPECT_EQ(msg(v.ForHolding(Holding{}).error()), "policy_loans.charged_rate: its rules match policies, not holdings");
+  std::vector<std::string> tenors;
+  for (const RateSource& s : v.Values()) tenors.push_back(s.Tenor);
+  EXPECT_EQ(tenors, (std::vector<std::string>{"", "5y"}));
+}
+
 TEST(RateSources, RenamingRewritesNamesAndMessagesNotTenors) {
   auto indexedUL = [](std::string_view s) {
     return base::ReplaceWholeWords(s, {"universal_life", "fixed_indexed_annuity"}, "indexed_universal_life");

@@ -126,5 +126,20 @@ TEST_F(TablePages, RuleTablesApplyToTheirRulesRecords) {
   EXPECT_EQ(msg(t.error()).substr(0, 14), "lapse.scalar: ");
 }
 
+TEST_F(TablePages, TextShapesReadTheTableAsText) {
+  write("model/modes.csv", "plan,value\nA,Monthly\nB,\n");
+  base::Result<RateTable> t = LoadFromTable(lf, base(), "modes.csv", "premium.mode", "text", {}, nullptr, "");
+  ASSERT_TRUE(t) << msg(t.error());
+  EXPECT_TRUE(t->Applies(planned("Z")));
+  base::Result<yamlx::NodePtr> rule = yamlx::ParseText("sex: F", "r.yaml");
+  ASSERT_TRUE(rule);
+  t = LoadRuleTable(lf, base(), "modes.csv", "premium.mode", "text", rule->get(), nullptr, "");
+  ASSERT_TRUE(t) << msg(t.error());
+  EXPECT_TRUE(t->Applies(planned("A")));
+  EXPECT_FALSE(t->Applies(planned("A", Sex::Male)));
+  // The same file as numbers: its text cells are no rates.
+  EXPECT_FALSE(LoadFromTable(lf, base(), "modes.csv", "lapse.scalar", "number", {}, nullptr, ""));
+}
+
 }  // namespace
 }  // namespace quorvelin::assumptions

@@ -9,7 +9,9 @@
 #include "assumptions/premium_mode.h"
 #include "assumptions/table_ref.h"
 #include "assumptions/varying.h"
+#include "assumptions/varying_tables.h"
 #include "base/strings.h"
+#include "testkit/temp_dir.h"
 #include "yamlx/decode.h"
 #include "yamlx/test_helpers.h"
 
@@ -158,6 +160,21 @@ TEST(TextInputs, TableReferencesStoreTheirOptionsAfterNulBytes) {
     EXPECT_EQ((*r)->ref, c.ref);
     EXPECT_EQ((*r)->Filename(), tableRefParts(c.ref).file);
   }
+}
+
+TEST(TextInputs, ATableOfReferencesGivesEachCellAsAFileAlone) {
+  testkit::TempDir dir;
+  dir.write("model/refs.csv", "plan,value\nA,mort_a.csv\nB,\n");
+  const std::string base = dir.write("model/base.yaml", "");
+  TextFile f;
+  ASSERT_EQ(msg(yamlx::Decode("table: {from_table: refs.csv}", f)), "");
+  EXPECT_TRUE(resolveTables(f, base).empty());
+  EXPECT_TRUE(PendingTables(f).empty());
+  EXPECT_EQ(textAt(f.Table, textRecord()), "mort_a.csv");
+  EXPECT_EQ(tableRefParts(f.Table.For(textRecord()).value()->ref).between, "");
+  Policy b = textRecord();
+  b.PlanCode = "B";
+  EXPECT_EQ(textAt(f.Table, b), "");
 }
 
 TEST(TextInputs, TablePathsCopyTheReferencesRuleForRule) {

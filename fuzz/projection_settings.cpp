@@ -12,12 +12,8 @@
 // file as their source, and hold only safe names (IsSafeName) for lines,
 // portfolios and valuations, a timing from 0 to 1 and a horizon from 0 to
 // 150 years.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -28,24 +24,6 @@ using namespace quorvelin;
 using namespace quorvelin::fuzz;
 
 namespace {
-
-// The folder of the projection file, made once; the exit handler removes
-// it (the name is never freed, so the handler may run after static
-// destructors).
-const std::string& settingsFolder() {
-  static const std::string* dir = [] {
-    char tmpl[] = "/tmp/qv_fuzz_projection_settings.XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    if (made == nullptr) fail("a temporary folder for the projection file", "mkdtemp failed");
-    auto* name = new std::string(made);
-    std::atexit([] {
-      ::unlink((settingsFolder() + "/projection.yaml").c_str());
-      ::rmdir(settingsFolder().c_str());
-    });
-    return name;
-  }();
-  return *dir;
-}
 
 bool leavesFolder(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i)
@@ -68,12 +46,7 @@ std::string describeSettings(const projection::Settings& s) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   if (leavesFolder(text)) return 0;
-  const std::string path = settingsFolder() + "/projection.yaml";
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out.flush()) fail("the projection file is written", path);
-  }
+  const std::string path = writeTempFile("projection_settings", "projection.yaml", text);
 
   base::Result<projection::Settings> loaded = projection::LoadSettings(path);
   base::Outcome<projection::Settings> inspected = projection::InspectSettings(path);

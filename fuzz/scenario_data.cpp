@@ -15,15 +15,11 @@
 // read by hand (no quotes, comments, blank lines or spaces), the months of
 // each scenario strictly increase in the file and every row reads back at
 // its month as the file's values times the column's scale.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,30 +54,6 @@ constexpr std::string_view scenarioLayouts[4] = {
     "rates: {type: spot, compounding: annual}\n",
 };
 constexpr double scenarioScales[4][2] = {{1, 0.001}, {1, 100}, {1, 0.001}, {1, 0.01}};
-
-// The folder of the layout and its data, made once; the exit handler
-// removes it (the name is never freed, so the handler may run after static
-// destructors).
-const std::string& scenarioFolder() {
-  static const std::string* dir = [] {
-    char tmpl[] = "/tmp/qv_fuzz_scenario_data.XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    if (made == nullptr) fail("a temporary folder for the scenario files", "mkdtemp failed");
-    auto* name = new std::string(made);
-    std::atexit([] {
-      ::unlink((scenarioFolder() + "/data.csv").c_str());
-      ::rmdir(scenarioFolder().c_str());
-    });
-    return name;
-  }();
-  return *dir;
-}
-
-void writeScenarioData(std::string_view bytes) {
-  std::ofstream out(scenarioFolder() + "/data.csv", std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) fail("the data file is written", scenarioFolder());
-}
 
 // One row of a plain data file.
 struct PlainRow {
@@ -209,8 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const int layout = data[0] & 3;
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  writeScenarioData(bytes);
-  const std::string path = scenarioFolder() + "/layout.yaml";
+  writeTempFile("scenario_data", "data.csv", bytes);
+  const std::string path = tempFolder("scenario_data") + "/layout.yaml";
   const int64_t shift = 1 + (data[0] >> 2) % 13;
   if (layout & 1) {
     base::Result<scenarios::InterestRatesPtr> set = scenarios::ParseInterestRates(path, scenarioLayouts[layout]);

@@ -13,13 +13,9 @@
 // month, when it succeeds, is a text that loads back through LoadSnapshot as
 // the same market one month-end later: the same curves in order, the same
 // parameters, shocks and shock sets.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -32,34 +28,6 @@ using namespace quorvelin;
 using namespace quorvelin::fuzz;
 
 namespace {
-
-constexpr std::string_view snapshotFiles[] = {"curve.csv", "snap.yaml", "rolled.yaml"};
-
-// The folder of the snapshot's files, made once; the exit handler removes
-// it (the name is never freed, so the handler may run after static
-// destructors).
-const std::string& snapshotFolder() {
-  static const std::string* dir = [] {
-    char tmpl[] = "/tmp/qv_fuzz_snapshot.XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    if (made == nullptr) fail("a temporary folder for the snapshot", "mkdtemp failed");
-    auto* name = new std::string(made);
-    std::atexit([] {
-      for (std::string_view f : snapshotFiles) ::unlink((snapshotFolder() + "/" + std::string(f)).c_str());
-      ::rmdir(snapshotFolder().c_str());
-    });
-    return name;
-  }();
-  return *dir;
-}
-
-std::string writeSnapshotFile(std::string_view name, std::string_view bytes) {
-  std::string path = snapshotFolder() + "/" + std::string(name);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) fail("a snapshot file is written", path);
-  return path;
-}
 
 // The last day of the month after `d`'s.
 base::Date nextMonthEnd(base::Date d) {
@@ -105,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view yaml = f.size() > 1 ? f.after(1) : f.at(0);
   std::string_view csv = f.size() > 1 ? f.at(0) : std::string_view();
   if (yaml.find('/') != std::string_view::npos) return 0;
-  writeSnapshotFile("curve.csv", csv);
-  const std::string path = writeSnapshotFile("snap.yaml", yaml);
+  writeTempFile("snapshot", "curve.csv", csv);
+  const std::string path = writeTempFile("snapshot", "snap.yaml", yaml);
 
   base::Result<scenarios::Snapshot> snap = scenarios::LoadSnapshot(path);
   if (!snap) return 0;
@@ -128,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const base::Date later = nextMonthEnd(snap->ValuationDate);
   base::Result<std::string> rolled = scenarios::RolledSnapshot(*snap, 1, later);
   if (!rolled) return 0;
-  const std::string back = writeSnapshotFile("rolled.yaml", *rolled);
+  const std::string back = writeTempFile("snapshot", "rolled.yaml", *rolled);
   base::Result<scenarios::Snapshot> reloaded = scenarios::LoadSnapshot(back);
   const std::string rollDetail = detail + "\nrolled:\n" + escaped(*rolled);
   expect(reloaded.has_value(), "a rolled snapshot loads back",

@@ -15,6 +15,7 @@
 // read by hand (no quotes, comments, blank lines or spaces), the months of
 // each scenario strictly increase in the file and every row reads back at
 // its month as the file's values times the column's scale.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>

@@ -1,6 +1,10 @@
 #include "fuzz_common.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <utility>
 
 #include "base/strconv.h"
@@ -15,6 +19,31 @@ void fail(std::string_view promise, std::string_view detail) {
 }
 
 std::string escaped(std::string_view s) { return base::Quote(s); }
+
+// The folder made by tempFolder; never freed, so the exit handler may run
+// after static destructors.
+static const std::string* madeTempFolder = nullptr;
+
+const std::string& tempFolder(std::string_view target) {
+  if (madeTempFolder == nullptr) {
+    std::string tmpl = "/tmp/qv_fuzz_" + std::string(target) + ".XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) fail("a temporary folder for the target's files", "mkdtemp failed");
+    madeTempFolder = new std::string(tmpl);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(*madeTempFolder, ec);
+    });
+  }
+  return *madeTempFolder;
+}
+
+std::string writeTempFile(std::string_view target, std::string_view name, std::string_view bytes) {
+  std::string path = tempFolder(target) + "/" + std::string(name);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) fail("a file of the target is written", path);
+  return path;
+}
 
 FuzzFields::FuzzFields(const uint8_t* data, size_t size)
     : all_(reinterpret_cast<const char*>(data), size) {

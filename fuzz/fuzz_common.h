@@ -37,6 +37,14 @@ inline void expect(bool ok, std::string_view promise, std::string_view detail = 
   if (!ok) fail(promise, detail);
 }
 
+// The temporary folder of a target that reads files, made once (named after
+// `target`) and removed with everything in it when the process exits.
+const std::string& tempFolder(std::string_view target);
+
+// Writes `bytes` as the file `name` of tempFolder(target) and returns its
+// path; a failed write stops the process.
+std::string writeTempFile(std::string_view target, std::string_view name, std::string_view bytes);
+
 // A text with its bytes made visible (as a C string literal would escape them).
 std::string escaped(std::string_view s);
 

@@ -1,6 +1,7 @@
 #include "projection/keep.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/format.h"
 #include "base/io.h"
@@ -146,10 +147,16 @@ parsedKeepRules parseKeepRules(std::string_view where, const std::vector<keepRul
     // More than one bound is refused below; the last one read stands meanwhile.
     const std::pair<std::string_view, const std::optional<double>*> bounds[] = {
         {"above", &in.Above}, {"at_least", &in.AtLeast}, {"below", &in.Below}, {"at_most", &in.AtMost}};
+    // A bound that is not finite would compare false with every value, so the
+    // rule would keep or leave out every row in silence.
+    auto finiteBound = [&](std::string_view key, double v) {
+      if (!std::isfinite(v)) out.errs.push_back(base::Errorf("%s.%s = %v %w", p, key, v, yamlx::ErrNotFinite()));
+    };
     for (const auto& [name, bound] : bounds) {
       if (!bound->has_value()) continue;
       given.push_back(name);
       r.Number = **bound;
+      finiteBound(name, r.Number);
     }
     if (in.Between) {
       given.push_back("between");
@@ -158,6 +165,8 @@ parsedKeepRules parseKeepRules(std::string_view where, const std::vector<keepRul
       } else {
         r.Low = (*in.Between)[0];
         r.High = (*in.Between)[1];
+        finiteBound("between", r.Low);
+        finiteBound("between", r.High);
         if (r.Low > r.High) {
           out.errs.push_back(base::Errorf("%s.between: low %v is above high %v", p, r.Low, r.High));
         }

@@ -59,6 +59,10 @@ TEST(KeepRules, ParseProblemsAreWordedWithTheirRule) {
   const Case cases[] = {
       {"- {field: issue_age, between: [70, 30]}", "line: keep_records[0].between: low 70 is above high 30"},
       {"- {field: issue_age, between: [70]}", "line: keep_records[0].between: give [low, high]"},
+      // A bound that is not finite would decide every row the same way.
+      {"- {field: face, above: .nan}", "line: keep_records[0].above = NaN is not a finite number"},
+      {"- {field: face, at_most: -.inf}", "line: keep_records[0].at_most = -Inf is not a finite number"},
+      {"- {field: age, between: [.nan, 1]}", "line: keep_records[0].between = NaN is not a finite number"},
       {"- {field: face, above: 1, below: 5}", "line: keep_records[0]: give one test, not above and below"},
       {"- {field: face}",
        "line: keep_records[0]: give one test (in, not_in, above, at_least, below, at_most, between, blank)"},

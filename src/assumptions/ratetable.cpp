@@ -356,7 +356,7 @@ base::Result<std::vector<tableCombo>> tableCombos(rateTable& table, const std::m
     if (!mapped.contains(from))
       errs.push_back(base::Errorf("%s: columns maps %s, which the table has no column for", label, from));
   if (layout.valueAt < 0) errs.push_back(base::Errorf("%s: no %s column", label, layout.valueName));
-  if (!errs.empty()) return base::Join(std::move(errs));
+  if (!errs.empty()) return base::Join(capErrors(std::move(errs)));
 
   // Number key columns: every non-blank cell a finite number.
   for (size_t i = 0; i < table.cols.size() && !table.holdings; i++) {

@@ -167,6 +167,20 @@ TEST(TableCombosTest, ReportsFiftyProblemsAndCountsTheRest) {
   EXPECT_EQ(lines[50], "... and 10 more");
 }
 
+// The header's own problems are capped like the rows' (51 blank header
+// cells and no value column are 52 problems).
+TEST(TableCombosTest, CapsTheHeadersProblemsToo) {
+  std::string text(50, ',');
+  text += "\n1\n";
+  rateTable t = tableWith({});
+  base::Result<std::vector<tableCombo>> got = combosOf(t, text);
+  ASSERT_FALSE(got);
+  std::vector<std::string> lines = base::Split(got.error().Message(), "\n");
+  ASSERT_EQ(lines.size(), 51u);
+  EXPECT_THAT(lines[0], ::testing::StartsWith(L + ": column  is not a field"));
+  EXPECT_EQ(lines[50], "... and 2 more");
+}
+
 TEST(TableCombosTest, ValueHeadersInAnyCaseNameTheValueColumn) {
   for (const char* header : {"Value", " VALUE "}) {
     SCOPED_TRACE(header);

@@ -328,6 +328,17 @@ struct ModelPoint {
   double artRate(int64_t m) const;
   double artPayment(int64_t m, double face) const;
   double artAnnualPaid(int64_t m) const;
+  // (a copy of the block the ART terms were made from, true), or (empty, false).
+  std::pair<assumptions::PolicyPLT, bool> PostLevelScales() const;
+  // The last level-period premium, annualised on the mode.
+  double levelAnnualPremium() const;
+  // The last level-period premium as an annual-mode premium.
+  double levelAnnualOnAnnualMode() const;
+  // (jump ratio, first jump) at a post-level anniversary; (0, false) in any
+  // other month. Never NaN.
+  std::pair<double, bool> premiumJump(int64_t m) const;
+  // Whether the record's premium changes by policy year.
+  bool modifiedPremium() const;
 };
 
 // A failure of a record's check that names the in-force fields to correct

@@ -1,6 +1,8 @@
 #include "projection/premium.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 #include "base/format.h"
@@ -427,6 +429,129 @@ double ModelPoint::artAnnualPaid(int64_t m) const {
   const double a = Face * artRate(m) / 1000 + (art ? art->fee : 0);
   const auto [f, given] = art ? art->factors.Factor(n) : std::pair<double, bool>{0, false};
   return given ? f * a * static_cast<double>(n) : a;
+}
+
+std::pair<assumptions::PolicyPLT, bool> ModelPoint::PostLevelScales() const {
+  if (!art) return {assumptions::PolicyPLT{}, false};
+  return {art->plt, true};
+}
+
+// The last premium of the level period, after persistency.
+static double lastLevelPremium(const ModelPoint& mp) {
+  return mp.PremiumAt(mp.CoverageMonths() - MonthsBetweenPayments(mp.PremiumMode), 0);
+}
+
+double ModelPoint::levelAnnualPremium() const {
+  return lastLevelPremium(*this) * static_cast<double>(PaymentsPerYear(PremiumMode));
+}
+
+double ModelPoint::levelAnnualOnAnnualMode() const {
+  const auto [f, given] = art ? art->factors.Factor(PaymentsPerYear(PremiumMode)) : std::pair<double, bool>{0, false};
+  if (!given) return levelAnnualPremium();
+  return lastLevelPremium(*this) / f;
+}
+
+// now ÷ prev, where a divisor not above 0 (NaN included) gives positive
+// infinity for a numerator above 0 and 0 otherwise: a premium that rises
+// from nothing is an unbounded jump, never NaN.
+static double premiumJumpRatio(double now, double prev) {
+  if (prev > 0) return now / prev;
+  return now > 0 ? std::numeric_limits<double>::infinity() : 0;
+}
+
+std::pair<double, bool> ModelPoint::premiumJump(int64_t m) const {
+  if (!art) return {0, false};
+  const int64_t jumpEnd = Traditional.PLTToAge > 0 ? (Traditional.PLTToAge - IssueAge) * 12 : CoverageMonths();
+  if (m < art->from || m >= jumpEnd || (m - art->from) % 12 != 0) return {0, false};
+  const bool per1000 = art->basis == "per_1000_excluding_fee";
+  if (m == art->from) {
+    if (per1000) {
+      const double levelPer1000 = 1000 * (levelAnnualOnAnnualMode() - art->levelFee) / Face;
+      return {premiumJumpRatio(artRate(m), levelPer1000), true};
+    }
+    return {premiumJumpRatio(artAnnualPaid(m), levelAnnualPremium()), true};
+  }
+  double now = artRate(m);
+  double prev = artRate(m - 12);
+  if (art->fee != 0 && !per1000) {
+    now = now / 1000 * Face + art->fee;
+    prev = Face * prev / 1000 + art->fee;
+  }
+  return {premiumJumpRatio(now, prev), false};
+}
+
+bool ModelPoint::modifiedPremium() const {
+  if (PremiumPatternName() != "level") return true;
+  const PremiumPattern* p = payingPattern();
+  if (!fixedPctOf(p, "face")) return false;
+  return premiumListSteps(p->PctByPolicyYear);
+}
+
+// --- modified premiums and the nonforfeiture minimum ---------------------------
+
+const std::vector<std::string_view> levelPremiumNonforfeiture = {"preneed", "whole_life", "term", "endowment"};
+
+bool levelPremiumProduct(std::string_view product) {
+  return std::find(levelPremiumNonforfeiture.begin(), levelPremiumNonforfeiture.end(), product) !=
+         levelPremiumNonforfeiture.end();
+}
+
+const std::string_view snflModifiedRefusal =
+    "the SNFL nonforfeiture basis does not take modified premiums unless it sets premium_pattern: "
+    "uniform_percentage; set it there, give the line cash_values rules without nonforfeiture_minimum, or "
+    "nonforfeiture: none";
+
+static bool specHoldsMinimum(const assumptions::CashValueSpec& spec) {
+  for (const auto& part : spec.Of) {
+    if (part && (part->Kind == "nonforfeiture_minimum" || specHoldsMinimum(*part))) return true;
+  }
+  return false;
+}
+
+bool specUsesMinimum(const assumptions::CashValueSpec* spec) {
+  if (spec == nullptr || spec->Kind == "nonforfeiture_minimum") return true;
+  return specHoldsMinimum(*spec);
+}
+
+bool usesMinimum(const CashValue* cv) {
+  if (cv == nullptr) return false;
+  if (cv->NonforfeitureMinimum()) return true;
+  for (const CashValue* part : cv->Parts()) {
+    if (usesMinimum(part)) return true;
+  }
+  return false;
+}
+
+bool takesModifiedPremiums(const NonforfeitureBasis& nf) {
+  const auto* taker = dynamic_cast<const ModifiedPremiumTaker*>(&nf);
+  return taker != nullptr && taker->TakesModifiedPremiums();
+}
+
+base::Error CheckModifiedPremiums(std::string_view product, const ModifiedPremiumBasis& basis) {
+  if (!basis.Premium) return {};
+  const ModifiedPremiumBasis::Steps& steps = *basis.Premium;
+  if (!steps.Modified && !steps.SteppedPct && !steps.SteppedRates) return {};
+  if (!levelPremiumProduct(product)) return {};
+  for (const assumptions::CashValueSpec& v : basis.CashValues) {
+    if (!specUsesMinimum(&v)) return {};
+  }
+  if (steps.SteppedRates) return base::Errorf("premium.rate_table: %s", snflModifiedRefusal);
+  if (steps.Modified) return base::Errorf("premium.scale_by_policy_year: %s", snflModifiedRefusal);
+  return base::Errorf("premium.pct_by_policy_year: %s", snflModifiedRefusal);
+}
+
+base::Error checkModifiedNonforfeiture(const NonforfeitureTerms& engine, const ModelPoint& mp,
+                                       const assumptions::CashValueSpec* rule) {
+  if (!engine.Nonforfeiture || !mp.modifiedPremium() || !levelPremiumProduct(engine.Product)) return {};
+  if (takesModifiedPremiums(*engine.Nonforfeiture)) return {};
+  const CashValueBasis* cv = engine.CashValues.get();
+  if (cv == nullptr && rule != nullptr) {
+    if (auto it = engine.specCV.find(rule); it != engine.specCV.end()) cv = it->second.get();
+  }
+  if (cv != nullptr && !usesMinimum(cv->Paid())) return {};
+  const std::string_view name = mp.PremiumPatternName();
+  if (name == "level") return base::Errorf("%s: premium pct_by_policy_year steps: %s", mp.ID, snflModifiedRefusal);
+  return base::Errorf("%s: premium %s: %s", mp.ID, name, snflModifiedRefusal);
 }
 
 }  // namespace quorvelin::projection

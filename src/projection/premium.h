@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "assumptions/cash_value_spec.h"
 #include "assumptions/death_benefit_spec.h"
 #include "assumptions/plt/plt.h"
 #include "assumptions/policy.h"
@@ -132,5 +134,88 @@ using PremiumBasis = std::function<base::Result<ResolvedPremiumTerms>(const assu
 // record put at those durations and given the basis' terms it lacks. The
 // record is taken by value: the caller's copy is never changed.
 double FirstYearPremium(ModelPoint mp, const PremiumBasis* basis, int64_t durationMonths, int64_t paidMonths);
+
+// --- modified premiums and the nonforfeiture minimum ---------------------------
+
+// The products whose nonforfeiture values assume level premiums.
+extern const std::vector<std::string_view> levelPremiumNonforfeiture;
+bool levelPremiumProduct(std::string_view product);
+
+// Why a line or record with modified premiums is refused while its cash
+// values rest on the nonforfeiture minimum.
+extern const std::string_view snflModifiedRefusal;
+
+// Whether cash values of the spec rest on the nonforfeiture minimum: true
+// for an absent spec, for the minimum itself, and for a group holding it at
+// any depth.
+bool specUsesMinimum(const assumptions::CashValueSpec* spec);
+
+// A resolved cash-value rule, as far as the modified-premium check reads it.
+class CashValue {
+ public:
+  virtual ~CashValue() = default;
+  // True for the rule that values the nonforfeiture minimum.
+  virtual bool NonforfeitureMinimum() const { return false; }
+  // The member rules of a group (greatest of, least of); none otherwise.
+  virtual std::vector<const CashValue*> Parts() const { return {}; }
+};
+
+// The cash values an engine built from one rule.
+class CashValueBasis {
+ public:
+  virtual ~CashValueBasis() = default;
+  // The cash value of a policy that pays premiums; may be null.
+  virtual const CashValue* Paid() const = 0;
+};
+
+// True when the cash value is the minimum or a group with a part that uses
+// it; false for none.
+bool usesMinimum(const CashValue* cv);
+
+// A nonforfeiture basis of a line. A basis that values modified premiums
+// also implements ModifiedPremiumTaker; one that does not never takes them.
+class NonforfeitureBasis {
+ public:
+  virtual ~NonforfeitureBasis() = default;
+};
+class ModifiedPremiumTaker {
+ public:
+  virtual ~ModifiedPremiumTaker() = default;
+  virtual bool TakesModifiedPremiums() const = 0;
+};
+bool takesModifiedPremiums(const NonforfeitureBasis& nf);
+
+// What CheckModifiedPremiums reads of a line's liability basis.
+struct ModifiedPremiumBasis {
+  // Whether the premium block's rules can step the premium: a scale entry
+  // other than 1, a stepping % of face, a stepped rate table.
+  struct Steps {
+    bool Modified = false;
+    bool SteppedPct = false;
+    bool SteppedRates = false;
+  };
+  std::optional<Steps> Premium{};  // absent: the basis has no premium block
+  // The values its cash-value rules can give, in rule order.
+  std::vector<assumptions::CashValueSpec> CashValues{};
+};
+
+// Refuses a line whose level-premium product has modified premiums while
+// every cash value it can give rests on the nonforfeiture minimum.
+base::Error CheckModifiedPremiums(std::string_view product, const ModifiedPremiumBasis& basis);
+
+// What the engine holds for the per-record modified-premium check.
+struct NonforfeitureTerms {
+  std::string Product{};
+  std::shared_ptr<const NonforfeitureBasis> Nonforfeiture{};  // may be absent
+  std::shared_ptr<const CashValueBasis> CashValues{};         // the engine's own; may be absent
+  // The bases built for the basis' cash-value rules, by rule.
+  std::map<const assumptions::CashValueSpec*, std::shared_ptr<const CashValueBasis>> specCV{};
+};
+
+// Refuses a record with modified premiums that the engine's nonforfeiture
+// basis cannot value while its cash values rest on the minimum. rule is the
+// record's resolved cash-value rule, or null.
+base::Error checkModifiedNonforfeiture(const NonforfeitureTerms& engine, const ModelPoint& mp,
+                                       const assumptions::CashValueSpec* rule);
 
 }  // namespace quorvelin::projection

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "layout/field_errors.h"
@@ -479,6 +483,265 @@ TEST(TargetSplit, CountsThePolicyYear) {
   EXPECT_EQ(paidInPolicyYear(mp), 400);
   premiumLoads loads = newPremiumLoads(mp);
   EXPECT_FALSE(loads.split.has_value());
+}
+
+// A 10-year level term issued at 40, annual premium 120 on a face of
+// 100,000, with ART rates from age 50 and no fee.
+ModelPoint levelTerm(std::vector<double> rates, double fee = 0, std::string basis = "") {
+  ModelPoint mp = payer("annual", 10, 120);
+  mp.Face = 100000;
+  mp.IssueAge = 40;
+  mp.Traditional.CoverageYears = 10;
+  mp.Traditional.PLTToAge = 70;
+  mp.setARTPremiums({.ART = {.StartAge = 50, .Rates = std::move(rates)},
+                     .ARTFee = fee,
+                     .LevelFee = 20,
+                     .JumpBasis = std::move(basis)});
+  return mp;
+}
+
+TEST(Premium, PostLevelPeriodBounds) {
+  struct Case {
+    const char* name;
+    int64_t years, toAge, from, end;
+  };
+  for (const Case& c : {Case{"coverage_years", 10, 0, 120, 360}, Case{"coverage_to_age", 0, 50, 120, 360},
+                        Case{"no cover limit", 0, 0, -1, 360}}) {
+    SCOPED_TRACE(c.name);
+    ModelPoint mp = payer();
+    mp.IssueAge = 40;
+    mp.Traditional.CoverageYears = c.years;
+    mp.Traditional.CoverageToAge = c.toAge;
+    mp.Traditional.PLTToAge = 70;
+    EXPECT_FALSE(mp.PostLevelScales().second);
+    mp.setARTPremiums({.ART = {.StartAge = 50, .Rates = {3}}, .ARTFee = 7});
+    EXPECT_EQ(mp.art->from, c.from);
+    EXPECT_EQ(mp.art->end, c.end);
+    auto [plt, has] = mp.PostLevelScales();
+    EXPECT_TRUE(has);
+    EXPECT_EQ(plt.ARTFee, 7);
+  }
+}
+
+TEST(Premium, PostLevelJumps) {
+  const double inf = std::numeric_limits<double>::infinity();
+  // Ages 50 to 54: 3, 4, 0, 5, 0; nothing after.
+  const ModelPoint mp = levelTerm({3, 4, 0, 5, 0});
+  struct Case {
+    int64_t m;
+    double ratio;
+    bool first;
+  };
+  for (const Case& c : {Case{119, 0, false}, Case{120, 300.0 / 120, true}, Case{126, 0, false},
+                        Case{132, 4.0 / 3, false}, Case{144, 0, false}, Case{156, inf, false},
+                        Case{168, 0, false}, Case{348, 0, false}, Case{360, 0, false}}) {
+    SCOPED_TRACE(c.m);
+    auto [ratio, first] = mp.premiumJump(c.m);
+    EXPECT_EQ(ratio, c.ratio);
+    EXPECT_EQ(first, c.first);
+  }
+  EXPECT_EQ(mp.levelAnnualPremium(), 120);
+  EXPECT_EQ(mp.levelAnnualOnAnnualMode(), 120);
+
+  // A fee on the gross basis: later jumps compare whole annual premiums.
+  const ModelPoint fee = levelTerm({3, 4}, 60);
+  EXPECT_DOUBLE_EQ(fee.premiumJump(132).first, (400.0 + 60) / (300 + 60));
+  // Per 1,000 without the fee: 3 against 1000 × (120 − 20) ÷ 100,000 = 1.
+  EXPECT_DOUBLE_EQ(levelTerm({3, 4}, 60, "per_1000_excluding_fee").premiumJump(120).first, 3);
+
+  // Modal factors: the level premium annualised, and taken back to annual mode.
+  ModelPoint monthly = levelTerm({3});
+  monthly.PremiumMode = "monthly";
+  monthly.ModalPremium = 10;
+  monthly.setARTPremiums({.ART = {.StartAge = 50, .Rates = {3}}, .ModalFactors = {.Monthly = 0.1}});
+  EXPECT_EQ(monthly.levelAnnualPremium(), 120);
+  EXPECT_EQ(monthly.levelAnnualOnAnnualMode(), 100);
+}
+
+TEST(Premium, FirstJumpFromNoLevelPremiumIsNeverNaN) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::vector<double> rates;
+    std::string basis;
+    double face, ratio;
+  };
+  for (const Case& c : {Case{"gross, an ART premium", {3}, "", 100000, inf},
+                        Case{"gross, no ART premium", {0}, "", 100000, 0},
+                        Case{"per 1,000, an ART rate", {3}, "per_1000_excluding_fee", 100000, inf},
+                        Case{"per 1,000, no ART rate", {0}, "per_1000_excluding_fee", 100000, 0},
+                        Case{"per 1,000, no face", {3}, "per_1000_excluding_fee", 0, inf}}) {
+    SCOPED_TRACE(c.name);
+    ModelPoint mp = levelTerm(c.rates, 0, c.basis);
+    mp.ModalPremium = 0;
+    mp.Face = c.face;
+    auto [ratio, first] = mp.premiumJump(120);
+    EXPECT_FALSE(std::isnan(ratio));
+    EXPECT_EQ(ratio, c.ratio);
+    EXPECT_TRUE(first);
+  }
+  // A persistency of 0 leaves no level premium either.
+  ModelPoint lapsed = levelTerm({3});
+  lapsed.Premium = sharedPremiumPattern({.Persistency = {0}});
+  EXPECT_EQ(lapsed.premiumJump(120).first, inf);
+}
+
+TEST(Premium, ModifiedPremium) {
+  ModelPoint mp = payer("annual", 10, 0);
+  EXPECT_FALSE(mp.modifiedPremium());
+  mp.Premium = sharedPremiumPattern({.Type = "fixed_pct", .PctOf = "face", .PctByPolicyYear = {0.02}});
+  EXPECT_FALSE(mp.modifiedPremium());
+  mp.Premium = sharedPremiumPattern({.Type = "fixed_pct", .PctOf = "face", .PctByPolicyYear = {0.02, 0.03}});
+  EXPECT_TRUE(mp.modifiedPremium());
+  EXPECT_EQ(mp.PremiumPatternName(), "level");
+  ModelPoint scaled = payer();
+  scaled.Premium = sharedPremiumPattern({.ScaleByPolicyYear = {1, 1.2}});
+  EXPECT_TRUE(scaled.modifiedPremium());
+  ModelPoint single = payer("single", 1, 100);
+  single.Premium = mp.Premium;
+  EXPECT_FALSE(single.modifiedPremium());
+}
+
+const std::string snfl(snflModifiedRefusal);
+
+assumptions::CashValueSpec cvKind(std::string kind, std::vector<std::shared_ptr<const assumptions::CashValueSpec>> of = {}) {
+  return {.Kind = std::move(kind), .Of = std::move(of)};
+}
+std::shared_ptr<const assumptions::CashValueSpec> cvPart(assumptions::CashValueSpec spec) {
+  return std::make_shared<const assumptions::CashValueSpec>(std::move(spec));
+}
+
+TEST(Premium, SpecUsesMinimum) {
+  const auto minimum = cvPart(cvKind("nonforfeiture_minimum"));
+  const auto pct = cvPart(cvKind("pct_of_face"));
+  EXPECT_TRUE(specUsesMinimum(nullptr));
+  EXPECT_TRUE(specUsesMinimum(minimum.get()));
+  EXPECT_FALSE(specUsesMinimum(pct.get()));
+  const auto deep = cvKind("greatest_of", {pct, cvPart(cvKind("least_of", {nullptr, minimum}))});
+  EXPECT_TRUE(specUsesMinimum(&deep));
+  const auto without = cvKind("greatest_of", {pct, nullptr});
+  EXPECT_FALSE(specUsesMinimum(&without));
+}
+
+TEST(Premium, CheckModifiedPremiums) {
+  using Steps = ModifiedPremiumBasis::Steps;
+  const auto minimum = cvKind("nonforfeiture_minimum");
+  const auto pct = cvKind("pct_of_face");
+  struct Case {
+    const char* name;
+    std::string product;
+    std::optional<Steps> steps;
+    std::vector<assumptions::CashValueSpec> values;
+    std::string want;  // empty: no failure
+  };
+  const Steps scaled{.Modified = true};
+  for (const Case& c : {
+           Case{"scaled, minimum only", "term", scaled, {minimum}, "premium.scale_by_policy_year: " + snfl},
+           Case{"scaled, no rules", "term", scaled, {}, "premium.scale_by_policy_year: " + snfl},
+           Case{"a pct_of_face rule", "term", scaled, {minimum, pct}, ""},
+           Case{"a group holding the minimum", "whole_life", scaled,
+                {cvKind("greatest_of", {cvPart(pct), cvPart(minimum)})},
+                "premium.scale_by_policy_year: " + snfl},
+           Case{"not a level-premium product", "ul", scaled, {minimum}, ""},
+           Case{"no premium block", "term", std::nullopt, {minimum}, ""},
+           Case{"not modified", "term", Steps{}, {minimum}, ""},
+           Case{"stepped rates first", "endowment", Steps{.Modified = true, .SteppedPct = true, .SteppedRates = true},
+                {}, "premium.rate_table: " + snfl},
+           Case{"stepped pct", "preneed", Steps{.SteppedPct = true}, {}, "premium.pct_by_policy_year: " + snfl},
+       }) {
+    SCOPED_TRACE(c.name);
+    base::Error err = CheckModifiedPremiums(c.product, {.Premium = c.steps, .CashValues = c.values});
+    if (c.want.empty()) {
+      EXPECT_THAT(err, testkit::IsOk());
+    } else {
+      EXPECT_THAT(err, testkit::HasMessage(c.want));
+    }
+  }
+}
+
+// Resolved cash values and nonforfeiture bases as the engine builds them.
+struct FakeCashValue : CashValue {
+  bool minimum = false;
+  std::vector<const CashValue*> parts;
+  bool NonforfeitureMinimum() const override { return minimum; }
+  std::vector<const CashValue*> Parts() const override { return parts; }
+};
+struct FakeCashValueBasis : CashValueBasis {
+  const CashValue* paid = nullptr;
+  explicit FakeCashValueBasis(const CashValue* p) : paid(p) {}
+  const CashValue* Paid() const override { return paid; }
+};
+struct PlainNonforfeiture : NonforfeitureBasis {};
+struct ModifiedTakingNonforfeiture : NonforfeitureBasis, ModifiedPremiumTaker {
+  bool takes = false;
+  explicit ModifiedTakingNonforfeiture(bool t) : takes(t) {}
+  bool TakesModifiedPremiums() const override { return takes; }
+};
+
+TEST(Premium, UsesMinimum) {
+  FakeCashValue minimum, pct, group;
+  minimum.minimum = true;
+  EXPECT_FALSE(usesMinimum(nullptr));
+  EXPECT_TRUE(usesMinimum(&minimum));
+  EXPECT_FALSE(usesMinimum(&pct));
+  group.parts = {&pct};
+  EXPECT_FALSE(usesMinimum(&group));
+  group.parts = {&pct, &minimum};
+  EXPECT_TRUE(usesMinimum(&group));
+}
+
+TEST(Premium, CheckModifiedNonforfeiture) {
+  FakeCashValue minimum, pct;
+  minimum.minimum = true;
+  const auto onMinimum = std::make_shared<const FakeCashValueBasis>(&minimum);
+  const auto onPct = std::make_shared<const FakeCashValueBasis>(&pct);
+  const auto plain = std::make_shared<const PlainNonforfeiture>();
+  const auto rule = cvPart(cvKind("pct_of_face"));
+
+  ModelPoint stepping = payer("annual", 10, 0);
+  stepping.Premium = sharedPremiumPattern({.Type = "fixed_pct", .PctOf = "face", .PctByPolicyYear = {0.02, 0.03}});
+  ModelPoint scaled = payer();
+  scaled.Premium = sharedPremiumPattern({.ScaleByPolicyYear = {1, 1.2}});
+  const ModelPoint level = payer();
+  const std::string stepsText = "P1: premium pct_by_policy_year steps: " + snfl;
+
+  struct Case {
+    const char* name;
+    NonforfeitureTerms engine;
+    const ModelPoint* mp;
+    const assumptions::CashValueSpec* rule;
+    std::string want;
+  };
+  for (const Case& c : {
+           Case{"no cash-value basis", {.Product = "term", .Nonforfeiture = plain}, &stepping, nullptr, stepsText},
+           Case{"own basis on pct_of_face", {.Product = "term", .Nonforfeiture = plain, .CashValues = onPct},
+                &stepping, nullptr, ""},
+           Case{"own basis on the minimum", {.Product = "term", .Nonforfeiture = plain, .CashValues = onMinimum},
+                &stepping, nullptr, stepsText},
+           Case{"the rule's basis", {.Product = "term", .Nonforfeiture = plain, .specCV = {{rule.get(), onPct}}},
+                &stepping, rule.get(), ""},
+           Case{"a rule the engine has no basis for", {.Product = "term", .Nonforfeiture = plain}, &stepping,
+                rule.get(), stepsText},
+           Case{"no nonforfeiture basis", {.Product = "term"}, &stepping, nullptr, ""},
+           Case{"a basis taking modified premiums",
+                {.Product = "term", .Nonforfeiture = std::make_shared<const ModifiedTakingNonforfeiture>(true)},
+                &stepping, nullptr, ""},
+           Case{"a basis refusing them",
+                {.Product = "term", .Nonforfeiture = std::make_shared<const ModifiedTakingNonforfeiture>(false)},
+                &stepping, nullptr, stepsText},
+           Case{"not a level-premium product", {.Product = "ul", .Nonforfeiture = plain}, &stepping, nullptr, ""},
+           Case{"level premiums", {.Product = "term", .Nonforfeiture = plain}, &level, nullptr, ""},
+           Case{"a scaled pattern", {.Product = "term", .Nonforfeiture = plain}, &scaled, nullptr,
+                "P1: premium scaled: " + snfl},
+       }) {
+    SCOPED_TRACE(c.name);
+    base::Error err = checkModifiedNonforfeiture(c.engine, *c.mp, c.rule);
+    if (c.want.empty()) {
+      EXPECT_THAT(err, testkit::IsOk());
+    } else {
+      EXPECT_THAT(err, testkit::HasMessage(c.want));
+    }
+  }
 }
 
 }  // namespace

@@ -92,4 +92,19 @@ base::Result<scenarios::RateSource> rateOrSourceFile::buildSource(std::string_vi
   return b.source;
 }
 
+base::Result<scenarios::RateSource> rateOrSourceFile::buildEarned(std::string_view name) const {
+  if (!portfolio) return buildSource(name);
+  std::vector<base::Error> errs;
+  // Rate-source keys written beside the pool would be silently lost.
+  for (const std::string& k : mixed)
+    errs.push_back(base::Errorf("%s.%s: an earned rate (%s) takes no %s", name, k, "portfolio", k));
+  scenarios::RateSource s{.Scalar = 1, .Portfolio = true};
+  if (income) {
+    if (*income == "gross") s.Gross = true;
+    else if (*income != "net") errs.push_back(yamlx::ChoiceError(base::Sprintf("%s.income", name), *income, {"net", "gross"}));
+  }
+  if (!errs.empty()) return base::Join(std::move(errs));
+  return s;
+}
+
 }  // namespace quorvelin::assumptions

@@ -58,6 +58,10 @@ struct rateOrSourceFile {
   base::Result<built> build(std::string_view name, bool floored) const;
   // build without a floor: the rate source alone.
   base::Result<scenarios::RateSource> buildSource(std::string_view name) const;
+  // The rate under `name` where an earned rate is allowed: portfolio gives
+  // the pool's net earned rate ({portfolio: ALL, income: gross} the gross
+  // one); rate-source keys beside it and a floor are refused.
+  base::Result<scenarios::RateSource> buildEarned(std::string_view name) const;
 };
 
 }  // namespace quorvelin::assumptions

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "assumptions/holdingtable.h"
+#include "assumptions/tableindex.h"
+#include "yamlx/blank.h"
 #include "assumptions/varying.h"
 #include "assumptions/varying_tables.h"
 #include "testkit/temp_dir.h"
@@ -115,6 +117,8 @@ TEST(VaryingShapes, PlainFormsAndOperators) {
   ASSERT_TRUE(f.Plain.IsFlat());
   EXPECT_EQ(f.Plain.path, "");  // nothing is read per record
   EXPECT_EQ(shapeText(f.Plain.For(shapePolicy())), "[0.1 0.2 0.3]");
+  base::Result<Resolved<std::vector<double>>> stored = f.Plain.For(shapePolicy());
+  EXPECT_EQ(&**stored, &(*f.Plain.rules)[0].value);  // the stored list itself, not a copy
   EXPECT_EQ((**f.Jumps.For(shapePolicy())), (JumpTable{{1, 2}, {3}}));
 
   // A plain list is not one number: the decoder refuses it.
@@ -422,6 +426,14 @@ TEST_F(VaryingShapesTables, RowTablesOfLists) {
   EXPECT_FALSE(given->has_value());
   std::vector<std::vector<double>> values = f.Plain.Values();
   EXPECT_EQ(values, (std::vector<std::vector<double>>{{0.1, 0.2}, {0.5}}));  // without the closing rule
+
+  std::vector<const tabled*> tables = f.Plain.readTables();
+  ASSERT_EQ(tables.size(), 1u);
+  std::unique_ptr<TableMisses> tally = TableMisses::Of(tables);
+  EXPECT_FALSE(tally->Add("F1", shapePolicy({{"band", "Y"}})));
+  EXPECT_TRUE(tally->Add("M1", noRow));
+  EXPECT_EQ(tally->Notes(),
+            std::vector<std::string>{"m.csv: 1 record has no row (band Y); it ran at the default."});
 }
 
 TEST_F(VaryingShapesTables, OperatorsOnATableOfLists) {
@@ -461,6 +473,53 @@ TEST(VaryingShapes, AGridReadAtAnniversariesIsForThePlainListOnly) {
   EXPECT_EQ(plain.size(), 151u);
   EXPECT_FALSE(setAnniversaryList(years, {0.01}));
   EXPECT_FALSE(setAnniversaryList(jumps, {0.01}));
+}
+
+// How the field declarations of each shape reach the pages (NumericFields)
+// and the table loaders (FieldIndexes), pinned by dotted key.
+struct DeclaredShapes {
+  Varying<std::vector<double>> Rates;
+  Varying<std::vector<double>> Multiple;
+  Varying<JumpTable> Jumps;
+  HoldingRules<YearList> Cpr;
+  template <class V>
+  void visitFields(V&& v) {
+    v("rates_by_policy_year", Rates, {.blank = "0", .blankclass = "rate"});
+    v("flat_multiple", Multiple,
+      {.indexes = "post_level_year", .blank = "1", .blankclass = "multiplicative", .blankhelp = "no change"});
+    v("shock_lapse_by_jump_ratio", Jumps, {.blank = "0", .blankclass = "additive"});
+    v("cpr", Cpr, {.index_scope = "holdings", .blank = "0", .blankclass = "feature"});
+  }
+};
+
+TEST(VaryingShapes, DeclarationsByDottedKey) {
+  struct Row {
+    std::string key, blank, cls, help, indexes;
+  };
+  std::string holdings;
+  for (std::string_view ix : HoldingIndexes()) holdings += (holdings.empty() ? "" : " ") + std::string(ix);
+  const Row rows[] = {
+      {"rates_by_policy_year", "0", "rate", "", "policy_year attained_age calendar_year projection_year issue_age"},
+      {"flat_multiple", "1", "multiplicative", "no change",
+       "post_level_year policy_year attained_age calendar_year projection_year issue_age"},
+      {"shock_lapse_by_jump_ratio", "0", "additive", "", ""},
+      {"cpr", "0", "feature", "", holdings},
+  };
+  std::map<std::string, yamlx::NumericField> numeric;
+  for (const yamlx::NumericField& f : yamlx::NumericFields<DeclaredShapes>()) numeric.emplace(f.Key, f);
+  const base::FieldTable& table = base::fieldTable<DeclaredShapes>();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.key);
+    auto it = numeric.find(r.key);
+    ASSERT_NE(it, numeric.end());
+    EXPECT_EQ(it->second.Value, r.blank);
+    EXPECT_EQ(it->second.Class, r.cls);
+    EXPECT_EQ(it->second.Help, r.help);
+    const base::FieldInfo* f = table.find(r.key);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(base::Join(FieldIndexes(*f), " "), r.indexes);
+  }
+  EXPECT_EQ(numeric.size(), std::size(rows));
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ class RepeatingVector : public std::vector<double> {
 class YearList : public std::vector<double> {
  public:
   using std::vector<double>::vector;
+  // The walks over records (numeric fields, encoders) see a list of numbers.
+  using listShape = std::vector<double>;
   YearList() = default;
   explicit YearList(std::vector<double> values) : std::vector<double>(std::move(values)) {}
 

@@ -288,6 +288,12 @@ class Sample {
 
 template <class T> struct vectorOf : std::false_type {};
 template <class T, class A> struct vectorOf<std::vector<T, A>> : std::true_type { using elem = T; };
+// A named list type that derives from std::vector and says so with
+// `using listShape = std::vector<...>` (a list by year with its own YAML
+// form): the walks see a list of its elements.
+template <class T>
+  requires std::derived_from<T, typename T::listShape>
+struct vectorOf<T> : std::true_type { using elem = typename T::value_type; };
 template <class T> struct arrayOf : std::false_type {};
 template <class T, size_t N> struct arrayOf<std::array<T, N>> : std::true_type { using elem = T; static constexpr size_t n = N; };
 template <class T> struct optionalOf : std::false_type {};

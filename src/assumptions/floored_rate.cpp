@@ -87,4 +87,11 @@ Varying<FlooredRate> buildFlooredRate(std::string_view blockKey, const Varying<f
   return std::move(built);
 }
 
+Varying<scenarios::RateSource> chargedRateSources(const Varying<FlooredRate>& charged) {
+  auto [out, err] = mapVarying<scenarios::RateSource, FlooredRate>(
+      [](const FlooredRate& f) -> base::Result<scenarios::RateSource> { return f.Source; }, charged);
+  (void)err;  // taking the source never fails
+  return std::move(out);
+}
+
 }  // namespace quorvelin::assumptions

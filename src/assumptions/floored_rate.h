@@ -88,6 +88,11 @@ Varying<FlooredRate> buildFlooredRate(std::string_view blockKey, const Varying<f
                                       std::string_view key, bool floored, const rateCheck& check,
                                       std::vector<base::Error>& errs);
 
+// The rate a loan is charged: the built charged rate's sources, floors
+// dropped (a charged rate takes none); a number read per record goes
+// through the floored rate's conversion first.
+Varying<scenarios::RateSource> chargedRateSources(const Varying<FlooredRate>& charged);
+
 extern template class Varying<flooredRateFile>;
 extern template class Varying<FlooredRate>;
 

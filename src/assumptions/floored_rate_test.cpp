@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "assumptions/blockleaves.h"
+
 #include <thread>
 
 #include "base/strings.h"
@@ -194,6 +196,30 @@ TEST(BuildFlooredRate, AFloorReadPerRecordIsCheckedForThatRecord) {
   got = built.For(flooredPolicy({{"r", "-1"}}));
   ASSERT_FALSE(got);
   EXPECT_NE(msg(got.error()).find("dividends.accumulation_rate = -1 must be greater than -1"), std::string::npos)
+      << msg(got.error());
+}
+
+TEST(BuildFlooredRate, AChargedRateGivesItsSourcesAndConvertsRecordNumbersTheSameWay) {
+  dividendsBlock b;
+  ASSERT_EQ(msg(yamlx::Decode("accumulation_rate: [{plan: A, value: {tenor: 10y, spread: 0.01}}, "
+                              "{from_inforce: r, apply: [{plus: 0.01}]}]\n",
+                              b)),
+            "");
+  std::vector<base::Error> errs;
+  Varying<FlooredRate> charged =
+      buildFlooredRate("policy_loans", &*b.AccumulationRate, "charged_rate", false, yamlx::NonNegative, errs);
+  ASSERT_TRUE(errs.empty()) << msg(base::Join(errs));
+  Varying<scenarios::RateSource> sources = chargedRateSources(charged);
+  EXPECT_EQ(sources.name, "policy_loans.charged_rate");
+  base::Result<Resolved<scenarios::RateSource>> got = sources.For(flooredPolicy({}, "A"));
+  ASSERT_TRUE(got) << msg(got.error());
+  EXPECT_EQ((*got)->Tenor, "10y");
+  got = sources.For(flooredPolicy({{"r", "0.05"}}, "B"));
+  ASSERT_TRUE(got) << msg(got.error());
+  EXPECT_EQ((*got)->Rate, 0.05 + 0.01);
+  got = sources.For(flooredPolicy({{"r", "-0.5"}}, "B"));
+  ASSERT_FALSE(got);
+  EXPECT_NE(msg(got.error()).find("policy_loans.charged_rate = -0.49 must not be negative"), std::string::npos)
       << msg(got.error());
 }
 

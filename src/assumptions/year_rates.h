@@ -75,8 +75,9 @@ struct yearRatesFile {
   static base::Result<yearRatesFile> FromList(const std::vector<double>& xs) {
     return yearRatesFile{.byYear = std::make_shared<const std::vector<double>>(xs)};
   }
+  // A list read at an anniversary replaces the list; an empty one changes nothing.
   void setAnniversaryList(std::vector<double> list) {
-    *this = yearRatesFile{.byYear = std::make_shared<const std::vector<double>>(std::move(list))};
+    if (!list.empty()) byYear = std::make_shared<const std::vector<double>>(std::move(list));
   }
   // The list of rates (empty when not a list).
   const std::vector<double>& years() const;
@@ -96,9 +97,10 @@ struct YearRates {
   const std::vector<double>& years() const;
   // The rate of policy year y (from 1) of a list; 0 for an empty list.
   double Year(int64_t y) const;
-  // A table read at each anniversary gives a list.
+  // A table read at each anniversary gives the list; the source stays. An
+  // empty list changes nothing.
   void setAnniversaryList(std::vector<double> list) {
-    *this = YearRates{.ByPolicyYear = std::make_shared<const std::vector<double>>(std::move(list))};
+    if (!list.empty()) ByPolicyYear = std::make_shared<const std::vector<double>>(std::move(list));
   }
 };
 

@@ -5,6 +5,7 @@
 #include "assumptions/blockleaves.h"
 
 #include "base/strings.h"
+#include "testkit/temp_dir.h"
 #include "yamlx/checks.h"
 #include "yamlx/decode.h"
 #include "yamlx/test_helpers.h"
@@ -179,6 +180,59 @@ TEST(BuildYearRates, ChecksEveryYearAndRecordsReadFromTheInforceFile) {
   EXPECT_EQ(three.Year(1), 0.01);
   EXPECT_EQ(three.Year(3), 0.03);
   EXPECT_EQ(three.Year(40), 0.03);
+}
+
+class YearRateTables : public testkit::TempDirTest {
+ protected:
+  base::Result<Varying<yearRatesFile>> load(const std::string& csv, bool monthly = false) {
+    Varying<yearRatesFile> v;
+    v.path = "s.declared";
+    auto t = std::make_shared<pendingTable>();
+    t->key = v.path;
+    t->file.File = write("model/rates.csv", csv);
+    t->indexes = {"policy_year", "attained_age", "calendar_year", "projection_year", "issue_age"};
+    t->monthly = monthly;
+    v.fromTable = t;
+    QV_TRY(v.loadTable(write("model/base.yaml", "")));
+    return v;
+  }
+};
+
+TEST_F(YearRateTables, AGridIsReadAtEachAnniversaryIntoItsOwnList) {
+  std::string csv = "issue_age,calendar_year,rate\n";
+  for (int a = 40; a <= 60; a += 10)
+    for (int y = 2020; y <= 2030; ++y) csv += base::Sprintf("%d,%d,%v\n", a, y, 0.001 * (y - 2000));
+  base::Result<Varying<yearRatesFile>> written = load(csv);
+  ASSERT_TRUE(written) << msg(written.error());
+  auto [built, err] = buildYearRates("s.declared", true, *written);
+  ASSERT_FALSE(err) << msg(err);
+  ASSERT_EQ(built.rules->size(), 1u);
+  const YearRates& stored = built.rules->front().value;
+  const std::vector<double> before = stored.years();
+  Policy p = yearPolicy({});
+  p.IssueAge = 50;
+  p.Clock.Start = 2026 * 12;
+  base::Result<Resolved<YearRates>> got = built.ForFrom(p, 0);
+  ASSERT_TRUE(got) << msg(got.error());
+  ASSERT_EQ((*got)->years().size(), 151u);
+  EXPECT_EQ((*got)->years()[0], 0.001 * 26);
+  EXPECT_EQ((*got)->years()[150], 0.001 * 30);
+  EXPECT_EQ(stored.years(), before);  // the rule's own list is left as it was
+
+  YearRates withSource{.Source = scenarios::RateSource{.Tenor = "5y", .Scalar = 1}};
+  withSource.setAnniversaryList({0.01, 0.02});
+  EXPECT_EQ(withSource.years(), (std::vector<double>{0.01, 0.02}));
+  EXPECT_TRUE(withSource.Source);
+}
+
+TEST_F(YearRateTables, ATableReadMonthByMonthWithoutAgesIsRefused) {
+  base::Result<Varying<yearRatesFile>> written = load("calendar_year,rate\n2026,0.03\n2027,0.04\n", true);
+  ASSERT_FALSE(written);
+  EXPECT_NE(msg(written.error()).find("this input reads its table at each policy anniversary, not month by month"),
+            std::string::npos)
+      << msg(written.error());
+  written = load("attained_age,policy_year,rate\n50,1,0.03\n50,2,0.04\n51,1,0.03\n51,2,0.04\n", true);
+  EXPECT_TRUE(written) << msg(written.error());
 }
 
 }  // namespace

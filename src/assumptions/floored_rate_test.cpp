@@ -107,6 +107,14 @@ TEST(FlooredRateFile, ALeafReadKeepsItsDefaultInTheRuleAndReadsEachRecord) {
   EXPECT_EQ(errB, "");
   EXPECT_EQ(r.value.Map->Source.spread, 0.01);
   EXPECT_EQ(r.value.Map->Floor, 0);
+
+  // The rule stores a leaf's default where the record's number goes.
+  ASSERT_EQ(msg(yamlx::Decode("accumulation_rate: {rate: {from_inforce: r, default: 0.04}, floor: 0.03}\n", b)), "");
+  const rule<flooredRateFile>& withRate = b.AccumulationRate->rules->front();
+  ASSERT_TRUE(withRate.leaves);
+  ASSERT_EQ(withRate.leaves->size(), 1u);
+  EXPECT_EQ((*withRate.leaves)[0].key, "rate");
+  EXPECT_EQ(flooredText(withRate.value), "map rate=0.04 tenor= scalar=-9 spread=-9 floor=0.03");
 }
 
 TEST(FlooredRateFile, AWholeValueFromTheInforceFileIsAFixedRateAfterItsOperators) {

@@ -18,6 +18,11 @@
 // table of 1,000 key combinations, and the attained-age list, with the
 // allocations of each resolution counted (allocs/resolution; none expected:
 // resolution hands out the stored list).
+//
+// A million records on every core resolve a built floored rate whose spread
+// and floor are read per record (BM_MillionFlooredRates), and built rates by
+// policy year from a grid read at each anniversary (BM_MillionYearRateGrid),
+// with the allocations of each record counted (allocs/record).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -31,14 +36,18 @@
 #include <new>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "assumptions/blockleaves.h"
+#include "assumptions/floored_rate.h"
+#include "assumptions/year_rates.h"
 #include "assumptions/holdingtable.h"
 #include "assumptions/varying.h"
 #include "base/format.h"
+#include "yamlx/checks.h"
 #include "yamlx/decode.h"
 
 // Every heap allocation of the program, counted per thread. Not inlined, so
@@ -381,6 +390,86 @@ BENCHMARK(BM_MillionListsFromTable)->Threads(8)->Iterations(125000)->UseRealTime
 
 void BM_MillionAgeLists(benchmark::State& state) { resolveMillion(state, byAge()); }
 BENCHMARK(BM_MillionAgeLists)->Threads(8)->Iterations(125000)->UseRealTime();
+
+// ---- floored rates and rates by policy year for a million records ---------------------
+
+struct benchDividends {
+  std::optional<Varying<flooredRateFile>> AccumulationRate;
+  template <class V>
+  void visitFields(V&& v) {
+    v("accumulation_rate", AccumulationRate);
+  }
+};
+
+const Varying<FlooredRate>& flooredWithTwoLeaves() {
+  static const Varying<FlooredRate> v = [] {
+    benchDividends b;
+    if (yamlx::Decode("accumulation_rate: {tenor: 10y, spread: {from_inforce: s, default: 0.01}, "
+                      "floor: {from_inforce: fl, default: 0.02}}\n",
+                      b))
+      std::abort();
+    std::vector<base::Error> errs;
+    Varying<FlooredRate> built =
+        buildFlooredRate("dividends", &*b.AccumulationRate, "accumulation_rate", true, yamlx::AboveMinusOne, errs);
+    if (!errs.empty()) std::abort();
+    return built;
+  }();
+  return v;
+}
+
+const Varying<YearRates>& yearRateGrid() {
+  static const Varying<YearRates> v = [] {
+    std::string csv = "issue_age,calendar_year,rate\n";
+    for (int a = 20; a <= 70; ++a)
+      for (int y = 2020; y <= 2060; ++y) csv += base::Sprintf("%d,%d,%v\n", a, y, 0.0001 * (a + y - 2000));
+    Varying<yearRatesFile> written = loaded<yearRatesFile>(writeTable("year_grid.csv", csv));
+    auto [built, err] = buildYearRates("strategies[0].declared_rate_by_policy_year", true, written);
+    if (err) std::abort();
+    return built;
+  }();
+  return v;
+}
+
+// A thousand records with their own spread and floor, cycled through.
+const std::vector<Policy>& leafPolicies() {
+  static const std::vector<Policy> ps = [] {
+    std::vector<Policy> out;
+    out.reserve(1000);
+    for (int i = 0; i < 1000; ++i) {
+      Policy p = policy(20 + i % 50, "c0");
+      p.Attrs = MakeAttrs({{"s", base::Sprintf("%v", 0.0001 * i)}, {"fl", base::Sprintf("%v", 0.00001 * i)}});
+      out.push_back(std::move(p));
+    }
+    return out;
+  }();
+  return ps;
+}
+
+template <class T>
+void resolveMillionRecords(benchmark::State& state, const Varying<T>& v) {
+  const std::vector<Policy>& ps = leafPolicies();
+  size_t at = static_cast<size_t>(state.thread_index()) * 125;
+  const uint64_t before = heapAllocs;
+  for (auto _ : state) {
+    base::Result<Resolved<T>> r = v.ForFrom(ps[at], 0);
+    if (!r) std::abort();
+    benchmark::DoNotOptimize(r);
+    at = at + 1 == ps.size() ? 0 : at + 1;
+  }
+  state.counters["allocs/record"] = benchmark::Counter(
+      static_cast<double>(heapAllocs - before) / static_cast<double>(std::max<int64_t>(1, state.iterations())),
+      benchmark::Counter::kAvgThreads);
+  state.counters["records/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+int benchCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+void BM_MillionFlooredRates(benchmark::State& state) { resolveMillionRecords(state, flooredWithTwoLeaves()); }
+BENCHMARK(BM_MillionFlooredRates)->Threads(benchCores())->Iterations(1000000 / benchCores())->UseRealTime();
+
+void BM_MillionYearRateGrid(benchmark::State& state) { resolveMillionRecords(state, yearRateGrid()); }
+BENCHMARK(BM_MillionYearRateGrid)->Threads(benchCores())->Iterations(1000000 / benchCores())->UseRealTime();
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--rss") == 0) {

@@ -92,4 +92,36 @@ base::Result<scenarios::RateSource> rateOrSourceFile::buildSource(std::string_vi
   return b.source;
 }
 
+std::pair<Varying<scenarios::RateSource>, base::Error> buildRiskFree(std::string_view strategyKey,
+                                                                     const Varying<rateOrSourceFile>* written) {
+  const std::string name = strategyKey.empty() ? std::string("renewal.pricing.risk_free")
+                                               : base::Sprintf("%s.renewal.pricing.risk_free", strategyKey);
+  if (written == nullptr || !written->rules) {
+    Varying<scenarios::RateSource> out;
+    out.name = name;
+    rule<scenarios::RateSource> r;
+    r.value = scenarios::RateSource{.Scalar = 1};
+    out.rules = std::make_shared<const std::vector<rule<scenarios::RateSource>>>(
+        std::vector<rule<scenarios::RateSource>>{std::move(r)});
+    return {std::move(out), base::Error{}};
+  }
+  return mapVarying<scenarios::RateSource, rateOrSourceFile>(
+      [name](const rateOrSourceFile& f) { return f.buildSource(name); }, written->Named(name));
+}
+
+base::Result<scenarios::RateSource> rateOrSourceFile::buildEarned(std::string_view name) const {
+  if (!portfolio) return buildSource(name);
+  std::vector<base::Error> errs;
+  // Rate-source keys written beside the pool would be silently lost.
+  for (const std::string& k : mixed)
+    errs.push_back(base::Errorf("%s.%s: an earned rate (%s) takes no %s", name, k, "portfolio", k));
+  scenarios::RateSource s{.Scalar = 1, .Portfolio = true};
+  if (income) {
+    if (*income == "gross") s.Gross = true;
+    else if (*income != "net") errs.push_back(yamlx::ChoiceError(base::Sprintf("%s.income", name), *income, {"net", "gross"}));
+  }
+  if (!errs.empty()) return base::Join(std::move(errs));
+  return s;
+}
+
 }  // namespace quorvelin::assumptions

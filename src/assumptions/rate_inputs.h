@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "assumptions/rate_source_file.h"
+#include "assumptions/varying.h"
 #include "base/error.h"
 #include "scenarios/rate_source.h"
 #include "yamlx/node.h"
@@ -58,6 +59,18 @@ struct rateOrSourceFile {
   base::Result<built> build(std::string_view name, bool floored) const;
   // build without a floor: the rate source alone.
   base::Result<scenarios::RateSource> buildSource(std::string_view name) const;
+  // The rate under `name` where an earned rate is allowed: portfolio gives
+  // the pool's net earned rate ({portfolio: ALL, income: gross} the gross
+  // one); rate-source keys beside it and a floor are refused.
+  base::Result<scenarios::RateSource> buildEarned(std::string_view name) const;
 };
+
+// The risk-free rate of a strategy's renewal pricing, named by the
+// strategy's key followed by ".renewal.pricing.risk_free" (the bare
+// "renewal.pricing.risk_free" for an unkeyed strategy): each rule built
+// without a floor. An absent value gives one rule of {Scalar 1} (a fixed
+// rate of 0). The written value is left as it was.
+std::pair<Varying<scenarios::RateSource>, base::Error> buildRiskFree(std::string_view strategyKey,
+                                                                     const Varying<rateOrSourceFile>* written);
 
 }  // namespace quorvelin::assumptions

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "assumptions/rate_source_file.h"
 #include "assumptions/varying.h"
 #include "assumptions/varying_tables.h"
@@ -295,6 +297,34 @@ TEST(RateSources, RenamingRewritesNamesAndMessagesNotTenors) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Message(), "indexed_universal_life: no source");
   EXPECT_TRUE(base::Is(r.error(), original));
+}
+
+TEST(RiskFree, IsNamedByItsStrategyAndDefaultsToAFixedZero) {
+  auto [absent, none] = buildRiskFree("fixed_indexed_annuity.strategies[0]", nullptr);
+  EXPECT_FALSE(none);
+  EXPECT_EQ(absent.name, "fixed_indexed_annuity.strategies[0].renewal.pricing.risk_free");
+  EXPECT_TRUE(absent.IsFlat());
+  EXPECT_EQ(sourceText(**absent.For(renewalRecord())), "0 '' 1 0 false false");
+
+  Pricing p;
+  ASSERT_EQ(msg(yamlx::Decode("risk_free: [{plan: A, value: {tenor: 5y, floor: 0.01}}, {value: portfolio}]", p)), "");
+  std::string errs[2];
+  std::thread workers[2];
+  // Strategies built at once share the written value and leave it as it was.
+  for (int i = 0; i < 2; ++i)
+    workers[i] = std::thread([&, i] {
+      auto [built, err] = buildRiskFree("fixed_indexed_annuity.strategies[0]", &p.RiskFree);
+      errs[i] = msg(err);
+    });
+  for (std::thread& w : workers) w.join();
+  EXPECT_EQ(errs[0], errs[1]);
+  EXPECT_EQ(errs[0],
+            "rule 1: fixed_indexed_annuity.strategies[0].renewal.pricing.risk_free.floor: this rate takes no floor\n"
+            "rule 2: fixed_indexed_annuity.strategies[0].renewal.pricing.risk_free: portfolio is an earned rate "
+            "(earned_rate: portfolio); give a rate or a rate source here");
+  EXPECT_EQ(p.RiskFree.name, "");
+  auto [bare, err] = buildRiskFree("", &p.RiskFree);
+  EXPECT_EQ(bare.name, "renewal.pricing.risk_free");
 }
 
 }  // namespace

@@ -1,0 +1,235 @@
+#include "assumptions/floored_rate.h"
+
+#include <gtest/gtest.h>
+
+#include "assumptions/blockleaves.h"
+
+#include <thread>
+
+#include "base/strings.h"
+#include "yamlx/checks.h"
+#include "yamlx/decode.h"
+#include "yamlx/test_helpers.h"
+
+namespace quorvelin::assumptions {
+namespace {
+
+using yamlx::testutil::msg;
+
+struct dividendsBlock {
+  std::optional<Varying<flooredRateFile>> AccumulationRate;
+  template <class V>
+  void visitFields(V&& v) {
+    v("accumulation_rate", AccumulationRate);
+  }
+};
+
+Policy flooredPolicy(std::initializer_list<std::pair<const std::string, std::string>> attrs, std::string plan = "A") {
+  Policy p;
+  p.Sex = Sex::Female;
+  p.IssueAge = 50;
+  p.PlanCode = std::move(plan);
+  p.Attrs = MakeAttrs(attrs);
+  return p;
+}
+
+std::string flooredText(const flooredRateFile& f) {
+  if (f.number) return base::Sprintf("number %v", *f.number);
+  if (!f.Map) return "none";
+  const rateSourceFile& s = f.Map->Source;
+  return base::Sprintf("map rate=%v tenor=%s scalar=%v spread=%v floor=%v", s.rate.value_or(-9), s.tenor.value_or(""),
+                       s.scalar.value_or(-9), s.spread.value_or(-9), f.Map->Floor.value_or(-9));
+}
+
+TEST(FlooredRateFile, ReadsANumberOrARateSourceWithAFloor) {
+  struct Case {
+    std::string yaml, want;
+  } cases[] = {
+      {"0.045", "number 0.045"},
+      {"{tenor: 10y, spread: 0.01, floor: 0.03}", "map rate=-9 tenor=10y scalar=-9 spread=0.01 floor=0.03"},
+      {"{rate: 0.05}", "map rate=0.05 tenor= scalar=-9 spread=-9 floor=-9"},
+      {"5%", "\"5%\": give a rate (0.04) or a rate source ({tenor: 5y, scalar: 1, spread: 0.02} or {rate: 0.04})"},
+      {"portfolio", "portfolio is an earned rate (earned_rate: portfolio); give a rate or a rate source here"},
+      {"{from_inforce: r, codes: {A: 0.03}}",
+       "accumulation_rate takes codes only for a value that is one number or text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    dividendsBlock b;
+    const std::string err = msg(yamlx::Decode("accumulation_rate: " + c.yaml, b));
+    if (!err.empty()) {
+      EXPECT_NE(err.find(c.want), std::string::npos) << err;
+      continue;
+    }
+    ASSERT_TRUE(b.AccumulationRate && b.AccumulationRate->IsFlat());
+    EXPECT_EQ(flooredText(b.AccumulationRate->rules->front().value), c.want);
+  }
+  // Neither tenor nor anything beside from_inforce is read per record.
+  for (const char* bad : {"{tenor: {from_inforce: t}}", "{from_inforce: r, floor: 0.03}"}) {
+    dividendsBlock b;
+    EXPECT_NE(msg(yamlx::Decode(std::string("accumulation_rate: ") + bad, b)), "") << bad;
+  }
+}
+
+TEST(FlooredRateFile, ALeafReadKeepsItsDefaultInTheRuleAndReadsEachRecord) {
+  dividendsBlock b;
+  ASSERT_EQ(msg(yamlx::Decode("accumulation_rate: {tenor: 10y, spread: {from_inforce: s, default: 0.01}, "
+                              "floor: {from_inforce: fl}}\n",
+                              b)),
+            "");
+  const Varying<flooredRateFile>& v = *b.AccumulationRate;
+  const rule<flooredRateFile>& r = v.rules->front();
+  ASSERT_TRUE(r.leaves);
+  ASSERT_EQ(r.leaves->size(), 2u);
+  EXPECT_EQ((*r.leaves)[0].key, "spread");
+  EXPECT_EQ((*r.leaves)[1].key, "floor");
+  EXPECT_EQ(r.value.Map->Source.spread, 0.01);
+
+  // Records read at once get their own numbers; the rule keeps its placeholders.
+  std::string errA, errB;
+  std::thread ta([&] {
+    for (int i = 0; i < 200 && errA.empty(); ++i) {
+      base::Result<Resolved<flooredRateFile>> got = v.For(flooredPolicy({{"s", " 0.02 "}, {"fl", "0.03"}}));
+      if (!got) errA = msg(got.error());
+      else if ((*got)->Map->Source.spread != 0.02 || (*got)->Map->Floor != 0.03) errA = "A got B's numbers";
+    }
+  });
+  std::thread tb([&] {
+    for (int i = 0; i < 200 && errB.empty(); ++i) {
+      base::Result<Resolved<flooredRateFile>> got = v.For(flooredPolicy({{"s", ""}, {"fl", "0.05"}}));
+      if (!got) errB = msg(got.error());
+      else if ((*got)->Map->Source.spread != 0.01 || (*got)->Map->Floor != 0.05) errB = "B got A's numbers";
+    }
+  });
+  ta.join();
+  tb.join();
+  EXPECT_EQ(errA, "");
+  EXPECT_EQ(errB, "");
+  EXPECT_EQ(r.value.Map->Source.spread, 0.01);
+  EXPECT_EQ(r.value.Map->Floor, 0);
+
+  // The rule stores a leaf's default where the record's number goes.
+  ASSERT_EQ(msg(yamlx::Decode("accumulation_rate: {rate: {from_inforce: r, default: 0.04}, floor: 0.03}\n", b)), "");
+  const rule<flooredRateFile>& withRate = b.AccumulationRate->rules->front();
+  ASSERT_TRUE(withRate.leaves);
+  ASSERT_EQ(withRate.leaves->size(), 1u);
+  EXPECT_EQ((*withRate.leaves)[0].key, "rate");
+  EXPECT_EQ(flooredText(withRate.value), "map rate=0.04 tenor= scalar=-9 spread=-9 floor=0.03");
+}
+
+TEST(FlooredRateFile, AWholeValueFromTheInforceFileIsAFixedRateAfterItsOperators) {
+  dividendsBlock b;
+  ASSERT_EQ(msg(yamlx::Decode("accumulation_rate: {from_inforce: r, default: {rate: 0.04, floor: 0.03}, "
+                              "apply: [{times: 1.1}]}\n",
+                              b)),
+            "");
+  const Varying<flooredRateFile>& v = *b.AccumulationRate;
+  base::Result<Resolved<flooredRateFile>> got = v.For(flooredPolicy({{"r", "0.06"}}));
+  ASSERT_TRUE(got) << msg(got.error());
+  EXPECT_EQ((*got)->number, 0.06 * 1.1);
+  EXPECT_FALSE((*got)->Map);
+  // A blank cell takes the default as written, without the operators.
+  got = v.For(flooredPolicy({{"r", ""}}));
+  ASSERT_TRUE(got) << msg(got.error());
+  EXPECT_EQ(flooredText(**got), "map rate=0.04 tenor= scalar=-9 spread=-9 floor=0.03");
+  for (const char* bad : {"abc", " 0.035"}) {
+    got = v.For(flooredPolicy({{"r", bad}}));
+    ASSERT_FALSE(got) << bad;
+    EXPECT_NE(msg(got.error()).find("number"), std::string::npos) << msg(got.error());
+  }
+}
+
+std::string builtText(const FlooredRate& f) {
+  return base::Sprintf("rate=%v tenor=%s scalar=%v spread=%v floor=%v", f.Source.Rate, f.Source.Tenor,
+                       f.Source.Scalar, f.Source.Spread, f.Floor.value_or(-9));
+}
+
+TEST(BuildFlooredRate, BuildsEachRuleAndReportsEveryBadOne) {
+  std::vector<base::Error> errs;
+  Varying<FlooredRate> absent = buildFlooredRate("dividends", nullptr, "accumulation_rate", true, yamlx::AboveMinusOne, errs);
+  EXPECT_TRUE(errs.empty());
+  EXPECT_TRUE(absent.IsFlat());
+  EXPECT_EQ(absent.name, "dividends.accumulation_rate");
+  EXPECT_EQ(builtText(absent.rules->front().value), "rate=0 tenor= scalar=1 spread=0 floor=-9");
+
+  struct Case {
+    std::string yaml;
+    bool floored;
+    std::string want;
+  } cases[] = {
+      {"0.04", true, "rate=0.04 tenor= scalar=1 spread=0 floor=-9"},
+      {"{tenor: 10y, spread: 0.01, floor: 0.03}", true, "rate=0 tenor=10y scalar=1 spread=0.01 floor=0.03"},
+      {"-1", true, "dividends.accumulation_rate = -1 must be greater than -1"},
+      {"{rate: -2}", true, "dividends.accumulation_rate = -2 must be greater than -1"},
+      {"{rate: 0.05, floor: -1.5}", true, "dividends.accumulation_rate.floor = -1.5 must be greater than -1"},
+      {"{rate: 0.05, floor: 0.01}", false, "dividends.accumulation_rate.floor: this rate takes no floor"},
+      {"[{plan: A, value: 0.03}, {plan: B, value: -1}, {value: {rate: -3}}]", true,
+       "rule 2: dividends.accumulation_rate = -1 must be greater than -1\n"
+       "rule 3: dividends.accumulation_rate = -3 must be greater than -1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    dividendsBlock b;
+    ASSERT_EQ(msg(yamlx::Decode("accumulation_rate: " + c.yaml, b)), "");
+    errs.clear();
+    Varying<FlooredRate> built =
+        buildFlooredRate("dividends", &*b.AccumulationRate, "accumulation_rate", c.floored, yamlx::AboveMinusOne, errs);
+    if (!errs.empty()) {
+      EXPECT_EQ(msg(base::Join(errs)), c.want);
+      EXPECT_EQ(built.rules->size(), b.AccumulationRate->rules->size());
+      continue;
+    }
+    EXPECT_EQ(builtText(built.rules->front().value), c.want);
+  }
+}
+
+TEST(BuildFlooredRate, AFloorReadPerRecordIsCheckedForThatRecord) {
+  dividendsBlock b;
+  ASSERT_EQ(msg(yamlx::Decode("accumulation_rate: {rate: 0.04, floor: {from_inforce: fl}}\n", b)), "");
+  std::vector<base::Error> errs;
+  Varying<FlooredRate> built =
+      buildFlooredRate("dividends", &*b.AccumulationRate, "accumulation_rate", true, yamlx::AboveMinusOne, errs);
+  ASSERT_TRUE(errs.empty()) << msg(base::Join(errs));
+  base::Result<Resolved<FlooredRate>> got = built.For(flooredPolicy({{"fl", "0.02"}}));
+  ASSERT_TRUE(got) << msg(got.error());
+  EXPECT_EQ(builtText(**got), "rate=0.04 tenor= scalar=1 spread=0 floor=0.02");
+  got = built.For(flooredPolicy({{"fl", "-2"}}));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(msg(got.error()),
+            "dividends.accumulation_rate: floor read from in-force attribute fl = -2: "
+            "dividends.accumulation_rate.floor = -2 must be greater than -1");
+  // A whole value read per record goes through the same build.
+  ASSERT_EQ(msg(yamlx::Decode("accumulation_rate: {from_inforce: r}\n", b)), "");
+  built = buildFlooredRate("dividends", &*b.AccumulationRate, "accumulation_rate", true, yamlx::AboveMinusOne, errs);
+  got = built.For(flooredPolicy({{"r", "-1"}}));
+  ASSERT_FALSE(got);
+  EXPECT_NE(msg(got.error()).find("dividends.accumulation_rate = -1 must be greater than -1"), std::string::npos)
+      << msg(got.error());
+}
+
+TEST(BuildFlooredRate, AChargedRateGivesItsSourcesAndConvertsRecordNumbersTheSameWay) {
+  dividendsBlock b;
+  ASSERT_EQ(msg(yamlx::Decode("accumulation_rate: [{plan: A, value: {tenor: 10y, spread: 0.01}}, "
+                              "{from_inforce: r, apply: [{plus: 0.01}]}]\n",
+                              b)),
+            "");
+  std::vector<base::Error> errs;
+  Varying<FlooredRate> charged =
+      buildFlooredRate("policy_loans", &*b.AccumulationRate, "charged_rate", false, yamlx::NonNegative, errs);
+  ASSERT_TRUE(errs.empty()) << msg(base::Join(errs));
+  Varying<scenarios::RateSource> sources = chargedRateSources(charged);
+  EXPECT_EQ(sources.name, "policy_loans.charged_rate");
+  base::Result<Resolved<scenarios::RateSource>> got = sources.For(flooredPolicy({}, "A"));
+  ASSERT_TRUE(got) << msg(got.error());
+  EXPECT_EQ((*got)->Tenor, "10y");
+  got = sources.For(flooredPolicy({{"r", "0.05"}}, "B"));
+  ASSERT_TRUE(got) << msg(got.error());
+  EXPECT_EQ((*got)->Rate, 0.05 + 0.01);
+  got = sources.For(flooredPolicy({{"r", "-0.5"}}, "B"));
+  ASSERT_FALSE(got);
+  EXPECT_NE(msg(got.error()).find("policy_loans.charged_rate = -0.49 must not be negative"), std::string::npos)
+      << msg(got.error());
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions

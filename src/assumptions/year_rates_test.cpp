@@ -1,0 +1,239 @@
+#include "assumptions/year_rates.h"
+
+#include <gtest/gtest.h>
+
+#include "assumptions/blockleaves.h"
+
+#include "base/strings.h"
+#include "testkit/temp_dir.h"
+#include "yamlx/checks.h"
+#include "yamlx/decode.h"
+#include "yamlx/test_helpers.h"
+
+namespace quorvelin::assumptions {
+namespace {
+
+using yamlx::testutil::msg;
+
+struct strategyBlock {
+  std::optional<Varying<yearRatesFile>> Declared;
+  template <class V>
+  void visitFields(V&& v) {
+    v("declared_rate_by_policy_year", Declared);
+  }
+};
+
+Policy yearPolicy(std::initializer_list<std::pair<const std::string, std::string>> attrs, std::string plan = "A") {
+  Policy p;
+  p.Sex = Sex::Male;
+  p.IssueAge = 55;
+  p.PlanCode = std::move(plan);
+  p.Attrs = MakeAttrs(attrs);
+  return p;
+}
+
+std::string writtenText(const yearRatesFile& f) {
+  if (f.Source)
+    return base::Sprintf("source rate=%v tenor=%s scalar=%v spread=%v", f.Source->rate.value_or(-9),
+                         f.Source->tenor.value_or(""), f.Source->scalar.value_or(-9), f.Source->spread.value_or(-9));
+  if (f.earned) return base::Sprintf("earned target=%v", f.earned->TargetSpread.value_or(-9));
+  if (f.byYear) return base::Sprintf("years %v", *f.byYear);
+  return "none";
+}
+
+const char* const kRefused = "give rates by policy year ([0.03]) or a rate source ({tenor: 5y, scalar: 1, spread: -0.01})";
+
+TEST(YearRatesFile, ReadsAListASourceOrAnEarnedRate) {
+  struct Case {
+    std::string yaml, want;
+  } cases[] = {
+      {"0.03", "years [0.03]"},
+      {"[0.03]", "years [0.03]"},
+      {"[0.03, 0.035, -1]", "years [0.03 0.035 -1]"},
+      {"{tenor: 5y, scalar: 1, spread: -0.01}", "source rate=-9 tenor=5y scalar=1 spread=-0.01"},
+      {"{earned_rate: portfolio, target_spread: 0.015}", "earned target=0.015"},
+      {"[{rate: 0.03}]", kRefused},
+      {"3%", kRefused},
+      {"{earned_rate: portfolio, tenor: 5y}", "tenor"},
+      {"{earned_rate: portfolio, target_spread: {from_inforce: s, default: 0.01}}", "target_spread"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    strategyBlock b;
+    const std::string err = msg(yamlx::Decode("declared_rate_by_policy_year: " + c.yaml, b));
+    if (!err.empty()) {
+      EXPECT_NE(err.find(c.want), std::string::npos) << err;
+      continue;
+    }
+    ASSERT_TRUE(b.Declared && b.Declared->IsFlat());
+    EXPECT_EQ(writtenText(b.Declared->rules->front().value), c.want);
+  }
+}
+
+TEST(YearRatesFile, ASourceNumberReadPerRecordKeepsItsDefaultInTheRule) {
+  strategyBlock b;
+  ASSERT_EQ(msg(yamlx::Decode("declared_rate_by_policy_year: {tenor: 5y, spread: {from_inforce: s, default: 0.01}}\n",
+                              b)),
+            "");
+  const rule<yearRatesFile>& r = b.Declared->rules->front();
+  ASSERT_TRUE(r.leaves);
+  ASSERT_EQ(r.leaves->size(), 1u);
+  EXPECT_EQ((*r.leaves)[0].key, "spread");
+  EXPECT_EQ(r.value.Source->spread, 0.01);
+  base::Result<Resolved<yearRatesFile>> got = b.Declared->For(yearPolicy({{"s", "0.02"}}));
+  ASSERT_TRUE(got) << msg(got.error());
+  EXPECT_EQ((*got)->Source->spread, 0.02);
+  EXPECT_EQ(r.value.Source->spread, 0.01);
+}
+
+TEST(YearRatesFile, AWholeValueFromTheInforceFileIsOneRateAfterItsOperators) {
+  strategyBlock b;
+  ASSERT_EQ(msg(yamlx::Decode("declared_rate_by_policy_year: {from_inforce: r, default: [0.03, 0.02], "
+                              "apply: [{times: 2}]}\n",
+                              b)),
+            "");
+  base::Result<Resolved<yearRatesFile>> got = b.Declared->For(yearPolicy({{"r", "0.045"}}));
+  ASSERT_TRUE(got) << msg(got.error());
+  EXPECT_EQ((*got)->years(), std::vector<double>{0.045 * 2});
+  got = b.Declared->For(yearPolicy({{"r", ""}}));
+  ASSERT_TRUE(got) << msg(got.error());
+  EXPECT_EQ((*got)->years(), (std::vector<double>{0.03, 0.02}));
+
+  const std::string err = msg(yamlx::Decode("declared_rate_by_policy_year: [{plan: A, from_inforce: r, apply: [{times: 2}]}, "
+                                            "{from_inforce: q}]\n",
+                                            b));
+  EXPECT_NE(err.find("every from_inforce rule takes the same apply (the operators a file merged over this one "
+                     "applies)"),
+            std::string::npos)
+      << err;
+}
+
+TEST(BuildYearRates, BuildsListsSourcesAndEarnedRates) {
+  struct Case {
+    std::string yaml;
+    bool earned;
+    std::string want;
+  } cases[] = {
+      {"[0.03, 0.04]", false, "years [0.03 0.04]"},
+      {"{tenor: 5y, spread: 0.01}", false, "source rate=0 tenor=5y scalar=1 spread=0.01"},
+      {"{earned_rate: {tenor: 5y, spread: 0.5}, target_spread: 0.25}", true,
+       "source rate=0 tenor=5y scalar=1 spread=0.25"},
+      {"{earned_rate: 0.05, target_spread: 0.01}", true, "source rate=0.04 tenor= scalar=1 spread=0"},
+      {"{earned_rate: portfolio, target_spread: 0.01}", true, "source rate=0 tenor= scalar=1 spread=-0.01 portfolio"},
+      {"{earned_rate: 0.05, target_spread: .nan}", true, "s.declared.target_spread = NaN is not a finite number"},
+      {"{earned_rate: 0.05}", false,
+       "s.declared takes rates by policy year or a rate source, not an earned rate less a target spread"},
+      {"[{plan: A, value: 0.03}, {plan: B, value: {earned_rate: 0.05}}, {value: 0.02}]", false,
+       "rule 2: s.declared takes rates by policy year or a rate source, not an earned rate less a target spread"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    strategyBlock b;
+    ASSERT_EQ(msg(yamlx::Decode("declared_rate_by_policy_year: " + c.yaml, b)), "");
+    auto [built, err] = buildYearRates("s.declared", c.earned, *b.Declared);
+    EXPECT_EQ(b.Declared->name, "");  // the written value is left as it was
+    if (err) {
+      EXPECT_EQ(msg(err), c.want);
+      continue;
+    }
+    const YearRates& v = built.rules->front().value;
+    std::string got;
+    if (v.Source)
+      got = base::Sprintf("source rate=%v tenor=%s scalar=%v spread=%v%s", v.Source->Rate, v.Source->Tenor,
+                          v.Source->Scalar, v.Source->Spread, v.Source->Portfolio ? " portfolio" : "");
+    else
+      got = base::Sprintf("years %v", v.years());
+    EXPECT_EQ(got, c.want);
+    // A list is shared with the written rule, not copied.
+    if (!v.Source) {
+      EXPECT_EQ(v.ByPolicyYear.get(), b.Declared->rules->front().value.byYear.get());
+    }
+  }
+}
+
+TEST(BuildYearRates, ChecksEveryYearAndRecordsReadFromTheInforceFile) {
+  strategyBlock b;
+  ASSERT_EQ(msg(yamlx::Decode("declared_rate_by_policy_year: {from_inforce: r}\n", b)), "");
+  auto [built, err] = buildYearRates("s.declared", true, *b.Declared);
+  ASSERT_FALSE(err) << msg(err);
+  base::Result<Resolved<YearRates>> got = built.For(yearPolicy({{"r", "-2"}}));
+  ASSERT_TRUE(got) << msg(got.error());
+  EXPECT_EQ((*got)->years(), std::vector<double>{-2});
+  for (auto [text, want] : {std::pair<const char*, const char*>{"abc", "is not a number"}, {"NaN", "finite number"}}) {
+    got = built.For(yearPolicy({{"r", text}}));
+    ASSERT_FALSE(got) << text;
+    EXPECT_NE(msg(got.error()).find(want), std::string::npos) << msg(got.error());
+  }
+  // Validate checks what each record reads from then on.
+  EXPECT_TRUE(built.Validate(checkYearRates("fixed_indexed_annuity", nullptr, "s.declared")).empty());
+  got = built.For(yearPolicy({{"r", "-2"}}));
+  ASSERT_FALSE(got);
+  EXPECT_NE(msg(got.error()).find("s.declared[0] = -2 must be greater than -1"), std::string::npos) << msg(got.error());
+
+  const std::function<base::Error(const YearRates&)> check = checkYearRates("fixed_indexed_annuity", nullptr, "k");
+  EXPECT_EQ(msg(check(YearRates{})), "k: give at least one rate");
+  EXPECT_EQ(msg(check(YearRates{.ByPolicyYear = std::make_shared<const std::vector<double>>(
+                          std::vector<double>{0.03, -1})})),
+            "k[1] = -1 must be greater than -1");
+  EXPECT_NE(msg(check(YearRates{.Source = scenarios::RateSource{.Tenor = "5y", .Scalar = 1}})), "");
+  YearRates three{.ByPolicyYear = std::make_shared<const std::vector<double>>(std::vector<double>{0.01, 0.02, 0.03})};
+  EXPECT_EQ(three.Year(1), 0.01);
+  EXPECT_EQ(three.Year(3), 0.03);
+  EXPECT_EQ(three.Year(40), 0.03);
+}
+
+class YearRateTables : public testkit::TempDirTest {
+ protected:
+  base::Result<Varying<yearRatesFile>> load(const std::string& csv, bool monthly = false) {
+    Varying<yearRatesFile> v;
+    v.path = "s.declared";
+    auto t = std::make_shared<pendingTable>();
+    t->key = v.path;
+    t->file.File = write("model/rates.csv", csv);
+    t->indexes = {"policy_year", "attained_age", "calendar_year", "projection_year", "issue_age"};
+    t->monthly = monthly;
+    v.fromTable = t;
+    QV_TRY(v.loadTable(write("model/base.yaml", "")));
+    return v;
+  }
+};
+
+TEST_F(YearRateTables, AGridIsReadAtEachAnniversaryIntoItsOwnList) {
+  std::string csv = "issue_age,calendar_year,rate\n";
+  for (int a = 40; a <= 60; a += 10)
+    for (int y = 2020; y <= 2030; ++y) csv += base::Sprintf("%d,%d,%v\n", a, y, 0.001 * (y - 2000));
+  base::Result<Varying<yearRatesFile>> written = load(csv);
+  ASSERT_TRUE(written) << msg(written.error());
+  auto [built, err] = buildYearRates("s.declared", true, *written);
+  ASSERT_FALSE(err) << msg(err);
+  ASSERT_EQ(built.rules->size(), 1u);
+  const YearRates& stored = built.rules->front().value;
+  const std::vector<double> before = stored.years();
+  Policy p = yearPolicy({});
+  p.IssueAge = 50;
+  p.Clock.Start = 2026 * 12;
+  base::Result<Resolved<YearRates>> got = built.ForFrom(p, 0);
+  ASSERT_TRUE(got) << msg(got.error());
+  ASSERT_EQ((*got)->years().size(), 151u);
+  EXPECT_EQ((*got)->years()[0], 0.001 * 26);
+  EXPECT_EQ((*got)->years()[150], 0.001 * 30);
+  EXPECT_EQ(stored.years(), before);  // the rule's own list is left as it was
+
+  YearRates withSource{.Source = scenarios::RateSource{.Tenor = "5y", .Scalar = 1}};
+  withSource.setAnniversaryList({0.01, 0.02});
+  EXPECT_EQ(withSource.years(), (std::vector<double>{0.01, 0.02}));
+  EXPECT_TRUE(withSource.Source);
+}
+
+TEST_F(YearRateTables, ATableReadMonthByMonthWithoutAgesIsRefused) {
+  base::Result<Varying<yearRatesFile>> written = load("calendar_year,rate\n2026,0.03\n2027,0.04\n", true);
+  ASSERT_FALSE(written);
+  EXPECT_NE(msg(written.error()).find("this input reads its table at each policy anniversary, not month by month"),
+            std::string::npos)
+      << msg(written.error());
+  written = load("attained_age,policy_year,rate\n50,1,0.03\n50,2,0.04\n51,1,0.03\n51,2,0.04\n", true);
+  EXPECT_TRUE(written) << msg(written.error());
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions

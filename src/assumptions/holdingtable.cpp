@@ -43,16 +43,7 @@ size_t positionOf(const std::vector<double>& sorted, double x) {
 
 base::Result<columnName> holdingColumnName(std::string_view header, const std::map<std::string, std::string>& columns,
                                            std::map<std::string, bool>& mapped) {
-  std::string name;
-  bool fromColumns = false;
-  for (const auto& [from, to] : columns)
-    if (base::EqualFold(from, header)) {
-      name = to;
-      mapped[from] = true;
-      fromColumns = true;
-      break;
-    }
-  if (!fromColumns) name = base::ToLower(header);
+  auto [name, fromColumns] = mappedColumnName(header, columns, mapped);
   const auto listed = [&](const std::vector<std::string_view>& words) {
     return std::find(words.begin(), words.end(), name) != words.end();
   };

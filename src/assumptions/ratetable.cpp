@@ -232,18 +232,19 @@ std::vector<base::Error> capErrors(std::vector<base::Error> errs) {
   return errs;
 }
 
-base::Result<columnName> tableColumnName(std::string_view header, const std::map<std::string, std::string>& columns,
-                                         std::map<std::string, bool>& mapped) {
-  std::string name;
-  bool fromColumns = false;
+mappedColumn mappedColumnName(std::string_view header, const std::map<std::string, std::string>& columns,
+                              std::map<std::string, bool>& mapped) {
   for (const auto& [from, to] : columns)
     if (base::EqualFold(from, header)) {
-      name = to;
       mapped[from] = true;
-      fromColumns = true;
-      break;
+      return {to, true};
     }
-  if (!fromColumns) name = base::ToLower(header);
+  return {base::ToLower(header), false};
+}
+
+base::Result<columnName> tableColumnName(std::string_view header, const std::map<std::string, std::string>& columns,
+                                         std::map<std::string, bool>& mapped) {
+  auto [name, fromColumns] = mappedColumnName(header, columns, mapped);
   if (name == "plan_code") name = "plan";
   if (inWordList(builtinRuleKeys, name)) return columnName{name, true};
   if (!base::IsLowerSnakeCase(name)) {

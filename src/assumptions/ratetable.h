@@ -169,6 +169,16 @@ inline constexpr int maxTableErrors = 50;
 // followed by "... and %d more" (the number left out).
 std::vector<base::Error> capErrors(std::vector<base::Error> errs);
 
+// The name a table column reads: the `columns` entry whose key matches the
+// header (Unicode case folding), marked as used in `mapped`, else the header
+// lower-cased; and whether it came from `columns`.
+struct mappedColumn {
+  std::string name{};
+  bool fromColumns = false;
+};
+mappedColumn mappedColumnName(std::string_view header, const std::map<std::string, std::string>& columns,
+                              std::map<std::string, bool>& mapped);
+
 // The column name of a key header of a product table, found through the
 // reference's `columns` map (matched ignoring case; the entry used is marked
 // in `mapped`) or else the lower-cased header; "plan_code" reads as "plan".

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "assumptions/yearlist.h"
+
 namespace quorvelin::assumptions {
 
 // ART premium per 1,000 of face by attained age, the first rate for age
@@ -63,8 +65,8 @@ struct PolicyPLT {
   assumptions::ModalFactors ModalFactors{};
   std::string JumpBasis{};  // "gross_annual" (the default) or "per_1000_excluding_fee"
   std::string Method{};
-  double FlatMultiple = 0;
-  double ExcessLapseReference = 0;
+  RepeatingVector FlatMultiple{};          // mortality multiples by post-level year
+  RepeatingVector ExcessLapseReference{};  // reference lapse rates by post-level year
   ARTScale GuaranteedART{};
   double GuaranteedFee = 0;
   bool HasGuaranteed = false;

@@ -3,7 +3,7 @@
 #   qv_library(yamlx DEPS qv_base qv_platform PRIVATE PkgConfig::YAML)
 #
 # builds the static library qv_yamlx from the folder's *.cpp files (not its
-# *_test.cpp files), linked to DEPS publicly (libraries its headers use) and
+# *_test.cpp files), and those of its SUBDIRS when given, linked to DEPS publicly (libraries its headers use) and
 # to PRIVATE ones only for itself (a third-party library none of its headers
 # includes stays out of its users' compile lines), and, when the folder has tests, the test program
 # qv_yamlx_test, registered with CTest as one test. Tests find their fixtures through the
@@ -71,9 +71,16 @@ function(qv_one_batch_check target)
 endfunction()
 
 function(qv_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE;TEST_DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE;TEST_DEPS;SUBDIRS" ${ARGN})
+  # SUBDIRS: subfolders whose files belong to this library and its tests.
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(test_globs ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(sub IN LISTS ARG_SUBDIRS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    list(APPEND test_globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*_test.cpp)
+  endforeach()
+  file(GLOB srcs CONFIGURE_DEPENDS ${globs})
+  file(GLOB tests CONFIGURE_DEPENDS ${test_globs})
   if(tests)
     list(REMOVE_ITEM srcs ${tests})
   endif()

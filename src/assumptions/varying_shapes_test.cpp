@@ -18,7 +18,7 @@ namespace quorvelin::assumptions {
 namespace {
 
 using yamlx::testutil::msg;
-using JumpTable = std::vector<std::vector<double>>;
+using JumpRows = std::vector<std::vector<double>>;
 
 // A built record of the test's own, standing in for a rider's rate record.
 struct RiderTerms {
@@ -35,7 +35,7 @@ using RiderRef = std::shared_ptr<const RiderTerms>;
 struct ShapesFile {
   Varying<std::vector<double>> Plain;
   Varying<YearList> Years;
-  Varying<JumpTable> Jumps;
+  Varying<JumpRows> Jumps;
   Varying<RiderRef> Rider;
   template <class V>
   void visitFields(V&& v) {
@@ -65,7 +65,7 @@ std::string shapeText(const base::Result<T>& r) {
 TEST(VaryingShapes, ConvertAndTakesFromInforceByShape) {
   const Varying<std::vector<double>> plain;
   const Varying<YearList> years;
-  const Varying<JumpTable> jumps;
+  const Varying<JumpRows> jumps;
   const Varying<RiderRef> rider;
   EXPECT_EQ(shapeText(plain.convert(0.05)), "[0.05]");
   EXPECT_EQ(shapeText(years.convert(0.05)), "[0.05]");
@@ -119,7 +119,7 @@ TEST(VaryingShapes, PlainFormsAndOperators) {
   EXPECT_EQ(shapeText(f.Plain.For(shapePolicy())), "[0.1 0.2 0.3]");
   base::Result<Resolved<std::vector<double>>> stored = f.Plain.For(shapePolicy());
   EXPECT_EQ(&**stored, &(*f.Plain.rules)[0].value);  // the stored list itself, not a copy
-  EXPECT_EQ((**f.Jumps.For(shapePolicy())), (JumpTable{{1, 2}, {3}}));
+  EXPECT_EQ((**f.Jumps.For(shapePolicy())), (JumpRows{{1, 2}, {3}}));
 
   // A plain list is not one number: the decoder refuses it.
   ShapesFile one;
@@ -382,7 +382,7 @@ TEST_F(VaryingShapesTables, TablesInsideSharedRecordsLoadIntoAPrivateCopy) {
 
 struct AssetShapes {
   HoldingRules<YearList> Prepayment;
-  HoldingRules<JumpTable> Jumps;
+  HoldingRules<JumpRows> Jumps;
   template <class V>
   void visitFields(V&& v) {
     v("prepayment", Prepayment);
@@ -468,7 +468,7 @@ TEST(VaryingShapes, GridRulesMapOnlyToThePlainList) {
 TEST(VaryingShapes, AGridReadAtAnniversariesIsForThePlainListOnly) {
   std::vector<double> plain;
   YearList years;
-  JumpTable jumps;
+  JumpRows jumps;
   EXPECT_TRUE(setAnniversaryList(plain, std::vector<double>(151, 0.01)));
   EXPECT_EQ(plain.size(), 151u);
   EXPECT_FALSE(setAnniversaryList(years, {0.01}));
@@ -480,7 +480,7 @@ TEST(VaryingShapes, AGridReadAtAnniversariesIsForThePlainListOnly) {
 struct DeclaredShapes {
   Varying<std::vector<double>> Rates;
   Varying<std::vector<double>> Multiple;
-  Varying<JumpTable> Jumps;
+  Varying<JumpRows> Jumps;
   HoldingRules<YearList> Cpr;
   template <class V>
   void visitFields(V&& v) {

@@ -14,7 +14,7 @@ namespace {
 
 using yamlx::testutil::msg;
 
-struct LapseBlock {
+struct LapseRules {
   Varying<double> Scalar;
   Varying<std::vector<double>> Rates;
   Varying<std::string> Label;
@@ -35,7 +35,7 @@ struct Strategy {
 };
 
 struct FileRecord {
-  LapseBlock Lapse;
+  LapseRules Lapse;
   std::vector<Strategy> Strategies;
   std::map<std::string, Varying<double>> Named;
   template <class V>

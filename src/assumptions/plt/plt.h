@@ -7,12 +7,15 @@
 //   ModalFactors f{.Monthly = 0.09};
 //   f.Factor(12);                // {0.09, true}
 //   f.Factor(4);                 // {0, false}: none given
+//   DeterioratedQ(0.01, 0.004, 0.5, 1);   // 0.016: the stayers' mortality
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "assumptions/yearlist.h"
 
 namespace quorvelin::assumptions {
 
@@ -62,11 +65,17 @@ struct PolicyPLT {
   assumptions::ModalFactors ModalFactors{};
   std::string JumpBasis{};  // "gross_annual" (the default) or "per_1000_excluding_fee"
   std::string Method{};
-  double FlatMultiple = 0;
-  double ExcessLapseReference = 0;
+  RepeatingVector FlatMultiple{};          // mortality multiples by post-level year
+  RepeatingVector ExcessLapseReference{};  // reference lapse rates by post-level year
   ARTScale GuaranteedART{};
   double GuaranteedFee = 0;
   bool HasGuaranteed = false;
 };
+
+// The mortality rate of the policies that stay after a selective shock
+// lapse: base rate q, rate s of a life newly select at the jump, shock k and
+// effectiveness e give min(1, q + e·k·max(0, q − s) / (1 − k)); q itself
+// without a shock or effectiveness, and 1 when every policy lapsed.
+double DeterioratedQ(double q, double s, double k, double e);
 
 }  // namespace quorvelin::assumptions

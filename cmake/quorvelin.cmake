@@ -3,7 +3,8 @@
 #   qv_library(yamlx DEPS qv_base qv_platform PRIVATE PkgConfig::YAML)
 #
 # builds the static library qv_yamlx from the folder's *.cpp files (not its
-# *_test.cpp files), and those of its SUBDIRS when given, linked to DEPS publicly (libraries its headers use) and
+# *_test.cpp files) and those of its SUBDIRS when given, linked to DEPS
+# publicly (libraries its headers use) and
 # to PRIVATE ones only for itself (a third-party library none of its headers
 # includes stays out of its users' compile lines), and, when the folder has tests, the test program
 # qv_yamlx_test, registered with CTest as one test. Tests find their fixtures through the

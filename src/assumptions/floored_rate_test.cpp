@@ -210,6 +210,35 @@ TEST(BuildFlooredRate, AFloorReadPerRecordIsCheckedForThatRecord) {
       << msg(got.error());
 }
 
+TEST(BuildFlooredRate, KeepsFlatnessAndTheAttributesTheWrittenValueUses) {
+  struct Case {
+    std::string yaml;
+    bool flat;
+  } cases[] = {
+      {"{tenor: 10y, spread: 0.01, floor: 0.03}", true},
+      {"[{plan: A, value: 0.03}]", false},
+      {"[{plan: A, value: 0.03}, {value: 0.04}]", false},
+      {"{from_inforce: r, default: 0.03}", false},
+      // A number read per record makes the value vary by record.
+      {"{rate: 0.04, floor: {from_inforce: fl, default: 0.01}}", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    dividendsBlock b;
+    ASSERT_EQ(msg(yamlx::Decode("accumulation_rate: " + c.yaml, b)), "");
+    std::vector<base::Error> errs;
+    Varying<FlooredRate> built =
+        buildFlooredRate("dividends", &*b.AccumulationRate, "accumulation_rate", true, yamlx::AboveMinusOne, errs);
+    ASSERT_TRUE(errs.empty()) << msg(base::Join(errs));
+    EXPECT_EQ(built.IsFlat(), c.flat);
+    EXPECT_EQ(built.IsFlat(), b.AccumulationRate->IsFlat());
+    // The same uses, now under the block's key.
+    std::vector<AttributeUse> uses = b.AccumulationRate->attributeUses();
+    for (AttributeUse& u : uses) u.Key = "dividends." + u.Key;
+    EXPECT_TRUE(built.attributeUses() == uses);
+  }
+}
+
 TEST(BuildFlooredRate, AChargedRateGivesItsSourcesAndConvertsRecordNumbersTheSameWay) {
   dividendsBlock b;
   ASSERT_EQ(msg(yamlx::Decode("accumulation_rate: [{plan: A, value: {tenor: 10y, spread: 0.01}}, "

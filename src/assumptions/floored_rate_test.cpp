@@ -4,9 +4,12 @@
 
 #include "assumptions/blockleaves.h"
 
+#include <algorithm>
 #include <thread>
 
+#include "assumptions/varying_tables.h"
 #include "base/strings.h"
+#include "testkit/temp_dir.h"
 #include "yamlx/checks.h"
 #include "yamlx/decode.h"
 #include "yamlx/test_helpers.h"
@@ -207,6 +210,35 @@ TEST(BuildFlooredRate, AFloorReadPerRecordIsCheckedForThatRecord) {
       << msg(got.error());
 }
 
+TEST(BuildFlooredRate, KeepsFlatnessAndTheAttributesTheWrittenValueUses) {
+  struct Case {
+    std::string yaml;
+    bool flat;
+  } cases[] = {
+      {"{tenor: 10y, spread: 0.01, floor: 0.03}", true},
+      {"[{plan: A, value: 0.03}]", false},
+      {"[{plan: A, value: 0.03}, {value: 0.04}]", false},
+      {"{from_inforce: r, default: 0.03}", false},
+      // A number read per record makes the value vary by record.
+      {"{rate: 0.04, floor: {from_inforce: fl, default: 0.01}}", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    dividendsBlock b;
+    ASSERT_EQ(msg(yamlx::Decode("accumulation_rate: " + c.yaml, b)), "");
+    std::vector<base::Error> errs;
+    Varying<FlooredRate> built =
+        buildFlooredRate("dividends", &*b.AccumulationRate, "accumulation_rate", true, yamlx::AboveMinusOne, errs);
+    ASSERT_TRUE(errs.empty()) << msg(base::Join(errs));
+    EXPECT_EQ(built.IsFlat(), c.flat);
+    EXPECT_EQ(built.IsFlat(), b.AccumulationRate->IsFlat());
+    // The same uses, now under the block's key.
+    std::vector<AttributeUse> uses = b.AccumulationRate->attributeUses();
+    for (AttributeUse& u : uses) u.Key = "dividends." + u.Key;
+    EXPECT_TRUE(built.attributeUses() == uses);
+  }
+}
+
 TEST(BuildFlooredRate, AChargedRateGivesItsSourcesAndConvertsRecordNumbersTheSameWay) {
   dividendsBlock b;
   ASSERT_EQ(msg(yamlx::Decode("accumulation_rate: [{plan: A, value: {tenor: 10y, spread: 0.01}}, "
@@ -229,6 +261,126 @@ TEST(BuildFlooredRate, AChargedRateGivesItsSourcesAndConvertsRecordNumbersTheSam
   ASSERT_FALSE(got);
   EXPECT_NE(msg(got.error()).find("policy_loans.charged_rate = -0.49 must not be negative"), std::string::npos)
       << msg(got.error());
+}
+
+// Tables of floored rates: every cell is a fixed rate without a floor.
+class FlooredRateTables : public testkit::TempDirTest {
+ protected:
+  // Decodes `yaml` under accumulation_rate and reads its tables; "" or the errors, one a line.
+  std::string load(const std::string& yaml, dividendsBlock& b) {
+    const std::string doc = "accumulation_rate: " + yaml + "\n";
+    const std::string base = write("model/base.yaml", doc);
+    if (std::string err = msg(yamlx::Decode(doc, b)); !err.empty()) return err;
+    std::vector<base::Error> errs = resolveTables(b, base);
+    return errs.empty() ? "" : msg(base::Join(std::move(errs)));
+  }
+  // The resolved written value for a record, as text.
+  static std::string at(const Varying<flooredRateFile>& v, const Policy& p) {
+    base::Result<Resolved<flooredRateFile>> got = v.For(p);
+    return got ? flooredText(**got) : "error: " + msg(got.error());
+  }
+};
+
+TEST_F(FlooredRateTables, AKeyTableGivesOneFixedRatePerCombination) {
+  struct Case {
+    std::string name, csv, apply;
+    std::vector<std::pair<Sex, std::string>> want;  // by sex
+  } cases[] = {
+      {"one key column", "sex,value\nF,0.03\nM,0.04\n", "", {{Sex::Female, "number 0.03"}, {Sex::Male, "number 0.04"}}},
+      // An index column is read at its first value only.
+      {"indexed",
+       "sex,policy_year,value\nF,1,0.03\nF,2,0.05\nM,1,0.04\nM,2,0.06\n",
+       "",
+       {{Sex::Female, "number 0.03"}, {Sex::Male, "number 0.04"}}},
+      // Units in the header are accepted: the key declares none to compare with.
+      {"units",
+       "# units: percent\nsex,value\nF,0.03\nM,0.04\n",
+       "",
+       {{Sex::Female, "number 0.03"}, {Sex::Male, "number 0.04"}}},
+      // Operators apply to every cell; cells outside 0 to 1 are not refused.
+      {"apply",
+       "sex,value\nF,0.08\nM,1.2\n",
+       ", apply: [{times: 0.5}]",
+       {{Sex::Female, base::Sprintf("number %v", 0.08 * 0.5)}, {Sex::Male, base::Sprintf("number %v", 1.2 * 0.5)}}},
+      {"unbounded", "sex,value\nF,-0.3\nM,1.2\n", "", {{Sex::Female, "number -0.3"}, {Sex::Male, "number 1.2"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("model/rates.csv", c.csv);
+    dividendsBlock b;
+    ASSERT_EQ(load("{from_table: rates.csv" + c.apply + "}", b), "");
+    const Varying<flooredRateFile>& v = *b.AccumulationRate;
+    EXPECT_TRUE(v.pendingTables().empty());
+    ASSERT_EQ(v.rules->size(), 2u);
+    for (const rule<flooredRateFile>& r : *v.rules) {
+      EXPECT_TRUE(r.from.empty() && !r.read && !r.grid && !r.leaves && r.ages.empty() && r.tkind == 0);
+      EXPECT_FALSE(r.value.Map);
+    }
+    for (const auto& [sex, want] : c.want) {
+      Policy p = flooredPolicy({});
+      p.Sex = sex;
+      EXPECT_EQ(at(v, p), want);
+    }
+  }
+}
+
+TEST_F(FlooredRateTables, BuildingChecksEveryCell) {
+  write("model/rates.csv", "sex,value\nF,0.03\nM,-1.5\n");
+  dividendsBlock b;
+  ASSERT_EQ(load("{from_table: rates.csv}", b), "");
+  std::vector<base::Error> errs;
+  Varying<FlooredRate> built =
+      buildFlooredRate("dividends", &*b.AccumulationRate, "accumulation_rate", true, yamlx::AboveMinusOne, errs);
+  ASSERT_EQ(errs.size(), 1u);
+  EXPECT_EQ(msg(errs.front()), "rule 2: dividends.accumulation_rate = -1.5 must be greater than -1");
+}
+
+TEST_F(FlooredRateTables, ARuleTableExpandsIntoItsRowsAndAClosingRule) {
+  write("model/rows.csv", "sex,plan,value\nF,A,0.03\nM,A,0.04\nF,B,0.05\n");
+  dividendsBlock b;
+  ASSERT_EQ(load("[{plan: A, from_table: rows.csv}, {value: 0.09}]", b), "");
+  const Varying<flooredRateFile>& v = *b.AccumulationRate;
+  EXPECT_TRUE(v.pendingTables().empty());
+  // The plan B row contradicts the rule's condition and is dropped.
+  ASSERT_EQ(v.rules->size(), 4u);
+  EXPECT_EQ(v.rowTables.size(), 1u);
+  Policy f = flooredPolicy({}, "A");
+  EXPECT_EQ(at(v, f), "number 0.03");
+  f.Sex = Sex::Male;
+  EXPECT_EQ(at(v, f), "number 0.04");
+  EXPECT_EQ(at(v, flooredPolicy({}, "B")), "number 0.09");
+}
+
+TEST_F(FlooredRateTables, AFailureLeavesTheOtherTablesPending) {
+  struct Case {
+    std::string name, yaml, want;
+    size_t pending;  // 1: the second rule's table is still reported as not read
+  } cases[] = {
+      // A failing leaf table stops the reading: the rule table stays pending.
+      {"leaf",
+       "[{plan: A, value: {rate: 0.04, floor: {from_table: missing.csv}}}, {plan: B, from_table: ok.csv}]",
+       "missing.csv", 1},
+      // A failing key-level table is not reported again as not read.
+      {"key", "{from_table: missing.csv}", "missing.csv", 0},
+      {"three indexes", "{from_table: wide.csv}", "index columns; a table steps along one or two", 0},
+      {"between without index", "{from_table: ok.csv, between: interpolate}",
+       "between applies to a table read over time (by attained age)", 0},
+  };
+  write("model/ok.csv", "sex,value\nF,0.03\nM,0.04\n");
+  write("model/wide.csv", "policy_year,attained_age,issue_age,value\n1,50,50,0.03\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dividendsBlock b;
+    const std::string err = load(c.yaml, b);
+    EXPECT_NE(err.find(c.want), std::string::npos) << err;
+    std::vector<std::string> pending;
+    for (const base::Error& e : b.AccumulationRate->pendingTables()) pending.push_back(msg(e));
+    if (c.pending == 0) {
+      EXPECT_TRUE(pending.empty()) << pending.front();
+    } else {
+      EXPECT_NE(std::ranges::find(pending, "accumulation_rate rule 2: the table ok.csv was not read"), pending.end());
+    }
+  }
 }
 
 }  // namespace

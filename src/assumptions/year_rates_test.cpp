@@ -235,5 +235,155 @@ TEST_F(YearRateTables, ATableReadMonthByMonthWithoutAgesIsRefused) {
   EXPECT_TRUE(written) << msg(written.error());
 }
 
+// Builds the declared rate written as `yaml` under `name`.
+Varying<YearRates> builtDeclared(const std::string& yaml, std::string_view name = "s.declared") {
+  strategyBlock b;
+  EXPECT_EQ(msg(yamlx::Decode("declared_rate_by_policy_year: " + yaml + "\n", b)), "");
+  if (!b.Declared) return {};
+  auto [built, err] = buildYearRates(name, true, *b.Declared);
+  EXPECT_FALSE(err) << msg(err);
+  return std::move(built);
+}
+
+TEST(BuiltYearRates, IsFlatOnlyForOneUnconditionalPlainRule) {
+  struct Case {
+    std::string yaml;
+    bool flat;
+  } cases[] = {
+      {"[0.03, 0.035]", true},
+      {"{tenor: 5y, scalar: 1, spread: -0.01}", true},
+      {"[{plan: A, value: 0.03}]", false},
+      {"[{plan: A, value: 0.03}, {value: 0.04}]", false},
+      {"{from_inforce: r, default: 0.03}", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    EXPECT_EQ(builtDeclared(c.yaml).IsFlat(), c.flat);
+  }
+  EXPECT_FALSE(Varying<YearRates>{}.IsFlat());
+  // The strategy builder's default for a fixed method: one rule of [0].
+  Varying<YearRates> fallback;
+  fallback.name = "fixed_indexed_annuity.strategies[0].declared_rate_by_policy_year";
+  rule<YearRates> zero;
+  zero.value.ByPolicyYear = std::make_shared<const std::vector<double>>(1, 0.0);
+  fallback.rules = std::make_shared<const std::vector<rule<YearRates>>>(std::vector<rule<YearRates>>{zero});
+  EXPECT_TRUE(fallback.IsFlat());
+  ASSERT_EQ(fallback.Values().size(), 1u);
+  EXPECT_EQ(fallback.Values().front().years(), std::vector<double>{0});
+}
+
+TEST(BuiltYearRates, ResolvesTheFirstMatchingRuleAndListsValuesWithoutInforceReads) {
+  Varying<YearRates> v = builtDeclared(
+      "[{plan: A, value: [0.03]}, {plan: [A, B], value: [0.05]}, "
+      "{plan: C, from_inforce: r}, "
+      "{plan: D, value: {tenor: 5y, scalar: 1}}]");
+  base::Result<Resolved<YearRates>> got = v.For(yearPolicy({}, "A"));
+  ASSERT_TRUE(got) << msg(got.error());
+  EXPECT_EQ((*got)->years(), std::vector<double>{0.03});
+  // Resolving shares the rule's list rather than copying it.
+  EXPECT_EQ((*got)->ByPolicyYear.get(), v.rules->front().value.ByPolicyYear.get());
+  got = v.For(yearPolicy({}, "E"));
+  ASSERT_FALSE(got);
+  EXPECT_NE(msg(got.error()).find("s.declared: no rule matches"), std::string::npos) << msg(got.error());
+  // The rule reading the in-force file without a default is no value of its own.
+  std::vector<YearRates> values = v.Values();
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_TRUE(values[2].Source);
+
+  // A value with no rules gives no rates and no failure; without a
+  // conversion a number from the in-force file is refused.
+  Varying<YearRates> empty;
+  got = empty.For(yearPolicy({}));
+  ASSERT_TRUE(got) << msg(got.error());
+  EXPECT_TRUE((*got)->years().empty());
+  EXPECT_FALSE((*got)->Source);
+  EXPECT_TRUE(empty.Values().empty());
+  base::Result<YearRates> converted = empty.convert(0.03);
+  ASSERT_FALSE(converted);
+  EXPECT_EQ(msg(converted.error()), "takes no number from the in-force file");
+}
+
+TEST(BuiltYearRates, ValidateListsEveryFailingRule) {
+  Varying<YearRates> v = builtDeclared(
+      "[{plan: A, value: [0.03, -1]}, {plan: B, value: {tenor: 5y, scalar: 1}}, {plan: C, value: {rate: 0.02}}, "
+      "{plan: D, value: [-2]}, {plan: E, from_inforce: r}]");
+  std::vector<base::Error> errs = v.Validate(checkYearRates("fixed_indexed_annuity", nullptr, "k"));
+  std::vector<std::string> got;
+  for (const base::Error& e : errs) got.push_back(msg(e));
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "k[1] = -1 must be greater than -1",
+                     "k reads a tenor, so give projection.scenarios.interest (or the deprecated "
+                     "fixed_indexed_annuity.interest_scenarios)",
+                     "k[0] = -2 must be greater than -1",
+                 }));
+}
+
+// The indexed universal life builder's renaming.
+std::string toIndexedUL(std::string_view s) {
+  return base::ReplaceWholeWords(s, {"universal_life", "fixed_indexed_annuity"}, "indexed_universal_life");
+}
+
+TEST(BuiltYearRates, RenameReachesNamesAndTheFailuresOfEachRecord) {
+  const std::string key = "universal_life.secondary_guarantees[0].credited_rate_by_policy_year";
+  struct Case {
+    std::string yaml, attr, text, want;
+  } cases[] = {
+      // A converted number failing the check after Validate.
+      {"{from_inforce: r}", "r", "-2",
+       "indexed_universal_life.secondary_guarantees[0].credited_rate_by_policy_year: in-force attribute r = \"-2\": "
+       "indexed_universal_life.secondary_guarantees[0].credited_rate_by_policy_year[0] = -2 must be greater than -1"},
+      // A number of a rate source read per record.
+      {"{tenor: 5y, scalar: 1, spread: {from_inforce: s}}", "s", "abc", "indexed_universal_life"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    Varying<YearRates> v = builtDeclared(c.yaml, key);
+    const std::shared_ptr<const std::vector<rule<YearRates>>> before = v.rules;
+    (void)v.Validate([key](const YearRates& y) -> base::Error {
+      if (y.Source) return {};
+      return checkYearRates("universal_life", nullptr, key)(y);
+    });
+    base::Result<Resolved<YearRates>> plain = v.For(yearPolicy({{c.attr, c.text}}));
+    ASSERT_FALSE(plain);
+    v.rename(toIndexedUL);
+    EXPECT_EQ(v.name, toIndexedUL(key));
+    base::Result<Resolved<YearRates>> got = v.For(yearPolicy({{c.attr, c.text}}));
+    ASSERT_FALSE(got);
+    const std::string text = msg(got.error());
+    EXPECT_NE(text.find(c.want), std::string::npos) << text;
+    EXPECT_EQ(toIndexedUL(text), text) << "an old name is left: " << text;
+    EXPECT_EQ(text, toIndexedUL(msg(plain.error())));
+    // The renamed failure still leads to the one it replaces.
+    EXPECT_NE(base::As<renamedError>(got.error()), nullptr) << text;
+    // The rules other values may share are left as they were.
+    EXPECT_EQ(before->size(), v.rules->size());
+  }
+}
+
+TEST(BuiltYearRates, KeepsTheAttributesTheWrittenValueUses) {
+  for (const char* yaml : {"[{plan: A, value: [0.03]}, {from_inforce: r, default: 0.02}]",
+                           "{tenor: 5y, scalar: 1, spread: {from_inforce: s, default: 0.01}}"}) {
+    SCOPED_TRACE(yaml);
+    strategyBlock b;
+    std::string err = msg(yamlx::Decode(std::string("declared_rate_by_policy_year: ") + yaml + "\n", b));
+    if (!err.empty()) {
+      ADD_FAILURE() << err;
+      continue;
+    }
+    auto [built, berr] = buildYearRates("s.declared", true, *b.Declared);
+    ASSERT_FALSE(berr) << msg(berr);
+    // The same uses, now under the built value's name (a leaf's under name.leaf).
+    auto underBuiltName = [](std::vector<AttributeUse> uses) {
+      for (AttributeUse& u : uses)
+        u.Key = "s.declared" + u.Key.substr(std::string_view("declared_rate_by_policy_year").size());
+      return uses;
+    };
+    const std::vector<AttributeUse> uses = b.Declared->attributeUses();
+    EXPECT_FALSE(uses.empty());
+    EXPECT_TRUE(built.attributeUses() == underBuiltName(uses));
+    EXPECT_TRUE(built.builtinUses() == underBuiltName(b.Declared->builtinUses()));
+  }
+}
+
 }  // namespace
 }  // namespace quorvelin::assumptions

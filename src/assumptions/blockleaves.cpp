@@ -374,7 +374,7 @@ bool leavesPending(const std::vector<leafRead>& leaves) {
   return false;
 }
 
-base::Result<std::vector<leafRead>> loadLeafTables(const std::vector<leafRead>& leaves, std::string_view base) {
+base::Outcome<std::vector<leafRead>> loadLeafTables(const std::vector<leafRead>& leaves, std::string_view base) {
   std::vector<leafRead> out = leaves;
   std::vector<base::Error> errs;
   for (leafRead& leaf : out) {
@@ -384,6 +384,7 @@ base::Result<std::vector<leafRead>> loadLeafTables(const std::vector<leafRead>& 
       t->fromTable = leaf.pending;
       if (base::Error e = t->loadTable(base)) {
         errs.push_back(e);
+        leaf.pending.reset();
         continue;
       }
       leaf.vtable = std::move(t);
@@ -392,14 +393,16 @@ base::Result<std::vector<leafRead>> loadLeafTables(const std::vector<leafRead>& 
       t->fromTable = leaf.pending;
       if (base::Error e = t->loadTable(base)) {
         errs.push_back(e);
+        leaf.pending.reset();
         continue;
       }
       leaf.table = std::move(t);
     }
     leaf.pending.reset();
   }
-  if (!errs.empty()) return base::Join(std::move(errs));
-  return out;
+  // A table that failed was read (its error is reported): it is no longer
+  // pending, so it is not also reported as never read.
+  return {std::move(out), base::Join(std::move(errs))};
 }
 
 base::Error decodeBlockValue(const base::TypeDesc& t, const yamlx::Node& n, yamlx::Decoder& d, void* dest,
@@ -412,9 +415,9 @@ base::Error decodeBlockValue(const base::TypeDesc& t, const yamlx::Node& n, yaml
 
 base::Error loadRuleLeaves(std::shared_ptr<const std::vector<leafRead>>& leaves, std::string_view base) {
   if (!leaves || !leavesPending(*leaves)) return {};
-  QV_ASSIGN_OR_RETURN(std::vector<leafRead> got, loadLeafTables(*leaves, base));
-  leaves = std::make_shared<const std::vector<leafRead>>(std::move(got));
-  return {};
+  base::Outcome<std::vector<leafRead>> got = loadLeafTables(*leaves, base);
+  leaves = std::make_shared<const std::vector<leafRead>>(std::move(*got));
+  return got.error();
 }
 
 }  // namespace quorvelin::assumptions

@@ -113,7 +113,8 @@ base::Result<T> readLeaves(const std::vector<leafRead>& leaves, const T& base, c
 }
 
 // Loads each leaf's pending table relative to the folder of `base`; the
-// leaves are given back with their tables.
-base::Result<std::vector<leafRead>> loadLeafTables(const std::vector<leafRead>& leaves, std::string_view base);
+// leaves are given back with their tables, and beside the errors of those
+// that failed (no longer pending: their error is their report).
+base::Outcome<std::vector<leafRead>> loadLeafTables(const std::vector<leafRead>& leaves, std::string_view base);
 
 }  // namespace quorvelin::assumptions

@@ -354,7 +354,7 @@ TEST_F(FlooredRateTables, ARuleTableExpandsIntoItsRowsAndAClosingRule) {
 TEST_F(FlooredRateTables, AFailureLeavesTheOtherTablesPending) {
   struct Case {
     std::string name, yaml, want;
-    size_t pending;  // 1: the second rule's table is still reported as not read
+    size_t pending;  // 1: the second rule's table is still reported as not read, and only it
   } cases[] = {
       // A failing leaf table stops the reading: the rule table stays pending.
       {"leaf",
@@ -378,7 +378,8 @@ TEST_F(FlooredRateTables, AFailureLeavesTheOtherTablesPending) {
     if (c.pending == 0) {
       EXPECT_TRUE(pending.empty()) << pending.front();
     } else {
-      EXPECT_NE(std::ranges::find(pending, "accumulation_rate rule 2: the table ok.csv was not read"), pending.end());
+      // Only the rule table: the leaf's failed table is reported once, by its error.
+      EXPECT_EQ(pending, std::vector<std::string>{"accumulation_rate rule 2: the table ok.csv was not read"});
     }
   }
 }

@@ -892,9 +892,10 @@ base::Error Varying<T>::loadLeaves(std::string_view base) {
     if (base::Error e = loadRuleLeaves(r.leaves, base)) errs.push_back(e);
     else setLeafRead(r);
   }
-  if (!errs.empty()) return base::Join(std::move(errs));
+  // Kept even after a failure, so that the tables tried are not reported
+  // again as never read; the load of the file fails on the error.
   rules = std::move(own);
-  return {};
+  return base::Join(std::move(errs));
 }
 
 template <class T>

@@ -145,9 +145,9 @@ bool levelPremiumProduct(std::string_view product);
 // values rest on the nonforfeiture minimum.
 extern const std::string_view snflModifiedRefusal;
 
-// Whether cash values of the spec rest on the nonforfeiture minimum: true
-// for an absent spec, for the minimum itself, and for a group holding it at
-// any depth.
+// Whether the cash values a `CashValueSpec` gives rest on the nonforfeiture
+// minimum: true when none is given, for the minimum itself, and for a group
+// holding it at any depth.
 bool specUsesMinimum(const assumptions::CashValueSpec* spec);
 
 // A resolved cash-value rule, as far as the modified-premium check reads it.

@@ -19,12 +19,14 @@ set(QV_WARNINGS -Wall -Wextra -Wpedantic -Werror)
 # Measured on the clean check build (CPU-seconds, same machine load): no
 # batches cost about 1.8 times batches of 8, batches of 4 about 1.25 times,
 # and batches of 12 about 0.75 times (fewer translation units, and fewer
-# targets need the one-batch check below). Editing one file recompiles its
+# targets need the one-batch check below); batches of 24 cost about 0.84
+# times batches of 12 once the libraries held 70,000 lines (964 against 812
+# CPU-seconds, two builds side by side). Editing one file recompiles its
 # batch; a developer who wants the shortest edit loop configures
 # -DQV_UNITY_BATCH=4 (or -DQV_UNITY=OFF). Helpers in anonymous namespaces
 # must have names unique within their folder; the one-batch check enforces it.
 option(QV_UNITY "Compile each library in batches of files" ON)
-set(QV_UNITY_BATCH 12 CACHE STRING "Files per unity batch")
+set(QV_UNITY_BATCH 24 CACHE STRING "Files per unity batch")
 function(qv_unity target)
   if(QV_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH})

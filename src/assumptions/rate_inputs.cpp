@@ -29,10 +29,8 @@ base::Error rateOrSourceFile::decodeYAML(const yamlx::Node& n, yamlx::Decoder& d
   *this = rateOrSourceFile{};
   if (n.Kind == yamlx::NullNode) return {};
   if (n.Kind == yamlx::ScalarNode) {
-    const yamlx::ScalarTag tag = n.Tag();
-    if (tag == yamlx::ScalarTag::Null) return {};
-    if (!n.IsStr && (tag == yamlx::ScalarTag::Int || tag == yamlx::ScalarTag::Float ||
-                     tag == yamlx::ScalarTag::Inf || tag == yamlx::ScalarTag::NaN)) {
+    if (n.Tag() == yamlx::ScalarTag::Null) return {};
+    if (yamlx::IsNumberScalar(n)) {
       double x = 0;
       QV_TRY(d.decode(n, x));
       number = x;

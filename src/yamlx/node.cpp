@@ -421,6 +421,12 @@ std::string quote(std::string_view text) {
   return out;
 }
 
+bool IsNumberScalar(const Node& n) {
+  if (n.Kind != ScalarNode || n.IsStr) return false;
+  const ScalarTag tag = n.Tag();
+  return tag == ScalarTag::Int || tag == ScalarTag::Float || tag == ScalarTag::Inf || tag == ScalarTag::NaN;
+}
+
 std::string inline_(const Node& node) {
   switch (node.Kind) {
     case MapNode: return "{}";

@@ -168,6 +168,10 @@ std::string GenericText(const Node& node);
 // A node on one line: {} [] null, quoted text, or a scalar as written.
 std::string inline_(const Node& node);
 
+// Whether a scalar is written as a number: an integer, a float, .inf or
+// .nan, not quoted.
+bool IsNumberScalar(const Node& n);
+
 // Whether `n` is a map node (false for nullptr).
 inline bool isMap(const Node* n) { return n != nullptr && n->Kind == MapNode; }
 

@@ -9,6 +9,7 @@
 #include "platform/sha256.h"
 #include "projection/inforce.h"
 #include "projection/modelpoint.h"
+#include "projection/settings.h"
 #include "projection/structure.h"
 #include "yamlx/decode.h"
 #include "yamlx/extends.h"
@@ -518,6 +519,13 @@ std::optional<std::map<std::string, std::string>> Labels(const UnitRules* u) {
 }
 
 // ---- the engine's binding ------------------------------------------------------------------
+
+struct unitBinding {
+  std::shared_ptr<const UnitRules> rules;
+  Line line;
+  MonthDay yearEnd;
+  std::shared_ptr<const UnitResults> results;  // null: none
+};
 
 std::shared_ptr<const unitBinding> BindUnitRules(std::shared_ptr<const UnitRules> rules, const Line& line,
                                                  MonthDay yearEnd, std::shared_ptr<const UnitResults> results) {

@@ -35,11 +35,11 @@
 
 #include "base/date.h"
 #include "base/error.h"
-#include "projection/settings.h"
 
 namespace quorvelin::projection {
 
 struct ModelPoint;
+struct Line;
 class InforceLayout;
 class UnitTable;
 struct unitRulesDoc;
@@ -158,14 +158,10 @@ std::optional<std::map<std::string, std::string>> Labels(const UnitRules* u);
 
 // ---- the engine's unit binding -----------------------------------------------------
 
-// Rules bound to the engine of one line: the line (a copy), its year end
-// and the results units are formed from. Read-only once made.
-struct unitBinding {
-  std::shared_ptr<const UnitRules> rules;
-  Line line;
-  MonthDay yearEnd;
-  std::shared_ptr<const UnitResults> results;  // null: none
-};
+// Rules bound to the engine of one line, with a copy of the line, its year
+// end and the results units are formed from. Read-only once made; engines
+// hold it by shared pointer (copies of an engine share it).
+struct unitBinding;
 
 // What the engine's SetUnitRules stores: a new binding for `rules`, or null
 // (the binding removed) when `rules` is null.

@@ -8,6 +8,7 @@
 #include "platform/sha256.h"
 #include "projection/inforce.h"
 #include "projection/modelpoint.h"
+#include "projection/settings.h"
 #include "testkit/matchers.h"
 #include "testkit/temp_dir.h"
 

@@ -7,6 +7,7 @@
 #include "base/io.h"
 #include "base/strings.h"
 #include "projection/modelpoint.h"
+#include "projection/settings.h"
 #include "projection/units.h"
 
 namespace quorvelin::projection {

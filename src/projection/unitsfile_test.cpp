@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "projection/modelpoint.h"
+#include "projection/settings.h"
 #include "projection/units.h"
 #include "testkit/matchers.h"
 

@@ -149,7 +149,8 @@ base::Error checkResultPart(const unitPartDoc& d, unitPart& p) {
   if (p.from.empty()) return base::Errorf("result %q needs from: the derived step that produces it", p.arg);
   p.scenario = d.Scenario.value_or(0);
   if (p.scenario < 0)
-    return base::Errorf("result %q: scenario %d: a scenario number, from 1 (0 or blank: none named)", p.arg, p.scenario);
+    return base::Errorf("result %q: scenario %d: a scenario number, from 1 (0 or blank: none named)", p.arg,
+                        p.scenario);
   if (!d.Edges && !d.Labels) return {};
   if (!d.Edges || d.Edges->empty()) return base::Errorf("result %q: labels need edges", p.arg);
   const std::vector<std::string> labels = d.Labels.value_or(std::vector<std::string>{});

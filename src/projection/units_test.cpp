@@ -88,7 +88,8 @@ TEST(UnitRules, RefusesBadRulesWithThePartAndPath) {
        "rules.yaml: units.key[0]: result \"ratio\" needs from: the derived step that produces it"},
       {head + "{result: ratio, from: s, scenario: -1}\n",
        "rules.yaml: units.key[0]: result \"ratio\": scenario -1: a scenario number, from 1 (0 or blank: none named)"},
-      {head + "{result: ratio, from: s, labels: [a]}\n", "rules.yaml: units.key[0]: result \"ratio\": labels need edges"},
+      {head + "{result: ratio, from: s, labels: [a]}\n",
+       "rules.yaml: units.key[0]: result \"ratio\": labels need edges"},
       {head + "{result: ratio, from: s, edges: [1, 2], labels: [a, b]}\n",
        "rules.yaml: units.key[0]: result \"ratio\": labels has 2 labels: 2 edges need 3"},
       {head + "{result: ratio, from: s, edges: [1], labels: [a, ' ']}\n",
@@ -279,7 +280,8 @@ TEST(UnitRules, LabelsARecord) {
       {"- {map: {field: plan_code, values: {T10: ten}}}", same, std::nullopt, "ten"},
       {"- {map: {field: plan_code, values: {t10: ten}}}", same, std::nullopt,
        "error: no unit: plan_code \"T10\" is not in the map"},
-      {"- {map: {field: treaty, values: {a: b}}}", same, std::nullopt, "error: no unit: the record has no treaty to map"},
+      {"- {map: {field: treaty, values: {a: b}}}", same, std::nullopt,
+       "error: no unit: the record has no treaty to map"},
       // A value found in the map is a part's text like any other.
       {"- {field: sex}\n- {map: {field: plan_code, values: {T10: x/y}}}", same, std::nullopt,
        "error: no unit: part 2 (map: plan_code) has the value \"x/y\", which contains \"/\" (the character that joins "

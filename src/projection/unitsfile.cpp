@@ -64,7 +64,8 @@ base::Result<UnitTable> readUnitsFrom(base::csv::Reader& r) {
     return base::Errorf("groups.csv: %w", header.error());
   }
   if (header->size() != unitsHeader.size())
-    return base::Errorf("groups.csv: the header is %s, want %s", base::Join(*header, ","), base::Join(unitsHeader, ","));
+    return base::Errorf("groups.csv: the header is %s, want %s", base::Join(*header, ","),
+                        base::Join(unitsHeader, ","));
   for (size_t i = 0; i < unitsHeader.size(); ++i)
     if (base::TrimSpace((*header)[i]) != unitsHeader[i])
       return base::Errorf("groups.csv: column %d is %q, want %q", i + 1, (*header)[i], unitsHeader[i]);

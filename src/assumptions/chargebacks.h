@@ -79,7 +79,7 @@ struct chargebacksFile {
 
   template <class V>
   void visitFields(V&& v) {
-    v("base", Base, {.blank = "upfront"});
+    v("base", Base);
     v("death_by_policy_year", Death, {.indexes = "policy_year", .blank = "0", .blankclass = "feature"});
     v("lapse_by_policy_year", Lapse, {.indexes = "policy_year", .blank = "0", .blankclass = "feature"});
   }

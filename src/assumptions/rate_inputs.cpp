@@ -1,5 +1,7 @@
 #include "assumptions/rate_inputs.h"
 
+#include "assumptions/block.h"
+
 #include "base/format.h"
 #include "base/strings.h"
 #include "yamlx/checks.h"
@@ -131,6 +133,16 @@ base::Result<scenarios::RateSource> rateOrSourceFile::buildEarned(std::string_vi
   }
   if (!errs.empty()) return base::Join(std::move(errs));
   return s;
+}
+
+Hedge hedgeFile::build(block& b) const {
+  Hedge h{.CashFlows = switchOr(CashFlows, false), .TermInProgressPayoff = switchOr(TermInProgressPayoff, false)};
+  if (h.TermInProgressPayoff && !h.CashFlows) {
+    b.errorf("hedge.term_in_progress_payoff is not read: the hedge's cash flows are off (give hedge.cash_flows: "
+             "true, or leave term_in_progress_payoff out)");
+    h.TermInProgressPayoff = false;
+  }
+  return h;
 }
 
 }  // namespace quorvelin::assumptions

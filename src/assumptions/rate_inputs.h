@@ -23,6 +23,7 @@
 
 #include "assumptions/rate_source_file.h"
 #include "assumptions/varying.h"
+#include "assumptions/yes_no.h"
 #include "base/error.h"
 #include "scenarios/rate_source.h"
 #include "yamlx/node.h"
@@ -32,6 +33,8 @@ class Decoder;
 }
 
 namespace quorvelin::assumptions {
+
+struct block;
 
 struct rateOrSourceFile {
   std::optional<double> number{};     // a plain rate
@@ -77,5 +80,31 @@ base::Error checkEarnedPool(std::string_view name, const std::optional<std::stri
 // rate of 0). The written value is left as it was.
 std::pair<Varying<scenarios::RateSource>, base::Error> buildRiskFree(std::string_view strategyKey,
                                                                      const Varying<rateOrSourceFile>* written);
+
+// The hedge switches of a fixed indexed annuity as built.
+struct Hedge {
+  bool CashFlows = false;
+  bool TermInProgressPayoff = false;
+};
+
+// The hedge switches as written:
+//
+//   hedge: {cash_flows: true, term_in_progress_payoff: yes}
+//
+// An absent block is the empty hedgeFile: both switches off.
+struct hedgeFile {
+  std::optional<yesNo> CashFlows{};
+  std::optional<yesNo> TermInProgressPayoff{};
+  template <class V>
+  void visitFields(V&& v) {
+    v("cash_flows", CashFlows);
+    v("term_in_progress_payoff", TermInProgressPayoff);
+  }
+  // The switches, off when absent. The payoff of a term in progress is a
+  // hedge cash flow: with the cash flows off it is not read, so the block
+  // records "<key>: hedge.term_in_progress_payoff is not read: ..." and the
+  // switch is turned off.
+  Hedge build(block& b) const;
+};
 
 }  // namespace quorvelin::assumptions

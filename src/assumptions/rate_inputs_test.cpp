@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "assumptions/block.h"
 #include "assumptions/rate_source_file.h"
 #include "assumptions/varying.h"
 #include "assumptions/varying_tables.h"
@@ -374,6 +375,29 @@ TEST(RiskFree, IsNamedByItsStrategyAndDefaultsToAFixedZero) {
   EXPECT_EQ(p.RiskFree.name, "");
   auto [bare, err] = buildRiskFree("", &p.RiskFree);
   EXPECT_EQ(bare.name, "renewal.pricing.risk_free");
+}
+
+TEST(Hedge, ThePayoffIsReadOnlyWithTheCashFlows) {
+  struct Case {
+    std::string yaml, want;  // "cash payoff" as 0/1, then the block's error
+  } cases[] = {
+      {"{}", "0 0"},
+      {"{cash_flows: true}", "1 0"},
+      {"{cash_flows: Yes, term_in_progress_payoff: true}", "1 1"},
+      {"{term_in_progress_payoff: yes}",
+       "0 0 fixed_indexed_annuity: hedge.term_in_progress_payoff is not read: the hedge's cash flows are off (give "
+       "hedge.cash_flows: true, or leave term_in_progress_payoff out)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    hedgeFile f;
+    ASSERT_EQ(msg(yamlx::Decode(c.yaml, f)), "");
+    block b{.key = "fixed_indexed_annuity", .errs = {}, .declared = nullptr};
+    Hedge h = f.build(b);
+    std::string got = base::Sprintf("%d %d", h.CashFlows ? 1 : 0, h.TermInProgressPayoff ? 1 : 0);
+    if (base::Error e = b.Err()) got += " " + msg(e);
+    EXPECT_EQ(got, c.want);
+  }
 }
 
 }  // namespace

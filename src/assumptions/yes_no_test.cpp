@@ -39,7 +39,7 @@ TEST(YesNo, ReadsBooleansAndTheFourWordsInAnyCase) {
     switches s;
     const std::string err = msg(yamlx::Decode("hold_stub: " + c.yaml, s));
     if (!err.empty()) {
-      EXPECT_NE(err.find(c.want), std::string::npos) << err;
+      EXPECT_EQ(err, c.want);
       continue;
     }
     EXPECT_EQ(!s.HoldStub ? "absent" : s.HoldStub->On ? "on" : "off", c.want);

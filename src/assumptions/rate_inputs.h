@@ -23,6 +23,7 @@
 
 #include "assumptions/rate_source_file.h"
 #include "assumptions/varying.h"
+#include "assumptions/yes_no.h"
 #include "base/error.h"
 #include "scenarios/rate_source.h"
 #include "yamlx/node.h"
@@ -32,6 +33,8 @@ class Decoder;
 }
 
 namespace quorvelin::assumptions {
+
+struct block;
 
 struct rateOrSourceFile {
   std::optional<double> number{};     // a plain rate
@@ -61,9 +64,14 @@ struct rateOrSourceFile {
   base::Result<scenarios::RateSource> buildSource(std::string_view name) const;
   // The rate under `name` where an earned rate is allowed: portfolio gives
   // the pool's net earned rate ({portfolio: ALL, income: gross} the gross
-  // one); rate-source keys beside it and a floor are refused.
+  // one; the income is trimmed and lower-cased); rate-source keys beside it,
+  // a pool other than ALL and a floor are refused.
   base::Result<scenarios::RateSource> buildEarned(std::string_view name) const;
 };
+
+// The pool of an earned rate: none or "ALL" passes; any other is refused
+// under `name` ("tagged portfolios come later").
+base::Error checkEarnedPool(std::string_view name, const std::optional<std::string>& pool);
 
 // The risk-free rate of a strategy's renewal pricing, named by the
 // strategy's key followed by ".renewal.pricing.risk_free" (the bare
@@ -72,5 +80,31 @@ struct rateOrSourceFile {
 // rate of 0). The written value is left as it was.
 std::pair<Varying<scenarios::RateSource>, base::Error> buildRiskFree(std::string_view strategyKey,
                                                                      const Varying<rateOrSourceFile>* written);
+
+// The hedge switches of a fixed indexed annuity as built.
+struct Hedge {
+  bool CashFlows = false;
+  bool TermInProgressPayoff = false;
+};
+
+// The hedge switches as written:
+//
+//   hedge: {cash_flows: true, term_in_progress_payoff: yes}
+//
+// An absent block is the empty hedgeFile: both switches off.
+struct hedgeFile {
+  std::optional<yesNo> CashFlows{};
+  std::optional<yesNo> TermInProgressPayoff{};
+  template <class V>
+  void visitFields(V&& v) {
+    v("cash_flows", CashFlows);
+    v("term_in_progress_payoff", TermInProgressPayoff);
+  }
+  // The switches, off when absent. The payoff of a term in progress is a
+  // hedge cash flow: with the cash flows off it is not read, so the block
+  // records "<key>: hedge.term_in_progress_payoff is not read: ..." and the
+  // switch is turned off.
+  Hedge build(block& b) const;
+};
 
 }  // namespace quorvelin::assumptions

@@ -37,10 +37,12 @@ struct CashFlows;
 
 // One account of the record at t, per policy.
 struct RolledAccount {
-  std::string Name;
-  std::string Kind;  // "fixed", "indexed", "separate", "collateral" or "shadow"
+  std::string Name{};
+  std::string Kind{};  // "fixed", "indexed", "separate", "collateral" or "shadow"
   double Value = 0;  // per policy at the start of t; 0 when no policy is in force
   double Rate = 0;   // the declared rate at t when the account has one, else the credited rate
+
+  bool operator==(const RolledAccount&) const = default;
 };
 
 // The running monthly average of an averaging strategy's term in progress.
@@ -48,13 +50,17 @@ struct AverageToDate {
   double Sum = 0;
   double Start = 0;
   int64_t Months = 0;
+
+  bool operator==(const AverageToDate&) const = default;
 };
 
 struct RolledStrategy {
-  std::optional<double> Current;  // cap, participation, spread, trigger, declared rate or credit
-  std::optional<double> ToDate;   // the index return of the term in progress up to t
-  std::optional<AverageToDate> Average;
-  std::string Refusal;  // why the state cannot be written; empty when it can
+  std::optional<double> Current{};  // cap, participation, spread, trigger, declared rate or credit
+  std::optional<double> ToDate{};   // the index return of the term in progress up to t
+  std::optional<AverageToDate> Average{};
+  std::string Refusal{};  // why the state cannot be written; empty when it can
+
+  bool operator==(const RolledStrategy&) const = default;
 };
 
 // The GLWB rider at t; amounts per policy of the record or pool.
@@ -78,37 +84,43 @@ struct GLWBRolled {
   bool Simple = false;
   bool FromValuation = false;
   bool ReadsCredited = false;
+
+  bool operator==(const GLWBRolled&) const = default;
 };
 
 // The secondary guarantees at t, one entry per guarantee in guarantee order.
 struct SGRolled {
   bool Written = false;
   bool Annual = false;
-  std::vector<std::string> Names;
-  std::vector<bool> Dead;
-  std::vector<bool> Last;
-  std::vector<bool> Premium;
-  std::vector<double> Paid;
-  std::vector<double> Due;
+  std::vector<std::string> Names{};
+  std::vector<bool> Dead{};
+  std::vector<bool> Last{};
+  std::vector<bool> Premium{};
+  std::vector<double> Paid{};
+  std::vector<double> Due{};
   bool HasDeficit = false;
   double Deficit = 0;
   int64_t PolicyMonth = 0;
+
+  bool operator==(const SGRolled&) const = default;
 };
 
 struct RolledAccountValue;
 
 // A GLWB cell's withdrawing pools, each as its own rolled record.
 struct GLWBSplit {
-  std::vector<RolledAccountValue> Pools;
+  std::vector<RolledAccountValue> Pools{};
   double Utilised = 0;
   bool NoMore = false;
+
+  bool operator==(const GLWBSplit&) const = default;
 
   // The state of a withdrawing pool just before month t's move into it,
   // kept by the pool step when the pool receives policies in month t.
   struct PoolBefore {
     bool preSet = false;
     double preLives = 0;
-    std::vector<double> preAV;  // the pool's account values before the move, in account order
+    std::vector<double> preAV{};  // the pool's account values before the move, in account order
   };
   // Appends a copy of the pool's rolled record; a pool that received
   // policies in month t itself is written as it stood before that move.
@@ -117,40 +129,42 @@ struct GLWBSplit {
 
 struct RolledAccountValue {
   int64_t Month = 0;
-  std::vector<RolledAccount> Accounts;
+  std::vector<RolledAccount> Accounts{};
   double Face = 0;
-  std::optional<GraceTerms> Grace;
+  std::optional<GraceTerms> Grace{};
   double LoanBalance = 0;
-  std::optional<double> Minimum;
-  std::vector<RolledStrategy> Strategies;
-  std::optional<GLWBRolled> GLWB;
-  std::optional<SGRolled> SG;
-  std::vector<std::string> StrategyNames;
+  std::optional<double> Minimum{};
+  std::vector<RolledStrategy> Strategies{};
+  std::optional<GLWBRolled> GLWB{};
+  std::optional<SGRolled> SG{};
+  std::vector<std::string> StrategyNames{};
   double Lives = 0;
-  std::optional<GLWBSplit> Split;
-  std::vector<double> Allocation;
+  std::optional<GLWBSplit> Split{};
+  std::vector<double> Allocation{};
 
   // A deep copy (a RolledAccountValue owns everything it holds).
   RolledAccountValue clone() const { return *this; }
+
+  bool operator==(const RolledAccountValue&) const = default;
 };
 
 // ---- What the account-value loop leaves for writeRolledAV ----
 
 struct AVAccountFlows {
-  std::string Name;
-  std::string Kind;
-  std::vector<double> CreditedRate;   // by month
-  std::vector<double> DeclaredRates;  // by month; empty when the account has none
-  std::vector<double> AVStart;        // account value at the start of each month, total
+  std::string Name{};
+  std::string Kind{};
+  std::vector<double> CreditedRate{};   // by month
+  std::vector<double> DeclaredRates{};  // by month; empty when the account has none
+  std::vector<double> AVStart{};        // account value at the start of each month, total
 };
 
 // The account-value result of one run, with the members the roll reads.
 struct CashValueResult {
-  std::vector<double> InForce;
-  std::vector<double> Face;  // per policy
-  std::vector<double> LoanBalanceBOM;  // total; empty without loans
-  std::vector<AVAccountFlows> Accounts;
-  std::optional<GraceTerms> RolledGrace;  // kept by the grace step at the roll month
+  std::vector<double> InForce{};
+  std::vector<double> Face{};  // per policy
+  std::vector<double> LoanBalanceBOM{};  // total; empty without loans
+  std::vector<AVAccountFlows> Accounts{};
+  std::optional<GraceTerms> RolledGrace{};  // kept by the grace step at the roll month
 };
 
 // Writes the accounts, face, loan and grace state of month t into the cash
@@ -168,31 +182,31 @@ base::Error writeRolledMinimum(CashFlows& cf, double premiumPct, const std::vect
 
 struct FixedGrowthMonthlySum {
   double Growth = 0;
-  std::vector<double> MonthlyCap;  // by policy year
-  std::optional<double> Current;
+  std::vector<double> MonthlyCap{};  // by policy year
+  std::optional<double> Current{};
   double ToDate = 0;
 };
 struct FixedGrowthReturns {
   double Growth = 0;
-  std::string Method;
+  std::string Method{};
   double ToDate = 0;
-  std::optional<AverageToDate> Average;
+  std::optional<AverageToDate> Average{};
 };
 struct MonthlySumReturns {
-  std::shared_ptr<const scenarios::IndexLevels> Levels;
+  std::shared_ptr<const scenarios::IndexLevels> Levels{};
   int Column = 0;
-  std::vector<double> MonthlyCap;
-  std::optional<double> Current;
+  std::vector<double> MonthlyCap{};
+  std::optional<double> Current{};
   double ToDate = 0;
   double DividendYield = 0;
 };
 struct ScenarioIndexReturns {
-  std::shared_ptr<const scenarios::IndexLevels> Levels;
+  std::shared_ptr<const scenarios::IndexLevels> Levels{};
   int Column = 0;
-  std::string Method;
+  std::string Method{};
   double ToDate = 0;
   double DividendYield = 0;
-  std::optional<AverageToDate> Average;
+  std::optional<AverageToDate> Average{};
 };
 // A strategy's index source; monostate for none.
 using IndexSource =
@@ -203,9 +217,9 @@ struct CreditingContext {
 };
 
 struct ToDateResult {
-  std::optional<double> ToDate;
-  std::optional<AverageToDate> Average;
-  std::string Refusal;
+  std::optional<double> ToDate{};
+  std::optional<AverageToDate> Average{};
+  std::string Refusal{};
 };
 
 // The to-date return or running average of the term in progress at t, which
@@ -234,16 +248,16 @@ struct IndexTerms {
 };
 
 struct StrategySpec {
-  std::string Name;
-  std::string Method;  // "fixed" for a fixed account
+  std::string Name{};
+  std::string Method{};  // "fixed" for a fixed account
 };
 
 struct strategySet {
-  std::vector<StrategySpec> strats;
-  std::vector<IndexTerms> terms;
-  std::vector<IndexSource> indexes;
-  std::vector<double> alloc;
-  std::vector<std::shared_ptr<const RenewalSolver>> renewals;  // null: none
+  std::vector<StrategySpec> strats{};
+  std::vector<IndexTerms> terms{};
+  std::vector<IndexSource> indexes{};
+  std::vector<double> alloc{};
+  std::vector<std::shared_ptr<const RenewalSolver>> renewals{};  // null: none
 };
 
 // Records the strategies' rates, to-date returns and averages at t, when the
@@ -262,11 +276,11 @@ GLWBSplit* rolledSplitOf(CashFlows& cf, const std::vector<double>& moved, int64_
 // The GLWB design as the snapshot reads it.
 struct GLWBDesign {
   double RollUpRate = 0;
-  std::string RollUpType;  // "simple", "credited_interest_multiple", ...
-  std::string RollUpFrom;  // "valuation", ...
-  std::string IncomeIncrease;
+  std::string RollUpType{};  // "simple", "credited_interest_multiple", ...
+  std::string RollUpFrom{};  // "valuation", ...
+  std::string IncomeIncrease{};
   // The withdrawal percentage at an attained age and years since issue.
-  std::function<double(int64_t age, int64_t years)> Withdrawal;
+  std::function<double(int64_t age, int64_t years)> Withdrawal{};
 };
 
 // The GLWB rider's running state, as far as the snapshot reads it.
@@ -284,7 +298,7 @@ struct GLWB {
   int64_t startAge = 0;
   int64_t issueAge = 0;
   int64_t rollMonth = 0;
-  std::optional<GLWBRolled> rolled;
+  std::optional<GLWBRolled> rolled{};
 
   // Keeps the state at the start of roll month t, policy month p.
   void snapshot(int64_t t, int64_t p);
@@ -308,18 +322,18 @@ struct CumulativePremiumGuarantee {
 };
 
 struct SGMember {
-  std::string Name;  // as the in-force fields write it
+  std::string Name{};  // as the in-force fields write it
   bool lost = false;
   bool passedLast = false;
-  std::shared_ptr<CumulativePremiumGuarantee> Premium;  // null unless premium based
+  std::shared_ptr<CumulativePremiumGuarantee> Premium{};  // null unless premium based
 };
 
 struct MultiGuarantee {
-  std::vector<SGMember> Members;
+  std::vector<SGMember> Members{};
   bool Annual = false;
   bool Lost = false;  // all lost
   int64_t rollMonth = 0;
-  std::optional<SGRolled> rolled;
+  std::optional<SGRolled> rolled{};
 
   void snapshot();
 };

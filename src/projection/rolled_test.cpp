@@ -505,5 +505,351 @@ TEST(Rolled, PayoutRefusals) {
   EXPECT_EQ(out.error().Message(), "A1: rolled snapshot: the payout annuity's states are not on the result");
 }
 
+// ---- Account values ----
+
+// An account-value record at t = 3 with 80 of its 100 policies in force.
+ModelPoint avRecord(std::string id) {
+  ModelPoint mp;
+  mp.ID = std::move(id);
+  mp.PolicyCount = 10;
+  mp.Face = 100000;
+  mp.DurationMonths = 12;
+  return mp;
+}
+
+CashFlows avFlows(RolledAccountValue v) {
+  CashFlows cf;
+  cf.InForce = {100, 100, 100, 80, 80, 80};
+  cf.Face = std::vector<double>(6, 100000);
+  v.Month = 3;
+  if (v.Lives == 0) v.Lives = 80;
+  if (v.Face == 0) v.Face = 100000;
+  cf.RolledAV = std::move(v);
+  return cf;
+}
+
+RolledAccount account(std::string kind, double value, std::string name = "", double rate = 0) {
+  return RolledAccount{.Name = std::move(name), .Kind = std::move(kind), .Value = value, .Rate = rate};
+}
+
+RolledAccountValue twoStrategies(std::vector<RolledAccount> accounts) {
+  RolledAccountValue v;
+  v.Accounts = std::move(accounts);
+  v.StrategyNames = {"s1", "s2"};
+  v.Strategies = {RolledStrategy{.Current = 0.1}, RolledStrategy{.Current = 0.05}};
+  v.LoanBalance = 150;
+  return v;
+}
+
+TEST(RolledAV, CollateralCountsInTheAccountValue) {
+  const struct {
+    const char* name;
+    std::vector<RolledAccount> accounts;
+    double value;
+    double collateral;
+    std::vector<double> strategyValues;
+  } cases[] = {
+      {"collateral beside the strategies",
+       {account("indexed", 600, "s1"), account("indexed", 200, "s2"), account("collateral", 200)},
+       1000,
+       200,
+       {750, 250}},
+      {"all of it collateral",
+       {account("indexed", 0, "s1"), account("indexed", 0, "s2"), account("collateral", 500)},
+       500,
+       500,
+       {500, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelPoint mp = avRecord("U1");
+    mp.FIA.Strategies = {"s1", "s2"};
+    mp.FIA.TermMonthsElapsed = 4;
+    CashFlows cf = avFlows(twoStrategies(c.accounts));
+    cf.Loans = LoanFlows{};
+    auto out = roll("iul", mp, cf, 3);
+    ASSERT_TRUE(out.has_value()) << out.error().Message();
+    ASSERT_EQ(ids(*out), std::vector<std::string>{"U1"});
+    const ModelPoint& r = (*out)[0];
+    EXPECT_DOUBLE_EQ(r.PolicyCount, 8);
+    EXPECT_DOUBLE_EQ(r.AccountValue.Value, c.value);
+    EXPECT_EQ(r.Loans.Collateral, c.collateral);
+    EXPECT_EQ(r.Loans.Balance, 150);
+    ASSERT_EQ(r.FIA.Values.size(), 2u);
+    EXPECT_DOUBLE_EQ(r.FIA.Values[0], c.strategyValues[0]);
+    EXPECT_DOUBLE_EQ(r.FIA.Values[1], c.strategyValues[1]);
+    EXPECT_EQ(r.FIA.CurrentRates, (std::vector<std::optional<double>>{0.1, 0.05}));
+    EXPECT_EQ(r.FIA.TermMonthsElapsed, 7);
+  }
+}
+
+TEST(RolledAV, StrategyRefusalsAndCounts) {
+  RolledAccountValue v = twoStrategies({account("indexed", 1, "s1"), account("indexed", 1, "s2")});
+  v.Strategies[1].Refusal = "strategy s2 credits its option budget and has no committed term to export through strategy_current_rates";
+  auto out = roll("fia", avRecord("X1"), avFlows(v), 3);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().Message(),
+            "X1: rolled snapshot: strategy s2 credits its option budget and has no committed term to export through "
+            "strategy_current_rates is not supported yet (VB01_4d)");
+  v.Accounts.pop_back();
+  v.Strategies[1].Refusal.clear();
+  out = roll("fia", avRecord("X1"), avFlows(v), 3);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().Message(), "X1: rolled snapshot: 2 strategies and 1 accounts");
+}
+
+TEST(RolledAV, FixedAccountsGiveTheCreditedRate) {
+  RolledAccountValue one;
+  one.Accounts = {account("fixed", 5000, "fixed", 0.035)};
+  auto out = roll("fda", avRecord("F1"), avFlows(one), 3);
+  ASSERT_TRUE(out.has_value()) << out.error().Message();
+  EXPECT_EQ((*out)[0].AccountValue.CreditedRate, 0.035);
+  EXPECT_EQ((*out)[0].AccountValue.Value, 5000);
+  EXPECT_EQ((*out)[0].Face, 100000);  // no specified face: the source's
+
+  RolledAccountValue two = one;
+  two.Accounts.push_back(account("fixed", 100, "fixed2", 0.02));
+  out = roll("fda", avRecord("F1"), avFlows(two), 3);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().Message(),
+            "F1: rolled snapshot: an account value contract with 2 fixed accounts is not supported yet (VB01_4d)");
+}
+
+TEST(RolledAV, SpecifiedFaceChangedByTheRoll) {
+  const struct {
+    const char* name;
+    double rolledFace;
+    std::optional<double> givenSCF;
+    std::optional<double> scf;
+    std::optional<double> initial;
+  } cases[] = {
+      {"unchanged", 100000, std::nullopt, std::nullopt, std::nullopt},
+      {"changed", 120000, std::nullopt, 100000, 100000},
+      {"changed, surrender charge face given", 120000, 90000, 90000, 100000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelPoint mp = avRecord("L1");
+    mp.UniversalLife.SurrenderChargeFace = c.givenSCF;
+    RolledAccountValue v;
+    v.Accounts = {account("fixed", 2000, "fixed", 0.04)};
+    v.Face = c.rolledFace;
+    auto out = roll("ul", mp, avFlows(v), 3);
+    ASSERT_TRUE(out.has_value()) << out.error().Message();
+    const ModelPoint& r = (*out)[0];
+    EXPECT_EQ(r.Face, c.rolledFace);
+    EXPECT_EQ(r.UniversalLife.SurrenderChargeFace, c.scf);
+    EXPECT_EQ(r.UniversalLife.InitialFace, c.initial);
+  }
+}
+
+TEST(RolledAV, StateOfAnotherMonthAndNobodyInForce) {
+  RolledAccountValue v;
+  v.Accounts = {account("fixed", 1, "fixed", 0.03)};
+  CashFlows cf = avFlows(v);
+  cf.RolledAV->Month = 2;
+  auto out = roll("fda", avRecord("F1"), cf, 3);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().Message(), "F1: rolled snapshot: the result is not a roll's to month 3 (Engine.ForRoll)");
+  cf.RolledAV.reset();
+  cf.InForce[3] = 0;
+  out = roll("fda", avRecord("F1"), cf, 3);
+  ASSERT_TRUE(out.has_value()) << out.error().Message();
+  EXPECT_TRUE(out->empty());
+}
+
+GLWBRolled glwbAt3(double u) {
+  return GLWBRolled{.Month = 3, .B = 90000, .R = 80000, .U = u, .S = 100000, .A = 5000, .SR = 95000, .Written = true,
+                    .Simple = true};
+}
+
+TEST(RolledAV, GLWBStartedRecord) {
+  const struct {
+    const char* name;
+    bool startAgeOK;
+    std::optional<int64_t> startAge;
+    std::optional<double> amount;
+  } cases[] = {{"an age reproduces the amount", true, 65, std::nullopt}, {"no age does", false, std::nullopt, 5000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RolledAccountValue v;
+    v.Accounts = {account("fixed", 40000, "fixed", 0.03)};
+    v.GLWB = glwbAt3(1);
+    v.GLWB->StartAge = 65;
+    v.GLWB->StartAgeOK = c.startAgeOK;
+    CashFlows cf = avFlows(v);
+    cf.GLWB = GLWBFlows{};
+    auto out = roll("fia", avRecord("G1"), cf, 3);
+    ASSERT_TRUE(out.has_value()) << out.error().Message();
+    const GLWBTerms& g = (*out)[0].AccountValue.GLWB;
+    EXPECT_TRUE(g.WithdrawalsStarted);
+    EXPECT_EQ(g.BenefitBase, 100000);
+    EXPECT_EQ(g.RollUpBase, 95000);
+    EXPECT_EQ(g.StartAge, c.startAge);
+    EXPECT_EQ(g.GuaranteedAmount, c.amount);
+  }
+}
+
+TEST(RolledAV, GLWBRefusals) {
+  const struct {
+    const char* name;
+    GLWBRolled g;
+    std::string err;
+  } cases[] = {
+      {"half withdrawing outside a cell", glwbAt3(0.5),
+       "G1: rolled snapshot: a GLWB cell part-way through its utilisation is not supported yet (VB01_4d)"},
+      {"not written", GLWBRolled{.Month = 3}, "G1: rolled snapshot: the result is not a roll's to month 3 (Engine.ForRoll)"},
+      {"credited interest mid-year", [] { auto g = glwbAt3(0); g.ReadsCredited = true; g.YearGrowth = 1.01; return g; }(),
+       "G1: rolled snapshot: a GLWB roll-up or income increase on credited interest part-way through the policy year "
+       "is not supported yet (VB01_4d)"},
+      {"exhausted with a value", [] { auto g = glwbAt3(1); g.Exhausted = true; return g; }(),
+       "G1: rolled snapshot: an exhausted GLWB contract with an account value is not supported yet (VB01_4d)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RolledAccountValue v;
+    v.Accounts = {account("fixed", 40000, "fixed", 0.03)};
+    v.GLWB = c.g;
+    CashFlows cf = avFlows(v);
+    cf.GLWB = GLWBFlows{};
+    auto out = roll("fia", avRecord("G1"), cf, 3);
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error().Message(), c.err);
+  }
+}
+
+// A GLWB cell at t = 3: 50 policies not withdrawing, and two withdrawing
+// pools of 10 and 20.
+CashFlows glwbCell(bool noMore) {
+  RolledAccountValue v;
+  v.Accounts = {account("fixed", 40000, "fixed", 0.03)};
+  v.GLWB = glwbAt3(0);
+  v.GLWB->Pool = true;
+  v.GLWB->Moved = true;
+  v.Lives = 50;
+  GLWBSplit split{.Utilised = 0.375, .NoMore = noMore};
+  for (double lives : {10.0, 20.0}) {
+    RolledAccountValue p;
+    p.Month = 3;
+    p.Face = 100000;
+    p.Accounts = {account("fixed", 30000 + lives, "fixed", 0.03)};
+    p.GLWB = glwbAt3(1);
+    p.GLWB->Pool = true;
+    p.GLWB->A = 4000 + lives;
+    p.Lives = lives;
+    split.Pools.push_back(p);
+  }
+  v.Split = split;
+  CashFlows cf = avFlows(v);
+  cf.GLWB = GLWBFlows{};
+  return cf;
+}
+
+TEST(RolledAV, GLWBCellPools) {
+  auto out = roll("fia", avRecord("G1"), glwbCell(false), 3);
+  ASSERT_TRUE(out.has_value()) << out.error().Message();
+  ASSERT_EQ(ids(*out), (std::vector<std::string>{"G1", "G1.w1"}));
+  const ModelPoint& part = (*out)[0];
+  EXPECT_DOUBLE_EQ(part.PolicyCount, 5);
+  EXPECT_EQ(part.AccountValue.GLWB.Utilised, 0.375);
+  EXPECT_FALSE(part.AccountValue.GLWB.WithdrawalsStarted);
+  ASSERT_TRUE(part.AccountValue.GLWB.Withdrawing);
+  const GLWBPoolTerms& w = *part.AccountValue.GLWB.Withdrawing;
+  EXPECT_DOUBLE_EQ(w.Policies, 2);  // the second pool, 20 of 100
+  EXPECT_EQ(w.Values, std::vector<double>{30020});
+  EXPECT_EQ(w.Base, 100000);
+  EXPECT_EQ(w.Amount, 4020);
+  EXPECT_EQ(w.RollUpBase, 95000);
+  EXPECT_DOUBLE_EQ((*out)[1].PolicyCount, 1);
+  EXPECT_EQ((*out)[1].AccountValue.Value, 30010);
+  EXPECT_TRUE((*out)[1].AccountValue.GLWB.WithdrawalsStarted);
+
+  out = roll("fia", avRecord("G1"), glwbCell(true), 3);
+  ASSERT_TRUE(out.has_value()) << out.error().Message();
+  ASSERT_EQ(ids(*out), (std::vector<std::string>{"G1", "G1.w1", "G1.w2"}));
+  EXPECT_FALSE((*out)[0].AccountValue.GLWB.Withdrawing);
+  EXPECT_DOUBLE_EQ((*out)[2].PolicyCount, 2);
+}
+
+TEST(RolledAV, CarriedPoolMustMatchItsCell) {
+  CashFlows cf = glwbCell(false);
+  cf.RolledAV->Split->Pools.back().Accounts[0].Rate = 0.025;
+  auto out = roll("fda", avRecord("G1"), cf, 3);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().Message(),
+            "G1: rolled snapshot: a GLWB cell part-way through its utilisation, with more starting after the month "
+            "rolled to, whose withdrawing pool's declared rate differs from its policies not withdrawing, is not "
+            "supported yet (VB01_13c)");
+}
+
+TEST(RolledAV, SecondaryGuarantees) {
+  const struct {
+    const char* name;
+    std::vector<bool> dead;
+    std::string status;
+    std::vector<std::string> lost;
+    std::vector<std::string> failed;
+  } cases[] = {
+      {"one of two lost", {true, false}, "", {"a"}, {"b"}},
+      {"all lost", {true, true}, "lost", {}, {}},
+      {"none lost", {false, false}, "", {}, {"b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RolledAccountValue v;
+    v.Accounts = {account("fixed", 2000, "fixed", 0.04), account("shadow", 3500, "sg")};
+    v.SG = SGRolled{.Written = true, .Annual = true, .Names = {"a", "b"}, .Dead = c.dead, .Last = {true, false},
+                    .Premium = {false, true}, .Paid = {0, 1200}, .Due = {0, 1100}, .HasDeficit = true, .Deficit = 12};
+    CashFlows cf = avFlows(v);
+    cf.SG = SGFlows{};
+    auto out = roll("ul", avRecord("S1"), cf, 3);
+    ASSERT_TRUE(out.has_value()) << out.error().Message();
+    const UniversalLifeTerms& u = (*out)[0].UniversalLife;
+    EXPECT_EQ(u.SGStatus, c.status);
+    EXPECT_EQ(u.SGLostGuarantees, c.lost);
+    EXPECT_EQ(u.SGFailedLastTest, c.failed);
+    EXPECT_EQ(u.ShadowAccountValues, std::vector<std::optional<double>>{3500});
+    EXPECT_EQ(u.SGPremiumsPaid, std::vector<std::optional<double>>{1200});
+    EXPECT_EQ(u.SGMinimumDue, std::vector<std::optional<double>>{1100});
+    EXPECT_EQ(u.SGDeficit, 12);
+  }
+}
+
+TEST(RolledAV, GraceAndFundConversion) {
+  RolledAccountValue v;
+  v.Accounts = {account("fixed", 2000, "fixed", 0.04), account("shadow", 2500, "gf")};
+  v.Grace = GraceTerms{.MonthsInDefault = 2, .ArrearsFees = 10, .ArrearsCOI = 20};
+  ModelPoint mp = avRecord("W1");
+  mp.UniversalLife.Grace = GraceTerms{.MonthsInDefault = 1, .ArrearsFees = 5, .ArrearsCOI = 0};
+  CashFlows cf = avFlows(v);
+  cf.Grace = GraceFlows{};
+  cf.Par = ParFlows{.PUAFace = std::vector<double>(6, 0), .Accumulations = std::vector<double>(6, 0)};
+  cf.Par->PUAFace[3] = 800;
+  auto out = roll("iswl", mp, cf, 3);
+  ASSERT_TRUE(out.has_value()) << out.error().Message();
+  const ModelPoint& r = (*out)[0];
+  EXPECT_EQ(r.UniversalLife.Grace, *v.Grace);
+  EXPECT_EQ(r.ISWL.GuaranteedFund, 2500);
+  EXPECT_DOUBLE_EQ(r.ISWL.IncreasedFace, 10);
+
+  cf.RolledAV->Grace.reset();
+  out = roll("iswl", mp, cf, 3);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().Message(), "W1: rolled snapshot: the result is not a roll's to month 3 (Engine.ForRoll)");
+}
+
+TEST(RolledAV, PremiumsPaidAddTheProjectedMonths) {
+  RolledAccountValue v;
+  v.Accounts = {account("fixed", 2000, "fixed", 0.04)};
+  ModelPoint mp = avRecord("F1");
+  mp.PremiumsPaid = 1000;
+  CashFlows cf = avFlows(v);
+  cf.Premiums = {5000, 0, 4000, 0, 0, 0};
+  cf.PremiumDue = {true, false, true, false, false, false};
+  auto out = roll("fda", mp, cf, 3);
+  ASSERT_TRUE(out.has_value()) << out.error().Message();
+  EXPECT_EQ((*out)[0].PremiumsPaid, 1000 + 50 + 40);
+}
+
 }  // namespace
 }  // namespace quorvelin::projection

@@ -12,16 +12,6 @@ namespace quorvelin::projection {
 
 namespace {
 
-// Refusals name the source record; the states the snapshot cannot write yet
-// end with the code of the planned work.
-base::Error rollNotARoll(const std::string& id, int64_t t) {
-  return base::Errorf("%s: rolled snapshot: the result is not a roll's to month %d (Engine.ForRoll)", id, t);
-}
-
-base::Error rollNotSupported(const std::string& id, const std::string& what) {
-  return base::Errorf("%s: rolled snapshot: %s is not supported yet (VB01_4d)", id, what);
-}
-
 // A month of a column that may stop short (read as 0 past its end).
 double rollColumnOr0(const std::vector<double>& col, int64_t m) {
   return m >= 0 && static_cast<size_t>(m) < col.size() ? col[static_cast<size_t>(m)] : 0;
@@ -46,7 +36,7 @@ void rollResetMonths(ModelPoint& r) {
 base::Result<std::vector<ModelPoint>> rollExtendedTerm(const ModelPoint& mp, const CashFlows& cf, int64_t t) {
   std::vector<ModelPoint> out;
   if (!cf.ETI) return out;
-  if (cf.ETI->RolledMonth != t) return rollNotARoll(mp.ID, t);
+  if (cf.ETI->RolledMonth != t) return rolledNotARoll(mp.ID, t);
   double w = 1;
   if (mp.Face > 0) w = cf.Face.at(static_cast<size_t>(t)) / mp.Face;
   const auto& cohorts = cf.ETI->Rolled;
@@ -72,7 +62,7 @@ base::Result<std::vector<ModelPoint>> rollTraditional(const ModelPoint& mp, cons
   if (cf.Riders && !cf.Riders->ResidualInForce.empty()) {
     for (int64_t m = 0; m <= t; ++m) {
       if (rollColumnOr0(cf.Riders->ResidualInForce, m) != 0 || rollColumnOr0(cf.Riders->CIIncidence, m) != 0)
-        return rollNotSupported(mp.ID, "an accelerated critical illness rider's residual group");
+        return rolledNotSupported(mp.ID, "an accelerated critical illness rider's residual group");
     }
   }
   QV_ASSIGN_OR_RETURN(std::vector<ModelPoint> etis, rollExtendedTerm(mp, cf, t));
@@ -87,13 +77,9 @@ base::Result<std::vector<ModelPoint>> rollTraditional(const ModelPoint& mp, cons
           mp.ID);
     return etis;
   }
-  const double opening = cf.InForce.at(0);
-  if (!(opening > 0))
-    return base::Errorf("%s: rolled snapshot: the result has %v policies in force at month 0", mp.ID, opening);
-
   ModelPoint r = mp;
   r.Traditional.ETI = nullptr;
-  r.PolicyCount = mp.PolicyCount * lives / opening;
+  QV_ASSIGN_OR_RETURN(r.PolicyCount, rolledPolicyCount(mp, cf, lives));
   rollResetMonths(r);
   r.Face = rollFaceAt(mp, t);
   // A rate per 1,000 premium stays priced on the face at issue once the
@@ -104,7 +90,7 @@ base::Result<std::vector<ModelPoint>> rollTraditional(const ModelPoint& mp, cons
   if (cf.Par) {
     r.Participating.PUAFace = cf.Par->PUAFace.at(ut) / lives;
     r.Participating.DividendAccumulations = cf.Par->Accumulations.at(ut - 1) / lives;
-    if (cf.Par->RolledMonth != t) return rollNotARoll(mp.ID, t);
+    if (cf.Par->RolledMonth != t) return rolledNotARoll(mp.ID, t);
     r.Participating.PremiumCredit = cf.Par->RolledCredit;
     r.Participating.PremiumCreditHeld = cf.Par->RolledCreditHeld / lives;
     if (cf.Par->Bonus) r.Participating.DividendOption.clear();
@@ -184,6 +170,23 @@ void rollRemoveAttached(ModelPoint& r, std::vector<size_t> positions) {
 }
 
 }  // namespace
+
+base::Error rolledNotARoll(const std::string& id, int64_t t) {
+  return base::Errorf("%s: rolled snapshot: the result is not a roll's to month %d (Engine.ForRoll)", id, t);
+}
+
+base::Error rolledNotSupported(const std::string& id, const std::string& what) {
+  return base::Errorf("%s: rolled snapshot: %s is not supported yet (VB01_4d)", id, what);
+}
+
+base::Result<double> rolledPolicyCount(const ModelPoint& src, const CashFlows& cf, double lives) {
+  // Counts at t are read against month 0's, which a projection with
+  // policies at t always has; a result without them is not one.
+  const double opening = cf.InForce.at(0);
+  if (!(opening > 0))
+    return base::Errorf("%s: rolled snapshot: the result has %v policies in force at month 0", src.ID, opening);
+  return src.PolicyCount * lives / opening;
+}
 
 base::Error RolledSupport(std::string_view product) {
   if (!IsProductType(product)) return base::Errorf("rolled snapshot: unknown product %q", product);

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +49,16 @@ base::Result<std::vector<ModelPoint>> RollRecord(std::string_view product, const
 // Splits a rolled record r by the riders that survive apart from the base
 // by month t (shared by the traditional and the account-value rolls).
 base::Result<std::vector<ModelPoint>> rollRiders(const ModelPoint& r, const CashFlows& cf, int64_t t);
+
+// The refusals shared by the traditional and account-value rolls, naming
+// the source record: a result kept for another month, and a state the
+// snapshot cannot write yet.
+base::Error rolledNotARoll(const std::string& id, int64_t t);
+base::Error rolledNotSupported(const std::string& id, const std::string& what);
+
+// The policies a rolled record of `lives` at t stands for: the source count
+// scaled by lives over the policies in force at month 0.
+base::Result<double> rolledPolicyCount(const ModelPoint& src, const CashFlows& cf, double lives);
 
 // The account-value roll (fda, ul, fia, iul, iswl), after RollRecord's checks.
 base::Result<std::vector<ModelPoint>> rollAccountValue(std::string_view product, const ModelPoint& mp,

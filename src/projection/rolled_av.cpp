@@ -325,14 +325,6 @@ void MultiGuarantee::snapshot() {
 
 namespace {
 
-base::Error rollAVNotARoll(const std::string& id, int64_t t) {
-  return base::Errorf("%s: rolled snapshot: the result is not a roll's to month %d (Engine.ForRoll)", id, t);
-}
-
-base::Error rollAVNotSupported(const std::string& id, const std::string& what) {
-  return base::Errorf("%s: rolled snapshot: %s is not supported yet (VB01_4d)", id, what);
-}
-
 // One rolled account-value record: the steps of the roll over one rolled
 // account value (the record's own, a cell's part not withdrawing, or a pool).
 struct avRoller {
@@ -351,7 +343,7 @@ struct avRoller {
     bool anyAverage = false, anyToDate = false;
     for (size_t i = 0; i < v.Strategies.size(); ++i) {
       const RolledStrategy& s = v.Strategies[i];
-      if (!s.Refusal.empty()) return rollAVNotSupported(src.ID, s.Refusal);
+      if (!s.Refusal.empty()) return rolledNotSupported(src.ID, s.Refusal);
       f.Values.push_back(v.Accounts[i].Value * scale);
       f.CurrentRates.push_back(s.Current);
       anyAverage = anyAverage || s.Average.has_value();
@@ -378,17 +370,17 @@ struct avRoller {
   }
 
   base::Error rollGLWB(ModelPoint& r, const std::optional<GLWBRolled>& g) const {
-    if (!g || !g->Written || g->Month != t) return rollAVNotARoll(src.ID, t);
+    if (!g || !g->Written || g->Month != t) return rolledNotARoll(src.ID, t);
     if (g->Pool && g->Moved && g->U == 0)
-      return rollAVNotSupported(src.ID,
+      return rolledNotSupported(src.ID,
                                 "a GLWB cell part-way through its utilisation, with contracts withdrawing by the month "
                                 "rolled to and more starting after");
     if (g->ReadsCredited && g->YearGrowth != 1)
-      return rollAVNotSupported(src.ID, "a GLWB roll-up or income increase on credited interest part-way through the policy year");
+      return rolledNotSupported(src.ID, "a GLWB roll-up or income increase on credited interest part-way through the policy year");
     GLWBTerms& w = r.AccountValue.GLWB;
     w.RollUpYears = g->FromValuation ? g->RollUpYears : 0;
     w.RollUpBase.reset();
-    if (g->U != 0 && g->U != 1) return rollAVNotSupported(src.ID, "a GLWB cell part-way through its utilisation");
+    if (g->U != 0 && g->U != 1) return rolledNotSupported(src.ID, "a GLWB cell part-way through its utilisation");
     if (g->U == 1) {
       if (g->Simple) w.RollUpBase = g->SR;
       w.BenefitBase = g->S;
@@ -405,12 +397,12 @@ struct avRoller {
       if (g->Simple) w.RollUpBase = g->R;
     }
     if (g->Exhausted && r.AccountValue.Value != 0)
-      return rollAVNotSupported(src.ID, "an exhausted GLWB contract with an account value");
+      return rolledNotSupported(src.ID, "an exhausted GLWB contract with an account value");
     return {};
   }
 
   base::Error rollSG(ModelPoint& r, const RolledAccountValue& v) const {
-    if (!v.SG || !v.SG->Written) return rollAVNotARoll(src.ID, t);
+    if (!v.SG || !v.SG->Written) return rolledNotARoll(src.ID, t);
     const SGRolled& sg = *v.SG;
     const size_t lost = static_cast<size_t>(std::count(sg.Dead.begin(), sg.Dead.end(), true));
     const bool allLost = !sg.Dead.empty() && lost == sg.Dead.size();
@@ -443,12 +435,9 @@ struct avRoller {
                                                    double lives) const {
     const productFeatures& row = productOf(product);
     const size_t ut = static_cast<size_t>(t);
-    const double opening = cf.InForce.at(0);
-    if (!(opening > 0))
-      return base::Errorf("%s: rolled snapshot: the result has %v policies in force at month 0", src.ID, opening);
     ModelPoint r = src;
     r.ID = id;
-    r.PolicyCount = src.PolicyCount * lives / opening;
+    QV_ASSIGN_OR_RETURN(r.PolicyCount, rolledPolicyCount(src, cf, lives));
     r.DurationMonths = 0;
     r.PaidMonths = 0;
 
@@ -501,7 +490,7 @@ struct avRoller {
       r.ISWL.IncreasedFace = cf.Par ? cf.Par->PUAFace.at(ut) / lives : 0;
     }
     if (cf.Grace) {
-      if (!v.Grace) return rollAVNotARoll(src.ID, t);
+      if (!v.Grace) return rolledNotARoll(src.ID, t);
       r.UniversalLife.Grace = *v.Grace;
     }
     if (cf.SG) QV_TRY(rollSG(r, v));
@@ -564,7 +553,7 @@ base::Result<std::vector<ModelPoint>> rollAccountValue(std::string_view product,
   const double lives = cf.InForce.at(static_cast<size_t>(t));
   std::vector<ModelPoint> out;
   if (!(lives > 0)) return out;
-  if (!cf.RolledAV || cf.RolledAV->Month != t) return rollAVNotARoll(mp.ID, t);
+  if (!cf.RolledAV || cf.RolledAV->Month != t) return rolledNotARoll(mp.ID, t);
   const RolledAccountValue& v = *cf.RolledAV;
   const avRoller roll{product, mp, cf, t};
   if (!(v.GLWB && v.GLWB->Moved && v.Split)) return roll.rollAVPart(v, mp.ID, lives);

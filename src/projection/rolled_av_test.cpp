@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "projection/cashflows.h"
+#include "scenarios/index_levels.h"
+#include "testkit/temp_dir.h"
 
 namespace quorvelin::projection {
 namespace {
@@ -337,6 +339,47 @@ TEST(RolledState, GuaranteeOpenings) {
   mg.Lost = true;  // all lost: every guarantee dead
   mg.snapshot();
   EXPECT_EQ(mg.rolled->Dead, (std::vector<bool>{true, true}));
+}
+
+TEST(RolledState, ToDateFromScenarioLevels) {
+  testkit::TempDir dir;
+  dir.write("levels.csv", "scenario,time,spx\n1,0,100\n1,1,102\n1,2,101\n1,3,105\n1,4,108\n");
+  auto levels = scenarios::LoadIndexLevels(dir.write(
+      "levels.yaml",
+      "file: {path: levels.csv}\nscenario: {column: scenario}\ntime: {column: time}\n"
+      "indices:\n  - {index: SPX, column: spx}\n"));
+  ASSERT_TRUE(levels.has_value()) << levels.error().Message();
+  const CreditingContext ctx{.Scenario = 1};
+
+  // A monthly sum capped at 3% a month, for a term begun at month 1.
+  MonthlySumReturns sum{.Levels = *levels, .Column = 0, .MonthlyCap = {}, .Current = {}, .ToDate = 0.5,
+                        .DividendYield = 0};
+  ToDateResult r = rolledToDate(sum, 1, 3, 13, 0.03, "", ctx);
+  ASSERT_TRUE(r.ToDate);
+  EXPECT_DOUBLE_EQ(*r.ToDate, (101.0 / 102 - 1) + 0.03);
+
+  // A point-to-point return less the dividend yield, continuing the
+  // record's own return of 10%.
+  ScenarioIndexReturns p2p{.Levels = *levels, .Column = 0, .Method = "point_to_point", .ToDate = 0.1,
+                           .DividendYield = 0.02, .Average = {}};
+  r = rolledToDate(p2p, 0, 3, 0, std::nullopt, "", ctx);
+  ASSERT_TRUE(r.ToDate);
+  EXPECT_DOUBLE_EQ(*r.ToDate, (std::pow(0.98, 0.25) * 1.05) * 1.1 - 1);
+
+  // An averaging strategy: the levels so far over the level at t.
+  ScenarioIndexReturns avg = p2p;
+  avg.Method = "monthly_average";
+  avg.DividendYield = 0;
+  r = rolledToDate(avg, 1, 3, 13, std::nullopt, "", ctx);
+  ASSERT_TRUE(r.Average);
+  EXPECT_EQ(r.Average->Months, 2);
+  EXPECT_DOUBLE_EQ(r.Average->Start, 102.0 / 105);
+  EXPECT_DOUBLE_EQ(r.Average->Sum, (101.0 + 105) / 105);
+
+  // A scenario the set does not hold: nothing, with the reason.
+  r = rolledToDate(p2p, 0, 3, 0, std::nullopt, "", CreditingContext{.Scenario = 5});
+  EXPECT_FALSE(r.ToDate);
+  EXPECT_EQ(r.Refusal, "scenario 5 is not in " + dir.path("levels.yaml") + " (it has 1)");
 }
 
 }  // namespace

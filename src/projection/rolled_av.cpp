@@ -224,7 +224,8 @@ void writeRolledStrategies(CashFlows& cf, const ModelPoint& mp, const strategySe
 
 // ---- GLWB cells and state ----
 
-GLWBSplit* rolledSplitOf(CashFlows& cf, const std::vector<double>& moved, int64_t t) {
+GLWBSplit* rolledSplitOf(CashFlows& cf, const poolTransfer& transfer, int64_t t) {
+  const std::vector<double>& moved = transfer.moved;
   if (t <= 0 || !cf.RolledAV || cf.RolledAV->Month != t || static_cast<int64_t>(moved.size()) <= t) return nullptr;
   RolledAccountValue& r = *cf.RolledAV;
   GLWBSplit split;
@@ -237,7 +238,7 @@ GLWBSplit* rolledSplitOf(CashFlows& cf, const std::vector<double>& moved, int64_
   return &*r.Split;
 }
 
-void GLWBSplit::add(const RolledAccountValue& rolled, const PoolBefore& pool) {
+void GLWBSplit::add(const RolledAccountValue& rolled, const glwbPool& pool) {
   RolledAccountValue copy = rolled.clone();
   if (pool.preSet) {
     copy.Lives = pool.preLives;

@@ -5,7 +5,7 @@
 //   writeRolledAV(cf, av, t);                 // accounts, face, loan, grace at the start of t
 //   QV_TRY(writeRolledMinimum(cf, pct, mcv)); // the guaranteed minimum, when the contract has one
 //   writeRolledStrategies(cf, mp, set, accounts, t, ctx);
-//   GLWBSplit* split = rolledSplitOf(cf, moved, t);
+//   GLWBSplit* split = rolledSplitOf(cf, transfer, t);
 //   if (split) split->add(poolRolled, pool);
 //
 // Every step describes the state at the START of month t, before that
@@ -107,6 +107,22 @@ struct SGRolled {
 
 struct RolledAccountValue;
 
+// A pool of a GLWB cell, as far as the roll reads it. The pool step keeps
+// the pool's state just before month t's move into it when a withdrawing
+// pool receives policies in month t itself.
+struct glwbPool {
+  bool withdrawing = false;
+  bool preSet = false;
+  double preLives = 0;
+  std::vector<double> preAV{};  // the pool's account values per policy before the move, in account order
+};
+
+// The policies of a cell moving from its pool not withdrawing to the
+// withdrawing pools.
+struct poolTransfer {
+  std::vector<double> moved{};  // by month
+};
+
 // A GLWB cell's withdrawing pools, each as its own rolled record.
 struct GLWBSplit {
   std::vector<RolledAccountValue> Pools{};
@@ -115,16 +131,9 @@ struct GLWBSplit {
 
   bool operator==(const GLWBSplit&) const = default;
 
-  // The state of a withdrawing pool just before month t's move into it,
-  // kept by the pool step when the pool receives policies in month t.
-  struct PoolBefore {
-    bool preSet = false;
-    double preLives = 0;
-    std::vector<double> preAV{};  // the pool's account values before the move, in account order
-  };
   // Appends a copy of the pool's rolled record; a pool that received
   // policies in month t itself is written as it stood before that move.
-  void add(const RolledAccountValue& rolled, const PoolBefore& pool);
+  void add(const RolledAccountValue& rolled, const glwbPool& pool);
 };
 
 struct RolledAccountValue {
@@ -269,9 +278,8 @@ void writeRolledStrategies(CashFlows& cf, const ModelPoint& mp, const strategySe
 // ---- GLWB cells and the rider's running state ----
 
 // Opens a split of a GLWB cell at t on the rolled record of its pool not
-// withdrawing, `moved` being the policies moving to withdrawing by month.
-// Null when there is nothing to split.
-GLWBSplit* rolledSplitOf(CashFlows& cf, const std::vector<double>& moved, int64_t t);
+// withdrawing. Null when there is nothing to split.
+GLWBSplit* rolledSplitOf(CashFlows& cf, const poolTransfer& transfer, int64_t t);
 
 // The GLWB design as the snapshot reads it.
 struct GLWBDesign {

@@ -242,12 +242,12 @@ TEST(RolledState, CellSplitAndPools) {
   cf.RolledAV->GLWB = GLWBRolled{.Month = 3, .Written = true, .UMoved = 0.25};
   const double lives = cf.RolledAV->Lives;
 
-  EXPECT_EQ(rolledSplitOf(cf, {0, 1, 0, 2}, 4), nullptr);  // of another month
-  EXPECT_EQ(rolledSplitOf(cf, {0, 1, 0}, 3), nullptr);     // moves not reaching t
+  EXPECT_EQ(rolledSplitOf(cf, {.moved = {0, 1, 0, 2}}, 4), nullptr);  // of another month
+  EXPECT_EQ(rolledSplitOf(cf, {.moved = {0, 1, 0}}, 3), nullptr);     // moves not reaching t
 
   // Policies moving in month t itself are still at its start with those not
   // withdrawing, and they are more to start.
-  GLWBSplit* split = rolledSplitOf(cf, {0, 5, 0, 4, 0, 0}, 3);
+  GLWBSplit* split = rolledSplitOf(cf, {.moved = {0, 5, 0, 4, 0, 0}}, 3);
   ASSERT_NE(split, nullptr);
   EXPECT_FALSE(split->NoMore);
   EXPECT_EQ(split->Utilised, 0.25);
@@ -261,7 +261,7 @@ TEST(RolledState, CellSplitAndPools) {
   for (const auto& c : cases) {
     CashFlows other;
     writeRolledAV(other, avRun(), 3);
-    GLWBSplit* s = rolledSplitOf(other, c.moved, 3);
+    GLWBSplit* s = rolledSplitOf(other, {.moved = c.moved}, 3);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->NoMore, c.noMore);
   }
@@ -273,8 +273,8 @@ TEST(RolledState, CellSplitAndPools) {
   pool.Accounts = {RolledAccount{.Name = "gf", .Kind = "shadow", .Value = 9, .Rate = 0},
                    RolledAccount{.Name = "fixed", .Kind = "fixed", .Value = 100, .Rate = 0},
                    RolledAccount{.Name = "s1", .Kind = "indexed", .Value = 200, .Rate = 0}};
-  split->add(pool, GLWBSplit::PoolBefore{.preSet = true, .preLives = 8, .preAV = {90}});
-  split->add(pool, GLWBSplit::PoolBefore{});
+  split->add(pool, glwbPool{.withdrawing = true, .preSet = true, .preLives = 8, .preAV = {90}});
+  split->add(pool, glwbPool{});
   ASSERT_EQ(split->Pools.size(), 2u);
   EXPECT_EQ(split->Pools[0].Lives, 8);
   EXPECT_EQ(split->Pools[0].Accounts[0].Value, 9);

@@ -17,6 +17,7 @@ namespace quorvelin::projection {
 // ---- Recording the state at the roll month ----
 
 void writeRolledAV(CashFlows& cf, const CashValueResult& av, int64_t t) {
+  if (t <= 0) return;  // no roll recorded
   if (!cf.RolledAV) cf.RolledAV.emplace();
   RolledAccountValue& r = *cf.RolledAV;
   r.Month = t;

@@ -53,6 +53,12 @@ TEST(RolledState, AccountsFaceAndLoan) {
   EXPECT_FALSE(r.Split);
 }
 
+TEST(RolledState, NothingWithoutARollMonth) {
+  CashFlows cf;
+  writeRolledAV(cf, avRun(), 0);
+  EXPECT_FALSE(cf.RolledAV);
+}
+
 TEST(RolledState, NobodyInForce) {
   CashValueResult av = avRun();
   av.InForce[3] = 0;

@@ -83,9 +83,9 @@ base::Result<std::vector<ModelPoint>> rollTraditional(const ModelPoint& mp, cons
   rollResetMonths(r);
   r.Face = rollFaceAt(mp, t);
   // A rate per 1,000 premium stays priced on the face at issue once the
-  // face has moved.
+  // face has moved: the face it was priced on when the record was prepared.
   if (mp.Premium && mp.Premium->Type == "rate_per_1000" && r.Face != mp.Face && !mp.PremiumFace)
-    r.PremiumFace = mp.faceAtIssue(mp.Traditional.FacePattern.get());
+    r.PremiumFace = mp.rateFace > 0 ? mp.rateFace : mp.faceAtIssue(mp.Traditional.FacePattern.get());
   if (cf.Loans) r.Loans.Balance = cf.Loans->BalanceBOM.at(ut) / lives;
   if (cf.Par) {
     r.Participating.PUAFace = cf.Par->PUAFace.at(ut) / lives;

@@ -303,6 +303,10 @@ TEST(Rolled, RatePerThousandKeepsItsPricingFace) {
   auto out = roll("term", mp, termFlows(), 6);
   ASSERT_TRUE(out.has_value()) << out.error().Message();
   EXPECT_EQ((*out)[0].PremiumFace, mp.faceAtIssue(nullptr));
+  mp.rateFace = 950;  // priced when the record was prepared
+  out = roll("term", mp, termFlows(), 6);
+  ASSERT_TRUE(out.has_value()) << out.error().Message();
+  EXPECT_EQ((*out)[0].PremiumFace, 950);
   mp.PremiumFace = 700;  // given: kept
   out = roll("term", mp, termFlows(), 6);
   ASSERT_TRUE(out.has_value()) << out.error().Message();

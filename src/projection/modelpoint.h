@@ -148,6 +148,8 @@ struct GraceTerms {
   std::optional<int64_t> MonthsInDefault;
   double ArrearsFees = 0;
   double ArrearsCOI = 0;
+
+  bool operator==(const GraceTerms&) const = default;
 };
 
 struct UniversalLifeTerms {

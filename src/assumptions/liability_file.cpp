@@ -10,7 +10,7 @@ namespace {
 
 // Every operator record under `n` replaced by its first operand, in place,
 // without recursion per level.
-void firstOperands(yamlx::NodePtr& root) {
+void operatorsToFirstOperands(yamlx::NodePtr& root) {
   std::vector<yamlx::NodePtr*> todo{&root};
   while (!todo.empty()) {
     yamlx::NodePtr* at = todo.back();
@@ -26,7 +26,7 @@ void firstOperands(yamlx::NodePtr& root) {
 
 base::Error CheckKeys(const yamlx::Node& tree) {
   yamlx::NodePtr copy = tree.clone();
-  firstOperands(copy);
+  operatorsToFirstOperands(copy);
   liabilityFile f;
   return copy->Decode(f);
 }

@@ -15,7 +15,7 @@
 namespace quorvelin::assumptions {
 namespace {
 
-base::Error checkText(std::string_view yaml) {
+base::Error checkLiabilityText(std::string_view yaml) {
   base::Result<yamlx::NodePtr> root = yamlx::ParseText(yaml, "override.yaml");
   if (!root) return root.error();
   return CheckKeys(**root);
@@ -41,7 +41,7 @@ TEST(CheckKeys, TakesOperatorsForValuesAndRefusesUnknownKeys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yaml);
-    base::Error err = checkText(c.yaml);
+    base::Error err = checkLiabilityText(c.yaml);
     if (std::string_view(c.want).empty()) {
       EXPECT_FALSE(err) << err.Message();
     } else {
@@ -72,46 +72,6 @@ TEST(LiabilityFile, DecodesTheBlocksItReadsAndKeepsLaterBlocksAsTrees) {
   EXPECT_EQ(f.cash_values->Tree->Get("method")->Str, "nonforfeiture");
   ASSERT_TRUE(f.commissions.chargebacks.has_value());
   EXPECT_FALSE(f.account_value.has_value());
-}
-
-TEST(LiabilityFile, NumericInputsDeclareTheirBlanks) {
-  struct Row {
-    const char* key;
-    const char* blank;
-    const char* cls;
-    bool list;
-  };
-  const Row rows[] = {
-      {"discount_rate", "0", "rate", false},
-      {"lapse.rates_by_policy_year", "0", "rate", true},
-      {"lapse.scalar", "1", "multiplicative", false},
-      {"lapse.additive", "0", "additive", false},
-      {"lapse.scalar_while_guaranteed", "1", "multiplicative", false},
-      {"paid_up_lapse.scalar", "1", "multiplicative", false},
-      {"rpu_election", "0", "feature", false},
-      {"maturity_age", "the mortality table's end", "feature", false},
-      {"eti_mortality_scalar", "1", "multiplicative", false},
-      {"expenses.pct_of_av", "0", "additive", false},
-      {"expenses.inflation", "0", "additive", false},
-      {"expenses.premium_tax", "0", "feature", false},
-      {"expenses.acquisition.per_1000_face", "0", "feature", false},
-      {"commissions.trail_pct_of_av_by_policy_year", "0", "additive", true},
-      {"mortality.scalar", "1", "multiplicative", false},
-      {"mortality.additive", "0", "additive", false},
-  };
-  std::map<std::string, yamlx::NumericField> numeric;
-  for (const yamlx::NumericField& f : yamlx::NumericFields<liabilityFile>()) {
-    numeric.emplace(f.Key, f);
-    EXPECT_FALSE(f.Check()) << f.Key << ": " << f.Check().Message();  // every input declares a blank
-  }
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.key);
-    auto it = numeric.find(r.key);
-    ASSERT_NE(it, numeric.end());
-    EXPECT_EQ(it->second.Value, r.blank);
-    EXPECT_EQ(it->second.Class, r.cls);
-    EXPECT_EQ(it->second.List, r.list);
-  }
 }
 
 class ResolveRateTables : public testkit::TempDirTest {

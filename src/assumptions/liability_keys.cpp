@@ -133,14 +133,14 @@ const std::pair<const char*, const char*> liabilityRenames[] = {
      "fixed_indexed_annuity.contract.glwb[].fee_pct"},
 };
 
-std::vector<yamlx::Move> movesOf(std::span<const std::pair<const char*, const char*>> pairs) {
+std::vector<yamlx::Move> liabilityMovesOf(std::span<const std::pair<const char*, const char*>> pairs) {
   std::vector<yamlx::Move> out;
   out.reserve(pairs.size());
   for (const auto& [from, to] : pairs) out.push_back(yamlx::Move{from, to});
   return out;
 }
 
-std::string_view beforeColon(std::string_view key) { return key.substr(0, key.find(':')); }
+std::string_view pathKeyBeforeColon(std::string_view key) { return key.substr(0, key.find(':')); }
 
 }  // namespace
 
@@ -160,12 +160,12 @@ const std::vector<std::string>& PathKeys() {
 }
 
 const std::vector<yamlx::Move>& Moves() {
-  static const std::vector<yamlx::Move> moves = movesOf(liabilityMoves);
+  static const std::vector<yamlx::Move> moves = liabilityMovesOf(liabilityMoves);
   return moves;
 }
 
 const std::vector<yamlx::Move>& Renames() {
-  static const std::vector<yamlx::Move> renames = movesOf(liabilityRenames);
+  static const std::vector<yamlx::Move> renames = liabilityMovesOf(liabilityRenames);
   return renames;
 }
 
@@ -208,7 +208,7 @@ bool TablePickHasFile(std::string_view key) {
 std::vector<std::string> tableFileKeys(const std::vector<std::string>& keys) {
   std::vector<std::string> out;
   for (const std::string& k : keys) {
-    std::string_view base = beforeColon(k);
+    std::string_view base = pathKeyBeforeColon(k);
     if (TablePickHasFile(base)) out.push_back(std::string(base) + ".file");
   }
   return out;

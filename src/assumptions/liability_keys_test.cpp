@@ -13,7 +13,7 @@
 namespace quorvelin::assumptions {
 namespace {
 
-std::vector<std::string> messages(const std::vector<base::Error>& errs) {
+std::vector<std::string> modeKeyMessages(const std::vector<base::Error>& errs) {
   std::vector<std::string> out;
   for (const base::Error& e : errs) out.push_back(e.Message());
   return out;
@@ -71,7 +71,7 @@ TEST(LiabilityKeys, OtherModeKeysReportsSetKeysOfOtherModesInKeyOrder) {
       {.key = "steps", .set = true, .values = {"flexible"}},
       {.key = "nowhere", .set = true, .values = {}},              // no mode at all: always reported
   };
-  EXPECT_THAT(messages(otherModeKeys(b, "type", "flexible", keys)),
+  EXPECT_THAT(modeKeyMessages(otherModeKeys(b, "type", "flexible", keys)),
               testing::ElementsAre("premium.a_term applies to type: level only; this one is type: flexible",
                                    "premium.nowhere applies to type:  only; this one is type: flexible",
                                    "premium.z_rate applies to type: level, graded or single only; this one is type: "

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assumptions/block.h"
+#include "assumptions/liability_file.h"
 #include "assumptions/standard_decl.h"
 #include "base/format.h"
 #include "base/strings.h"
@@ -142,7 +143,52 @@ std::vector<yamlx::Move> liabilityMovesOf(std::span<const std::pair<const char*,
 
 std::string_view pathKeyBeforeColon(std::string_view key) { return key.substr(0, key.find(':')); }
 
+// Deeper records are not entered; this also ends record types that hold themselves.
+constexpr int maxNumericKeyDepth = 6;
+
+bool oneOf(const base::TypeDesc& t, std::span<const base::TypeDesc* const> types) {
+  return std::find(types.begin(), types.end(), &t) != types.end();
+}
+
+void walkNumericKeys(const base::TypeDesc& type, const std::string& prefix, int depth,
+                     std::span<const base::TypeDesc* const> numbers, std::span<const base::TypeDesc* const> lists,
+                     std::vector<NumericKey>& out) {
+  const base::TypeDesc& t = base::LookThrough(type);
+  if (t.kind != base::FieldKind::Record || t.values != nullptr || t.fields == nullptr || depth > maxNumericKeyDepth)
+    return;
+  for (const base::FieldInfo& f : t.fields().fields) {
+    if (f.key.empty() || f.key == "-") continue;
+    const std::string key = prefix.empty() ? f.key : prefix + "." + f.key;
+    const base::TypeDesc& ft = base::LookThrough(*f.type);
+    if (oneOf(ft, numbers)) {
+      out.push_back(NumericKey{key, false});
+    } else if (oneOf(ft, lists)) {
+      out.push_back(NumericKey{key, true});
+    } else if (ft.kind == base::FieldKind::Record && ft.values == nullptr) {
+      walkNumericKeys(ft, key, depth + 1, numbers, lists, out);
+    } else if (ft.kind == base::FieldKind::Vector && ft.elem != nullptr) {
+      const base::TypeDesc& e = base::LookThrough(*ft.elem);
+      if (e.kind == base::FieldKind::Record && e.values == nullptr)
+        walkNumericKeys(e, key + "[]", depth + 1, numbers, lists, out);
+    }
+  }
+}
+
 }  // namespace
+
+std::vector<NumericKey> NumericKeysOf(const base::TypeDesc& root, std::span<const base::TypeDesc* const> numbers,
+                                      std::span<const base::TypeDesc* const> lists) {
+  std::vector<NumericKey> out;
+  walkNumericKeys(root, "", 0, numbers, lists, out);
+  return out;
+}
+
+std::vector<NumericKey> NumericKeys() {
+  const base::TypeDesc* numbers[] = {&base::typeDesc<double>(), &base::typeDesc<Varying<double>>()};
+  const base::TypeDesc* lists[] = {&base::typeDesc<std::vector<double>>(),
+                                   &base::typeDesc<Varying<std::vector<double>>>()};
+  return NumericKeysOf(base::typeDesc<liabilityFile>(), numbers, lists);
+}
 
 const std::vector<std::string>& basePathKeys() {
   static const std::vector<std::string> keys(std::begin(liabilityBasePathKeys), std::end(liabilityBasePathKeys));

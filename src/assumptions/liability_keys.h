@@ -12,17 +12,41 @@
 #pragma once
 
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "base/fields.h"
 #include "yamlx/extends.h"
 #include "yamlx/moves.h"
 
 namespace quorvelin::assumptions {
 
 struct block;
+struct liabilityFile;
+
+// One numeric input of a file form: its dotted key ("[]" after a key whose
+// value is a list of records) and whether it holds a list of numbers.
+struct NumericKey {
+  std::string Key;
+  bool List = false;
+
+  friend bool operator==(const NumericKey&, const NumericKey&) = default;
+};
+
+// The numeric inputs of a file form, depth first in declaration order: a
+// field of one of the number types or list types (optionals and pointers
+// looked through) is listed; a record is entered, a list of records too
+// (with "[]"); a Varying of any other form is not. Records deeper than 6
+// levels are not entered.
+std::vector<NumericKey> NumericKeysOf(const base::TypeDesc& root, std::span<const base::TypeDesc* const> numbers,
+                                      std::span<const base::TypeDesc* const> lists);
+// Those of the liability file: numbers are a plain number or a Varying
+// number, lists a list of numbers or a Varying list of numbers. The pages
+// mark these keys as taking the times/plus operator form.
+std::vector<NumericKey> NumericKeys();
 
 // The file keys whose text values are file paths, in order: the base keys,
 // then the `.file` form of every base key that picks a table.

@@ -44,6 +44,40 @@ TEST(LiabilityKeys, TablesHaveTheirSizesAndNoRepeats) {
                                    "lapse.when_guaranteed_zero_av_by_policy_year", "lapse.scalar_while_guaranteed"));
 }
 
+TEST(LiabilityKeys, NumericKeysListNumbersAndListsButNoOtherForms) {
+  const std::vector<NumericKey> keys = NumericKeys();
+  auto has = [&](const NumericKey& k) { return std::find(keys.begin(), keys.end(), k) != keys.end(); };
+  EXPECT_TRUE(has({"lapse.scalar", false}));
+  EXPECT_TRUE(has({"lapse.rates_by_policy_year", true}));
+  EXPECT_TRUE(has({"discount_rate", false}));
+  EXPECT_TRUE(has({"expenses.acquisition.per_1000_face", false}));
+  EXPECT_TRUE(has({"mortality.rated_age_grade_off.start_age", false}));
+  for (const NumericKey& k : keys) {
+    SCOPED_TRACE(k.Key);
+    EXPECT_FALSE(k.Key.starts_with("cash_values"));        // a tree, not a number
+    EXPECT_FALSE(k.Key.starts_with("mortality.table"));    // a Varying of a table pick is not walked
+    EXPECT_FALSE(k.Key.starts_with("mortality.improvement"));  // nor one of an improvement record
+  }
+}
+
+struct Deep {
+  double x = 0;
+  std::vector<Deep> kids;
+  template <class V>
+  void visitFields(V&& v) {
+    v("x", x);
+    v("kids", kids);
+  }
+};
+
+TEST(LiabilityKeys, NumericKeysOfStopsBelowSixLevels) {
+  const base::TypeDesc* numbers[] = {&base::typeDesc<double>()};
+  const std::vector<NumericKey> keys = NumericKeysOf(base::typeDesc<Deep>(), numbers, {});
+  ASSERT_EQ(keys.size(), 7u);  // depths 0 to 6
+  EXPECT_EQ(keys[1].Key, "kids[].x");
+  EXPECT_EQ(keys[6].Key, "kids[].kids[].kids[].kids[].kids[].kids[].x");
+}
+
 TEST(LiabilityKeys, TablePickHasFile) {
   const std::pair<const char*, bool> cases[] = {
       {"universal_life.secondary_guarantees[].minimum_premium_annual.table", true},  // standard once [] is [0]

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "assumptions/holdingtable.h"
+#include "assumptions/liability_file.h"
 #include "assumptions/tableindex.h"
 #include "yamlx/blank.h"
 #include "assumptions/varying.h"
@@ -520,6 +521,77 @@ TEST(VaryingShapes, DeclarationsByDottedKey) {
     EXPECT_EQ(base::Join(FieldIndexes(*f), " "), r.indexes);
   }
   EXPECT_EQ(numeric.size(), std::size(rows));
+}
+
+// The field of a dotted key path of a record type ("lapse.scalar"); nullptr
+// when some part is missing.
+const base::FieldInfo* liabilityFieldAt(const base::FieldTable& root, std::string_view dotted) {
+  const base::FieldTable* table = &root;
+  const base::FieldInfo* f = nullptr;
+  for (const std::string& part : base::Split(dotted, ".")) {
+    if (table == nullptr) return nullptr;
+    f = table->find(part);
+    if (f == nullptr) return nullptr;
+    const base::TypeDesc& t = base::LookThrough(*f->type);
+    table = t.kind == base::FieldKind::Record && t.fields != nullptr ? &t.fields() : nullptr;
+  }
+  return f;
+}
+
+TEST(VaryingShapes, LiabilityFileDeclarationsByDottedKey) {
+  struct Row {
+    std::string key, blank, cls, help, indexes;
+    bool list = false;
+  };
+  const std::string byPolicy = "policy_year attained_age calendar_year projection_year issue_age";
+  const Row rows[] = {
+      {"discount_rate", "0", "rate", "", ""},
+      {"lapse.rates_by_policy_year", "0", "rate", "", byPolicy, true},
+      {"lapse.scalar", "1", "multiplicative", "", ""},
+      {"lapse.additive", "0", "additive", "", ""},
+      {"lapse.skew_by_policy_year", "0", "feature", "", byPolicy, true},
+      {"lapse.when_guaranteed_zero_av_by_policy_year", "0", "feature", "", byPolicy, true},
+      {"lapse.scalar_while_guaranteed", "1", "multiplicative", "", ""},
+      {"paid_up_lapse.rates_by_policy_year", "0", "rate", "", byPolicy, true},
+      {"paid_up_lapse.scalar", "1", "multiplicative", "", ""},
+      {"paid_up_lapse.additive", "0", "additive", "", ""},
+      {"rpu_election", "0", "feature", "", ""},
+      {"rpu_min_premium_years", "0", "feature", "", ""},
+      {"maturity_age", "the mortality table's end", "feature", "", ""},
+      {"eti_election", "0", "feature", "", ""},
+      {"eti_mortality_scalar", "1", "multiplicative", "", ""},
+      {"expenses.per_policy_annual", "0", "feature", "", ""},
+      {"expenses.pct_of_premium", "0", "feature", "", ""},
+      {"expenses.pct_of_av", "0", "additive", "", ""},
+      {"expenses.premium_tax", "0", "feature", "", ""},
+      {"expenses.inflation", "0", "additive", "", ""},
+      {"expenses.acquisition.per_policy", "0", "feature", "", ""},
+      {"expenses.acquisition.per_1000_face", "0", "feature", "", ""},
+      {"expenses.acquisition.pct_of_first_year_premium", "0", "feature", "", ""},
+      {"commissions.upfront_pct_of_premium", "0", "feature", "", ""},
+      {"commissions.trail_pct_of_premium_by_policy_year", "0", "feature", "", byPolicy, true},
+      {"commissions.upfront_pct_of_av", "0", "additive", "", ""},
+      {"commissions.trail_pct_of_av_by_policy_year", "0", "additive", "", byPolicy, true},
+      {"mortality.scalar", "1", "multiplicative", "", ""},
+      {"mortality.additive", "0", "additive", "", ""},
+  };
+  std::map<std::string, yamlx::NumericField> numeric;
+  for (const yamlx::NumericField& f : yamlx::NumericFields<liabilityFile>()) {
+    numeric.emplace(f.Key, f);
+    EXPECT_FALSE(f.Check()) << f.Key << ": " << f.Check().Message();  // every input declares its blank
+  }
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.key);
+    auto it = numeric.find(r.key);
+    ASSERT_NE(it, numeric.end());
+    EXPECT_EQ(it->second.Value, r.blank);
+    EXPECT_EQ(it->second.Class, r.cls);
+    EXPECT_EQ(it->second.Help, r.help);
+    EXPECT_EQ(it->second.List, r.list);
+    const base::FieldInfo* f = liabilityFieldAt(base::fieldTable<liabilityFile>(), r.key);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(base::Join(FieldIndexes(*f), " "), r.indexes);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "assumptions/varying_tables.h"
 
+#include "assumptions/block.h"
 #include "assumptions/blockleaves.h"
+#include "assumptions/liability_file.h"
 
 #include <algorithm>
 #include <climits>
@@ -541,6 +543,47 @@ listShape listRuleParts(ruleCore& r, const tableCombo& c, const comboForms& f) {
   }
   l.value = &c.rates;
   return l;
+}
+
+}  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+
+rateTableKey newRateTableKey(std::optional<Varying<std::vector<double>>>* vector, const rateTableFile* table,
+                             std::string vectorKey, std::string tableKey, const base::FieldTable& record,
+                             std::string_view field) {
+  const base::FieldInfo* f = record.find(field);
+  if (f == nullptr) throw base::InternalError(base::Sprintf("newRateTableKey: the record has no field %q", field));
+  return rateTableKey{.vector = vector,
+                      .table = table,
+                      .vectorKey = std::move(vectorKey),
+                      .tableKey = std::move(tableKey),
+                      .indexes = FieldIndexes(*f),
+                      .monthly = f->tags.read == "monthly"};
+}
+
+void resolveRateTables(liabilityFile& f, block& b, std::string_view base) {
+  // The account-value, annuity and universal life blocks add their
+  // partial-withdrawal tables here once their file forms are read.
+  lapseBlockFile& lapse = f.lapse;
+  const rateTableKey keys[] = {
+      newRateTableKey(&lapse.rates_by_policy_year, lapse.rates_table ? &*lapse.rates_table : nullptr,
+                      "lapse.rates_by_policy_year", "lapse.rates_table", lapse, "rates_table"),
+  };
+  for (const rateTableKey& k : keys) {
+    if (k.table == nullptr) continue;
+    if (k.vector->has_value()) {
+      b.addf("give %s or %s, not both", k.vectorKey, k.tableKey);
+      continue;
+    }
+    base::Result<Varying<std::vector<double>>> read =
+        loadRateTableReading(base, *k.table, k.tableKey, k.indexes, k.monthly);
+    if (!read) {
+      b.errs.push_back(read.error());
+      continue;
+    }
+    *k.vector = std::move(*read);
+  }
 }
 
 }  // namespace quorvelin::assumptions

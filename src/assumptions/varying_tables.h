@@ -18,6 +18,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,42 @@ template <class R>
 std::vector<base::Error> PendingTables(R& record) {
   return PendingTables(base::typeDesc<R>(), &record);
 }
+
+// ---- the rates-table forms of the liability file --------------------------------------
+
+struct liabilityFile;
+struct block;
+template <class T>
+class Varying;
+
+// A key of the liability file that takes a list by policy year or a rate
+// table in its place (lapse.rates_by_policy_year or lapse.rates_table).
+struct rateTableKey {
+  std::optional<Varying<std::vector<double>>>* vector = nullptr;  // where the list input is held
+  const rateTableFile* table = nullptr;                          // the table given, or none
+  std::string vectorKey{};
+  std::string tableKey{};
+  std::vector<std::string> indexes{};  // what the table field accepts (FieldIndexes)
+  bool monthly = false;                // the table field reads month by month (its `read` tag)
+};
+
+// The key whose table field is `field` of the record type R: its indexes
+// and monthly reading come from that field's declarations. A field the
+// record lacks is a fault of the program (base::InternalError).
+rateTableKey newRateTableKey(std::optional<Varying<std::vector<double>>>* vector, const rateTableFile* table,
+                             std::string vectorKey, std::string tableKey, const base::FieldTable& record,
+                             std::string_view field);
+template <class R>
+rateTableKey newRateTableKey(std::optional<Varying<std::vector<double>>>* vector, const rateTableFile* table,
+                             std::string vectorKey, std::string tableKey, const R&, std::string_view field) {
+  return newRateTableKey(vector, table, std::move(vectorKey), std::move(tableKey), base::fieldTable<R>(), field);
+}
+
+// Reads each rates-table form the file gives into its list input, relative
+// to the folder of `base`: "give %s or %s, not both" when the list is given
+// too (both left as they are); a table that fails is reported to `b` and
+// leaves the key without a list input.
+void resolveRateTables(liabilityFile& f, block& b, std::string_view base);
 
 // ---- reading a table ----------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/mathx.h"
 #include "base/strconv.h"
 #include "base/strings.h"
 #include "assumptions/varying.h"
@@ -65,6 +66,35 @@ base::Error YearList::decodeYAML(const yamlx::Node& n, yamlx::Decoder& d) {
                              : n.IsStr                   ? std::string_view(n.Str)
                                                          : std::string_view(n.Raw);
   return d.errorAt(n, base::Sprintf("%v is not a number or a list of numbers by year", written));
+}
+
+double RepeatingVector::At(int64_t y) const { return AtOr(y, 0); }
+
+double RepeatingVector::AtOr(int64_t y, double fallback) const {
+  if (empty()) return fallback;
+  const int64_t last = static_cast<int64_t>(size()) - 1;
+  return (*this)[static_cast<size_t>(std::clamp<int64_t>(y - 1, 0, last))];
+}
+
+RepeatingVector RepeatingVector::Min(const RepeatingVector& o) const {
+  const size_t n = std::max(size(), o.size());
+  RepeatingVector out;
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const int64_t year = static_cast<int64_t>(i) + 1;
+    out.push_back(base::Min(At(year), o.At(year)));
+  }
+  return out;
+}
+
+double RepeatingVector::AtMonthOr(const ListIndex& ix, int k, double fallback) const {
+  if (empty()) return fallback;
+  return AtMonth(ix, k);
+}
+
+double EndingVector::At(int64_t y) const {
+  if (y < 1 || y > static_cast<int64_t>(size())) return 0;
+  return (*this)[static_cast<size_t>(y - 1)];
 }
 
 double RepeatingVector::AtMonth(const ListIndex& ix, int k) const {

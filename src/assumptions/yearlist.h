@@ -34,10 +34,36 @@ class RepeatingVector : public std::vector<double> {
   RepeatingVector() = default;
   explicit RepeatingVector(std::vector<double> values) : std::vector<double>(std::move(values)) {}
 
+  // The value of policy year y: years before 1 read year 1, years past the
+  // end read the last value. An empty list gives 0 (At) or `fallback` (AtOr).
+  double At(int64_t y) const;
+  double AtOr(int64_t y, double fallback) const;
+
+  // Year by year the smaller of the two lists, each read as At reads it (so
+  // an empty list reads 0 and a short one repeats its last value), over the
+  // longer length. A NaN on either side gives NaN; -0 is below +0.
+  RepeatingVector Min(const RepeatingVector& o) const;
+
   // The value at policy month k (whole months since issue) read through
   // `ix`; positions are held to the list (or to the grid's rows and
   // columns), so no month fails. An empty list gives 0.
   double AtMonth(const ListIndex& ix, int k) const;
+  // As AtMonth, but an empty list gives `fallback`.
+  double AtMonthOr(const ListIndex& ix, int k, double fallback) const;
+};
+
+// A list of numbers by policy year (entry i is policy year i + 1) that ends:
+// years outside it read 0.
+//
+//   EndingVector{0.5, 0.25}.At(2)   // 0.25
+//   EndingVector{0.5, 0.25}.At(3)   // 0
+class EndingVector : public std::vector<double> {
+ public:
+  using std::vector<double>::vector;
+  EndingVector() = default;
+  explicit EndingVector(std::vector<double> values) : std::vector<double>(std::move(values)) {}
+
+  double At(int64_t y) const;
 };
 
 // A list of numbers by policy year (entry i is policy year i + 1) that

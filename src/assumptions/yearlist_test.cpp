@@ -2,10 +2,40 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 
 namespace quorvelin::assumptions {
 namespace {
+
+TEST(RepeatingVectorTest, AtHoldsTheYearToTheList) {
+  const RepeatingVector rates = {0.05, 0.04, 0.03};
+  const std::pair<int64_t, double> cases[] = {{-1, 0.05}, {0, 0.05}, {1, 0.05}, {2, 0.04}, {3, 0.03}, {40, 0.03}};
+  for (auto [year, want] : cases) EXPECT_EQ(rates.At(year), want) << "year " << year;
+  EXPECT_EQ(RepeatingVector{}.At(3), 0);
+  EXPECT_EQ(RepeatingVector{}.AtOr(3, 0.7), 0.7);
+  EXPECT_EQ(rates.AtOr(3, 0.7), 0.03);
+  EXPECT_EQ(RepeatingVector{}.AtMonthOr(ListIndex{}, 5, 0.7), 0.7);
+  EXPECT_EQ(rates.AtMonthOr(ListIndex{}, 12, 0.7), 0.04);
+}
+
+TEST(RepeatingVectorTest, MinReadsBothListsYearByYear) {
+  EXPECT_EQ((RepeatingVector{0.05, 0.04}.Min(RepeatingVector{0.045})), (RepeatingVector{0.045, 0.04}));
+  EXPECT_EQ((RepeatingVector{}.Min(RepeatingVector{0.02, 0.03})), (RepeatingVector{0, 0}));  // empty reads 0
+  EXPECT_TRUE(RepeatingVector{}.Min(RepeatingVector{}).empty());
+  const RepeatingVector withNaN = RepeatingVector{std::nan(""), 0.0}.Min(RepeatingVector{0.01, -0.0});
+  ASSERT_EQ(withNaN.size(), 2u);
+  EXPECT_TRUE(std::isnan(withNaN[0]));  // a NaN is kept, not dropped for the other side
+  EXPECT_TRUE(std::signbit(withNaN[1]));  // -0 orders below +0
+}
+
+TEST(EndingVectorTest, YearsOutsideTheListReadZero) {
+  const EndingVector v = {0.5, 0.25};
+  const std::pair<int64_t, double> cases[] = {{0, 0}, {1, 0.5}, {2, 0.25}, {3, 0}, {-4, 0}};
+  for (auto [year, want] : cases) EXPECT_EQ(v.At(year), want) << "year " << year;
+  EXPECT_EQ(EndingVector{}.At(1), 0);
+}
 
 TEST(RepeatingVectorTest, AtMonthReadsAPlainListByWholeYears) {
   const RepeatingVector rates = {0.05, 0.04, 0.03};

@@ -113,6 +113,12 @@ concept OffersMappingField = requires(const T& t) {
   { t.mappingField() } -> std::convertible_to<std::string_view>;
 };
 
+// A type with its own YAML form that tells the walks over declarations
+// (numeric fields, blanks) the shape it is written in, with
+// `using writtenShape = ...;` (a list of records, say).
+template <class T>
+concept DeclaresWrittenShape = requires { typename T::writtenShape; };
+
 // A type that lists its values (the assumption-language wrappers do).
 template <class T>
 concept OffersValues = requires(T& t) {
@@ -174,6 +180,7 @@ struct TypeDesc {
   size_t length = 0;         // Array: its fixed length
   const TypeDesc* elem = nullptr;    // Vector, Array, Optional, Pointer, Map: the element (value) type
   const TypeDesc* values = nullptr;  // a type offering Values(): the type of its values
+  const TypeDesc* written = nullptr;  // a type with DeclaresWrittenShape: the shape it is written in
   const FieldTable& (*fields)() = nullptr;  // Record: its table (built on first call)
 
   // Makes a default value in raw storage / ends a value's life (both null
@@ -342,6 +349,7 @@ TypeDesc makeTypeDesc() {
     d.mappingField = []() -> std::string_view { return T{}.mappingField(); };
   if constexpr (OffersValues<T>)
     d.values = &typeDesc<std::remove_cvref_t<std::ranges::range_value_t<decltype(std::declval<T&>().Values())>>>();
+  if constexpr (DeclaresWrittenShape<T>) d.written = &typeDesc<typename T::writtenShape>();
   d.numeric = numericInput<T>();
   d.overTime = ReadOverTime<T>;
   if constexpr (std::is_same_v<T, bool>) {

@@ -6,6 +6,7 @@
 #include "base/strings.h"
 #include "testkit/matchers.h"
 #include "testkit/temp_dir.h"
+#include "yamlx/blank.h"
 #include "yamlx/extends.h"
 
 namespace quorvelin::projection {
@@ -253,6 +254,19 @@ TEST(SettingsFileShape, ListsTheEditableKeysWithoutRetiredOnes) {
   EXPECT_EQ(portfolioKeys, (std::vector<std::string>{"name", "tags", "classes", "assumptions"}));
   // The file's own shape still reads the retired keys (to refuse them by name).
   EXPECT_NE(base::fieldTable<PortfolioDoc>().find("holdings"), nullptr);
+}
+
+// The treaty list decodes itself; the walk over declarations still reaches
+// the allowance overrides of its map entries.
+TEST(SettingsFileShape, DeclaresTheReinsuranceAllowanceOverrides) {
+  const yamlx::NumericField* found = nullptr;
+  const std::vector<yamlx::NumericField> fields = yamlx::NumericFields<SettingsDoc>();
+  for (const yamlx::NumericField& f : fields)
+    if (f.Key == "lines_of_business[].reinsurance[].allowance_overrides") found = &f;
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->Value, "0");
+  EXPECT_EQ(found->Class, "feature");
+  EXPECT_TRUE(found->List);
 }
 
 TEST(EngineConfig, DefaultsTheTimingAndStartsTheDayAfterTheValuationDate) {

@@ -75,6 +75,9 @@ struct ReinsuranceKey {
   bool listForm = false;           // the list form was written
   std::vector<treatyEntry> list;   // its entries
 
+  // Its declarations are those of the map entries of the list form.
+  using writtenShape = std::vector<treatyEntryFile>;
+
   // A text, else a list of text or map entries; anything else is
   // "reinsurance: give a treaty file, or a list of treaty files (each a
   // path, or {file, allowance_overrides}): %w" around the decoder's error.

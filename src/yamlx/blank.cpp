@@ -71,6 +71,11 @@ void walkNumeric(const base::TypeDesc& type, const std::string& key, int depth, 
     walkNumeric(*t.values, key, depth + 1, arriving, out);
     return;
   }
+  if (t.written != nullptr) {
+    // A value that decodes itself, listed by the shape it is written in.
+    walkNumeric(*t.written, key, depth + 1, arriving, out);
+    return;
+  }
   if (t.numeric) {
     NumericField f;
     static_cast<BlankDefault&>(f) = arriving ? BlankOf(*arriving) : BlankDefault{};

@@ -142,6 +142,33 @@ TEST(NumericFields, SelfContainingRecordsStop) {
   EXPECT_LT(fields.size(), 40u);
 }
 
+// A value with its own YAML form is a leaf to the walk unless it says how
+// it is written.
+struct SelfDecodedList {
+  std::vector<BlankBand> entries;
+  using writtenShape = std::vector<BlankBand>;
+  base::Error decodeYAML(const Node&, Decoder&) { return {}; }
+};
+struct SelfDecodedLeaf {
+  std::vector<BlankBand> entries;
+  base::Error decodeYAML(const Node&, Decoder&) { return {}; }
+};
+struct HoldsSelfDecoded {
+  SelfDecodedList Listed;
+  std::optional<SelfDecodedLeaf> Leaf;
+  template <class V>
+  void visitFields(V&& v) {
+    v("listed", Listed);
+    v("leaf", Leaf);
+  }
+};
+
+TEST(NumericFields, EntersAValueThatDecodesItselfByItsWrittenShape) {
+  std::vector<std::string> got;
+  for (const NumericField& f : NumericFields<HoldsSelfDecoded>()) got.push_back(f.Key + " [" + f.Value + "]");
+  EXPECT_EQ(got, (std::vector<std::string>{"listed[].rate [0]", "listed[].years []"}));
+}
+
 TEST(DeclaredValue, GivenDeclaredOrFallback) {
   BlankModel m;
   EXPECT_EQ(DeclaredValue(m, "by_year", std::optional<double>()), 0.01);

@@ -34,7 +34,7 @@ std::pair<std::optional<LapseBlock>, base::Error> ReadLapse(std::string_view tex
   if (file.rates_table && file.rates_by_policy_year) {
     b.errs.push_back(base::Errorf("give lapse.rates_by_policy_year or lapse.rates_table, not both"));
   } else if (file.rates_table) {
-    out.RatesTable = file.rates_table->Filename();
+    out.RatesTable = file.rates_table->File;
   } else {
     out.Rates = optional(b, file.rates_by_policy_year, "rates_by_policy_year", std::vector<double>{});
   }

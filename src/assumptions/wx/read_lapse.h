@@ -16,6 +16,7 @@
 
 #include "assumptions/table_ref.h"
 #include "assumptions/varying.h"
+#include "assumptions/varying_tables.h"
 #include "assumptions/wx/dynamic_lapse.h"
 #include "base/error.h"
 
@@ -34,7 +35,7 @@ struct LapseBlock {
 // here are left to the liability basis.
 struct lapseBlockFile {
   std::optional<Varying<std::vector<double>>> rates_by_policy_year{};
-  std::optional<TableRef> rates_table{};
+  std::optional<rateTableFile> rates_table{};
   std::optional<Varying<double>> scalar{};
   std::optional<Varying<double>> additive{};
   std::optional<std::string> monthly_conversion{};
@@ -46,16 +47,17 @@ struct lapseBlockFile {
 
   template <class V>
   void visitFields(V&& v) {
-    v("rates_by_policy_year", rates_by_policy_year);
+    v("rates_by_policy_year", rates_by_policy_year, {.blank = "0", .blankclass = "rate"});
     v("rates_table", rates_table);
-    v("scalar", scalar);
-    v("additive", additive);
+    v("scalar", scalar, {.blank = "1", .blankclass = "multiplicative"});
+    v("additive", additive, {.blank = "0", .blankclass = "additive"});
     v("monthly_conversion", monthly_conversion);
-    v("skew_by_policy_year", skew_by_policy_year);
+    v("skew_by_policy_year", skew_by_policy_year, {.blank = "0", .blankclass = "feature"});
     v("on_due_date", on_due_date);
     v("dynamic", dynamic);
-    v("when_guaranteed_zero_av_by_policy_year", when_guaranteed_zero_av_by_policy_year);
-    v("scalar_while_guaranteed", scalar_while_guaranteed);
+    v("when_guaranteed_zero_av_by_policy_year", when_guaranteed_zero_av_by_policy_year,
+      {.blank = "0", .blankclass = "feature"});
+    v("scalar_while_guaranteed", scalar_while_guaranteed, {.blank = "1", .blankclass = "multiplicative"});
   }
 };
 

@@ -36,15 +36,6 @@ const base::Date& lastInforceDate() {
   return d;
 }
 
-bool hasControlCharacter(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    auto [r, n] = base::DecodeRune(s.substr(i));
-    if (r <= 0x1F || (r >= 0x7F && r <= 0x9F)) return true;
-    i += static_cast<size_t>(n > 0 ? n : 1);
-  }
-  return false;
-}
-
 // A choice with its default first: "" for a blank cell or the default.
 std::string choiceWithDefault(fieldReader& r, f::Num field, std::span<const std::string_view> words) {
   base::Outcome<std::string> w = parseChoice(buildFieldName(field), r.cell(field), words);
@@ -449,7 +440,7 @@ base::Result<ModelPoint> buildModelPoint(const record& row) {
   mp.Treaty = row[f::treaty];
   mp.Block = row[f::block];
   if (mp.ID.empty()) r.note(f::id, "id is required");
-  if (hasControlCharacter(mp.PlanCode)) {
+  if (base::HasControl(mp.PlanCode)) {
     r.fail(f::plan_code, base::Sprintf("%q has a control character", mp.PlanCode));
   }
 

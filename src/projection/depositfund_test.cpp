@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "testkit/temp_dir.h"
+
 namespace quorvelin::projection {
 namespace {
 
@@ -57,6 +59,19 @@ TEST(ReadFundByDepositYear, RefusesTheFirstBadRow) {
     ASSERT_FALSE(t.has_value());
     EXPECT_EQ(t.error().Message(), c.message);
   }
+}
+
+TEST(LoadFundByDepositYear, NamesItsMessagesByThePath) {
+  testkit::TempDir d;
+  const std::string good = d.write("fund.csv", "id,deposit_year,fund_share\nA,2019,1\n");
+  base::Result<FundByDepositYear> t = LoadFundByDepositYear(good);
+  ASSERT_TRUE(t.has_value()) << t.error().Message();
+  EXPECT_EQ(t->Size(), 1u);
+  const std::string bad = d.write("bad.csv", "id,deposit_year,fund_share\nA,1700,1\n");
+  base::Result<FundByDepositYear> b = LoadFundByDepositYear(bad);
+  ASSERT_FALSE(b.has_value());
+  EXPECT_EQ(b.error().Message(), bad + ": line 2: deposit year \"1700\" is not a calendar year");
+  EXPECT_FALSE(LoadFundByDepositYear(d.dir() + "/missing.csv").has_value());
 }
 
 TEST(DepositSharesText, UsesTheExponentFormOnlyFarFromOne) {

@@ -118,6 +118,8 @@ TEST(BuildModelPoint, RefusesEachBadRowWithItsMessageAndFields) {
        {"riders"}},
       {"rider amount not a number", {{f::riders, "ADB=abc"}}, R"(P1: riders: ADB: amount "abc" is not a number)",
        {"riders"}},
+      {"blank rider name", {{f::riders, "ADB| |WP"}}, R"(P1: riders: "ADB| |WP" has a blank rider name)",
+       {"riders"}},
       {"rider attached twice", {{f::riders, "ADB=50000|ADB"}}, "P1: riders: rider ADB is attached twice",
        {"riders"}},
       {"amount with no rider", {{f::rider_amounts, "1000"}},

@@ -69,8 +69,8 @@ base::Result<std::shared_ptr<const LumpSumSchedule>> ParseLumpSums(std::string_v
     if (entry.empty()) continue;
     const std::vector<std::string> parts = base::Split(entry, ":");
     if (parts.size() != 2 && parts.size() != 3) {
-      return base::Errorf("lump sum %q: give policy month:amount, optionally :life or :certain (60:40000;120:40000:life)",
-                          entry);
+      return base::Errorf(
+          "lump sum %q: give policy month:amount, optionally :life or :certain (60:40000;120:40000:life)", entry);
     }
     const std::string monthText = base::TrimSpace(parts[0]);
     int64_t month = 0;

@@ -314,11 +314,15 @@ void readSecondaryGuarantee(fieldReader& r, UniversalLifeTerms& ul) {
   ul.SGMinimumDue = r.numList(f::sg_minimum_due, true).value_or(std::vector<std::optional<double>>{});
   ul.SGSpecifiedPremium = r.optNum(f::sg_specified_premium);
   ul.SGDeficit = r.optNum(f::sg_deficit);
-  if (!r.blank(f::sg_lost_guarantees)) ul.SGLostGuarantees = buildNameList(base::TrimSpace(r.cell(f::sg_lost_guarantees)));
+  if (!r.blank(f::sg_lost_guarantees)) {
+    ul.SGLostGuarantees = buildNameList(base::TrimSpace(r.cell(f::sg_lost_guarantees)));
+  }
   ul.Grace.MonthsInDefault = r.optInt(f::grace_months_in_default);
   ul.Grace.ArrearsFees = r.numWhenGiven(f::grace_arrears_fees);
   ul.Grace.ArrearsCOI = r.numWhenGiven(f::grace_arrears_coi);
-  if (!r.blank(f::sg_failed_last_test)) ul.SGFailedLastTest = buildNameList(base::TrimSpace(r.cell(f::sg_failed_last_test)));
+  if (!r.blank(f::sg_failed_last_test)) {
+    ul.SGFailedLastTest = buildNameList(base::TrimSpace(r.cell(f::sg_failed_last_test)));
+  }
 }
 
 void readRiders(fieldReader& r, RiderTerms& riders) {

@@ -164,6 +164,15 @@ void AppendRune(std::string& out, char32_t r) {
   }
 }
 
+bool HasControl(std::string_view s) {
+  while (!s.empty()) {
+    auto [r, size] = DecodeRune(s);
+    if (r <= 0x1F || (r >= 0x7F && r <= 0x9F)) return true;
+    s.remove_prefix(static_cast<size_t>(size > 0 ? size : 1));
+  }
+  return false;
+}
+
 bool ValidUTF8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     if (static_cast<unsigned char>(s[i]) < 0x80) {

@@ -38,6 +38,9 @@ constexpr bool ValidRune(char32_t r) { return r <= MaxRune && !(r >= 0xD800 && r
 // written as RuneError.
 void AppendRune(std::string& out, char32_t r);
 bool ValidUTF8(std::string_view s);
+// Whether the text holds a C0 or C1 control character (U+0000 to U+001F,
+// U+007F to U+009F: a line break, a tab).
+bool HasControl(std::string_view s);
 // The number of runes, each invalid byte counting as one.
 int64_t RuneCount(std::string_view s);
 

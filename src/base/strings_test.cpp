@@ -226,5 +226,13 @@ TEST(Strings, ReplaceWholeWordsCountsUnderscoresInWords) {
   }
 }
 
+TEST(Strings, HasControlFindsC0AndC1) {
+  EXPECT_TRUE(HasControl("A\tB"));
+  EXPECT_TRUE(HasControl("x\x7f"));
+  EXPECT_TRUE(HasControl("next\xc2\x85line"));  // U+0085, a C1 control
+  EXPECT_FALSE(HasControl("caf\xc3\xa9 \xc2\xa0"));  // é and a no-break space
+  EXPECT_FALSE(HasControl(""));
+}
+
 }  // namespace
 }  // namespace quorvelin::base

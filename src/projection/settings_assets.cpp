@@ -42,16 +42,6 @@ std::string strategyReserved(std::string_view name) {
   return base::ToLower(name) == "none" ? ": a projection's strategy: none selects no strategy" : "";
 }
 
-// Whether the text holds a C0 or C1 control character (a line break, a tab).
-bool hasControl(std::string_view s) {
-  while (!s.empty()) {
-    auto [r, size] = base::DecodeRune(s);
-    if (r <= 0x1F || (r >= 0x7F && r <= 0x9F)) return true;
-    s.remove_prefix(static_cast<size_t>(size));
-  }
-  return false;
-}
-
 // The class-name rule: free text on one line, unique in the model ignoring
 // case. The trimmed name, added (lower-cased) to `seen`.
 std::string checkClassName(std::string_view prefix, std::string_view name, NameSet& seen,
@@ -60,7 +50,7 @@ std::string checkClassName(std::string_view prefix, std::string_view name, NameS
   std::string lower = base::ToLower(trimmed);
   if (trimmed.empty())
     errs.push_back(base::Errorf("%s: give the asset class a name, or a holdings file whose name gives it one", prefix));
-  else if (hasControl(trimmed))
+  else if (base::HasControl(trimmed))
     errs.push_back(base::Errorf(
         "%s: asset class name %q has a line break, tab or other control character: give it one line of text", prefix,
         trimmed));

@@ -249,6 +249,17 @@ TEST(BuildFlooredRate, AChargedRateGivesItsSourcesAndConvertsRecordNumbersTheSam
   Varying<FlooredRate> charged =
       buildFlooredRate("policy_loans", &*b.AccumulationRate, "charged_rate", false, yamlx::NonNegative, errs);
   ASSERT_TRUE(errs.empty()) << msg(base::Join(errs));
+  for (auto [yaml, want] : {std::pair<std::string, std::string>{"{rate: 0.05, floor: 0.01}",
+                                                                 "policy_loans.charged_rate.floor: this rate takes no floor"},
+                            {"-0.01", "policy_loans.charged_rate = -0.01 must not be negative"},
+                            {"{tenor: 5y, spread: -0.5}", ""}}) {
+    SCOPED_TRACE(yaml);
+    dividendsBlock loan;
+    ASSERT_EQ(msg(yamlx::Decode("accumulation_rate: " + yaml, loan)), "");
+    std::vector<base::Error> loanErrs;
+    buildFlooredRate("policy_loans", &*loan.AccumulationRate, "charged_rate", false, yamlx::NonNegative, loanErrs);
+    EXPECT_EQ(msg(base::Join(loanErrs)), want);
+  }
   Varying<scenarios::RateSource> sources = chargedRateSources(charged);
   EXPECT_EQ(sources.name, "policy_loans.charged_rate");
   base::Result<Resolved<scenarios::RateSource>> got = sources.For(flooredPolicy({}, "A"));

@@ -1,6 +1,7 @@
 #include "assumptions/rate_inputs.h"
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "yamlx/checks.h"
 #include "yamlx/decode.h"
 
@@ -107,16 +108,26 @@ std::pair<Varying<scenarios::RateSource>, base::Error> buildRiskFree(std::string
       [name](const rateOrSourceFile& f) { return f.buildSource(name); }, written->Named(name));
 }
 
+base::Error checkEarnedPool(std::string_view name, const std::optional<std::string>& pool) {
+  if (!pool || *pool == "ALL") return {};
+  return base::Errorf("%s: earned rate portfolio %s: only %s in this release; tagged portfolios come later", name,
+                      *pool, "ALL");
+}
+
 base::Result<scenarios::RateSource> rateOrSourceFile::buildEarned(std::string_view name) const {
   if (!portfolio) return buildSource(name);
   std::vector<base::Error> errs;
   // Rate-source keys written beside the pool would be silently lost.
-  for (const std::string& k : mixed)
-    errs.push_back(base::Errorf("%s.%s: an earned rate (%s) takes no %s", name, k, "portfolio", k));
+  if (!mixed.empty())
+    errs.push_back(base::Errorf(
+        "%s: the asset pool's earned rate takes portfolio and income, not %s (the target spread is target_spread)",
+        name, base::Join(mixed, ", ")));
+  if (base::Error e = checkEarnedPool(base::Sprintf("%s.portfolio", name), pool)) errs.push_back(e);
   scenarios::RateSource s{.Scalar = 1, .Portfolio = true};
   if (income) {
-    if (*income == "gross") s.Gross = true;
-    else if (*income != "net") errs.push_back(yamlx::ChoiceError(base::Sprintf("%s.income", name), *income, {"net", "gross"}));
+    base::Result<std::string> word = yamlx::Choice(base::Sprintf("%s.income", name), *income, {"net", "gross"});
+    if (!word) errs.push_back(word.error());
+    else s.Gross = *word == "gross";
   }
   if (!errs.empty()) return base::Join(std::move(errs));
   return s;

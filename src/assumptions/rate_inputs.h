@@ -61,9 +61,14 @@ struct rateOrSourceFile {
   base::Result<scenarios::RateSource> buildSource(std::string_view name) const;
   // The rate under `name` where an earned rate is allowed: portfolio gives
   // the pool's net earned rate ({portfolio: ALL, income: gross} the gross
-  // one); rate-source keys beside it and a floor are refused.
+  // one; the income is trimmed and lower-cased); rate-source keys beside it,
+  // a pool other than ALL and a floor are refused.
   base::Result<scenarios::RateSource> buildEarned(std::string_view name) const;
 };
+
+// The pool of an earned rate: none or "ALL" passes; any other is refused
+// under `name` ("tagged portfolios come later").
+base::Error checkEarnedPool(std::string_view name, const std::optional<std::string>& pool);
 
 // The risk-free rate of a strategy's renewal pricing, named by the
 // strategy's key followed by ".renewal.pricing.risk_free" (the bare

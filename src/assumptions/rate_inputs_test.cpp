@@ -84,6 +84,55 @@ TEST(RateOrSource, TheLeafReadsANumberASourceOrTheEarnedRate) {
   EXPECT_NE(msg(yamlx::Decode("risk_free: {rate: 0.03, cap: 1}", strict)).find("cap"), std::string::npos);
 }
 
+TEST(RateOrSource, BuildsWhatThePlaceTakes) {
+  // Each written leaf built under "x.renewal" as a plain rate (build) and
+  // where the earned rate is allowed (buildEarned): the source, or the error.
+  struct Case {
+    std::string yaml, plain, earned;
+  } cases[] = {
+      {"0.04", "0.04 '' 1 0 false false", "0.04 '' 1 0 false false"},
+      {"{rate: 0.04}", "0.04 '' 1 0 false false", "0.04 '' 1 0 false false"},
+      {"{tenor: ' 5y ', scalar: 0.9, spread: 0.01}", "0 '5y' 0.9 0.01 false false",
+       "0 '5y' 0.9 0.01 false false"},
+      {"{rate: 0.04, floor: 0.01}", "x.renewal.floor: this rate takes no floor",
+       "x.renewal.floor: this rate takes no floor"},
+      {"portfolio",
+       "x.renewal: portfolio is an earned rate (earned_rate: portfolio); give a rate or a rate source here",
+       "0 '' 1 0 true false"},
+      {"{portfolio: ALL, income: ' Gross '}",
+       "x.renewal: portfolio is an earned rate (earned_rate: portfolio); give a rate or a rate source here",
+       "0 '' 1 0 true true"},
+      {"{income: net}",
+       "x.renewal: portfolio is an earned rate (earned_rate: portfolio); give a rate or a rate source here",
+       "0 '' 1 0 true false"},
+      {"{portfolio: core}",
+       "x.renewal: portfolio is an earned rate (earned_rate: portfolio); give a rate or a rate source here",
+       "x.renewal.portfolio: earned rate portfolio core: only ALL in this release; tagged portfolios come later"},
+      {"{portfolio: ALL, income: book}",
+       "x.renewal: portfolio is an earned rate (earned_rate: portfolio); give a rate or a rate source here",
+       "x.renewal.income \"book\" must be net or gross"},
+      {"{portfolio: all, income: net, spread: -0.01, floor: 0}",
+       "x.renewal: portfolio is an earned rate (earned_rate: portfolio); give a rate or a rate source here",
+       "x.renewal: the asset pool's earned rate takes portfolio and income, not spread, floor (the target spread "
+       "is target_spread)\n"
+       "x.renewal.portfolio: earned rate portfolio all: only ALL in this release; tagged portfolios come later"},
+  };
+  auto text = [](const base::Result<RateSource>& r) { return r ? sourceText(*r) : msg(r.error()); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    Pricing p;
+    ASSERT_EQ(msg(yamlx::Decode("risk_free: " + c.yaml, p)), "");
+    const rateOrSourceFile& f = p.RiskFree.rules->front().value;
+    EXPECT_EQ(text(f.buildSource("x.renewal")), c.plain);
+    EXPECT_EQ(text(f.buildEarned("x.renewal")), c.earned);
+  }
+  // Only the lower-case word is the earned rate.
+  Pricing capital;
+  EXPECT_EQ(msg(yamlx::Decode("risk_free: Portfolio", capital)),
+            "\"Portfolio\": give a rate (0.04), a rate source ({tenor: 5y, scalar: 1, spread: 0.02} or {rate: "
+            "0.04}), or, for an earned rate, portfolio");
+}
+
 TEST(RateOrSource, FormsTheRuleValueRefusesForThisLeaf) {
   struct Case {
     std::string yaml, err;

@@ -120,6 +120,10 @@ TEST(BuildYearRates, BuildsListsSourcesAndEarnedRates) {
        "source rate=0 tenor=5y scalar=1 spread=0.25"},
       {"{earned_rate: 0.05, target_spread: 0.01}", true, "source rate=0.04 tenor= scalar=1 spread=0"},
       {"{earned_rate: portfolio, target_spread: 0.01}", true, "source rate=0 tenor= scalar=1 spread=-0.01 portfolio"},
+      {"{target_spread: 0.01}", true, "source rate=-0.01 tenor= scalar=1 spread=0"},
+      {"{earned_rate: {portfolio: core}}", true,
+       "s.declared.earned_rate.portfolio: earned rate portfolio core: only ALL in this release; tagged portfolios "
+       "come later"},
       {"{earned_rate: 0.05, target_spread: .nan}", true, "s.declared.target_spread = NaN is not a finite number"},
       {"{earned_rate: 0.05}", false,
        "s.declared takes rates by policy year or a rate source, not an earned rate less a target spread"},

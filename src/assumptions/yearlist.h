@@ -40,6 +40,22 @@ class RepeatingVector : public std::vector<double> {
   double AtMonth(const ListIndex& ix, int k) const;
 };
 
+// A list of numbers by policy year (entry i is policy year i + 1) that
+// reads 0 before year 1 and past its last entry: a share that stops when
+// its schedule ends (a chargeback, a surrender charge).
+class EndingVector : public std::vector<double> {
+ public:
+  using std::vector<double>::vector;
+  EndingVector() = default;
+  explicit EndingVector(std::vector<double> values) : std::vector<double>(std::move(values)) {}
+
+  // The value of policy year y; 0 outside the list.
+  double At(int64_t y) const {
+    if (y < 1 || y > static_cast<int64_t>(size())) return 0;
+    return (*this)[static_cast<size_t>(y - 1)];
+  }
+};
+
 // A short list by year as a model file writes it (a loan's prepayment rate
 // by loan year): entry i is year i + 1 and the last value carries forward.
 // A type of its own, not the plain list: it takes one number as a

@@ -49,7 +49,7 @@ int cmp3(const T& a, const T& b) {
 
 }  // namespace
 
-std::vector<ClassInput> classInputsFrom(std::span<const inputFile> files, const base::TypeDesc& type,
+std::vector<ClassInput> ClassInputsOf(std::span<const inputFile> files, const base::TypeDesc& type,
                                         const void* value) {
   std::vector<ClassInput> inputs;
   if (value == nullptr) return inputs;

@@ -4,7 +4,7 @@
 // The cheap test runs first and needs no in-force read; only a line that
 // fails it has its records counted by key:
 //
-//   std::vector<ClassInput> in = classInputsFrom(basis.InputFiles, basis);
+//   std::vector<ClassInput> in = ClassInputsOf(basis.InputFiles, basis);
 //   if (!ClassesCovered(in)) {
 //     std::map<TableKey, int64_t> counts = countRecords(line);   // the in-force reader's
 //     if (base::Error err = ClassGapsErr(ClassGaps(in, counts))) refuse(err);
@@ -69,11 +69,11 @@ struct inputFile {
 // naming its cleaned path; a key whose tables only some rules of a list read
 // is left out, since not every policy reads them. Inputs come in the order
 // the walk first met them.
-std::vector<ClassInput> classInputsFrom(std::span<const inputFile> files, const base::TypeDesc& type,
+std::vector<ClassInput> ClassInputsOf(std::span<const inputFile> files, const base::TypeDesc& type,
                                         const void* value);
 template <class T>
-std::vector<ClassInput> classInputsFrom(std::span<const inputFile> files, const T& value) {
-  return classInputsFrom(files, base::typeDesc<T>(), &value);
+std::vector<ClassInput> ClassInputsOf(std::span<const inputFile> files, const T& value) {
+  return ClassInputsOf(files, base::typeDesc<T>(), &value);
 }
 
 // Whether every input covers all 36 combinations of sex, smoker status

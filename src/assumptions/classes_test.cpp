@@ -56,7 +56,7 @@ TEST(ClassInputsOf, FilesTablesUnderTheFirstKeyAndSkipsRiders) {
   r.riders.push_back(keyedTableOf("rider.csv", {.sex = true}, {{Sex::Male, "", ""}}));
   const std::vector<inputFile> files = {
       {"mortality.table", "tables/./q.csv"}, {"other.table", "tables/q.csv"}, {"rider.table", "rider.csv"}};
-  std::vector<ClassInput> in = classInputsFrom(files, r);
+  std::vector<ClassInput> in = ClassInputsOf(files, r);
   ASSERT_EQ(in.size(), 2u);
   EXPECT_EQ(in[0].Key, "mortality.table");
   ASSERT_EQ(in[0].Tables.size(), 1u);  // the same name and keys met twice

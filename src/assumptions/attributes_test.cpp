@@ -126,5 +126,50 @@ TEST(AttributeUsesOf, ValueReadingNothingAndJoin) {
   EXPECT_EQ(twice.Names(), a.Names());
 }
 
+// A standard table keyed by sex and by the attribute region.
+struct fakeStdTable final : stdTabled {
+  std::vector<AttributeUse> builtins() const override { return {{"premium.rates", "sex", false, false, "p.csv", "sex"}}; }
+  std::vector<AttributeUse> uses() const override {
+    return {{"premium.rates", "region", false, false, "p.csv", "region"}};
+  }
+  bool matchesAny(const Policy&) const override { return true; }
+  const rateTable* loadedTable() const override { return nullptr; }
+};
+
+// Holds standard tables, and a value inside that the walk must not enter.
+struct fakeStdHolder {
+  fakeStdTable table;
+  Varying<double> Inner;
+  std::vector<const stdTabled*> standardTables() const { return {&table}; }
+  template <class V>
+  void visitFields(V&& v) {
+    v("inner", Inner);
+  }
+};
+
+struct stdBlock {
+  fakeStdHolder Rates;
+  std::vector<fakeStdHolder> More;
+  template <class V>
+  void visitFields(V&& v) {
+    v("rates", Rates);
+    v("more", More);
+  }
+};
+
+TEST(AttributeUsesOf, StandardTablesGiveUsesAndTablesButNoChecks) {
+  stdBlock b;
+  b.Rates.Inner = decoded<attrNested>("rate: [{zone: [n], value: 1}, {value: 2}]").Rate;
+  b.More.resize(1);
+  const Attributes a = AttributeUsesOf(b);
+  ASSERT_EQ(a.Uses.size(), 2u);  // one per holder; Inner is never entered
+  EXPECT_EQ(a.Names(), std::vector<std::string>{"region"});
+  EXPECT_EQ(a.Uses[0].Table, "p.csv");
+  EXPECT_EQ(a.BuiltinNames(), std::vector<std::string>{"sex"});
+  EXPECT_EQ(a.BuiltinKeys("sex"), std::vector<std::string>{"premium.rates"});
+  EXPECT_EQ(a.tables.size(), 2u);
+  EXPECT_TRUE(a.checks.empty());
+}
+
 }  // namespace
 }  // namespace quorvelin::assumptions

@@ -65,6 +65,13 @@ TEST(ClassInputsOf, FilesTablesUnderTheFirstKeyAndSkipsRiders) {
   EXPECT_FALSE(ClassesCovered(in));
   EXPECT_TRUE(ClassesCovered(std::span(in).first(1)));
   EXPECT_TRUE(ClassesCovered({}));
+
+  // Keyed by smoker status, a table covers a record with none only through
+  // a block whose smoker cell is blank.
+  std::vector<TableKey> noBlank = bySexSmoker();
+  std::erase_if(noBlank, [](const TableKey& k) { return k.Smoker.empty(); });
+  const ClassInput strict{.Key = "k", .Tables = {described(keyedTableOf("s.csv", {.sex = true, .smoker = true}, noBlank))}};
+  EXPECT_FALSE(ClassesCovered(std::span(&strict, 1)));
 }
 
 TEST(ClassGaps, EitherTableCoversAndCountsJoinByReducedKey) {

@@ -149,7 +149,8 @@ base::Error ClassGapsErr(std::span<const ClassGap> gaps) {
   std::vector<base::Error> errs;
   for (const ClassGap& g : gaps) {
     std::vector<std::string> combos;
-    for (const ClassCount& c : g.Combos) combos.push_back(base::Sprintf("%s (%d)", ClassWords(c.Key, g.Columns), c.Records));
+    for (const ClassCount& c : g.Combos)
+      combos.push_back(base::Sprintf("%s (%d)", ClassWords(c.Key, g.Columns), c.Records));
     const std::string tables = base::Join(g.Tables, ", ");
     const std::string subject = g.Key.empty() ? tables : g.Key + " " + tables;
     errs.push_back(base::Errorf(

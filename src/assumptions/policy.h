@@ -52,6 +52,18 @@ struct PolicyClock {
 
 using AttrMap = std::unordered_map<std::string, std::string>;
 
+// The key of one block of a table keyed by class: sex, smoker status ("smoker", "nonsmoker" or empty)
+// and class (canonical, or empty).
+struct TableKey {
+  assumptions::Sex Sex = assumptions::Sex::Male;
+  SmokerStatus Smoker{};
+  assumptions::UWClass UWClass{};
+
+  friend bool operator==(const TableKey&, const TableKey&) = default;
+  friend auto operator<=>(const TableKey&, const TableKey&) = default;
+};
+
+
 struct Policy {
   assumptions::Sex Sex = assumptions::Sex::Male;
   int IssueAge = 0;
@@ -67,6 +79,9 @@ struct Policy {
   PolicyClock Clock{};
   // The months of the level term; 0 when the record has none.
   int64_t LevelMonths = 0;
+
+  // The policy's sex, smoker status and class.
+  assumptions::TableKey TableKey() const { return {Sex, Smoker, UWClass}; }
 
   // The text of attribute `name`; empty when the record lacks it.
   std::string_view Attr(const std::string& name) const;

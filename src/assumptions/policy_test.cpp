@@ -46,6 +46,8 @@ TEST(ParseUWClass, CanonicalResidualAndRefusedNames) {
       {"standard+", "standard_plus"},         {"RS", "standard"},
       {"Residual", "standard"},               {"residual-standard", "standard"},
       {"sub-standard", ""},                   {"std", ""},
+      {"Standard+", "standard_plus"},         {"standard +", ""},  // the blank becomes "_"
+      {"Residual Standard", "standard"},      {"rs", "standard"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -69,7 +71,7 @@ TEST(ParseSmokerStatus, SeparatorsIgnoredAndNearWordsRefused) {
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, "nonsmoker");
   }
-  EXPECT_EQ(*ParseSmokerStatus("SM"), "smoker");
+  for (std::string_view in : {"SM", "s", "Smoker"}) EXPECT_EQ(*ParseSmokerStatus(in), "smoker") << in;
   for (std::string_view in : {"N", "NT", "tobacco", "nonsmokers"}) EXPECT_FALSE(ParseSmokerStatus(in)) << in;
   EXPECT_EQ(ParseSmokerStatus("tobacco").error().Message(), "smoker \"tobacco\" must be smoker or nonsmoker");
 }
@@ -86,6 +88,10 @@ TEST(PolicyString, BuiltinsThenAttributesInNameOrder) {
             "sex F, issue age 40, plan \"A\", uw class \"standard\", smoker \"nonsmoker\", cohort \"\", band \"3\", "
             "zone \"x\\\"y\"");
   EXPECT_EQ(p.Attr("missing"), "");
+
+  p.Attrs = MakeAttrs({{"region", "west"}, {"channel", "bank"}});
+  EXPECT_TRUE(p.String().ends_with(", cohort \"\", channel \"bank\", region \"west\"")) << p.String();
+  EXPECT_EQ(p.TableKey(), (TableKey{Sex::Female, "nonsmoker", "standard"}));
 }
 
 TEST(HoldingString, LabelScheduleAndAttributes) {

@@ -39,17 +39,6 @@
 
 namespace quorvelin::assumptions {
 
-// The key of one block: sex, smoker status ("smoker", "nonsmoker" or empty)
-// and class (canonical, or empty).
-struct TableKey {
-  assumptions::Sex Sex = assumptions::Sex::Male;
-  SmokerStatus Smoker{};
-  assumptions::UWClass UWClass{};
-
-  friend bool operator==(const TableKey&, const TableKey&) = default;
-  friend auto operator<=>(const TableKey&, const TableKey&) = default;
-};
-
 // Which of the key columns sex, smoker and uw_class a file has.
 struct keyColumns {
   bool sex = false;

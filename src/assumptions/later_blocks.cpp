@@ -1,0 +1,42 @@
+#include <algorithm>
+
+#include "assumptions/dividends.h"
+#include "assumptions/policy_loans.h"
+#include "assumptions/universal_life.h"
+#include "base/format.h"
+
+namespace quorvelin::assumptions {
+
+namespace {
+
+template <class T, class F>
+bool anyFixedValue(const Varying<T>& v, F&& namesTenor) {
+  const std::vector<T> values = v.Values();
+  return std::any_of(values.begin(), values.end(), namesTenor);
+}
+
+}  // namespace
+
+bool PolicyLoans::ReadsScenario() const {
+  return anyFixedValue(ChargedRate, [](const scenarios::RateSource& s) { return s.ReadsScenario(); });
+}
+
+bool Dividends::ReadsScenario() const {
+  auto tenor = [](const FlooredRate& r) { return r.Source.ReadsScenario(); };
+  if (anyFixedValue(AccumulationRate, tenor)) return true;
+  return InterestAdjustment != nullptr && anyFixedValue(InterestAdjustment->DividendRate, tenor);
+}
+
+base::Error checkSGLoans(std::string_view key, const std::vector<SecondaryGuarantee>& guarantees, bool hasLoans) {
+  if (hasLoans) return {};
+  std::vector<base::Error> errs;
+  for (size_t i = 0; i < guarantees.size(); ++i) {
+    const SecondaryGuarantee& g = guarantees[i];
+    if (g.Loans.empty()) continue;
+    errs.push_back(base::Errorf("%s applies with a policy_loans block; the basis has none",
+                                base::Sprintf("%s.secondary_guarantees[%d] (%s).loans", key, i, g.Name)));
+  }
+  return base::Join(std::move(errs));
+}
+
+}  // namespace quorvelin::assumptions

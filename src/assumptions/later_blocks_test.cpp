@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "assumptions/account_value.h"
+#include "assumptions/attributes.h"
+#include "assumptions/classes.h"
+#include "assumptions/dividends.h"
+#include "assumptions/indexed_universal_life.h"
+#include "assumptions/interest_sensitive_whole_life.h"
+#include "assumptions/limited_death_benefit.h"
+#include "assumptions/policy_loans.h"
+#include "yamlx/test_helpers.h"
+
+namespace quorvelin::assumptions {
+namespace {
+
+using yamlx::testutil::msg;
+
+// An input whose rules give these values, in order.
+template <class T>
+Varying<T> rulesOf(std::vector<T> values) {
+  std::vector<rule<T>> rules;
+  for (T& v : values) {
+    rule<T> r;
+    r.value = std::move(v);
+    rules.push_back(std::move(r));
+  }
+  Varying<T> out;
+  out.path = "k";
+  out.rules = std::make_shared<const std::vector<rule<T>>>(std::move(rules));
+  return out;
+}
+
+scenarios::RateSource fixedRate(double r) { return {.Rate = r, .Scalar = 1}; }
+scenarios::RateSource onTenor(std::string t) { return {.Tenor = std::move(t), .Scalar = 1}; }
+
+TEST(PolicyLoansReadsScenario, AnyFixedChargedRateOnATenor) {
+  PolicyLoans loans;
+  EXPECT_FALSE(loans.ReadsScenario());
+  loans.ChargedRate = rulesOf<scenarios::RateSource>({fixedRate(0.05), fixedRate(0.06)});
+  EXPECT_FALSE(loans.ReadsScenario());
+  loans.ChargedRate = rulesOf<scenarios::RateSource>({fixedRate(0.05), onTenor("10y")});
+  EXPECT_TRUE(loans.ReadsScenario());
+}
+
+TEST(DividendsReadsScenario, AccumulationRateThenTheInterestAdjustment) {
+  Dividends d;
+  d.AccumulationRate = rulesOf<FlooredRate>({{.Source = fixedRate(0.04)}});
+  EXPECT_FALSE(d.ReadsScenario());
+
+  auto adj = std::make_shared<InterestAdjustment>();
+  adj->DividendRate = rulesOf<FlooredRate>({{.Source = fixedRate(0.03)}, {.Source = onTenor("5y"), .Floor = 0.01}});
+  d.InterestAdjustment = adj;
+  EXPECT_TRUE(d.ReadsScenario());
+
+  d.InterestAdjustment = nullptr;
+  d.AccumulationRate = rulesOf<FlooredRate>({{.Source = onTenor("1y")}});
+  EXPECT_TRUE(d.ReadsScenario());
+}
+
+TEST(CheckSGLoans, GuaranteesNamingLoansNeedALoansBlock) {
+  const std::vector<SecondaryGuarantee> sgs = {
+      {.Name = "nlg"}, {.Name = "ssg", .Loans = "reduce"}, {.Name = "shadow", .Loans = "lapse"}};
+  EXPECT_EQ(msg(checkSGLoans("universal_life", sgs, true)), "");
+  EXPECT_EQ(msg(checkSGLoans("universal_life", sgs, false)),
+            "universal_life.secondary_guarantees[1] (ssg).loans applies with a policy_loans block; the basis has "
+            "none\nuniversal_life.secondary_guarantees[2] (shadow).loans applies with a policy_loans block; the "
+            "basis has none");
+  EXPECT_EQ(msg(checkSGLoans("universal_life", {{.Name = "nlg"}}, false)), "");
+}
+
+// The later blocks as a basis holds them: the generic walks go through them.
+struct laterBlocks {
+  std::optional<AccountValue> AV;
+  std::optional<FixedIndexedAnnuity> FIA;
+  std::optional<IndexedUniversalLife> IUL;
+  std::optional<InterestSensitiveWholeLife> ISWL;
+  std::optional<Dividends> Div;
+  std::optional<PolicyLoans> Loans;
+  template <class V>
+  void visitFields(V&& v) {
+    v("account_value", AV);
+    v("fixed_indexed_annuity", FIA);
+    v("indexed_universal_life", IUL);
+    v("interest_sensitive_whole_life", ISWL);
+    v("dividends", Div);
+    v("policy_loans", Loans);
+  }
+};
+
+TEST(LaterBlocks, ClassAndAttributeWalksReachTheirTables) {
+  auto keyed = std::make_shared<tableBlocks<SelectUltimateTable>>();
+  keyed->keys = {"sex"};
+  keyed->keyed = {.sex = true};
+  keyed->add(TableKey{Sex::Male, "", ""}, SelectUltimateTable{});
+  auto coi = std::make_shared<SelectUltimateTable>();
+  coi->Name = "coi.csv";
+  coi->blocks = keyed;
+
+  laterBlocks b;
+  b.IUL.emplace();
+  b.IUL->UL.COITable = coi;
+  b.IUL->UL.SecondaryGuarantees.push_back({.Name = "nlg", .HasCOITable = true, .COITable = coi});
+  b.AV.emplace();
+  b.AV->Contract.GLWB = std::make_shared<const GLWBRider>();
+  b.Loans.emplace();
+  b.Loans->ChargedRate = rulesOf<scenarios::RateSource>({fixedRate(0.05)});
+
+  const std::vector<inputFile> files = {{"indexed_universal_life.coi_table", "coi.csv"}};
+  const std::vector<ClassInput> in = ClassInputsOf(files, b);
+  ASSERT_EQ(in.size(), 1u);
+  EXPECT_EQ(in[0].Key, "indexed_universal_life.coi_table");
+  EXPECT_EQ(in[0].Tables.size(), 1u);
+  EXPECT_FALSE(ClassesCovered(in));  // no female block
+
+  const Attributes a = AttributeUsesOf(b);
+  EXPECT_TRUE(a.Uses.empty());
+  EXPECT_TRUE(a.checks.empty());
+  EXPECT_TRUE(b.AV->Contract.HasGLWB());
+}
+
+TEST(AccidentalDeathShare, BandsInAgeOrder) {
+  AccidentalDeathShare s{{.ToAge = 40, .Share = 0.3}, {.ToAge = -1, .Share = 0.1}};
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s.back().ToAge, -1);
+  EXPECT_FALSE(LimitedDeathBenefit{}.AccidentalFullFace);
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions

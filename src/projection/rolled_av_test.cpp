@@ -290,8 +290,10 @@ TEST(RolledState, CellSplitAndPools) {
 }
 
 TEST(RolledState, GLWBStartAge) {
-  GLWBDesign design{.RollUpRate = 0.05, .RollUpType = "simple", .RollUpFrom = "valuation", .IncomeIncrease = "",
-                    .Withdrawal = [](int64_t age, int64_t) { return age >= 65 ? 0.05 : 0.04; }};
+  const assumptions::PolicyGLWB design{
+      .GLWB = std::make_shared<const assumptions::GLWB>(
+          assumptions::GLWB{.RollUp = {.Rate = 0.05, .Type = "simple", .From = "valuation"}}),
+      .WithdrawalPct = {{0, 0.04}, {65, 0.05}}};
   const struct {
     const char* name;
     double amount;

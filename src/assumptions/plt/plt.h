@@ -25,6 +25,10 @@ namespace quorvelin::assumptions {
 struct ARTScale {
   int64_t StartAge = 0;
   std::vector<double> Rates{};
+  bool policyYear = false;  // Rates run by policy year from the issue age
+
+  // The last age with a rate: StartAge + the number of rates − 1.
+  int64_t EndAge() const { return StartAge + static_cast<int64_t>(Rates.size()) - 1; }
 
   // The rate at position age - StartAge, and whether that position lies
   // within Rates (else 0).

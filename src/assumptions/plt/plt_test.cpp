@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "assumptions/policy.h"
+#include "assumptions/select_ultimate.h"
+#include "yamlx/decode.h"
+
 namespace quorvelin::assumptions {
 namespace {
 
@@ -23,10 +27,262 @@ TEST(DeterioratedQ, StayersMortality) {
   }
 }
 
+TEST(PostLevelTermChecks, MultiplesAndReferenceRates) {
+  EXPECT_EQ(checkMultiples({}).Message(), "needs at least one multiple");
+  EXPECT_EQ(checkMultiples({1.1, 0}).Message(), "multiple 2 = 0 must be positive");
+  EXPECT_FALSE(checkMultiples({1.1}));
+  EXPECT_EQ(checkRates({0.05, 1}).Message(), "rate 2 = 1 is outside [0, 1)");
+  EXPECT_FALSE(checkRates({}));
+}
+
 TEST(ModalFactors, OnlyTheFactorsGiven) {
   const ModalFactors f{.Monthly = 0.0875};
   EXPECT_EQ(f.Factor(12), (std::pair<double, bool>{0.0875, true}));
   for (int64_t n : {1, 2, 4, 3}) EXPECT_FALSE(f.Factor(n).second) << n;
+}
+
+// The block decoded from its YAML and built.
+std::pair<std::optional<PostLevelTerm>, std::string> pltBuilt(std::string_view text) {
+  pltFile f;
+  if (base::Error err = yamlx::Decode(text, f)) return {std::nullopt, "decode: " + err.Message()};
+  auto [plt, err] = build(f);
+  return {std::move(plt), err ? err.Message() : ""};
+}
+
+Policy pltPolicy(int age, std::initializer_list<std::pair<const std::string, std::string>> attrs = {}) {
+  Policy p;
+  p.IssueAge = age;
+  p.PlanCode = "A";
+  p.LevelMonths = 120;
+  p.Attrs = MakeAttrs(attrs);
+  return p;
+}
+
+TEST(PostLevelTermBlock, NoKeysLoadsEveryDefault) {
+  auto [plt, err] = pltBuilt("{}\n");
+  ASSERT_TRUE(plt.has_value()) << err;
+  EXPECT_EQ(err, "");
+  auto [pp, shock, perr] = plt->For(pltPolicy(40));
+  ASSERT_FALSE(perr) << perr.Message();
+  EXPECT_EQ(pp.ART.StartAge, 0);
+  EXPECT_EQ(pp.ART.Rates, std::vector<double>(121, 0.0));
+  EXPECT_EQ(pp.ART.EndAge(), 120);
+  EXPECT_EQ(pp.ARTFee, 0);
+  EXPECT_EQ(pp.LevelFee, 0);
+  EXPECT_FALSE(pp.ModalFactors.Factor(12).second);
+  EXPECT_EQ(pp.JumpBasis, "gross_annual");
+  EXPECT_EQ(pp.Method, "static");
+  EXPECT_EQ(pp.DeteriorationEffectiveness, 0);
+  EXPECT_TRUE(pp.FlatMultiple.empty());
+  EXPECT_FALSE(pp.HasGuaranteed);
+  EXPECT_TRUE(pp.GuaranteedART.Rates.empty());
+  EXPECT_EQ(pp.GuaranteedFee, 0);
+  EXPECT_EQ(shock->Mode, "first_jump");
+  EXPECT_EQ(shock->Basis, "excess");
+  EXPECT_EQ(shock->Rate(3), 0);  // rate and cap 0: no shock
+}
+
+TEST(PostLevelTermBlock, Refusals) {
+  struct Case {
+    const char* text;
+    const char* want;  // the whole joined message
+    bool built;        // a block comes back (the range checks of a built block)
+  };
+  const Case cases[] = {
+      {"shock_lapse_by_jump_ratio: [[1.5, 0.2], [1.2, 0.1]]\nshock_lapse_max: 0.3\n",
+       "post_level_term.shock_lapse_by_jump_ratio cannot go with shock_lapse_per_jump_ratio or shock_lapse_max: "
+       "give one or the other\npost_level_term.shock_lapse_by_jump_ratio: ",
+       false},
+      {"shock_lapse_max: 1\n", "post_level_term.shock_lapse_max = 1 is outside [0, 1) (some policies must persist)",
+       true},
+      {"shock_lapse_per_jump_ratio: -0.1\n", "post_level_term.shock_lapse_per_jump_ratio = -0.1 must not be negative",
+       true},
+      {"deterioration_effectiveness: 1.2\n",
+       "post_level_term.deterioration_effectiveness = 1.2 is outside [0, 1]", true},
+      {"deterioration_effectiveness: -0.1\nshock_lapse_by_jump_ratio: [[1.5, 0.2]]\n",
+       "post_level_term.deterioration_effectiveness = -0.1 is outside [0, 1]", true},
+      {"art_premium_per_1000: {start_age: 45, rates: [1, 2, -3]}\n",
+       "post_level_term.art_premium_per_1000: rates[2] (age 47) = -3 must not be negative", false},
+      {"art_premium_per_1000: {start_age: -1, rates: [1]}\n",
+       "post_level_term.art_premium_per_1000: start_age = -1 must not be negative", false},
+      {"art_premium_per_1000: [{plan: A, value: {rates: [1]}}, {value: {rates: [-1]}}]\n",
+       "post_level_term.art_premium_per_1000: rule 2: rates[0] (age 0) = -1 must not be negative", false},
+      {"art_modal_factors: {monthly: 0}\n", "post_level_term.art_modal_factors: monthly = 0 must be positive", false},
+      {"shock_lapse_basis: total_year\n",
+       "post_level_term.shock_lapse_basis: total_year goes with shock_lapse_by_jump_ratio only: the linear shock "
+       "(shock_lapse_per_jump_ratio, shock_lapse_max) is an excess over the base lapse; give the total year's lapse "
+       "as a table, or leave shock_lapse_basis out",
+       false},
+      {"deterioration_method: dynamic\n",
+       "post_level_term.deterioration_method \"dynamic\" must be static, cohort or flat_multiple", false},
+      {"deterioration_method: flat_multiple\n",
+       "post_level_term.deterioration_method flat_multiple needs post_level_term.flat_multiple", false},
+      {"flat_multiple: [1.2]\ndeterioration_method: cohort\n",
+       "post_level_term.flat_multiple goes with deterioration_method: flat_multiple only", false},
+      {"excess_lapse_reference: [0.05]\n",
+       "post_level_term.excess_lapse_reference goes with deterioration_method: cohort only", false},
+      {"flat_multiple: [0]\ndeterioration_method: flat_multiple\n",
+       "post_level_term.flat_multiple: multiple 1 = 0 must be positive", false},
+      {"excess_lapse_reference: [0.05, 1]\ndeterioration_method: cohort\n",
+       "post_level_term.excess_lapse_reference: rate 2 = 1 is outside [0, 1)", false},
+      {"jump_ratio_lapse: sometimes\n",
+       "post_level_term.jump_ratio_lapse \"sometimes\" must be first_jump, every_jump or none", false},
+      {"guaranteed_art_policy_fee_annual: -5\n",
+       "post_level_term.guaranteed_art_policy_fee_annual goes with guaranteed_art_premium_per_1000: give the "
+       "guaranteed scale too\npost_level_term.guaranteed_art_policy_fee_annual = -5 must not be negative",
+       false},
+      {"art_policy_fee_annual: -1\nlevel_policy_fee_annual: -2\n",
+       "post_level_term.art_policy_fee_annual = -1 must not be negative\n"
+       "post_level_term.level_policy_fee_annual = -2 must not be negative",
+       false},
+      // Step 15 runs only on a block that passed the steps before it.
+      {"shock_lapse_max: 1\ndeterioration_method: dynamic\n",
+       "post_level_term.deterioration_method \"dynamic\" must be static, cohort or flat_multiple", false},
+  };
+  for (const Case& c : cases) {
+    auto [plt, err] = pltBuilt(c.text);
+    EXPECT_EQ(plt.has_value(), c.built) << c.text;
+    EXPECT_EQ(err.substr(0, std::string_view(c.want).size()), c.want) << c.text;
+    if (std::string_view(c.want).back() != ' ') {
+      EXPECT_EQ(err, c.want) << c.text;
+    }
+  }
+}
+
+TEST(PostLevelTermBlock, TheTableOwnErrorsStillReported) {
+  auto [plt, err] = pltBuilt("shock_lapse_by_jump_ratio: [[1.5, 0.2], [1.2, 0.1]]\nshock_lapse_per_jump_ratio: 0.1\n");
+  EXPECT_FALSE(plt.has_value());
+  const std::string first =
+      "post_level_term.shock_lapse_by_jump_ratio cannot go with shock_lapse_per_jump_ratio or shock_lapse_max: give "
+      "one or the other\n";
+  ASSERT_EQ(err.substr(0, first.size()), first);
+  EXPECT_NE(err.find("post_level_term.shock_lapse_by_jump_ratio: ", first.size()), std::string::npos) << err;
+}
+
+TEST(PostLevelTermBlock, LoadsWordsTablesAndEdges) {
+  auto [plt, err] = pltBuilt(
+      "jump_ratio_basis: ' Per_1000_Excluding_Fee '\njump_ratio_lapse: Every_Jump\n"
+      "shock_lapse_by_jump_ratio: [[1.5, 0.2], [3, 0.5]]\nshock_lapse_basis: total_year\n"
+      "deterioration_effectiveness: 1\nart_modal_factors: {monthly: 0.0875}\n"
+      "excess_lapse_reference: [0.05, 0.04]\ndeterioration_method: cohort\n");
+  ASSERT_TRUE(plt.has_value()) << err;
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(plt->JumpBasis, "per_1000_excluding_fee");
+  EXPECT_EQ(plt->JumpLapse, "every_jump");
+  EXPECT_FALSE(plt->ShockLapseMax.IsSet());
+  auto [pp, shock, perr] = plt->For(pltPolicy(40));
+  ASSERT_FALSE(perr) << perr.Message();
+  EXPECT_EQ(pp.DeteriorationEffectiveness, 1);
+  EXPECT_EQ(pp.ModalFactors.Factor(12), (std::pair<double, bool>{0.0875, true}));
+  for (int64_t n : {1, 2, 4}) EXPECT_FALSE(pp.ModalFactors.Factor(n).second) << n;
+  EXPECT_EQ(shock->Table.size(), 2u);
+  EXPECT_EQ(shock->Basis, "total_year");
+  EXPECT_EQ(pp.ExcessLapseReference, RepeatingVector({0.05, 0.04}));
+
+  // A cap of 0 loads, and so does a rate without a cap (no shock then).
+  auto [linear, lerr] = pltBuilt("shock_lapse_per_jump_ratio: 0.1\n");
+  ASSERT_TRUE(linear.has_value()) << lerr;
+  auto [lp, lshock, lperr] = linear->For(pltPolicy(40));
+  EXPECT_EQ(lshock->Rate(2.5), 0);
+
+  // A blank flat multiple reads as [1]; start_age without rates: 121 zeros from 0.
+  auto [flat, ferr] =
+      pltBuilt("flat_multiple: [{plan: A, value: ~}]\ndeterioration_method: flat_multiple\nart_premium_per_1000: {start_age: 45}\n");
+  ASSERT_TRUE(flat.has_value()) << ferr;
+  auto [fp, fshock, fperr] = flat->For(pltPolicy(40));
+  ASSERT_FALSE(fperr) << fperr.Message();
+  EXPECT_EQ(fp.FlatMultiple, RepeatingVector({1}));
+  EXPECT_EQ(fp.ART.StartAge, 0);
+  EXPECT_EQ(fp.ART.Rates.size(), 121u);
+}
+
+TEST(PostLevelTermForOnePolicy, FeesScalesAndGuaranteed) {
+  struct Case {
+    const char* text;
+    double levelFee;
+  };
+  const Case fees[] = {
+      {"art_policy_fee_annual: 60\n", 60},
+      {"art_policy_fee_annual: 60\nlevel_policy_fee_annual: 40\n", 40},
+  };
+  for (const Case& c : fees) {
+    auto [plt, err] = pltBuilt(c.text);
+    ASSERT_TRUE(plt.has_value()) << err;
+    auto [pp, shock, perr] = plt->For(pltPolicy(35));
+    EXPECT_EQ(pp.ARTFee, 60);
+    EXPECT_EQ(pp.LevelFee, c.levelFee) << c.text;
+  }
+
+  // A scale by attained age keeps its start age; one by policy year starts
+  // at the policy's issue age.
+  auto [plt, err] = pltBuilt(
+      "art_premium_per_1000: {start_age: 40, rates: [1, 2, 3]}\n"
+      "guaranteed_art_premium_per_1000: {rates: [4, 5]}\nguaranteed_art_policy_fee_annual: 30\n");
+  ASSERT_TRUE(plt.has_value()) << err;
+  auto [pp, shock, perr] = plt->For(pltPolicy(35));
+  ASSERT_FALSE(perr) << perr.Message();
+  EXPECT_EQ(pp.ART.StartAge, 40);
+  EXPECT_EQ(pp.ART.Rate(42), (std::pair<double, bool>{3, true}));
+  EXPECT_FALSE(pp.ART.Rate(39).second);
+  EXPECT_FALSE(pp.ART.Rate(43).second);
+  EXPECT_EQ(pp.ART.EndAge(), 42);
+  EXPECT_TRUE(pp.HasGuaranteed);
+  EXPECT_EQ(pp.GuaranteedART.Rates, (std::vector<double>{4, 5}));
+  EXPECT_EQ(pp.GuaranteedFee, 30);
+
+  PostLevelTerm byYear = *plt;
+  rule<ARTScale> r;
+  r.value = *artFile::FromList({2.5, 2.7})->build();
+  byYear.ARTPer1000.rules = std::make_shared<const std::vector<rule<ARTScale>>>(std::vector{r});
+  auto [yp, yshock, yerr] = byYear.For(pltPolicy(35));
+  EXPECT_EQ(yp.ART.StartAge, 35);
+  EXPECT_EQ(yp.ART.Rate(36), (std::pair<double, bool>{2.7, true}));
+}
+
+TEST(PostLevelTermForOnePolicy, EveryFailingKeyReported) {
+  auto [plt, err] = pltBuilt(
+      "art_premium_per_1000: [{plan: B, value: {rates: [1]}}]\n"
+      "art_policy_fee_annual: [{plan: B, value: 5}]\n");
+  ASSERT_TRUE(plt.has_value()) << err;
+  auto [pp, shock, perr] = plt->For(pltPolicy(35));
+  ASSERT_TRUE(perr);
+  const std::string m = perr.Message();
+  EXPECT_EQ(m.rfind("post_level_term.art_premium_per_1000: no rule matches", 0), 0u) << m;
+  EXPECT_NE(m.find("\npost_level_term.art_policy_fee_annual: no rule matches"), std::string::npos) << m;
+}
+
+TEST(PostLevelTermCheckSelect, UltimateOnlyTablesRefuseDeterioration) {
+  auto table = [](int select) {
+    auto t = std::make_shared<SelectUltimateTable>();
+    t->SelectPeriod = select;
+    return std::shared_ptr<const SelectUltimateTable>(t);
+  };
+  auto mortality = [](std::shared_ptr<const SelectUltimateTable> t) {
+    Varying<std::shared_ptr<const SelectUltimateTable>> v;
+    rule<std::shared_ptr<const SelectUltimateTable>> r;
+    r.value = std::move(t);
+    v.rules = std::make_shared<const std::vector<rule<std::shared_ptr<const SelectUltimateTable>>>>(std::vector{r});
+    return v;
+  };
+  struct Case {
+    const char* text;
+    int select;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"deterioration_effectiveness: 0.5\n", 0, true},
+      {"deterioration_effectiveness: 0.5\n", 10, false},
+      {"deterioration_effectiveness: 0\n", 0, false},
+      {"deterioration_effectiveness: 0.5\ndeterioration_method: flat_multiple\nflat_multiple: [1.1]\n", 0, false},
+      {"deterioration_effectiveness: {from_inforce: e}\n", 0, false},  // read per policy: the projection's test
+  };
+  for (const Case& c : cases) {
+    auto [plt, err] = pltBuilt(c.text);
+    ASSERT_TRUE(plt.has_value()) << err;
+    base::Error got = checkSelect(&*plt, mortality(table(c.select)));
+    EXPECT_EQ(base::Is(got, ErrDeteriorationNeedsSelect), c.refused) << c.text << c.select;
+  }
+  EXPECT_FALSE(checkSelect(nullptr, mortality(table(0))));
 }
 
 }  // namespace

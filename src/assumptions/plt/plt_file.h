@@ -31,6 +31,10 @@ struct ModalFactors;
 // age from start_age, or, when a table gives them by policy year, rates from
 // the policy's issue age (policyYear, which no key sets).
 struct artFile {
+  // A scale is read over time: its tables may run by policy year, attained
+  // age, calendar or projection year and issue age.
+  static constexpr bool readOverTime = true;
+
   std::optional<int64_t> StartAge{};
   std::vector<double> Rates{};
   bool policyYear = false;

@@ -37,6 +37,11 @@ struct ARTScale {
 
   // The last age with a rate: StartAge + the number of rates − 1.
   int64_t EndAge() const { return StartAge + static_cast<int64_t>(Rates.size()) - 1; }
+  // A table by two indexes gives the policy's rates by policy year.
+  void setAnniversaryList(std::vector<double> list) {
+    Rates = std::move(list);
+    policyYear = true;
+  }
 
   // The rate at position age - StartAge, and whether that position lies
   // within Rates (else 0).

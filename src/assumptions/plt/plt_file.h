@@ -49,10 +49,10 @@ struct artFile {
   static base::Result<artFile> FromList(const std::vector<double>& xs) {
     return artFile{.StartAge = std::nullopt, .Rates = xs, .policyYear = true};
   }
-  // A table by two indexes gives the policy's list by policy year.
+  // A table by two indexes gives the policy's list by policy year; the
+  // start age stays as written (the issue age replaces it when resolved).
   void setAnniversaryList(std::vector<double> list) {
     Rates = std::move(list);
-    StartAge.reset();
     policyYear = true;
   }
 

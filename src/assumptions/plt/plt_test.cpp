@@ -4,6 +4,8 @@
 
 #include "assumptions/policy.h"
 #include "assumptions/select_ultimate.h"
+#include "assumptions/varying_tables.h"
+#include "testkit/temp_dir.h"
 #include "yamlx/decode.h"
 
 namespace quorvelin::assumptions {
@@ -283,6 +285,135 @@ TEST(PostLevelTermCheckSelect, UltimateOnlyTablesRefuseDeterioration) {
     EXPECT_EQ(base::Is(got, ErrDeteriorationNeedsSelect), c.refused) << c.text << c.select;
   }
   EXPECT_FALSE(checkSelect(nullptr, mortality(table(0))));
+}
+
+TEST(ARTScaleValues, StartAgeReadPerPolicy) {
+  struct Case {
+    const char* read;  // how start_age is written
+    const char* age;   // the attribute's text
+    int64_t want;
+    const char* fails;  // the whole message, or null
+  };
+  const Case cases[] = {
+      {"{from_inforce: art_age}", "65", 65, nullptr},
+      {"{from_inforce: art_age}", "65.5", 0,
+       "post_level_term.art_premium_per_1000: start_age: in-force attribute art_age = \"65.5\" is not a whole number"},
+      {"{from_inforce: art_age, apply: [{times: 0.5}]}", "60", 30, nullptr},
+      {"{from_inforce: art_age, apply: [{times: 0.5}]}", "61", 0,
+       "post_level_term.art_premium_per_1000: start_age: in-force attribute art_age = \"61\" is not a whole number"},
+  };
+  for (const Case& c : cases) {
+    auto [plt, err] = pltBuilt(base::Sprintf("art_premium_per_1000: {start_age: %s, rates: [1, 2]}\n", c.read));
+    ASSERT_TRUE(plt.has_value()) << err;
+    auto [pp, shock, perr] = plt->For(pltPolicy(40, {{"art_age", c.age}}));
+    if (c.fails != nullptr) {
+      EXPECT_EQ(perr.Message(), c.fails) << c.read << " " << c.age;
+      continue;
+    }
+    ASSERT_FALSE(perr) << perr.Message();
+    EXPECT_EQ(pp.ART.StartAge, c.want) << c.read << " " << c.age;
+    EXPECT_EQ(pp.ART.Rates, (std::vector<double>{1, 2}));
+  }
+  // A default that is not whole is refused as the file is read.
+  auto [bad, berr] = pltBuilt("art_premium_per_1000: {start_age: {from_inforce: a, default: 64.5}}\n");
+  EXPECT_FALSE(bad.has_value());
+  EXPECT_NE(berr.find("default 64.5 is not a whole number"), std::string::npos) << berr;
+}
+
+class ARTScaleTables : public testkit::TempDirTest {
+ protected:
+  // The block where a liability file holds it, its tables read, then built.
+  struct pltOnly {
+    pltFile post_level_term;
+    template <class V>
+    void visitFields(V&& v) {
+      v("post_level_term", post_level_term);
+    }
+  };
+  std::pair<std::optional<PostLevelTerm>, std::string> load(std::string_view yaml) {
+    pltOnly f;
+    if (base::Error e = yamlx::Decode("post_level_term:\n  " + std::string(yaml), f))
+      return {std::nullopt, "decode: " + e.Message()};
+    std::string out;
+    for (const base::Error& e : resolveTables(f, path("m/base.yaml"))) out += (out.empty() ? "" : "\n") + e.Message();
+    if (!out.empty()) return {std::nullopt, out};
+    auto [plt, err] = build(f.post_level_term);
+    return {std::move(plt), err ? err.Message() : ""};
+  }
+};
+
+TEST_F(ARTScaleTables, ATableBySexGivesARulePerSex) {
+  write("m/art.csv", "sex,policy_year,rate\nM,1,2.5\nM,2,2.7\nF,1,2.1\nF,2,2.2\n");
+  auto [plt, err] = load("art_premium_per_1000: {from_table: art.csv}\n");
+  ASSERT_TRUE(plt.has_value()) << err;
+  ASSERT_EQ(plt->ARTPer1000.rules->size(), 2u);
+  Policy f = pltPolicy(35);
+  f.Sex = Sex::Female;
+  auto [fp, fs, ferr] = plt->For(f);
+  ASSERT_FALSE(ferr) << ferr.Message();
+  EXPECT_EQ(fp.ART.StartAge, 35);  // by policy year: from the issue age
+  EXPECT_EQ(fp.ART.Rates, (std::vector<double>{2.1, 2.2}));
+  Policy m = pltPolicy(50);
+  m.Sex = Sex::Male;
+  auto [mp, ms, merr] = plt->For(m);
+  EXPECT_EQ(mp.ART.StartAge, 50);
+  EXPECT_EQ(mp.ART.Rates, (std::vector<double>{2.5, 2.7}));
+
+  write("m/value.csv", "sex,policy_year,value\nM,1,2.5\n");
+  auto [v, verr] = load("art_premium_per_1000: {from_table: value.csv}\n");
+  EXPECT_FALSE(v.has_value());
+  EXPECT_NE(verr.find("no rate column"), std::string::npos) << verr;
+}
+
+TEST_F(ARTScaleTables, ARuleTableSplitsWithItsClosingMiss) {
+  write("m/t10.csv", "sex,policy_year,rate\nM,1,3\nM,2,3.5\n");
+  auto [plt, err] =
+      load("art_premium_per_1000: [{plan: T10, from_table: t10.csv}, {value: {start_age: 0, rates: [9]}}]\n");
+  ASSERT_TRUE(plt.has_value()) << err;
+  ASSERT_EQ(plt->ARTPer1000.rules->size(), 3u);  // T10 male, T10's closing miss, the rest
+  Policy m = pltPolicy(40);
+  m.PlanCode = "T10";
+  m.Sex = Sex::Male;
+  auto [mp, ms, merr] = plt->For(m);
+  ASSERT_FALSE(merr) << merr.Message();
+  EXPECT_EQ(mp.ART.Rates, (std::vector<double>{3, 3.5}));
+  Policy f = m;
+  f.Sex = Sex::Female;  // stops at T10's closing rule, never reaching the last rule
+  auto [fp, fs, ferr] = plt->For(f);
+  EXPECT_NE(fp.ART.Rates, std::vector<double>{9});
+  Policy other = pltPolicy(40);
+  auto [op, os, oerr] = plt->For(other);
+  EXPECT_EQ(op.ART.Rates, std::vector<double>{9});
+}
+
+TEST_F(ARTScaleTables, AGridGivesRatesByPolicyYear) {
+  std::string csv = "issue_age,policy_year,rate\n";
+  for (int age : {30, 40})
+    for (int y = 1; y <= 5; ++y) csv += base::Sprintf("%d,%d,%v\n", age, y, age / 10.0 + y);
+  write("m/grid.csv", csv);
+  auto [plt, err] = load("art_premium_per_1000: {from_table: grid.csv}\n");
+  ASSERT_TRUE(plt.has_value()) << err;
+  auto [pp, shock, perr] = plt->For(pltPolicy(40));
+  ASSERT_FALSE(perr) << perr.Message();
+  ASSERT_EQ(pp.ART.Rates.size(), 151u);
+  EXPECT_EQ(pp.ART.Rates[0], 5);
+  EXPECT_EQ(pp.ART.Rates[1], 6);
+  EXPECT_EQ(pp.ART.StartAge, 40);
+  EXPECT_TRUE(pp.ART.policyYear);
+}
+
+TEST_F(ARTScaleTables, AMissedLeafFailsThePolicyNamingItsTable) {
+  // A missed start_age would silently move the scale to age 0.
+  write("m/ages.csv", "plan,value\nA,45\n");
+  auto [plt, err] = load("art_premium_per_1000: {start_age: {from_table: ages.csv}, rates: [1, 2]}\n");
+  ASSERT_TRUE(plt.has_value()) << err;
+  auto [ap, as, aerr] = plt->For(pltPolicy(40));
+  ASSERT_FALSE(aerr) << aerr.Message();
+  EXPECT_EQ(ap.ART.StartAge, 45);
+  Policy b = pltPolicy(40);
+  b.PlanCode = "B";
+  auto [bp, bs, berr] = plt->For(b);
+  EXPECT_EQ(berr.Message(), "post_level_term.art_premium_per_1000: start_age: the table ages.csv has no row for the policy");
 }
 
 }  // namespace

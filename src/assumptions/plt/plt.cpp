@@ -37,6 +37,14 @@ base::Error checkRates(const std::vector<double>& xs) {
   return {};
 }
 
+std::pair<Varying<ModalFactors>, base::Error> convertModalFactors(const Varying<modalFactorsFile>& written) {
+  return mapVarying<ModalFactors, modalFactorsFile>([](const modalFactorsFile& m) { return m.build(); }, written);
+}
+
+std::pair<Varying<JumpTable>, base::Error> convertJumpTable(const Varying<std::vector<std::vector<double>>>& written) {
+  return mapVarying<JumpTable, std::vector<std::vector<double>>>(buildJumpTable, written);
+}
+
 namespace {
 
 // The block as it sits in a liability file, so that its declared blanks are
@@ -111,7 +119,7 @@ std::pair<std::optional<PostLevelTerm>, base::Error> build(const pltFile& f) {
     if (f.shock_lapse_per_jump_ratio || f.shock_lapse_max)
       b.addf("shock_lapse_by_jump_ratio cannot go with shock_lapse_per_jump_ratio or shock_lapse_max: give one or the other");
     Varying<std::vector<std::vector<double>>> rows = given(b, f.shock_lapse_by_jump_ratio, "shock_lapse_by_jump_ratio");
-    auto [table, err] = mapVarying<JumpTable, std::vector<std::vector<double>>>(buildJumpTable, rows);
+    auto [table, err] = convertJumpTable(rows);
     if (err) b.addf("shock_lapse_by_jump_ratio: %w", err);
     out.ShockLapseByJumpRatio = std::move(table);
   } else {
@@ -132,8 +140,7 @@ std::pair<std::optional<PostLevelTerm>, base::Error> build(const pltFile& f) {
   // 5. Mode factors.
   if (f.art_modal_factors) {
     Varying<modalFactorsFile> written = given(b, f.art_modal_factors, "art_modal_factors");
-    auto [factors, err] =
-        mapVarying<ModalFactors, modalFactorsFile>([](const modalFactorsFile& m) { return m.build(); }, written);
+    auto [factors, err] = convertModalFactors(written);
     if (err) b.addf("art_modal_factors: %w", err);
     out.ARTModalFactors = std::move(factors);
   }

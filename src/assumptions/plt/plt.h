@@ -141,6 +141,12 @@ std::pair<std::optional<PostLevelTerm>, base::Error> build(const pltFile& f);
 base::Error checkSelect(const PostLevelTerm* plt,
                         const Varying<std::shared_ptr<const SelectUltimateTable>>& mortality);
 
+// The mode-factor and shock-lapse-table keys converted rule by rule into
+// their built values (a premium block's modal_factors too); the error holds
+// one line per failing rule ("rule %d: " when there are several).
+std::pair<Varying<assumptions::ModalFactors>, base::Error> convertModalFactors(const Varying<modalFactorsFile>& written);
+std::pair<Varying<JumpTable>, base::Error> convertJumpTable(const Varying<std::vector<std::vector<double>>>& written);
+
 // A list of mortality multiples: at least one, each finite and above 0.
 base::Error checkMultiples(const std::vector<double>& xs);
 // Reference lapse rates, each in [0, 1); an empty list passes.

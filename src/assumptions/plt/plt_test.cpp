@@ -110,6 +110,10 @@ TEST(PostLevelTermBlock, Refusals) {
       {"art_premium_per_1000: [{plan: A, value: {rates: [1]}}, {value: {rates: [-1]}}]\n",
        "post_level_term.art_premium_per_1000: rule 2: rates[0] (age 0) = -1 must not be negative", false},
       {"art_modal_factors: {monthly: 0}\n", "post_level_term.art_modal_factors: monthly = 0 must be positive", false},
+      {"art_modal_factors: {annual: -1, monthly: 0}\n",
+       "post_level_term.art_modal_factors: annual = -1 must be positive\nmonthly = 0 must be positive", false},
+      {"art_modal_factors: [{plan: B, value: {annual: 1}}, {value: {annual: 0}}]\n",
+       "post_level_term.art_modal_factors: rule 2: annual = 0 must be positive", false},
       {"shock_lapse_basis: total_year\n",
        "post_level_term.shock_lapse_basis: total_year goes with shock_lapse_by_jump_ratio only: the linear shock "
        "(shock_lapse_per_jump_ratio, shock_lapse_max) is an excess over the base lapse; give the total year's lapse "
@@ -241,6 +245,27 @@ TEST(PostLevelTermForOnePolicy, FeesScalesAndGuaranteed) {
   EXPECT_EQ(yp.ART.Rate(36), (std::pair<double, bool>{2.7, true}));
 }
 
+TEST(PostLevelTermForOnePolicy, ModeFactorsAndShockTablesByRule) {
+  auto [plt, err] = pltBuilt(
+      "art_modal_factors: [{plan: A, value: {annual: 1, monthly: 0.09}}]\n"
+      "shock_lapse_by_jump_ratio: [{plan: A, value: [[1.5, 0.2], [3, 0.5]]}]\n");
+  ASSERT_TRUE(plt.has_value()) << err;
+  auto [pp, shock, perr] = plt->For(pltPolicy(40));
+  ASSERT_FALSE(perr) << perr.Message();
+  EXPECT_EQ(pp.ModalFactors.Factor(1), (std::pair<double, bool>{1, true}));
+  EXPECT_FALSE(pp.ModalFactors.Factor(2).second);
+  EXPECT_EQ(pp.ModalFactors.Factor(12), (std::pair<double, bool>{0.09, true}));
+  EXPECT_NEAR(shock->Rate(2), 0.3, 1e-15);
+  Policy b = pltPolicy(40);
+  b.PlanCode = "B";
+  auto [bp, bs, berr] = plt->For(b);
+  // The shock table is resolved before the mode factors.
+  EXPECT_EQ(berr.Message(),
+            "post_level_term.shock_lapse_by_jump_ratio: no rule matches sex M, issue age 40, plan \"B\", uw class \"\", "
+            "smoker \"\", cohort \"\"\npost_level_term.art_modal_factors: no rule matches sex M, issue age 40, plan "
+            "\"B\", uw class \"\", smoker \"\", cohort \"\"");
+}
+
 TEST(PostLevelTermForOnePolicy, EveryFailingKeyReported) {
   auto [plt, err] = pltBuilt(
       "art_premium_per_1000: [{plan: B, value: {rates: [1]}}]\n"
@@ -318,6 +343,31 @@ TEST(ARTScaleValues, StartAgeReadPerPolicy) {
   auto [bad, berr] = pltBuilt("art_premium_per_1000: {start_age: {from_inforce: a, default: 64.5}}\n");
   EXPECT_FALSE(bad.has_value());
   EXPECT_NE(berr.find("default 64.5 is not a whole number"), std::string::npos) << berr;
+}
+
+TEST(ARTScaleValues, AttributeUsesOfTheBuiltScale) {
+  auto [plain, err] = pltBuilt("art_premium_per_1000: [{plan: A, value: {rates: [1]}}, {value: {rates: [2]}}]\n");
+  ASSERT_TRUE(plain.has_value()) << err;
+  EXPECT_TRUE(plain->ARTPer1000.attributeUses().empty());
+  const std::vector<AttributeUse> builtins = plain->ARTPer1000.builtinUses();
+  ASSERT_EQ(builtins.size(), 1u);
+  EXPECT_EQ(builtins[0].Key, "post_level_term.art_premium_per_1000");
+  EXPECT_EQ(builtins[0].Attribute, "plan_code");
+
+  auto [read, rerr] = pltBuilt(
+      "art_premium_per_1000: [{band: [x], value: {rates: [1], start_age: {from_inforce: art_age}}}, "
+      "{band: {between: [1, 2]}, value: {rates: [2]}}, {band: [x, y], value: {rates: [3]}}]\n");
+  ASSERT_TRUE(read.has_value()) << rerr;
+  const std::vector<AttributeUse> uses = read->ARTPer1000.attributeUses();
+  ASSERT_EQ(uses.size(), 3u);
+  EXPECT_EQ(uses[0].Attribute, "art_age");
+  EXPECT_EQ(uses[0].Key, "post_level_term.art_premium_per_1000.start_age");
+  EXPECT_TRUE(uses[0].FromInforce);
+  EXPECT_EQ(uses[1].Attribute, "band");
+  EXPECT_FALSE(uses[1].Range);  // listed values before the range
+  EXPECT_TRUE(uses[2].Range);
+  EXPECT_FALSE(read->ARTPer1000.checkPolicy(pltPolicy(40, {{"band", "x"}, {"art_age", "50"}})));
+  EXPECT_TRUE(read->ARTPer1000.checkPolicy(pltPolicy(40, {{"band", "x"}})));
 }
 
 class ARTScaleTables : public testkit::TempDirTest {

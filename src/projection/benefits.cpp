@@ -8,6 +8,7 @@
 #include "projection/modelpoint.h"
 #include "projection/products.h"
 #include "yamlx/checks.h"
+#include "yamlx/numbers.h"
 
 namespace quorvelin::projection {
 
@@ -17,6 +18,44 @@ base::Result<DBOption> ParseDBOption(std::string_view text) {
   if (t == "b" || t == "increasing" || t == "fund_plus_sa") return DBOption("increasing");
   if (t == "c" || t == "return_of_premium") return DBOption("return_of_premium");
   return std::unexpected(base::Errorf("%q must be A (level), B (increasing) or C (return of premium)", text));
+}
+
+std::pair<std::string, bool> riderAmount(std::string_view text) {
+  std::string t = base::TrimSpace(text);
+  if (base::EqualFold(t, "N")) return {"", false};
+  if (t.empty() || base::EqualFold(t, "Y")) return {"", true};
+  if (base::Result<double> x = yamlx::ParseFinite(t); x && *x == 0) return {"", true};
+  return {std::move(t), true};
+}
+
+bool blankList(std::string_view text) {
+  return base::TrimSpace(base::ReplaceAll(text, "|", "")).empty();
+}
+
+base::Result<std::vector<heldRider>> heldRiders(std::string_view riders, std::string_view amounts) {
+  const std::vector<std::string> names = base::Split(base::TrimSpace(riders), "|");
+  std::vector<heldRider> held;
+  if (!blankList(amounts)) {
+    const std::vector<std::string> given = base::Split(amounts, "|");
+    if (given.size() != names.size()) {
+      return base::Errorf("rider_amounts has %d entries and riders %d: give one amount per rider (blank for none)",
+                          given.size(), names.size());
+    }
+    for (const std::string& n : names) {
+      if (base::Contains(n, "=")) {
+        return base::Errorf(
+            "%q gives amounts as NAME=amount and rider_amounts gives them too: give them in rider_amounts only",
+            base::TrimSpace(riders));
+      }
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+      auto [amount, isHeld] = riderAmount(given[i]);
+      if (isHeld) held.push_back(heldRider{base::TrimSpace(names[i]), std::move(amount), true});
+    }
+    return held;
+  }
+  for (const std::string& n : names) held.push_back(heldRider{base::TrimSpace(n), "", false});
+  return held;
 }
 
 base::Error FacePattern::Validate() const {

@@ -54,4 +54,26 @@ using DBOption = std::string;
 // "b", "increasing" or "fund_plus_sa", "c" or "return_of_premium".
 base::Result<DBOption> ParseDBOption(std::string_view text);
 
+// A rider's amount cell, trimmed, and whether the rider is held: "N" (any
+// case) is not held; blank, "Y" or a number equal to 0 is held with no
+// amount (""); anything else is held with that text as its amount.
+std::pair<std::string, bool> riderAmount(std::string_view text);
+
+// A rider the record holds. Paired: its amount came from rider_amounts;
+// unpaired, the name may still carry one as NAME=amount.
+struct heldRider {
+  std::string Name;
+  std::string Amount;
+  bool Paired = false;
+};
+
+// Whether a list cell holds nothing but "|" and blanks.
+bool blankList(std::string_view text);
+
+// The riders cell split at "|", each entry trimmed, with its amount from
+// the rider_amounts cell when that cell gives any: one amount entry per
+// rider, a rider marked N dropped, and no NAME=amount in the riders cell
+// beside it.
+base::Result<std::vector<heldRider>> heldRiders(std::string_view riders, std::string_view amounts);
+
 }  // namespace quorvelin::projection

@@ -46,7 +46,7 @@ struct FacePattern;
 struct PremiumPattern;
 struct artPremiums;
 struct LumpSumSchedule;
-struct FundShares;
+struct DepositYears;
 
 // A premium frequency: "single", "annual", "semiannual", "quarterly",
 // "monthly", or empty when none is given (read as annual).
@@ -141,7 +141,7 @@ struct AccountValueTerms {
   std::optional<double> MinimumCashValue;
   std::optional<double> CreditedRate;
   GLWBTerms GLWB;
-  std::shared_ptr<const FundShares> FundByDepositYear;
+  std::shared_ptr<const DepositYears> FundByDepositYear;  // absent: no shares by deposit year
 };
 
 struct GraceTerms {

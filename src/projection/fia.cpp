@@ -1,0 +1,27 @@
+#include "projection/fia.h"
+
+#include <cmath>
+
+#include "base/format.h"
+#include "projection/modelpoint.h"
+
+namespace quorvelin::projection {
+
+base::Error fillAccountValue(ModelPoint& mp) {
+  if (mp.FIA.Values.empty()) return {};
+  double sum = 0;
+  for (const double v : mp.FIA.Values) sum += v;
+  if (mp.AccountValue.Value == 0) {
+    mp.AccountValue.Value = sum;
+    return {};
+  }
+  if (std::abs(mp.AccountValue.Value - sum) > 0.01) {
+    return fieldError({"strategy_values", "account_value"},
+                      base::Errorf("%s: strategy_values sum to %v, not the account_value %v (leave account_value "
+                                   "blank to take their sum)",
+                                   mp.ID, sum, mp.AccountValue.Value));
+  }
+  return {};
+}
+
+}  // namespace quorvelin::projection

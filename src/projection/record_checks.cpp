@@ -5,6 +5,7 @@
 
 #include "base/format.h"
 #include "layout/field_errors.h"
+#include "projection/inforce_blanks.h"
 
 namespace quorvelin::projection {
 
@@ -22,6 +23,15 @@ base::Error checkRatedMortality(const ModelPoint& mp, const assumptions::Experie
   if (!err) return {};
   return base::MakeError<layout::FieldError>(std::vector<std::string>{"rated_years", "issue_age"},
                                              base::Errorf("%s: rated_years: %w", mp.ID, err));
+}
+
+base::Error checkPremiumsPaid(const ModelPoint& mp, bool cells, std::optional<base::Date> valuation) {
+  if (!mp.PremiumsPaid || inForce(mp, cells, valuation)) return {};
+  return base::MakeError<layout::FieldError>(
+      std::vector<std::string>{"premiums_paid", "issue_date"},
+      base::Errorf("%s: premiums_paid is given, but the record is a new sale (a new business cell, or issued after the "
+                   "valuation date), which has paid nothing before the projection start: leave it blank",
+                   mp.ID));
 }
 
 }  // namespace quorvelin::projection

@@ -8,7 +8,10 @@
 //   //  charged_rate for a loan without one"
 #pragma once
 
+#include <optional>
+
 #include "assumptions/experience_mortality.h"
+#include "base/date.h"
 #include "base/error.h"
 #include "projection/modelpoint.h"
 
@@ -22,5 +25,9 @@ base::Error checkLoanRate(const ModelPoint& mp, bool noChargedRate);
 // has a rate for the rated issue age (issue age + rated_years) in policy
 // year 1. Nothing is asked without rated years.
 base::Error checkRatedMortality(const ModelPoint& mp, const assumptions::ExperienceMortality& mortality);
+
+// A new sale (a cell, or a record issued after the valuation date) has paid
+// nothing before the projection starts: premiums_paid is refused on it.
+base::Error checkPremiumsPaid(const ModelPoint& mp, bool cells, std::optional<base::Date> valuation);
 
 }  // namespace quorvelin::projection

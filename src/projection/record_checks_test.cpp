@@ -51,5 +51,24 @@ TEST(CheckRatedMortality, RefusesARatedAgeBeyondTheTable) {
   EXPECT_EQ(checkedFieldsOf(err), (std::vector<std::string>{"rated_years", "issue_age"}));
 }
 
+TEST(CheckPremiumsPaid, RefusesPremiumsPaidOnANewSale) {
+  ModelPoint mp;
+  mp.ID = "P1";
+  mp.IssueDate = *base::Date::FromYMD(2025, 3, 1);
+  const std::optional<base::Date> valuation = *base::Date::FromYMD(2024, 12, 31);
+  EXPECT_FALSE(checkPremiumsPaid(mp, false, valuation));  // none given
+  mp.PremiumsPaid = 1000;
+  base::Error err = checkPremiumsPaid(mp, false, valuation);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(),
+            "P1: premiums_paid is given, but the record is a new sale (a new business cell, or issued after the "
+            "valuation date), which has paid nothing before the projection start: leave it blank");
+  EXPECT_EQ(checkedFieldsOf(err), (std::vector<std::string>{"premiums_paid", "issue_date"}));
+  EXPECT_FALSE(checkPremiumsPaid(mp, false, std::nullopt));  // no valuation date: in force
+  EXPECT_TRUE(checkPremiumsPaid(mp, true, std::nullopt));    // a cell is always a new sale
+  mp.IssueDate = *base::Date::FromYMD(2024, 12, 31);
+  EXPECT_FALSE(checkPremiumsPaid(mp, false, valuation));  // issued on the valuation date: in force
+}
+
 }  // namespace
 }  // namespace quorvelin::projection

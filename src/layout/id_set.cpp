@@ -21,10 +21,11 @@ std::string_view IDSet::entry(uint32_t i) const {
 
 size_t IDSet::find(std::string_view text, uint64_t hash) const {
   const size_t mask = slots_.size() - 1;
-  for (size_t i = (hash ^ (hash >> 29)) & mask;; i = (i + 1) & mask) {
+  const uint32_t tag = tagOf(hash);
+  for (size_t i = tag & mask;; i = (i + 1) & mask) {
     const slot& s = slots_[i];
     if (s.entry == kEmpty) return i;
-    if (s.hash == hash && entry(s.entry) == text) return i;
+    if (s.tag == tag && entry(s.entry) == text) return i;
   }
 }
 
@@ -38,7 +39,7 @@ bool IDSet::Insert(std::string_view text, uint64_t hash) {
   const size_t i = find(text, hash);
   if (slots_[i].entry != kEmpty) return false;
   if (starts_.size() >= kEmpty) throw std::length_error("IDSet: too many identifiers");
-  slots_[i] = slot{hash, static_cast<uint32_t>(starts_.size())};
+  slots_[i] = slot{tagOf(hash), static_cast<uint32_t>(starts_.size())};
   starts_.push_back(arena_.size());
   arena_.append(text);
   return true;
@@ -49,7 +50,7 @@ void IDSet::grow() {
   const size_t mask = next.size() - 1;
   for (const slot& s : slots_) {
     if (s.entry == kEmpty) continue;
-    size_t i = (s.hash ^ (s.hash >> 29)) & mask;
+    size_t i = s.tag & mask;
     while (next[i].entry != kEmpty) i = (i + 1) & mask;
     next[i] = s;
   }

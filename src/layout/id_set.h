@@ -37,10 +37,13 @@ class IDSet {
 
  private:
   static constexpr uint32_t kEmpty = UINT32_MAX;
+  // The hash's high half is kept as a tag: it picks a text's first slot and
+  // filters the texts worth comparing. Eight bytes a slot keep the table small.
   struct slot {
-    uint64_t hash = 0;
+    uint32_t tag = 0;
     uint32_t entry = kEmpty;
   };
+  static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
 
   std::string_view entry(uint32_t i) const;
   // The slot holding text, or the empty slot where it would go.

@@ -18,6 +18,11 @@ TEST(IDSet, KeepsBothTextsWhoseHashesCollide) {
   EXPECT_TRUE(ids.Contains("P1", same));
   EXPECT_TRUE(ids.Contains("P2", same));
   EXPECT_EQ(ids.Size(), 2u);
+  // Still told apart after the table grows under them.
+  for (int i = 0; i < 2000; ++i) ASSERT_TRUE(ids.Insert("Q" + std::to_string(i), same));
+  EXPECT_TRUE(ids.Contains("P2", same));
+  EXPECT_TRUE(ids.Contains("Q1999", same));
+  EXPECT_FALSE(ids.Contains("Q2000", same));
 }
 
 TEST(IDSet, ManyTextsSurviveGrowthWithTheEmptyTextAmongThem) {

@@ -24,6 +24,31 @@ constexpr int64_t endOfTableAge = 121;
 
 }  // namespace
 
+std::optional<std::string> FieldDefault(std::string_view product, std::string_view field) {
+  const productFeatures& p = productOf(product);
+  const std::string name(field);
+  if (auto d = p.defaults.find(name); d != p.defaults.end()) return d->second;
+  if (auto b = p.blanks.find(name); b != p.blanks.end()) return b->second;
+  const needBlank* g = generalBlankOf(field);
+  if (g == nullptr || g->text.empty()) return std::nullopt;
+  const std::vector<std::string>& every = everyProductNeeds();
+  if (std::find(every.begin(), every.end(), name) != every.end() ||
+      std::find(p.needs.begin(), p.needs.end(), name) != p.needs.end()) {
+    return g->text;
+  }
+  return std::nullopt;
+}
+
+std::vector<fieldDefault> productDefaults(std::string_view product) {
+  std::vector<fieldDefault> out;
+  for (const fieldDef& d : inforceFields()) {
+    if (std::optional<std::string> text = FieldDefault(product, d.name)) {
+      out.push_back({static_cast<f::Num>(d.num), std::move(*text)});
+    }
+  }
+  return out;
+}
+
 int64_t blankTally::of(int field) const {
   auto it = n_.find(field);
   return it == n_.end() ? 0 : it->second;

@@ -60,6 +60,14 @@ TEST(Blanks, ModeAndPayYearsOfATermRecord) {
   EXPECT_EQ(report[0], (BlankField{labelOf(f::sex), "male", 1}));
 }
 
+TEST(Blanks, FieldDefaultsByProduct) {
+  EXPECT_EQ(FieldDefault("spia", "premium_mode"), "single");  // the product's blanks
+  EXPECT_EQ(FieldDefault("term", "policy_count"), "1");       // a need's general meaning
+  EXPECT_EQ(FieldDefault("term", "sex"), "M");                // every product needs it
+  EXPECT_EQ(FieldDefault("term", "db_option"), std::nullopt);  // a meaning, but term does not need it
+  EXPECT_EQ(FieldDefault("term", "pay_years"), std::nullopt);  // computed, no text
+}
+
 TEST(Blanks, PayYearsRunToTheFirstEnd) {
   struct Case {
     int64_t issueAge, coverageYears, coverageToAge, maturity;

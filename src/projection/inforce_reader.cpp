@@ -143,7 +143,7 @@ base::Result<ModelPoint> InforceReader::Next() {
   base::Error err = r_->Next();
   if (err) return std::unexpected(err);
   if (blockErr_) return std::unexpected(blockErr_);
-  return mp_;
+  return std::move(mp_);  // the next accepted row overwrites it
 }
 
 base::Error InforceReader::accept(const layout::Row& row) {
@@ -226,7 +226,7 @@ base::Error InforceReader::accept(const layout::Row& row) {
       ++fundScaled_;
     }
   }
-  mp_ = cur_;
+  mp_ = std::move(cur_);  // the next row builds cur_ afresh
   return {};
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "base/strings.h"
+#include "projection/inforce_reader.h"
 #include "layout/date_format.h"
 #include "yamlx/checks.h"
 #include "yamlx/csv.h"
@@ -165,6 +166,36 @@ base::Result<Cell> takeCell(int64_t line, int64_t row, const cellRowView& seen, 
   mp.IssueDate.reset();
   mp.PolicyCount = 0;
   return Cell{.Row = row, .Weight = *w, .ModelPoint = std::move(mp)};
+}
+
+base::Result<std::vector<Cell>> ReadCells(std::string_view data, const InforceLayout& layout,
+                                          std::string_view product) {
+  QV_ASSIGN_OR_RETURN(cellsLayout cl, prepareCellsLayout(data, layout));
+  auto held = std::make_shared<size_t>(0);
+  yamlx::ByteSource source = [data, held](std::span<char> buf) -> base::Result<size_t> {
+    const size_t n = std::min(buf.size(), data.size() - *held);
+    std::copy_n(data.data() + *held, n, buf.data());
+    *held += n;
+    return n;
+  };
+  base::Result<std::unique_ptr<InforceReader>> opened = InforceReader::New(std::move(source), InforceLayout(cl.Layout));
+  if (!opened) return base::Errorf("cells file: %w", opened.error());
+  InforceReader& r = **opened;
+  r.NoKey();  // every cell's id reads "cell"
+  r.SetCells();
+  QV_TRY(r.SetProduct(product));
+  cellRowView seen;
+  r.OnRow([&](std::span<const std::string> cells) { seen = cl.watch(cells); });
+  std::vector<Cell> out;
+  for (;;) {
+    base::Result<ModelPoint> mp = r.Next();
+    if (!mp && base::Is(mp.error(), base::ErrEOF())) break;
+    if (!mp) return cellsReadError(mp.error());
+    QV_ASSIGN_OR_RETURN(Cell c, takeCell(r.Line(), static_cast<int64_t>(out.size()) + 1, seen, std::move(*mp)));
+    out.push_back(std::move(c));
+  }
+  if (out.empty()) return base::Errorf("cells file has no cells");
+  return out;
 }
 
 base::Error cellsReadError(const base::Error& err) {

@@ -5,14 +5,12 @@
 // filled by the plan, and a row that gives a value describing a policy
 // already in force (an account value, a loan, ...) is refused.
 //
-// Reading goes in two steps around the in-force reader:
+//   QV_ASSIGN_OR_RETURN(std::vector<Cell> cells, ReadCells(bytes, layout, "term"));
+//   cells[0].Row      // 1
+//   cells[0].Weight   // as written
 //
-//   QV_ASSIGN_OR_RETURN(cellsLayout cl, prepareCellsLayout(bytes, layout));
-//   // ... an in-force reader over `bytes` with cl.Layout, every data row
-//   // watched with cl.watch(cells), each record taken with cl.take(...)
-//
-// prepareCellsLayout reports every layout problem together; the row checks
-// stop at the first bad row.
+// The layout's problems are reported together; any other failure stops the
+// reading with its own message and gives no cells.
 #pragma once
 
 #include <array>
@@ -89,6 +87,10 @@ base::Result<cellsLayout> prepareCellsLayout(std::string_view data, const Inforc
 // values and a weight that is not a finite number of 0 or more, then clears
 // what the plan sets.
 base::Result<Cell> takeCell(int64_t line, int64_t row, const cellRowView& seen, ModelPoint mp);
+
+// The cells of a file read whole into `data`, in file order, each built and
+// checked by the in-force reader as a record of `product` at issue.
+base::Result<std::vector<Cell>> ReadCells(std::string_view data, const InforceLayout& layout, std::string_view product);
 
 // The in-force reader's failure in the words of a cells file: its summary's
 // bad in-force rows become bad cells and every "in-force line" a "cells line".

@@ -133,6 +133,45 @@ TEST(TakeCell, ChecksTheWeightAndClearsWhatThePlanSets) {
   EXPECT_EQ(c->ModelPoint.Face, 100000);
 }
 
+TEST(ReadCells, AStandardFileOfCells) {
+  const std::string data = "sex,issue_age,face,weight\nM,45,100000,2\nF,50,50000,1\nM,30,250000,0\n";
+  base::Result<std::vector<Cell>> cells = ReadCells(data, StandardLayout(), "term");
+  ASSERT_TRUE(cells) << cells.error().Message();
+  ASSERT_EQ(cells->size(), 3u);
+  for (size_t i = 0; i < cells->size(); ++i) {
+    const Cell& c = (*cells)[i];
+    EXPECT_EQ(c.Row, static_cast<int64_t>(i + 1));
+    EXPECT_EQ(c.ModelPoint.ID, "");
+    EXPECT_FALSE(c.ModelPoint.IssueDate);
+    EXPECT_EQ(c.ModelPoint.PolicyCount, 0);
+  }
+  EXPECT_EQ((*cells)[0].Weight, 2);
+  EXPECT_EQ((*cells)[1].ModelPoint.Sex, assumptions::Sex::Female);
+  EXPECT_EQ((*cells)[2].ModelPoint.Face, 250000);
+  EXPECT_EQ((*cells)[0].ModelPoint.PremiumMode, "annual");
+}
+
+TEST(ReadCells, RowRefusals) {
+  struct Case {
+    std::string data, want;
+  };
+  const std::vector<Case> cases = {
+      {"sex,issue_age,face,account_value,weight\nM,45,100000,,1\nM,45,100000,5000,1\n",
+       "cells line 3: account_value describes a policy already in force (state at the valuation date); a cell is a "
+       "policy at issue, so leave it blank"},
+      {"sex,issue_age,face,weight\nM,45,100000,\n", "cells line 2: weight \"\" is not a number"},
+      {"sex,issue_age,face,weight\nM,45,100000,-1\n", "cells line 2: weight = -1 must not be negative"},
+      {"sex,issue_age,face,weight\n", "cells file has no cells"},
+      {"sex,issue_age,face,weight\nM,x,100000,1\n", "cells line 2: cell: issue_age"},  // the reader's words
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    base::Result<std::vector<Cell>> cells = ReadCells(c.data, StandardLayout(), "term");
+    ASSERT_FALSE(cells);
+    EXPECT_EQ(cells.error().Message().substr(0, c.want.size()), c.want);
+  }
+}
+
 TEST(CellsReadError, SpeaksOfCells) {
   base::Error err = base::Errorf(
       "2 bad in-force rows (run with -reject-rows to skip them):\nin-force line 2: bad\nin-force line 3: bad");

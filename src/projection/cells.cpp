@@ -61,7 +61,9 @@ base::Result<cellsLayout> prepareCellsLayout(std::string_view data, const Inforc
   std::map<std::string, size_t> column;
   for (size_t i = 0; i < header.size(); ++i) column[headerName(header[i])] = i;  // a later duplicate wins
   auto weight = column.find("weight");
-  if (weight == column.end()) return base::Errorf("cells file has no weight column (each cell's share of the plan's issues)");
+  if (weight == column.end()) {
+    return base::Errorf("cells file has no weight column (each cell's share of the plan's issues)");
+  }
   auto found = [&](std::string_view name) -> std::optional<size_t> {
     const std::string key = base::ToLower(name);
     if (key.empty()) return std::nullopt;
@@ -141,8 +143,8 @@ base::Result<cellsLayout> prepareCellsLayout(std::string_view data, const Inforc
   for (const layout::FieldMapping& m : copy.AttributeMappings()) {
     if (m.Column.empty() && !m.Constant) {
       problems.push_back(base::Sprintf(
-          "layout %q maps attribute %s by position: a cells file is read by its column names, so map every attribute by "
-          "column",
+          "layout %q maps attribute %s by position: a cells file is read by its column names, so map every "
+          "attribute by column",
           copy.Name, m.Field));
     }
   }

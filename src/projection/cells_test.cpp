@@ -116,7 +116,8 @@ TEST(CellsLayout, NamesEachStateFieldARowGivesOnce) {
 
 TEST(TakeCell, ChecksTheWeightAndClearsWhatThePlanSets) {
   EXPECT_THAT(takeCell(2, 1, {"", {}}, ModelPoint{}), HasMessage("cells line 2: weight \"\" is not a number"));
-  EXPECT_THAT(takeCell(2, 1, {"inf", {}}, ModelPoint{}), HasMessage("cells line 2: weight \"inf\" is not a finite number"));
+  EXPECT_THAT(takeCell(2, 1, {"inf", {}}, ModelPoint{}),
+              HasMessage("cells line 2: weight \"inf\" is not a finite number"));
   EXPECT_THAT(takeCell(2, 1, {"-1", {}}, ModelPoint{}), HasMessage("cells line 2: weight = -1 must not be negative"));
   ModelPoint mp;
   mp.ID = "cell";

@@ -59,7 +59,8 @@ base::Result<ClassTally> ClassCounts(yamlx::ByteSource source, const InforceLayo
     r->Keep = [&k](const layout::Row& row) { return k->keep(row); };
   }
   r->Accept = [&out](const layout::Row& row) -> base::Error {
-    std::optional<assumptions::TableKey> key = ClassKey(row.Fields[f::sex], row.Fields[f::smoker], row.Fields[f::uw_class]);
+    std::optional<assumptions::TableKey> key =
+        ClassKey(row.Fields[f::sex], row.Fields[f::smoker], row.Fields[f::uw_class]);
     if (!key) return errNoTableKey();
     ++out.Counts[*key];
     return {};

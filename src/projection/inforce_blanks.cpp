@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "assumptions/sex.h"
+#include "base/format.h"
 #include "base/strings.h"
+#include "layout/field_errors.h"
+#include "yamlx/numbers.h"
 #include "projection/products.h"
 
 namespace quorvelin::projection {
@@ -185,6 +189,74 @@ std::vector<BlankField> BlankFields(const blankTally& tally, std::span<const f::
   if (!needed(f::modal_premium)) add(f::modal_premium, labelOf(f::modal_premium), "0");
   if (!needed(f::coverage_to_age)) add(f::coverage_to_age, "Coverage end", "121 (no end before the mortality table's)");
   return out;
+}
+
+base::Result<std::vector<derivedField>> newDerived(const InforceLayout& layout) {
+  const layout::Layout& l = layout.Layout();
+  std::vector<derivedField> out;
+  std::vector<std::string> problems;
+  const std::vector<std::string> declared = l.Attributes();
+  for (const layout::Derived& d : l.Derived()) {
+    const int num = fieldNumber(d.Field);
+    if (num < 0 || !d.Spec) continue;
+    const layout::Kind kind = inforceFields()[num].kind;
+    const bool text = kind == layout::Kind::Text || kind == layout::Kind::Switch;
+    base::Result<assumptions::FieldRules> rules = assumptions::NewFieldRules(*d.Spec, d.Field, l.SourceFile, text);
+    if (!rules) {
+      problems.push_back(rules.error().Message());
+      continue;
+    }
+    for (const std::string& name : rules->Attributes()) {
+      if (name == d.Field) {
+        problems.push_back(base::Sprintf("fields.%s: its rules read %s itself", d.Field, name));
+      } else if (fieldNumber(name) < 0 && std::find(declared.begin(), declared.end(), name) == declared.end()) {
+        problems.push_back(base::Sprintf(
+            "fields.%s: its rules read %s, which is not an in-force field or an attribute the format declares", d.Field,
+            name));
+      }
+    }
+    out.push_back({static_cast<f::Num>(num), std::move(*rules)});
+  }
+  if (!problems.empty()) return base::Errorf("%s: %s", l.SourceFile, base::Join(problems, "\n"));
+  return out;
+}
+
+base::Error derive(record& row, std::span<const derivedField> derived,
+                   std::shared_ptr<const assumptions::AttrMap> attrs,
+                   std::shared_ptr<const std::vector<std::string>> numberAttrs) {
+  if (derived.empty()) return {};
+  assumptions::Policy p;
+  p.PlanCode = row[f::plan_code];
+  p.Cohort = row[f::cohort];
+  p.Attrs = std::move(attrs);
+  p.Numbers = std::move(numberAttrs);
+  base::Outcome<assumptions::Sex> sex = assumptions::ParseSex(row[f::sex]);
+  if (sex.ok()) p.Sex = *sex;  // a refused sex counts as male
+  if (!blankCell(row[f::uw_class])) {
+    if (base::Result<assumptions::UWClass> c = assumptions::ParseUWClass(row[f::uw_class])) p.UWClass = *c;
+  }
+  if (!blankCell(row[f::smoker])) {
+    if (base::Result<assumptions::SmokerStatus> sm = assumptions::ParseSmokerStatus(row[f::smoker])) p.Smoker = *sm;
+  }
+  if (base::Result<double> age = yamlx::ParseFinite(base::TrimSpace(row[f::issue_age]));
+      age && *age > -1e9 && *age < 1e9) {
+    p.IssueAge = static_cast<int>(*age);
+  }
+  // Every field sees the row as read: the texts go in once all are computed.
+  std::vector<std::string> texts;
+  texts.reserve(derived.size());
+  for (const derivedField& d : derived) {
+    base::Result<std::string> text = d.rules.Text(p);
+    if (!text) {
+      const std::string& id = row[f::id];
+      return base::MakeError<layout::FieldError>(
+          std::vector<std::string>{std::string(nameOfField(d.field))},
+          base::Errorf("%s: %w", id.empty() ? std::string("record") : id, text.error()));
+    }
+    texts.push_back(std::move(*text));
+  }
+  for (size_t i = 0; i < derived.size(); ++i) row[derived[i].field] = std::move(texts[i]);
+  return {};
 }
 
 }  // namespace quorvelin::projection

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assumptions/fieldrules.h"
 #include "base/date.h"
 #include "base/error.h"
 #include "projection/inforce.h"
@@ -120,5 +121,24 @@ base::Error checkNeeds(ModelPoint& mp, const rowBlanks& b, std::span<const f::Nu
 // The report: identity fields, then the needs in order, then modal_premium
 // and the cover end when not needed; only lines counted above 0.
 std::vector<BlankField> BlankFields(const blankTally& tally, std::span<const f::Num> needs, std::string_view product);
+
+// A field a layout gives by rules over the row's other fields and attributes.
+struct derivedField {
+  f::Num field;
+  assumptions::FieldRules rules;
+};
+
+// The layout's derived fields, in its field order. Rules that do not build,
+// that read their own field, or that read a name that is neither an in-force
+// field nor a declared attribute fail the whole layout, every problem listed
+// under its source file.
+base::Result<std::vector<derivedField>> newDerived(const InforceLayout& layout);
+
+// Computes each derived field into its cell from the row as read (before any
+// blank is filled); every field sees the same row. A failure names the
+// derived field.
+base::Error derive(record& row, std::span<const derivedField> derived,
+                   std::shared_ptr<const assumptions::AttrMap> attrs,
+                   std::shared_ptr<const std::vector<std::string>> numberAttrs);
 
 }  // namespace quorvelin::projection

@@ -57,6 +57,7 @@ base::Result<std::unique_ptr<InforceReader>> InforceReader::New(yamlx::ByteSourc
     if (n == f::riders || n == f::rider_amounts) ir->pairRider_ = true;
     if (n == f::riders && m.List) ir->riderPerItem_ = true;
   }
+  QV_ASSIGN_OR_RETURN(ir->derived_, newDerived(layout));
   const auto numberAttrs = l.numberAttrs();
   ir->numberAttrs_ = std::make_shared<const std::vector<std::string>>(numberAttrs.begin(), numberAttrs.end());
   InforceReader* self = ir.get();
@@ -160,7 +161,12 @@ base::Error InforceReader::accept(const layout::Row& row) {
   for (f::Num n : lists_) {
     if (onlyBars(col_[n])) col_[n].clear();
   }
-  // 4: blanks filled before the build.
+  // 4: derived fields from the row as read, then blanks filled before the build.
+  std::shared_ptr<const assumptions::AttrMap> attrs;
+  if (std::optional<std::map<std::string, std::string>> given = row.Attributes()) {
+    attrs = std::make_shared<const assumptions::AttrMap>(given->begin(), given->end());
+  }
+  QV_TRY(derive(col_, derived_, attrs, numberAttrs_));
   const rowBlanks blanks = fillBlanks(col_, needs_, defaults_);
   // Secondary-guarantee state the line does not use is cleared before the
   // build, so that a malformed cell of it cannot refuse the record.
@@ -175,9 +181,7 @@ base::Error InforceReader::accept(const layout::Row& row) {
   }
   // 6-8: the record, its attributes, the scope filter.
   QV_ASSIGN_OR_RETURN(cur_, buildModelPoint(col_));
-  if (std::optional<std::map<std::string, std::string>> attrs = row.Attributes()) {
-    cur_.Attrs = std::make_shared<const assumptions::AttrMap>(attrs->begin(), attrs->end());
-  }
+  cur_.Attrs = std::move(attrs);
   cur_.NumberAttrs = numberAttrs_;
   if (filter_ && !filter_(cur_)) return layout::Filtered();
   // 9-13: counts and what the row goes on with.

@@ -133,6 +133,7 @@ class InforceReader final : public Source {
   std::optional<keeper> keep_;
   bool pair_ = false, pairRider_ = false, riderPerItem_ = false;
   std::vector<f::Num> lists_;
+  std::vector<derivedField> derived_;
   std::shared_ptr<const std::vector<std::string>> numberAttrs_;
   std::shared_ptr<const FundByDepositYear> fund_;
   int64_t fundBlank_ = 0, fundScaled_ = 0;

@@ -221,6 +221,29 @@ TEST(InforceReader, RunsTheAddedChecksInTheirOrder) {
   EXPECT_EQ(res.rejected[0].Reason, "P2: refused by the basis");
 }
 
+TEST(InforceReader, DerivedFields) {
+  const std::string base =
+      "name: admin\nfile: {type: delimited, header: true}\nfields:\n"
+      "  id: {column: id}\n  sex: {column: sex}\n  issue_age: {column: age}\n  issue_date: {column: issued}\n"
+      "  face: {column: face}\n";
+  readResult res;
+  auto r = openReader("id,sex,age,issued,face\nP1,M,30,2020-01-01,1000\nP2,F,50,2020-01-01,1000\n",
+                      readerLayout(base + "  cohort: [{issue_age: [0, 40], value: young}, {value: old}]\n"),
+                      "whole_life", res);
+  readAll(*r, res);
+  ASSERT_EQ(res.records.size(), 2u) << (res.rejected.empty() ? "" : res.rejected[0].Reason);
+  EXPECT_EQ(res.records[0].Cohort, "young");
+  EXPECT_EQ(res.records[1].Cohort, "old");
+
+  auto own = InforceReader::New(testkit::SourceOf("id,sex,age,issued,face\n"),
+                                readerLayout(base + "  cohort: [{cohort: [A], value: x}, {value: y}]\n"));
+  EXPECT_THAT(own, HasMessage("admin.yaml: fields.cohort: its rules read cohort itself"));
+  auto unknown = InforceReader::New(testkit::SourceOf("id,sex,age,issued,face\n"),
+                                    readerLayout(base + "  cohort: [{region: [north], value: x}, {value: y}]\n"));
+  EXPECT_THAT(unknown, HasMessage("admin.yaml: fields.cohort: its rules read region, which is not an in-force field "
+                                  "or an attribute the format declares"));
+}
+
 TEST(InforceReader, IgnoresSecondaryGuaranteeStateWhenAsked) {
   const std::string ulLayout = readerLayoutText + "  sg_status: {column: sg}\n  db_option: {column: db}\n";
   readResult res;

@@ -75,7 +75,8 @@ TEST(PairStrategies, MergesRepeatsAndDropsBlankPairs) {
       {"an unreadable value on a blank name counts as not 0", "A|", "1|x", "", "", "",  //
        "", "", "", "", "", "P1: pair 2 holds x with no strategy", {"strategies", "strategy_values"}},
       {"repeat with different rates", "A|A", "1|2", "0.05|0.06", "", "",  //
-       "", "", "", "", "", "P1: A appears twice with different current rates", {"strategies", "strategy_current_rates"}},
+       "", "", "", "", "", "P1: A appears twice with different current rates",
+       {"strategies", "strategy_current_rates"}},
       {"repeat with different returns", "A|A", "1|2", "", "0.1|0.2", "",  //
        "", "", "", "", "", "P1: A appears twice with different returns to date",
        {"strategies", "strategy_term_returns_to_date"}},

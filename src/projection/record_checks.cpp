@@ -13,8 +13,9 @@ base::Error checkLoanRate(const ModelPoint& mp, bool noChargedRate) {
   if (!noChargedRate || mp.Loans.Rate || mp.Loans.Balance == 0) return {};
   return base::MakeError<layout::FieldError>(
       std::vector<std::string>{"loan_rate", "loan_balance"},
-      base::Errorf("%s: loan_balance %v has no loan_rate, and policy_loans gives no charged_rate for a loan without one",
-                   mp.ID, mp.Loans.Balance));
+      base::Errorf(
+          "%s: loan_balance %v has no loan_rate, and policy_loans gives no charged_rate for a loan without one", mp.ID,
+          mp.Loans.Balance));
 }
 
 base::Error checkRatedMortality(const ModelPoint& mp, const assumptions::ExperienceMortality& mortality) {

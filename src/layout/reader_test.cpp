@@ -221,6 +221,28 @@ TEST(Reader, UniqueRefusesARepeatedKey) {
   EXPECT_THAT(rejected[0].Fields, ElementsAre("policy_id"));
 }
 
+TEST(Reader, ARowRefusedAfterTheKeyTestDoesNotBlockItsKey) {
+  // P1 passes the key test, then a later check refuses it; only rows that are
+  // accepted are remembered, so the next P1 is accepted and the one after is not.
+  const std::string data = "policy_no,face,sex\nP1,1,M\nP1,1,F\nP1,2,M\n";
+  auto r = NewReader(source(data), makeLayout(headed));
+  ASSERT_THAT(r, IsOk());
+  Reader& rd = **r;
+  rd.SetKey(0);
+  rd.Accept = [&](const Row& row) -> base::Error {
+    QV_TRY(rd.CheckUnique());
+    if (row.Fields[2] == "M" && rd.DataRow() == 1) return base::Errorf("refused later");
+    rd.Remember();
+    return {};
+  };
+  std::vector<std::string> reasons;
+  rd.Reject = [&](const Rejection& rej) { reasons.push_back(rej.Reason); };
+  readResult got = readAll(rd);
+  EXPECT_THAT(got.ids, ElementsAre("P1"));
+  EXPECT_THAT(reasons, ElementsAre("refused later", "duplicate policy_id \"P1\""));
+  EXPECT_GT(rd.KeyBytes(), 0u);
+}
+
 TEST(Reader, KeepAcceptAndTheirCounts) {
   const std::string data = "policy_no,face,sex\nP1,x,M\nP2,1,M\nP3,1,M\nP4,1,M\nP5,1,M\n";
   auto r = NewReader(source(data), makeLayout(headed));

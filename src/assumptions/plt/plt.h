@@ -11,11 +11,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "assumptions/plt/plt_file.h"
+#include "assumptions/plt/shock_lapse.h"
+#include "assumptions/policy.h"
+#include "assumptions/varying.h"
 #include "assumptions/yearlist.h"
+#include "base/error.h"
 
 namespace quorvelin::assumptions {
 
@@ -25,6 +33,15 @@ namespace quorvelin::assumptions {
 struct ARTScale {
   int64_t StartAge = 0;
   std::vector<double> Rates{};
+  bool policyYear = false;  // Rates run by policy year from the issue age
+
+  // The last age with a rate: StartAge + the number of rates − 1.
+  int64_t EndAge() const { return StartAge + static_cast<int64_t>(Rates.size()) - 1; }
+  // A table by two indexes gives the policy's rates by policy year.
+  void setAnniversaryList(std::vector<double> list) {
+    Rates = std::move(list);
+    policyYear = true;
+  }
 
   // The rate at position age - StartAge, and whether that position lies
   // within Rates (else 0).
@@ -71,6 +88,69 @@ struct PolicyPLT {
   double GuaranteedFee = 0;
   bool HasGuaranteed = false;
 };
+
+class SelectUltimateTable;
+
+// "gross_annual" or "per_1000_excluding_fee".
+using JumpRatioBasis = std::string;
+// "static", "cohort" or "flat_multiple".
+using DeteriorationMethod = std::string;
+
+// A deterioration asked of a mortality table that has no select period.
+// One value: callers test for it with base::Is.
+extern const base::Error ErrDeteriorationNeedsSelect;
+
+// A product line's loaded post_level_term block; read-only once built and
+// shared by every projection task. Each rule value is named by its dotted
+// key ("post_level_term.shock_lapse_max"); an unset one resolves to 0.
+struct PostLevelTerm {
+  Varying<ARTScale> ARTPer1000{};
+  Varying<double> ShockLapsePerJumpRatio{};
+  Varying<double> ShockLapseMax{};
+  Varying<double> DeteriorationEffectiveness{};
+  JumpLapseMode JumpLapse = "first_jump";
+  Varying<double> ARTPolicyFee{};
+  Varying<double> LevelPolicyFee{};
+  Varying<assumptions::ModalFactors> ARTModalFactors{};
+  JumpRatioBasis JumpBasis = "gross_annual";
+  Varying<JumpTable> ShockLapseByJumpRatio{};
+  ShockLapseBasis ShockBasis = "excess";
+  DeteriorationMethod Method = "static";
+  Varying<std::vector<double>> FlatMultiple{};
+  Varying<std::vector<double>> ExcessLapseReference{};
+  Varying<ARTScale> GuaranteedARTPer1000{};
+  Varying<double> GuaranteedARTPolicyFee{};
+  bool HasGuaranteed = false;
+
+  // Every rule value resolved for the policy (lists by post-level year read
+  // from its LevelMonths). The PolicyPLT and the ShockLapse come back with
+  // the failures, one per line, of the values that failed.
+  std::tuple<PolicyPLT, std::shared_ptr<const ShockLapse>, base::Error> For(const Policy& p) const;
+};
+
+// Loads the written block: every problem of the inputs, one per line, and
+// no block; or the block, with the failures of its fixed values' range
+// checks (the effectiveness in [0, 1], the linear shock's rate not
+// negative and its cap in [0, 1)). Values read per policy are checked when
+// they are resolved.
+std::pair<std::optional<PostLevelTerm>, base::Error> build(const pltFile& f);
+
+// ErrDeteriorationNeedsSelect when the line's fixed mortality tables have no
+// select period while a fixed effectiveness above 0 asks for deterioration
+// by a method other than flat_multiple; no block passes.
+base::Error checkSelect(const PostLevelTerm* plt,
+                        const Varying<std::shared_ptr<const SelectUltimateTable>>& mortality);
+
+// The mode-factor and shock-lapse-table keys converted rule by rule into
+// their built values (a premium block's modal_factors too); the error holds
+// one line per failing rule ("rule %d: " when there are several).
+std::pair<Varying<assumptions::ModalFactors>, base::Error> convertModalFactors(const Varying<modalFactorsFile>& written);
+std::pair<Varying<JumpTable>, base::Error> convertJumpTable(const Varying<std::vector<std::vector<double>>>& written);
+
+// A list of mortality multiples: at least one, each finite and above 0.
+base::Error checkMultiples(const std::vector<double>& xs);
+// Reference lapse rates, each in [0, 1); an empty list passes.
+base::Error checkRates(const std::vector<double>& xs);
 
 // The mortality rate of the policies that stay after a selective shock
 // lapse: base rate q, rate s of a life newly select at the jump, shock k and

@@ -454,13 +454,17 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
   b.Operators = file.Operators;
   b.Operators.insert(b.Operators.end(), lateNotes.begin(), lateNotes.end());
 
-  // 25. The product's check (validation of the basis comes with the
-  // resolution of a basis); errors about a key that failed already are dropped.
+  // 25. The product's check and the basis's own validation (validation's
+  // errors first, once the basis validates itself); an error about a key
+  // that failed already is dropped, since the failure reports that key.
+  std::vector<base::Error> validation;
   std::vector<base::Error> checkErrs;
   if (opts.Check) checkErrs = yamlx::Flatten(opts.Check(b));
+  std::vector<base::Error> all = validation;
+  all.insert(all.end(), checkErrs.begin(), checkErrs.end());
   std::vector<base::Error> checks;
   std::vector<base::Error> product;
-  for (const base::Error& e : checkErrs) {
+  for (const base::Error& e : all) {
     const std::string msg = e.Message();
     if (std::any_of(failedKeys.begin(), failedKeys.end(), [&](const std::string& k) { return mentionsKey(msg, k); }))
       continue;

@@ -260,6 +260,34 @@ TEST_F(BasisLoad, OneErrorReadsWithThePath) {
   EXPECT_THAT(load("basis_name: x\n", opts), IsOk());
 }
 
+TEST_F(BasisLoad, AChainAndLayersAreMergedWithTheirOperators) {
+  dir.write("lob/base.yaml", "basis_name: base\nlapse:\n  scalar: 0.9\n");
+  const std::string layer = dir.write("lob/layer.yaml", "expenses:\n  per_policy_annual: {plus: 5}\n");
+  dir.write("lob/tables/q.csv", "issue_age,policy_year,rate\n40,1,0.001\n");
+  LoadOptions opts{.Layers = {{.Path = layer, .Edit = {}}}};
+  base::Result<Basis> b = load(
+      "extends: base.yaml\nlapse:\n  scalar: {times: 1.1}\nexpenses:\n  per_policy_annual: 40\n"
+      "mortality:\n  table: tables/q.csv\n",
+      opts);
+  ASSERT_THAT(b, IsOk());
+  EXPECT_EQ(b->Name, "base");
+  EXPECT_DOUBLE_EQ(fixed(b->LapseScalar), 0.99);
+  EXPECT_EQ(fixed(b->ExpensePerPolicyPA), 45);
+  EXPECT_EQ(b->SourceFiles, (std::vector<std::string>{layer, dir.path("lob/liability.yaml"), dir.path("lob/base.yaml")}));
+  EXPECT_EQ(b->Operators.size(), 2u);
+  ASSERT_EQ(b->InputFiles.size(), 1u);
+  EXPECT_EQ(b->InputFiles[0].Key, "mortality.table");
+  // An operator over a key the base leaves out applies to its default, and
+  // says so; over a key without a default it is refused with the keys.
+  base::Result<Basis> over = load("extends: base.yaml\nmortality:\n  scalar: {times: 2}\n");
+  ASSERT_THAT(over, IsOk());
+  EXPECT_EQ(fixed(over->MortalityScalar), 2);
+  EXPECT_EQ(over->Operators.size(), 1u);
+  EXPECT_THAT(over->Operators.back(), HasSubstr("mortality.scalar"));
+  EXPECT_THAT(grouped("extends: base.yaml\neti_mortality_scalar: {times: 2}\n"),
+              StartsWith("keys: eti_mortality_scalar"));
+}
+
 TEST_F(BasisLoad, AMovedTableMissingIsTheFileErrorAlone) {
   dir.write("lob/tables/.keep", "");
   base::Result<Basis> b = load("rpu_basis: x\nmortality:\n  table: tables/2015_vbt_anb.csv\n");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "assumptions/attributes.h"
 #include "assumptions/block.h"
 #include "assumptions/liability_file.h"
 #include "base/fields.h"
@@ -352,6 +353,19 @@ TEST_F(BasisLoad, DynamicLapseIsBuiltRuleByRule) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->Sensitivity, 2);
   EXPECT_EQ(b->DynamicLapse.Key(), "lapse.dynamic");
+}
+
+TEST_F(BasisLoad, TheAttributesABasisReadsAreFoundByTheWalk) {
+  dir.write("lob/bad.csv", "policy_year,rate\n1,x\n");
+  base::Result<Basis> b = load(
+      "lapse:\n  scalar:\n    - {channel: web, value: 0.8}\n    - {value: 1}\n"
+      "expenses:\n  per_policy_annual: {from_inforce: expense, default: 40}\n");
+  ASSERT_THAT(b, IsOk());
+  EXPECT_EQ(AttributeUsesOf(*b).Names(), (std::vector<std::string>{"channel", "expense"}));
+  // A table that fails to read is reported once, under its key.
+  const std::string msg = grouped("lapse:\n  skew_by_policy_year: {from_table: bad.csv}\n");
+  EXPECT_THAT(msg, StartsWith("required keys: lapse.skew_by_policy_year"));
+  EXPECT_EQ(msg.find('\n'), std::string::npos) << msg;
 }
 
 TEST(BasisMentions, KeysAreMatchedAtWordEdges) {

@@ -368,6 +368,36 @@ TEST_F(BasisLoad, TheAttributesABasisReadsAreFoundByTheWalk) {
   EXPECT_EQ(msg.find('\n'), std::string::npos) << msg;
 }
 
+TEST_F(BasisLoad, PostLevelTermIsBuiltAndItsFailureSilencesChecksAboutIt) {
+  base::Result<Basis> b = load("post_level_term:\n  shock_lapse_per_jump_ratio: 0.1\n  shock_lapse_max: 0.5\n");
+  ASSERT_THAT(b, IsOk());
+  ASSERT_TRUE(b->PostLevelTerm.has_value());
+  EXPECT_EQ(fixed(b->PostLevelTerm->ShockLapseMax), 0.5);
+  ASSERT_EQ(b->Warnings.size(), 1u);
+  EXPECT_THAT(b->Warnings[0], StartsWith("post_level_term.shock_lapse_per_jump_ratio: the shock lapse is now "));
+
+  LoadOptions opts{.Check = [](const Basis&) {
+    return base::Join({base::Errorf("post_level_term: the product has no level period"),
+                       base::Errorf("the product needs a basis name")});
+  }};
+  const std::string msg = grouped("post_level_term:\n  deterioration_effectiveness: 2\n", opts);
+  EXPECT_THAT(msg, StartsWith("assumption blocks: "));
+  EXPECT_THAT(msg, HasSubstr("deterioration_effectiveness"));
+  EXPECT_THAT(msg, EndsWith("\nproduct: the product needs a basis name"));
+  EXPECT_EQ(msg.find("no level period"), std::string::npos) << msg;
+}
+
+TEST_F(BasisLoad, TowardWithoutATableGivesTheBlendedIndustryTable) {
+  dir.write("lob/ind.csv", "issue_age,policy_year,rate\n40,1,0.001\n40,2,0.002\n");
+  base::Result<Basis> b = load("mortality:\n  toward: {table: ind.csv, margins: none, credibility: 0}\n");
+  ASSERT_THAT(b, IsOk());
+  EXPECT_TRUE(b->PrudentMortality);
+  EXPECT_FALSE(b->NoMortalityTable);
+  std::shared_ptr<const SelectUltimateTable> t = fixed(b->MortalityTable);
+  ASSERT_NE(t, nullptr);
+  EXPECT_GT(t->Qx(40, 2), 0);
+}
+
 TEST(BasisMentions, KeysAreMatchedAtWordEdges) {
   struct Case {
     const char* msg;

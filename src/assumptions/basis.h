@@ -247,6 +247,14 @@ struct block;
 // Reduced paid-up is not a lapse option: rpu_election unless every value is
 // a fixed 0, rpu_basis and rpu_min_premium_years whenever given.
 void refuseReducedPaidUp(block& req, const liabilityFile& f);
+// Loading steps that finish a built basis. A limited death benefit that
+// pays the full face on accidental deaths, in a basis whose accidental share
+// has no fixed value, gets one open band of share 0 (no death counts as
+// accidental); a benefit read per record is checked policy by policy.
+void defaultAccidentalShare(Basis& b);
+// With the projection's scenarios the loans drop a set of their own; then,
+// when no block reads a set, the loans read `opts.InterestRates`.
+void settleLoanScenarios(Basis& b, const LoadOptions& opts);
 // The basis of business issued `months` into the projection: a copy whose
 // blocks read their scenarios from that month on, the rows shared with `b`'s
 // sets (each set shifted once, so blocks that shared a set still do).

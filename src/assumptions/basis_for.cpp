@@ -336,6 +336,19 @@ std::vector<SelectUltimateTable> Basis::IssueAgeTablesFor(const Policy& p, std::
   return dst;
 }
 
+void defaultAccidentalShare(Basis& b) {
+  bool fullFace = false;
+  for (const assumptions::LimitedDeathBenefit& l : b.LimitedDeathBenefit.Values()) fullFace = fullFace || l.AccidentalFullFace;
+  if (!fullFace || !b.AccidentalDeathShare.Values().empty()) return;
+  rule<AccidentalDeathShare> none;
+  none.value = AccidentalDeathShare{{.ToAge = -1, .Share = 0}};
+  Varying<AccidentalDeathShare> share;
+  share.path = "accidental_death_share";
+  share.rules = std::make_shared<const std::vector<rule<AccidentalDeathShare>>>(
+      std::vector<rule<AccidentalDeathShare>>{std::move(none)});
+  b.AccidentalDeathShare = share.Named("accidental_death_share");
+}
+
 bool Basis::matures() const {
   if (hasPerRecordRule(MaturityAge)) return true;
   for (double x : MaturityAge.Values())

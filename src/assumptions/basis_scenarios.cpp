@@ -142,6 +142,12 @@ bool Basis::ReadsScenario() const {
   return false;
 }
 
+void settleLoanScenarios(Basis& b, const LoadOptions& opts) {
+  if (!b.PolicyLoans) return;
+  if (opts.ScenarioFromProjection) b.PolicyLoans->InterestRates = nullptr;
+  if (b.InterestScenarios().first == nullptr) b.PolicyLoans->InterestRates = opts.InterestRates;
+}
+
 std::shared_ptr<const Basis> ShiftScenarios(const std::shared_ptr<const Basis>& b, int64_t months) {
   if (months < 1 || b == nullptr) return b;
   // The copy shares every input's rules; only the blocks' scenario

@@ -71,8 +71,8 @@ Varying<T> one(std::string path, T value) {
 const Basis& benchBasis() {
   static const Basis b = [] {
     Basis out;
-    out.MortalityTable = one("mortality.table", SelectUltimateTable::fromRates("q.csv", 0, 0, {},
-                                                                               std::vector<double>(121, 0.01), false));
+    out.MortalityTable = one("mortality.table", std::make_shared<const SelectUltimateTable>(SelectUltimateTable::fromRates(
+                                                    "q.csv", 0, 0, {}, std::vector<double>(121, 0.01), false)));
     out.MortalityScalar = classRules<double>("mortality.scalar", [](int i) { return 0.8 + i / 100.0; });
     out.LapseByPolicyYear = classRules<std::vector<double>>("lapse.rates_by_policy_year", [](int i) {
       return std::vector<double>{0.1 + i / 1000.0, 0.08, 0.06, 0.05, 0.04};

@@ -86,7 +86,7 @@ struct LoadOptions {
 
 struct Basis {
   std::string Name{};
-  Varying<SelectUltimateTable> MortalityTable{};
+  Varying<std::shared_ptr<const SelectUltimateTable>> MortalityTable{};
   bool NoMortalityTable = false;
   bool PrudentMortality = false;
   Varying<double> MortalityScalar{};
@@ -104,7 +104,7 @@ struct Basis {
   bool LapseBeforePremium = false;
   bool LapseAtHorizon = false;
   Varying<std::vector<double>> LapseSkew{};
-  Varying<assumptions::DynamicLapse> DynamicLapse{};
+  Varying<std::shared_ptr<const assumptions::DynamicLapse>> DynamicLapse{};
   Varying<double> ETIElection{};
   assumptions::ETIAmount ETIAmount = ETIAmount::FaceLessDebt;
   Varying<double> ETIMortalityScalar{};
@@ -237,16 +237,35 @@ struct Basis {
   }
 };
 
+struct block;
+struct liabilityFile;
+
+// Adds to the collector one refusal per reduced paid-up key the file gives:
+// rpu_election unless every value is a fixed 0, rpu_basis and
+// rpu_min_premium_years whenever given.
+void refuseReducedPaidUp(block& req, const liabilityFile& f);
+
+// Whether the key occurs in the message where it begins the text or
+// follows a character other than a letter, digit, '_' or '.', and ends the
+// text or is followed by one other than a letter, digit or '_'. An empty
+// key is mentioned by nothing.
+bool mentionsKey(std::string_view msg, std::string_view key);
+
+// "a", "a and b", "a, b and c".
+std::string andList(const std::vector<std::string>& names);
+
+// The block failures, with the builders' "is not in strategies" errors that
+// a shortened strategies list explains replaced by one explanation per
+// list; the failures unchanged when no list was shortened.
+std::vector<base::Error> explainShortLists(std::vector<base::Error> failures,
+                                           const std::vector<yamlx::ShortList>& shortLists,
+                                           std::string_view liabilityPath);
+
 // The multiplier `v` gives the policy: 1 without rules, and 1 where a
 // table that declares no blank value has no row for it.
 base::Result<double> scalarFor(const Varying<double>& v, const Policy& p);
 // 0 or 1; anything else is refused with the reduced paid-up text.
 base::Error CheckETIElection(double x);
-struct liabilityFile;
-struct block;
-// Reduced paid-up is not a lapse option: rpu_election unless every value is
-// a fixed 0, rpu_basis and rpu_min_premium_years whenever given.
-void refuseReducedPaidUp(block& req, const liabilityFile& f);
 // Loading steps that finish a built basis. A limited death benefit that
 // pays the full face on accidental deaths, in a basis whose accidental share
 // has no fixed value, gets one open band of share 0 (no death counts as

@@ -10,8 +10,6 @@
 #include <utility>
 
 #include "assumptions/basis.h"
-#include "assumptions/block.h"
-#include "assumptions/liability_file.h"
 #include "assumptions/policy_basis.h"
 #include "base/format.h"
 
@@ -115,9 +113,6 @@ struct resolveErrors {
   }
 };
 
-// A rule's table value that names a table (a rule left blank holds none).
-bool namesTable(const SelectUltimateTable& t) { return t.rates != nullptr || t.blocks != nullptr || t.grid != nullptr; }
-
 // The label a bound table reports: the input's name, else its path.
 std::string tableLabel(const varyingCore& v) { return v.name.empty() ? v.path : v.name; }
 
@@ -163,17 +158,6 @@ base::Error CheckETIElection(double x) {
       x, kNoReducedPaidUp);
 }
 
-void refuseReducedPaidUp(block& req, const liabilityFile& f) {
-  if (f.rpu_election) {
-    const Varying<double>& v = *f.rpu_election;
-    bool refused = hasPerRecordRule(v);
-    for (double x : v.Values()) refused = refused || x != 0;
-    if (refused) req.errs.push_back(base::Errorf("%s: %s", "rpu_election", kNoReducedPaidUp));
-  }
-  if (f.rpu_basis) req.errs.push_back(base::Errorf("%s: %s", "rpu_basis", kNoReducedPaidUp));
-  if (f.rpu_min_premium_years) req.errs.push_back(base::Errorf("%s: %s", "rpu_min_premium_years", kNoReducedPaidUp));
-}
-
 double PolicyBasis::CommissionRate(int64_t policyYear) const {
   return commissionRateOf(CommissionUpfront, CommissionTrail, policyYear);
 }
@@ -206,8 +190,8 @@ base::Outcome<ExperienceMortality> Basis::mortalityFor(const Policy& p, bool& ha
   hasTable = false;
   if (auto t = MortalityTable.For(p); !t) {
     errs.push_back(t.error());
-  } else if (const SelectUltimateTable& table = **t; namesTable(table)) {
-    if (base::Result<SelectUltimateTable> bound = table.ForPolicy(tableLabel(MortalityTable), p)) {
+  } else if (const std::shared_ptr<const SelectUltimateTable>& table = **t; table != nullptr) {
+    if (base::Result<SelectUltimateTable> bound = table->ForPolicy(tableLabel(MortalityTable), p)) {
       m.Table = std::move(*bound);
       hasTable = true;
     } else {
@@ -249,7 +233,7 @@ base::Result<PolicyBasis> Basis::For(const Policy& p) const {
   pb.Lapse.Monthly = LapseMonthly;
   pb.LapseBeforePremium = LapseBeforePremium;
   e.take(slotSkew, LapseSkew, p, pb.Lapse.Skew);
-  e.shared(slotDynamic, DynamicLapse, p, pb.Lapse.Dynamic);
+  e.take(slotDynamic, DynamicLapse, p, pb.Lapse.Dynamic);
 
   e.take(slotPaidUpLapse, PaidUpLapseByPolicyYear, p, pb.PaidUpLapse.ByPolicyYear);
   e.scalar(slotPaidUpScalar, PaidUpLapseScalar, p, pb.PaidUpLapse.Scalar);
@@ -316,8 +300,8 @@ base::Result<PolicyBasis> Basis::For(const Policy& p) const {
 }
 
 std::vector<SelectUltimateTable> Basis::IssueAgeTablesFor(const Policy& p, std::vector<SelectUltimateTable> dst) const {
-  if (base::Result<Resolved<SelectUltimateTable>> t = MortalityTable.For(p); t && namesTable(**t))
-    if (base::Result<SelectUltimateTable> b = (*t)->ForPolicy(tableLabel(MortalityTable), p)) dst.push_back(std::move(*b));
+  if (base::Result<Resolved<std::shared_ptr<const SelectUltimateTable>>> t = MortalityTable.For(p))
+    appendBound(dst, **t, tableLabel(MortalityTable), p);
   const assumptions::UniversalLife* ul = nullptr;
   std::string_view key = "universal_life";
   if (IndexedUniversalLife.has_value()) {

@@ -24,7 +24,7 @@ SelectUltimateTable flatTable(std::string name, double q) {
 // A basis as the loader leaves one that sets nothing but a mortality table.
 Basis plainBasis() {
   Basis b;
-  b.MortalityTable = fixedRules<SelectUltimateTable>("mortality.table", {flatTable("q.csv", 0.01)});
+  b.MortalityTable = fixedRules<std::shared_ptr<const SelectUltimateTable>>("mortality.table", {std::make_shared<const SelectUltimateTable>(flatTable("q.csv", 0.01))});
   return b;
 }
 
@@ -238,7 +238,7 @@ TEST(BasisFor, ETIElectionIsZeroOrOne) {
 TEST(BasisFor, IssueAgeTablesInOrderLeavingOutWhatDoesNotResolve) {
   auto table = [](std::string name) { return std::make_shared<const SelectUltimateTable>(flatTable(name, 0.01)); };
   Basis b;
-  b.MortalityTable = fixedRules<SelectUltimateTable>("mortality.table", {flatTable("mort", 0.01)});
+  b.MortalityTable = fixedRules<std::shared_ptr<const SelectUltimateTable>>("mortality.table", {table("mort")});
   UniversalLife ul;
   ul.COITable = table("coi");
   ul.GuaranteedCOITable = table("gcoi");
@@ -261,7 +261,7 @@ TEST(BasisFor, IssueAgeTablesInOrderLeavingOutWhatDoesNotResolve) {
   IndexedUniversalLife iul;
   iul.UL.COITable = table("iul-coi");
   b.IndexedUniversalLife = iul;
-  b.MortalityTable = planRule<SelectUltimateTable>("mortality.table", "Z", flatTable("mort", 0.01));
+  b.MortalityTable = planRule<std::shared_ptr<const SelectUltimateTable>>("mortality.table", "Z", table("mort"));
   EXPECT_EQ(names(b.IssueAgeTablesFor(planA(), {})), (std::vector<std::string>{"iul-coi", "iswl"}));
 
   // The same order from a resolved basis.

@@ -137,8 +137,8 @@ bool Basis::ReadsScenario() const {
   if (anyTenor(crediting)) return true;
   for (const AVMarketValueAdjustment& m : mvas)
     if (m.Market.ReadsScenario()) return true;
-  for (const assumptions::DynamicLapse& d : DynamicLapse.Values())
-    if (d.Market.ReadsScenario()) return true;
+  for (const std::shared_ptr<const assumptions::DynamicLapse>& d : DynamicLapse.Values())
+    if (d != nullptr && d->Market.ReadsScenario()) return true;
   return false;
 }
 

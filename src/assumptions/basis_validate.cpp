@@ -174,10 +174,11 @@ base::Error Basis::validateDynamicLapse() {
   if (given && IndexedUniversalLife.has_value() && !hasFixedStrategy(IndexedUniversalLife->Indexed))
     errs.push_back(noFixedStrategy("indexed_universal_life"));
 
-  appendAll(errs, DynamicLapse.Validate([block, rates](const assumptions::DynamicLapse& d) {
+  appendAll(errs, DynamicLapse.Validate([block, rates](const std::shared_ptr<const assumptions::DynamicLapse>& d) {
+    if (d == nullptr) return base::Error{};
     errorList own;
-    if (base::Error e = d.Validate()) own.push_back(base::Errorf("lapse.dynamic: %w", e));
-    const std::string& tenor = d.Market.Tenor;
+    if (base::Error e = d->Validate()) own.push_back(base::Errorf("lapse.dynamic: %w", e));
+    const std::string& tenor = d->Market.Tenor;
     if (!block.empty() && !tenor.empty()) {
       if (rates == nullptr)
         own.push_back(base::Errorf("%s.market_rate reads a tenor, so give %s (or the deprecated %s.interest_scenarios)",

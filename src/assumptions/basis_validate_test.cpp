@@ -57,8 +57,9 @@ TEST(BasisValidate, ValueChecksNameTheKeyTheValueAndTheHint) {
 
 TEST(BasisValidate, AValueReadPerRecordIsCheckedWhenTheRecordIsResolved) {
   Basis b;
-  b.MortalityTable = fixedRules<SelectUltimateTable>(
-      "mortality.table", {SelectUltimateTable::fromRates("q", 0, 0, {}, std::vector<double>(121, 0.01), false)});
+  b.MortalityTable = fixedRules<std::shared_ptr<const SelectUltimateTable>>(
+      "mortality.table", {std::make_shared<const SelectUltimateTable>(
+                             SelectUltimateTable::fromRates("q", 0, 0, {}, std::vector<double>(121, 0.01), false))});
   b.LapseAdditive = columnRule("lapse.additive", "add");
   EXPECT_EQ(msg(b.validate()), "");
   Policy p;
@@ -93,10 +94,10 @@ class BasisScenarioChecks : public testkit::TempDirTest {
     EXPECT_TRUE(r) << msg(r.error());
     return r ? *r : nullptr;
   }
-  static Varying<assumptions::DynamicLapse> dynamicOn(std::string tenor) {
-    assumptions::DynamicLapse d;
-    d.Market = {.Tenor = std::move(tenor), .Scalar = 1};
-    return fixedRules<assumptions::DynamicLapse>("lapse.dynamic", {d});
+  static Varying<std::shared_ptr<const assumptions::DynamicLapse>> dynamicOn(std::string tenor) {
+    auto d = std::make_shared<assumptions::DynamicLapse>();
+    d->Market = {.Tenor = std::move(tenor), .Scalar = 1};
+    return fixedRules<std::shared_ptr<const assumptions::DynamicLapse>>("lapse.dynamic", {d});
   }
 };
 

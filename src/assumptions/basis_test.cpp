@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "assumptions/attributes.h"
 #include "assumptions/block.h"
 #include "assumptions/liability_file.h"
 #include "base/fields.h"
@@ -352,6 +353,49 @@ TEST_F(BasisLoad, DynamicLapseIsBuiltRuleByRule) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->Sensitivity, 2);
   EXPECT_EQ(b->DynamicLapse.Key(), "lapse.dynamic");
+}
+
+TEST_F(BasisLoad, TheAttributesABasisReadsAreFoundByTheWalk) {
+  dir.write("lob/bad.csv", "policy_year,rate\n1,x\n");
+  base::Result<Basis> b = load(
+      "lapse:\n  scalar:\n    - {channel: web, value: 0.8}\n    - {value: 1}\n"
+      "expenses:\n  per_policy_annual: {from_inforce: expense, default: 40}\n");
+  ASSERT_THAT(b, IsOk());
+  EXPECT_EQ(AttributeUsesOf(*b).Names(), (std::vector<std::string>{"channel", "expense"}));
+  // A table that fails to read is reported once, under its key.
+  const std::string msg = grouped("lapse:\n  skew_by_policy_year: {from_table: bad.csv}\n");
+  EXPECT_THAT(msg, StartsWith("required keys: lapse.skew_by_policy_year"));
+  EXPECT_EQ(msg.find('\n'), std::string::npos) << msg;
+}
+
+TEST_F(BasisLoad, PostLevelTermIsBuiltAndItsFailureSilencesChecksAboutIt) {
+  base::Result<Basis> b = load("post_level_term:\n  shock_lapse_per_jump_ratio: 0.1\n  shock_lapse_max: 0.5\n");
+  ASSERT_THAT(b, IsOk());
+  ASSERT_TRUE(b->PostLevelTerm.has_value());
+  EXPECT_EQ(fixed(b->PostLevelTerm->ShockLapseMax), 0.5);
+  ASSERT_EQ(b->Warnings.size(), 1u);
+  EXPECT_THAT(b->Warnings[0], StartsWith("post_level_term.shock_lapse_per_jump_ratio: the shock lapse is now "));
+
+  LoadOptions opts{.Check = [](const Basis&) {
+    return base::Join({base::Errorf("post_level_term: the product has no level period"),
+                       base::Errorf("the product needs a basis name")});
+  }};
+  const std::string msg = grouped("post_level_term:\n  deterioration_effectiveness: 2\n", opts);
+  EXPECT_THAT(msg, StartsWith("assumption blocks: "));
+  EXPECT_THAT(msg, HasSubstr("deterioration_effectiveness"));
+  EXPECT_THAT(msg, EndsWith("\nproduct: the product needs a basis name"));
+  EXPECT_EQ(msg.find("no level period"), std::string::npos) << msg;
+}
+
+TEST_F(BasisLoad, TowardWithoutATableGivesTheBlendedIndustryTable) {
+  dir.write("lob/ind.csv", "issue_age,policy_year,rate\n40,1,0.001\n40,2,0.002\n");
+  base::Result<Basis> b = load("mortality:\n  toward: {table: ind.csv, margins: none, credibility: 0}\n");
+  ASSERT_THAT(b, IsOk());
+  EXPECT_TRUE(b->PrudentMortality);
+  EXPECT_FALSE(b->NoMortalityTable);
+  std::shared_ptr<const SelectUltimateTable> t = fixed(b->MortalityTable);
+  ASSERT_NE(t, nullptr);
+  EXPECT_GT(t->Qx(40, 2), 0);
 }
 
 TEST(BasisMentions, KeysAreMatchedAtWordEdges) {

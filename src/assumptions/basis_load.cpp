@@ -386,7 +386,8 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
   refuseBlock(f.limited_death_benefit, "limited_death_benefit", failed);
   refuseBlock(f.accidental_death_share, "accidental_death_share", failed);
 
-  // 16. (The accidental share default belongs with the benefit values.)
+  // 16. The accidental share default.
+  defaultAccidentalShare(b);
 
   // 17. The account value: not read by this version.
   refuseBlock(f.account_value, "account_value", failed);
@@ -411,7 +412,8 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
   refuseBlock(f.riders, "riders", failed);
   refuseBlock(f.policy_loans, "policy_loans", failed);
 
-  // 20. (The policy loans' interest scenarios belong with the policy loans.)
+  // 20. The policy loans' interest scenarios.
+  settleLoanScenarios(b, opts);
 
   // 21. The dynamic lapse.
   if (f.lapse.dynamic) {
@@ -454,12 +456,12 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
   b.Operators = file.Operators;
   b.Operators.insert(b.Operators.end(), lateNotes.begin(), lateNotes.end());
 
-  // 25. The product's check and the basis's own validation (validation's
-  // errors first, once the basis validates itself); an error about a key
-  // that failed already is dropped, since the failure reports that key.
-  std::vector<base::Error> validation;
+  // 25. The product's check, then the basis's own validation (validation's
+  // errors listed first); an error about a key that failed already is
+  // dropped, since the failure reports that key.
   std::vector<base::Error> checkErrs;
   if (opts.Check) checkErrs = yamlx::Flatten(opts.Check(b));
+  std::vector<base::Error> validation = yamlx::Flatten(b.validate());
   std::vector<base::Error> all = validation;
   all.insert(all.end(), checkErrs.begin(), checkErrs.end());
   std::vector<base::Error> checks;
@@ -490,8 +492,9 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
   }
   if (base::Error err = yamlx::Layered(path, std::move(groups))) return err;
 
-  // 28. (The scenario source's warnings and files, and the loans' cash-value
-  // warnings, come with the blocks that read scenarios.)
+  // 28. (The scenario source's warnings and files come with the blocks that
+  // read scenarios.) The loans' cash-value warnings.
+  for (std::string& w : b.loanCashValueWarnings()) b.Warnings.push_back(std::move(w));
   b.ScenariosFromProjection = opts.ScenarioFromProjection;
   return b;
 }

@@ -20,7 +20,7 @@
 #include "base/error.h"
 
 namespace quorvelin::yamlx {
-struct Node;
+class Node;
 class Decoder;
 }  // namespace quorvelin::yamlx
 

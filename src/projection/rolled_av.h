@@ -126,7 +126,8 @@ struct poolTransfer {
 
 // A GLWB cell's withdrawing pools, each as its own rolled record.
 struct GLWBSplit {
-  std::vector<RolledAccountValue> Pools{};
+  // No default member initializer: RolledAccountValue is not complete yet.
+  std::vector<RolledAccountValue> Pools;
   double Utilised = 0;
   bool NoMore = false;
 

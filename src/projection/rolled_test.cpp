@@ -731,7 +731,7 @@ CashFlows glwbCell(bool noMore) {
   v.GLWB->Pool = true;
   v.GLWB->Moved = true;
   v.Lives = 50;
-  GLWBSplit split{.Utilised = 0.375, .NoMore = noMore};
+  GLWBSplit split{.Pools = {}, .Utilised = 0.375, .NoMore = noMore};
   for (double lives : {10.0, 20.0}) {
     RolledAccountValue p;
     p.Month = 3;

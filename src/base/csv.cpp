@@ -146,8 +146,20 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
 
   const int recLine = numLine_;
   recordLine_ = recLine;
-  fieldPositions_.clear();
+  // Positions overwrite those of the previous record and the vector is cut
+  // to this record's fields at the end, so that no append runs per field.
+  size_t np = 0;
+  auto addPos = [&](position p) {
+    if (np < fieldPositions_.size()) {
+      fieldPositions_[np] = p;
+    } else {
+      fieldPositions_.push_back(p);
+    }
+    ++np;
+  };
   size_t nf = 0;
+  // The record's storage is reused: a field overwrites the string it had
+  // in the previous record, so steady-state reading allocates nothing.
   auto nextField = [&]() -> std::string& {
     if (nf < dst.size()) {
       dst[nf].clear();
@@ -156,6 +168,10 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
     ++nf;
     return dst.emplace_back();
   };
+  // With a one-byte comma an unquoted field is found in one pass that also
+  // notes a stray quote, instead of one search for each.
+  const bool byteComma = comma.size == 1;
+  const char commaByte = comma.bytes[0];
 
   std::string_view rest = ln.text;
   bool nl = ln.nl;
@@ -179,6 +195,43 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
       rest.remove_prefix(i);
       pos.col += static_cast<int>(i);
     }
+    if (byteComma && (rest.empty() || rest[0] != '"')) {
+      // An unquoted field runs to the next comma or the end of the line.
+      const char* const begin = rest.data();
+      const char* const end = begin + rest.size();
+      const char* p = begin;
+      const char* quote = nullptr;
+      for (; p != end && *p != commaByte; ++p) {
+        if (*p == '"' && quote == nullptr) quote = p;
+      }
+      const auto i = static_cast<size_t>(p - begin);
+      if (quote != nullptr && !LazyQuotes) {
+        err = MakeError<ParseError>(recLine, numLine_, pos.col + static_cast<int>(quote - begin), ErrBareQuote());
+        break;
+      }
+      if (nf < dst.size()) {
+        std::string& out = dst[nf++];
+        if (i == 0) {
+          out.clear();  // most columns of a wide file are empty: skip the copy call
+        } else {
+          out.assign(begin, i);
+        }
+      } else {
+        ++nf;
+        dst.emplace_back(begin, i);
+      }
+      // addPos written out: this is the path of nearly every field.
+      if (np < fieldPositions_.size()) {
+        fieldPositions_[np] = pos;
+      } else {
+        fieldPositions_.push_back(pos);
+      }
+      ++np;
+      if (p == end) break;
+      rest.remove_prefix(i + 1);
+      pos.col += static_cast<int>(i + 1);
+      continue;
+    }
     if (rest.empty() || rest[0] != '"') {
       // An unquoted field runs to the next comma or the end of the line.
       const size_t i = findRune(rest, comma);
@@ -190,7 +243,7 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
         }
       }
       nextField().assign(field);
-      fieldPositions_.push_back(pos);
+      addPos(pos);
       if (i == std::string_view::npos) break;
       rest.remove_prefix(i + comma.size);
       pos.col += static_cast<int>(i + comma.size);
@@ -214,10 +267,10 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
         } else if (rest.starts_with(comma.view())) {
           rest.remove_prefix(comma.size);
           pos.col += static_cast<int>(comma.size);
-          fieldPositions_.push_back(fieldPos);
+          addPos(fieldPos);
           break;
         } else if (rest.empty()) {
-          fieldPositions_.push_back(fieldPos);
+          addPos(fieldPos);
           more = false;
           break;
         } else if (LazyQuotes) {
@@ -232,7 +285,12 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
         out.append(rest);
         if (nl) out += '\n';
         pos.col += static_cast<int>(rest.size() + (nl ? 1 : 0));
-        QV_ASSIGN_OR_RETURN(ln, readLine());
+        Result<line> next = readLine();
+        if (!next) {
+          fieldPositions_.resize(np);
+          return next.error();
+        }
+        ln = *next;
         rest = ln.text;
         nl = ln.nl;
         if (!rest.empty() || nl) {
@@ -244,7 +302,7 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
         if (!LazyQuotes) {
           err = MakeError<ParseError>(recLine, pos.line, pos.col, ErrQuote());
         } else {
-          fieldPositions_.push_back(fieldPos);
+          addPos(fieldPos);
         }
         more = false;
         break;
@@ -253,7 +311,8 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
   }
   // Only finished fields count: a field cut short by an error is neither part
   // of the record nor of the field count the first record sets.
-  dst.resize(fieldPositions_.size());
+  fieldPositions_.resize(np);
+  dst.resize(np);
 
   if (FieldsPerRecord > 0) {
     if (!err && dst.size() != static_cast<size_t>(FieldsPerRecord)) {

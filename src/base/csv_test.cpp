@@ -235,12 +235,20 @@ TEST(CSVReader, ReadingOnAfterAnError) {
 }
 
 TEST(CSVReader, ReadIntoReusesTheRecord) {
-  Reader r("a,b,c\nd,e,f\n");
+  // Empty fields, a shorter record and a longer one over the same storage:
+  // nothing of an earlier record may show through.
+  Reader r("a,b,c\nd,e,f\n,,\ng\nh,,\"i\",j\n");
+  r.FieldsPerRecord = -1;
+  const std::vector<std::vector<std::string>> want = {
+      {"a", "b", "c"}, {"d", "e", "f"}, {"", "", ""}, {"g"}, {"h", "", "i", "j"}};
   std::vector<std::string> rec;
-  ASSERT_FALSE(r.ReadInto(rec));
-  EXPECT_EQ(rec, (std::vector<std::string>{"a", "b", "c"}));
-  ASSERT_FALSE(r.ReadInto(rec));
-  EXPECT_EQ(rec, (std::vector<std::string>{"d", "e", "f"}));
+  for (const auto& w : want) {
+    ASSERT_FALSE(r.ReadInto(rec));
+    EXPECT_EQ(rec, w);
+    EXPECT_NO_THROW(r.FieldPos(static_cast<int>(w.size()) - 1));
+    EXPECT_THROW(r.FieldPos(static_cast<int>(w.size())), InternalError);
+  }
+  EXPECT_EQ(r.FieldPos(3), (std::pair<int, int>{5, 8}));
   EXPECT_EQ(r.ReadInto(rec), ErrEOF());
 }
 

@@ -21,6 +21,11 @@ struct runeBytes {
   char bytes[4];
   size_t size = 0;
   explicit runeBytes(char32_t r) {
+    if (r < 0x80) {  // built for every record: the common one-byte case without a string
+      bytes[0] = static_cast<char>(r);
+      size = 1;
+      return;
+    }
     std::string s;
     AppendRune(s, r);
     size = s.size();

@@ -88,7 +88,7 @@ std::string_view trimSpaceViewSlow(std::string_view s);
 // s without leading and trailing white space (as Unicode defines it). Called
 // for every cell of every row: most cells have no space at either end, and
 // those are answered here without a call.
-inline std::string_view trimSpaceView(std::string_view s) {
+[[gnu::always_inline]] inline std::string_view trimSpaceView(std::string_view s) {
   auto asciiSolid = [](char c) {
     const auto u = static_cast<unsigned char>(c);
     return u < 0x80 && u != ' ' && (u < '\t' || u > '\r');

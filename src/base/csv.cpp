@@ -183,6 +183,38 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
   position pos{numLine_, 1 + static_cast<int>(ln.skipped)};
   Error err;
   bool more = true;
+  if (byteComma && !TrimLeadingSpace && std::memchr(rest.data(), '"', rest.size()) == nullptr) {
+    // A line without a quote (nearly every line of a data file) is split at
+    // its commas in one tight pass; its fields need no other test.
+    const char* p = rest.data();
+    const char* const end = p + rest.size();
+    for (;;) {
+      const char* q = p;
+      while (q != end && *q != commaByte) ++q;
+      const auto size = static_cast<size_t>(q - p);
+      if (nf < dst.size()) {
+        std::string& out = dst[nf++];
+        if (size == 0) {
+          out.clear();
+        } else {
+          out.assign(p, size);
+        }
+      } else {
+        ++nf;
+        dst.emplace_back(p, size);
+      }
+      if (np < fieldPositions_.size()) {
+        fieldPositions_[np] = pos;
+      } else {
+        fieldPositions_.push_back(pos);
+      }
+      ++np;
+      if (q == end) break;
+      pos.col += static_cast<int>(size + 1);
+      p = q + 1;
+    }
+    more = false;
+  }
   while (more) {
     if (TrimLeadingSpace) {
       size_t i = 0;

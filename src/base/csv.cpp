@@ -154,7 +154,7 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
   // Positions overwrite those of the previous record and the vector is cut
   // to this record's fields at the end, so that no append runs per field.
   size_t np = 0;
-  auto addPos = [&](position p) {
+  auto addPos = [&](position p) __attribute__((always_inline)) {
     if (np < fieldPositions_.size()) {
       fieldPositions_[np] = p;
     } else {
@@ -172,6 +172,22 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
     }
     ++nf;
     return dst.emplace_back();
+  };
+  // An unquoted field and its position, inlined on the paths of nearly every
+  // field; an empty one skips the copy call (most columns of a wide file are empty).
+  auto putField = [&](const char* p, size_t size, position at) __attribute__((always_inline)) {
+    if (nf < dst.size()) {
+      std::string& out = dst[nf++];
+      if (size == 0) {
+        out.clear();
+      } else {
+        out.assign(p, size);
+      }
+    } else {
+      ++nf;
+      dst.emplace_back(p, size);
+    }
+    addPos(at);
   };
   // With a one-byte comma an unquoted field is found in one pass that also
   // notes a stray quote, instead of one search for each.
@@ -192,23 +208,7 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
       const char* q = p;
       while (q != end && *q != commaByte) ++q;
       const auto size = static_cast<size_t>(q - p);
-      if (nf < dst.size()) {
-        std::string& out = dst[nf++];
-        if (size == 0) {
-          out.clear();
-        } else {
-          out.assign(p, size);
-        }
-      } else {
-        ++nf;
-        dst.emplace_back(p, size);
-      }
-      if (np < fieldPositions_.size()) {
-        fieldPositions_[np] = pos;
-      } else {
-        fieldPositions_.push_back(pos);
-      }
-      ++np;
+      putField(p, size, pos);
       if (q == end) break;
       pos.col += static_cast<int>(size + 1);
       p = q + 1;
@@ -246,24 +246,7 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
         err = MakeError<ParseError>(recLine, numLine_, pos.col + static_cast<int>(quote - begin), ErrBareQuote());
         break;
       }
-      if (nf < dst.size()) {
-        std::string& out = dst[nf++];
-        if (i == 0) {
-          out.clear();  // most columns of a wide file are empty: skip the copy call
-        } else {
-          out.assign(begin, i);
-        }
-      } else {
-        ++nf;
-        dst.emplace_back(begin, i);
-      }
-      // addPos written out: this is the path of nearly every field.
-      if (np < fieldPositions_.size()) {
-        fieldPositions_[np] = pos;
-      } else {
-        fieldPositions_.push_back(pos);
-      }
-      ++np;
+      putField(begin, i, pos);
       if (p == end) break;
       rest.remove_prefix(i + 1);
       pos.col += static_cast<int>(i + 1);

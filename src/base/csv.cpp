@@ -21,6 +21,11 @@ struct runeBytes {
   char bytes[4];
   size_t size = 0;
   explicit runeBytes(char32_t r) {
+    if (r < 0x80) {  // built for every record: the common one-byte case without a string
+      bytes[0] = static_cast<char>(r);
+      size = 1;
+      return;
+    }
     std::string s;
     AppendRune(s, r);
     size = s.size();
@@ -146,8 +151,20 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
 
   const int recLine = numLine_;
   recordLine_ = recLine;
-  fieldPositions_.clear();
+  // Positions overwrite those of the previous record and the vector is cut
+  // to this record's fields at the end, so that no append runs per field.
+  size_t np = 0;
+  auto addPos = [&](position p) __attribute__((always_inline)) {
+    if (np < fieldPositions_.size()) {
+      fieldPositions_[np] = p;
+    } else {
+      fieldPositions_.push_back(p);
+    }
+    ++np;
+  };
   size_t nf = 0;
+  // The record's storage is reused: a field overwrites the string it had
+  // in the previous record, so steady-state reading allocates nothing.
   auto nextField = [&]() -> std::string& {
     if (nf < dst.size()) {
       dst[nf].clear();
@@ -156,12 +173,48 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
     ++nf;
     return dst.emplace_back();
   };
+  // An unquoted field and its position, inlined on the paths of nearly every
+  // field; an empty one skips the copy call (most columns of a wide file are empty).
+  auto putField = [&](const char* p, size_t size, position at) __attribute__((always_inline)) {
+    if (nf < dst.size()) {
+      std::string& out = dst[nf++];
+      if (size == 0) {
+        out.clear();
+      } else {
+        out.assign(p, size);
+      }
+    } else {
+      ++nf;
+      dst.emplace_back(p, size);
+    }
+    addPos(at);
+  };
+  // With a one-byte comma an unquoted field is found in one pass that also
+  // notes a stray quote, instead of one search for each.
+  const bool byteComma = comma.size == 1;
+  const char commaByte = comma.bytes[0];
 
   std::string_view rest = ln.text;
   bool nl = ln.nl;
   position pos{numLine_, 1 + static_cast<int>(ln.skipped)};
   Error err;
   bool more = true;
+  if (byteComma && !TrimLeadingSpace && std::memchr(rest.data(), '"', rest.size()) == nullptr) {
+    // A line without a quote (nearly every line of a data file) is split at
+    // its commas in one tight pass; its fields need no other test.
+    const char* p = rest.data();
+    const char* const end = p + rest.size();
+    for (;;) {
+      const char* q = p;
+      while (q != end && *q != commaByte) ++q;
+      const auto size = static_cast<size_t>(q - p);
+      putField(p, size, pos);
+      if (q == end) break;
+      pos.col += static_cast<int>(size + 1);
+      p = q + 1;
+    }
+    more = false;
+  }
   while (more) {
     if (TrimLeadingSpace) {
       size_t i = 0;
@@ -179,6 +232,26 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
       rest.remove_prefix(i);
       pos.col += static_cast<int>(i);
     }
+    if (byteComma && (rest.empty() || rest[0] != '"')) {
+      // An unquoted field runs to the next comma or the end of the line.
+      const char* const begin = rest.data();
+      const char* const end = begin + rest.size();
+      const char* p = begin;
+      const char* quote = nullptr;
+      for (; p != end && *p != commaByte; ++p) {
+        if (*p == '"' && quote == nullptr) quote = p;
+      }
+      const auto i = static_cast<size_t>(p - begin);
+      if (quote != nullptr && !LazyQuotes) {
+        err = MakeError<ParseError>(recLine, numLine_, pos.col + static_cast<int>(quote - begin), ErrBareQuote());
+        break;
+      }
+      putField(begin, i, pos);
+      if (p == end) break;
+      rest.remove_prefix(i + 1);
+      pos.col += static_cast<int>(i + 1);
+      continue;
+    }
     if (rest.empty() || rest[0] != '"') {
       // An unquoted field runs to the next comma or the end of the line.
       const size_t i = findRune(rest, comma);
@@ -190,7 +263,7 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
         }
       }
       nextField().assign(field);
-      fieldPositions_.push_back(pos);
+      addPos(pos);
       if (i == std::string_view::npos) break;
       rest.remove_prefix(i + comma.size);
       pos.col += static_cast<int>(i + comma.size);
@@ -214,10 +287,10 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
         } else if (rest.starts_with(comma.view())) {
           rest.remove_prefix(comma.size);
           pos.col += static_cast<int>(comma.size);
-          fieldPositions_.push_back(fieldPos);
+          addPos(fieldPos);
           break;
         } else if (rest.empty()) {
-          fieldPositions_.push_back(fieldPos);
+          addPos(fieldPos);
           more = false;
           break;
         } else if (LazyQuotes) {
@@ -232,7 +305,12 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
         out.append(rest);
         if (nl) out += '\n';
         pos.col += static_cast<int>(rest.size() + (nl ? 1 : 0));
-        QV_ASSIGN_OR_RETURN(ln, readLine());
+        Result<line> next = readLine();
+        if (!next) {
+          fieldPositions_.resize(np);
+          return next.error();
+        }
+        ln = *next;
         rest = ln.text;
         nl = ln.nl;
         if (!rest.empty() || nl) {
@@ -244,7 +322,7 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
         if (!LazyQuotes) {
           err = MakeError<ParseError>(recLine, pos.line, pos.col, ErrQuote());
         } else {
-          fieldPositions_.push_back(fieldPos);
+          addPos(fieldPos);
         }
         more = false;
         break;
@@ -253,7 +331,8 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
   }
   // Only finished fields count: a field cut short by an error is neither part
   // of the record nor of the field count the first record sets.
-  dst.resize(fieldPositions_.size());
+  fieldPositions_.resize(np);
+  dst.resize(np);
 
   if (FieldsPerRecord > 0) {
     if (!err && dst.size() != static_cast<size_t>(FieldsPerRecord)) {

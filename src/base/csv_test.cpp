@@ -235,12 +235,28 @@ TEST(CSVReader, ReadingOnAfterAnError) {
 }
 
 TEST(CSVReader, ReadIntoReusesTheRecord) {
-  Reader r("a,b,c\nd,e,f\n");
+  // Empty fields, a shorter record and a longer one over the same storage:
+  // nothing of an earlier record may show through.
+  // Lines with and without quotes are split by different paths; both give
+  // the same fields and positions.
+  Reader r("\xEF\xBB\xBF" "aa,b,c\nd,e,f\n,,\ng\nh,,\"i\",j\n");
+  r.FieldsPerRecord = -1;
+  struct Want {
+    std::vector<std::string> fields;
+    std::pair<int, int> lastPos;
+  };
+  const std::vector<Want> want = {{{"aa", "b", "c"}, {1, 9}},  // the mark's 3 bytes count
+                                  {{"d", "e", "f"}, {2, 5}},
+                                  {{"", "", ""}, {3, 3}},
+                                  {{"g"}, {4, 1}},
+                                  {{"h", "", "i", "j"}, {5, 8}}};
   std::vector<std::string> rec;
-  ASSERT_FALSE(r.ReadInto(rec));
-  EXPECT_EQ(rec, (std::vector<std::string>{"a", "b", "c"}));
-  ASSERT_FALSE(r.ReadInto(rec));
-  EXPECT_EQ(rec, (std::vector<std::string>{"d", "e", "f"}));
+  for (const auto& w : want) {
+    ASSERT_FALSE(r.ReadInto(rec));
+    EXPECT_EQ(rec, w.fields);
+    EXPECT_EQ(r.FieldPos(static_cast<int>(w.fields.size()) - 1), w.lastPos);
+    EXPECT_THROW(r.FieldPos(static_cast<int>(w.fields.size())), InternalError);
+  }
   EXPECT_EQ(r.ReadInto(rec), ErrEOF());
 }
 

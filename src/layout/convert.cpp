@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/strconv.h"
 #include "base/strings.h"
+#include "layout/date_format.h"
 #include "yamlx/checks.h"
 #include "yamlx/numbers.h"
 
@@ -119,7 +120,14 @@ void convertEntries(const field& f, std::span<const std::string_view> entries, c
 // One single-cell field: steps from the trimmed cell to its value.
 void convertCell(const field& f, std::string_view cell, const std::vector<int>& drops, FieldErrs& errs,
                  std::string& out) {
-  out.assign(trimSpaceView(cell));
+  const std::string_view trimmed = trimSpaceView(cell);
+  if (trimmed.empty() && !f.blank) {
+    // Nothing to drop, leave out, look up or parse: the value is empty. Most
+    // columns of a wide file take this way.
+    out.clear();
+    return;
+  }
+  out.assign(trimmed);
   if (!drops.empty() && !out.empty()) out = dropEntries(out, f.separator, drops);
   if (!f.leaveOut.empty() && !out.empty()) {
     bool left = false;
@@ -171,7 +179,9 @@ void convertCell(const field& f, std::string_view cell, const std::vector<int>& 
           errs.Add(f.name, base::Sprintf("%s: %q does not match its date_format", f.name, out));
           return;
         }
-        out = d->String();
+        // A cell that matched the default pattern already reads as the date's
+        // text (four-digit year, two-digit month and day): no need to write it again.
+        if (f.anyDate || f.layout != defaultDatePattern) out = d->String();
       }
       return;
     case Kind::List:
@@ -208,13 +218,7 @@ bool takeDigits(std::string_view& s, size_t width, int& out) {
 
 }  // namespace
 
-std::string_view trimSpaceView(std::string_view s) {
-  // Most cells have no space at either end: answer those without a loop.
-  auto asciiSolid = [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x80 && u != ' ' && (u < '\t' || u > '\r');
-  };
-  if (s.empty() || (asciiSolid(s.front()) && asciiSolid(s.back()))) return s;
+std::string_view trimSpaceViewSlow(std::string_view s) {
   while (!s.empty()) {
     const unsigned char c = static_cast<unsigned char>(s.front());
     if (c < 0x80) {

@@ -82,7 +82,19 @@ double applyScale(double x, double s);
 // full-width digits, separators as written, nothing after, a real day.
 std::optional<base::Date> parseDateAs(std::string_view text, std::string_view pattern);
 
-// s without leading and trailing white space (as Unicode defines it).
-std::string_view trimSpaceView(std::string_view s);
+// s trimmed where it begins or ends with a space or a non-ASCII byte.
+std::string_view trimSpaceViewSlow(std::string_view s);
+
+// s without leading and trailing white space (as Unicode defines it). Called
+// for every cell of every row: most cells have no space at either end, and
+// those are answered here without a call.
+[[gnu::always_inline]] inline std::string_view trimSpaceView(std::string_view s) {
+  auto asciiSolid = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x80 && u != ' ' && (u < '\t' || u > '\r');
+  };
+  if (s.empty() || (asciiSolid(s.front()) && asciiSolid(s.back()))) return s;
+  return trimSpaceViewSlow(s);
+}
 
 }  // namespace quorvelin::layout

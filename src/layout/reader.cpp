@@ -285,11 +285,10 @@ base::Error Reader::nextDelimited() {
     if (onRow_) onRow_(cells_);
     break;
   }
-  // Views of the cells, so that the fields read them without copying.
-  cellViews_.assign(cells_.begin(), cells_.end());
-  auto cellAt = [this](int index) -> std::string_view* {
+  // The fields view the cells in place, without copying.
+  auto cellAt = [this](int index) -> const std::string* {
     if (index < 0) throw base::InternalError("layout: a cell was asked for at a negative index");
-    return static_cast<size_t>(index) < cellViews_.size() ? &cellViews_[static_cast<size_t>(index)] : nullptr;
+    return static_cast<size_t>(index) < cells_.size() ? &cells_[static_cast<size_t>(index)] : nullptr;
   };
   const Layout& l = *l_;
   const auto fields = l.fields();
@@ -305,7 +304,7 @@ base::Error Reader::nextDelimited() {
       bool missing = false;
       for (size_t k = 0; k < list.size(); ++k) {
         if (!missing) {
-          if (std::string_view* cell = cellAt(multi_[i][k])) {
+          if (const std::string* cell = cellAt(multi_[i][k])) {
             list[k] = *cell;
             continue;
           }
@@ -314,7 +313,7 @@ base::Error Reader::nextDelimited() {
         }
         list[k] = {};
       }
-    } else if (std::string_view* cell = cellAt(idx_[i])) {
+    } else if (const std::string* cell = cellAt(idx_[i])) {
       bufs_.raw[num] = *cell;
     } else {
       bufs_.raw[num] = {};
@@ -327,7 +326,7 @@ base::Error Reader::nextDelimited() {
       bufs_.rawAttrs[i] = *attrs[i].constant;
       continue;
     }
-    if (std::string_view* cell = cellAt(attrIdx_[i])) {
+    if (const std::string* cell = cellAt(attrIdx_[i])) {
       bufs_.rawAttrs[i] = *cell;
     } else {
       bufs_.rawAttrs[i] = {};

@@ -176,7 +176,6 @@ class Reader {
   std::optional<CSV> csv_;
   std::unique_ptr<lineReader> lines_;
   std::vector<std::string> cells_;  // the delimited row, or the fixed-width line
-  std::vector<std::string_view> cellViews_;
   int64_t line_ = 0;
   int64_t dataStart_ = 0;
   int key_ = -1;

@@ -5,6 +5,7 @@
 #include "assumptions/sex.h"
 #include "base/format.h"
 #include "base/strings.h"
+#include "layout/convert.h"
 #include "layout/field_errors.h"
 #include "yamlx/numbers.h"
 #include "projection/products.h"
@@ -21,7 +22,8 @@ const needBlank* generalBlankOf(std::string_view field) {
 
 std::string_view nameOfField(f::Num n) { return inforceFields()[n].name; }
 
-bool blankCell(const std::string& s) { return base::TrimSpace(s).empty(); }
+// Checked for every needed field of every row: trimmed as a view, not a copy.
+bool blankCell(std::string_view s) { return layout::trimSpaceView(s).empty(); }
 
 // The oldest age a policy is projected to when nothing ends it sooner.
 constexpr int64_t endOfTableAge = 121;

@@ -128,7 +128,7 @@ void InforceReader::AddCheck(checkStage stage, recordCheck check) { checks_.empl
 base::Error InforceReader::checks(checkStage stage) const {
   for (const auto& [s, check] : checks_) {
     if (s != stage) continue;
-    QV_TRY(check(cur_));
+    QV_TRY(check(mp_));
   }
   return {};
 }
@@ -144,13 +144,14 @@ base::Result<ModelPoint> InforceReader::Next() {
   base::Error err = r_->Next();
   if (err) return std::unexpected(err);
   if (blockErr_) return std::unexpected(blockErr_);
-  return std::move(mp_);  // the next accepted row overwrites it
+  // The record is built in place and handed out by a move: the next row builds mp_ afresh.
+  return std::move(mp_);
 }
 
 base::Error InforceReader::accept(const layout::Row& row) {
   // 1-3: the row's texts, list cells paired and emptied of bare separators.
   for (size_t i = 0; i < col_.size(); ++i) {
-    if (i < row.Fields.size()) {
+    if (i < row.Fields.size() && !row.Fields[i].empty()) {
       col_[i].assign(row.Fields[i]);
     } else {
       col_[i].clear();
@@ -180,57 +181,56 @@ base::Error InforceReader::accept(const layout::Row& row) {
     }
   }
   // 6-8: the record, its attributes, the scope filter.
-  QV_ASSIGN_OR_RETURN(cur_, buildModelPoint(col_));
-  cur_.Attrs = std::move(attrs);
-  cur_.NumberAttrs = numberAttrs_;
-  if (filter_ && !filter_(cur_)) return layout::Filtered();
+  QV_ASSIGN_OR_RETURN(mp_, buildModelPoint(col_));
+  mp_.Attrs = std::move(attrs);
+  mp_.NumberAttrs = numberAttrs_;
+  if (filter_ && !filter_(mp_)) return layout::Filtered();
   // 9-13: counts and what the row goes on with.
   countIdentityBlanks(blanks, cells_, blanks_);
-  if (!block_.empty() && !cur_.Block.empty() && cur_.Block != block_ && !blockErr_) {
+  if (!block_.empty() && !mp_.Block.empty() && mp_.Block != block_ && !blockErr_) {
     blockErr_ = base::Errorf(
         "record %s says block %s but line %s is in block %s: a line is in one block; split the file into two lines",
-        cur_.ID, cur_.Block, line_, block_);
+        mp_.ID, mp_.Block, line_, block_);
   }
   if (OldPaymentTiming(col_[f::payment_timing]).second) ++oldTimings_;
-  if (cells_ && !cur_.FIA.Strategies.empty() && cur_.FIA.Values.empty()) {
-    cur_.FIA.Values.assign(cur_.FIA.Strategies.size(), 0);
+  if (cells_ && !mp_.FIA.Strategies.empty() && mp_.FIA.Values.empty()) {
+    mp_.FIA.Values.assign(mp_.FIA.Strategies.size(), 0);
   }
   if (sgCleared) ++ignoredSG_;
   // 14: the product's rules, the blank needs, the contract.
   if (!product_.empty()) {
     QV_TRY(checks(checkStage::Product));
-    blankCoverEnd(cur_, product_, blanks_);
+    blankCoverEnd(mp_, product_, blanks_);
     needsContext ctx;
     ctx.product = product_;
     ctx.cells = cells_;
     ctx.valuation = valuation_;
     ctx.needsError = readerNeedsError;
-    QV_TRY(checkNeeds(cur_, blanks, needs_, ctx, blanks_));
+    QV_TRY(checkNeeds(mp_, blanks, needs_, ctx, blanks_));
     QV_TRY(checks(checkStage::Validation));
-    QV_TRY(checkPremiumsPaid(cur_, cells_, valuation_));
+    QV_TRY(checkPremiumsPaid(mp_, cells_, valuation_));
   }
   // 15: the basis.
   QV_TRY(checks(checkStage::Basis));
   // 20-23: counted, then unique, reporting unit and trial projection. The id
   // is remembered only once every check passed: a refused row never blocks
   // a later row with its id.
-  if (cur_.Traditional.FaceChangeYear > 0) ++faceChanges_;
+  if (mp_.Traditional.FaceChangeYear > 0) ++faceChanges_;
   const bool unique = keyed_ && !allowDuplicateIDs_;
   if (unique) QV_TRY(r_->CheckUnique());
-  if (unit_) QV_TRY(unit_->Check(cur_));
-  if (project_) QV_TRY(project_(cur_));
+  if (unit_) QV_TRY(unit_->Check(mp_));
+  if (project_) QV_TRY(project_(mp_));
   if (unique) r_->Remember();
   // 24-26.
-  if (productOf(product_).repeatPolicyIDs) cur_.SourceRow = r_->DataRow();
+  if (productOf(product_).repeatPolicyIDs) mp_.SourceRow = r_->DataRow();
   if (fund_) {
-    cur_.AccountValue.FundByDepositYear = fund_->Of(cur_.ID);
-    if (!cur_.AccountValue.FundByDepositYear) {
+    mp_.AccountValue.FundByDepositYear = fund_->Of(mp_.ID);
+    if (!mp_.AccountValue.FundByDepositYear) {
       ++fundBlank_;
-    } else if (cur_.AccountValue.FundByDepositYear->Scaled) {
+    } else if (mp_.AccountValue.FundByDepositYear->Scaled) {
       ++fundScaled_;
     }
   }
-  mp_ = std::move(cur_);  // the next row builds cur_ afresh
   return {};
 }
 

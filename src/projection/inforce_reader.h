@@ -113,9 +113,8 @@ class InforceReader final : public Source {
   bool allowDuplicateIDs_ = false;
   std::string uniqueIDsFor_;
   base::Error configErr_;
-  ModelPoint mp_;
+  ModelPoint mp_;  // the record under construction, handed out once accepted
   record col_;
-  ModelPoint cur_;
   std::string product_;
   std::vector<f::Num> needs_;
   std::vector<fieldDefault> defaults_;

@@ -114,6 +114,8 @@ TEST(InforceReader, ARowTheUnitCheckRefusesDoesNotBlockItsId) {
                             }});
   readAll(*r, res);
   EXPECT_EQ(idsOf(res), std::vector<std::string>{"P1"});
+  ASSERT_EQ(res.records.size(), 1u);
+  EXPECT_EQ(res.records[0].Face, 100000);  // the accepted row's record, not the refused one's
   ASSERT_EQ(res.rejected.size(), 1u);
   EXPECT_EQ(res.rejected[0].Reason, "P1: no unit");
 }

@@ -11,6 +11,11 @@ base::Error fillAccountValue(ModelPoint& mp) {
   if (mp.FIA.Values.empty()) return {};
   double sum = 0;
   for (const double v : mp.FIA.Values) sum += v;
+  // Finite values near the largest number can add up past it.
+  if (!std::isfinite(sum)) {
+    return fieldError({"strategy_values"},
+                      base::Errorf("%s: strategy_values sum to %v, which is not a finite account value", mp.ID, sum));
+  }
   if (mp.AccountValue.Value == 0) {
     mp.AccountValue.Value = sum;
     return {};

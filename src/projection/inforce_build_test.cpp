@@ -77,6 +77,8 @@ TEST(BuildModelPoint, RefusesEachBadRowWithItsMessageAndFields) {
       {"strategy values against the account value", {{f::strategy_values, "600|400"}, {f::account_value, "1001"}},
        "P1: strategy_values sum to 1000, not the account_value 1001 (leave account_value blank to take their sum)",
        {"strategy_values", "account_value"}},
+      {"strategy values summing past the largest number", {{f::strategy_values, "1e308|1e308"}},
+       "P1: strategy_values sum to +Inf, which is not a finite account value", {"strategy_values"}},
       {"years whose months overflow", {{f::coverage_years, big}},
        R"(P1: coverage_years: "9223372036854775807" is too large: as months it would overflow)",
        {"coverage_years"}},

@@ -561,6 +561,7 @@ base::Result<ModelPoint> buildModelPoint(const record& row) {
 
   if (!r.errors().Empty()) return r.errors().Joined(mp.ID + ": ");
   QV_TRY(fillAccountValue(mp));
+  QV_TRY(mp.Validate());
   return mp;
 }
 

@@ -216,7 +216,8 @@ TEST(BuildModelPoint, ReadsTheAnnuityOptions) {
   const ModelPoint life = built({{f::annuity_form, "life"}, {f::rop_interest, "0.03"}});
   EXPECT_EQ(life.Annuity.ROPInterest, 0.03);
   EXPECT_EQ(life.Traditional.ROPInterest, 0);
-  EXPECT_EQ(built({{f::rop_interest, "0.03"}}).Traditional.ROPInterest, 0.03);
+  // A traditional record's ROP interest needs ROP on, or validation refuses it.
+  EXPECT_EQ(built({{f::rop, "Y"}, {f::rop_years, "10"}, {f::rop_interest, "0.03"}}).Traditional.ROPInterest, 0.03);
 
   const ModelPoint sg = built({{f::shadow_account_value, "5||-2"}, {f::sg_lost_guarantees, " a | b "}});
   ASSERT_EQ(sg.UniversalLife.ShadowAccountValues.size(), 3u);
@@ -244,7 +245,10 @@ TEST(BuildModelPoint, AttachesRidersAndThePool) {
   EXPECT_EQ(life.Riders.Life->IssueAge, 50);
   EXPECT_EQ(life.Riders.Life->Sex, assumptions::Sex::Female);
 
-  const ModelPoint pool = built({{f::glwb_withdrawing_policies, "2"},
+  // A pool rides on a record whose own withdrawals have not started but whose
+  // utilisation has (validation refuses it otherwise).
+  const ModelPoint pool = built({{f::glwb_utilisation_reached, "0.2"},
+                                 {f::glwb_withdrawing_policies, "2"},
                                  {f::glwb_withdrawing_values, "100|50"},
                                  {f::glwb_withdrawing_base, "300"},
                                  {f::glwb_withdrawing_amount, "12"}});

@@ -14,13 +14,13 @@ PremiumRateTable PremiumRateTable::Grid(std::string name, int64_t firstIssueAge,
                           .Rows = std::make_shared<const std::vector<std::vector<double>>>(std::move(rows))};
 }
 
-base::Result<std::vector<double>> PremiumRateTable::Rates(std::string_view input, const Policy& p) const {
+base::Result<std::vector<double>> PremiumRateTable::Rates(std::string_view /*input*/, const Policy& p) const {
   const int64_t n = Rows ? static_cast<int64_t>(Rows->size()) : 0;
   const int64_t at = int64_t{p.IssueAge} - FirstIssueAge;
   if (at < 0 || at >= n) {
     const std::string ages =
         n > 0 ? base::Sprintf("%d to %d", FirstIssueAge, FirstIssueAge + n - 1) : std::string("none");
-    return base::Errorf("%s %s has no row for issue age %d (its issue ages are %s)", input, Name, p.IssueAge, ages);
+    return base::Errorf("rate_table %s has no row for issue age %d (its issue ages are %s)", Name, p.IssueAge, ages);
   }
   return (*Rows)[static_cast<size_t>(at)];
 }

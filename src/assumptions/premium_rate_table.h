@@ -33,7 +33,8 @@ struct PremiumRateTable {
   static PremiumRateTable Grid(std::string name, int64_t firstIssueAge, std::vector<std::vector<double>> rows);
 
   // The policy's rates per 1,000 by policy year, entry 0 for policy year 1.
-  // `input` names the input in the message of a missing row.
+  // `input` names the input for the failures of a keyed lookup, which the
+  // unkeyed grid cannot have.
   base::Result<std::vector<double>> Rates(std::string_view input, const Policy& p) const;
   // Whether some row's rate changes from one policy year to another (a value
   // that is not a number counts as a change).

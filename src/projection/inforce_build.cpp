@@ -4,7 +4,9 @@
 #include <limits>
 #include <utility>
 
+#include "assumptions/basis.h"
 #include "assumptions/policy.h"
+#include "assumptions/premium.h"
 #include "assumptions/select_ultimate.h"
 #include "assumptions/sex.h"
 #include "base/format.h"
@@ -14,6 +16,7 @@
 #include "projection/benefits.h"
 #include "projection/fia.h"
 #include "projection/premium.h"
+#include "projection/tablegap.h"
 #include "yamlx/checks.h"
 #include "yamlx/numbers.h"
 
@@ -575,6 +578,18 @@ base::Error checkTablesHaveAge(std::string_view id, int64_t issueAge,
     if (!q) return fieldError({"issue_age"}, base::Errorf("%s: %s: %w", id, table->Name, q.error()));
   }
   return {};
+}
+
+base::Error checkPremiumRates(const ModelPoint& mp, const assumptions::Basis& basis) {
+  const assumptions::Premium* premium = basis.Premium.get();
+  if (premium == nullptr || premium->Type != "rate_per_1000") return {};
+  const assumptions::Policy policy = mp.Policy();
+  base::Result<assumptions::Resolved<assumptions::PremiumRateTable>> table = premium->RateTable.ForFrom(policy, 0);
+  if (!table) return {};
+  base::Result<std::vector<double>> rates = (*table)->Rates("premium.rate_table", policy);
+  if (rates) return {};
+  if (base::Error gap = tableGap(rates.error(), mp.ID)) return fieldError({"issue_age"}, std::move(gap));
+  return fieldError({"issue_age"}, base::Errorf("%s: premium.%w", mp.ID, rates.error()));
 }
 
 std::string planCodeTotalWarning(std::string_view line, bool hasAll, bool ledger) {

@@ -27,6 +27,7 @@
 #include "projection/modelpoint.h"
 
 namespace quorvelin::assumptions {
+struct Basis;
 class SelectUltimateTable;
 }
 
@@ -111,6 +112,13 @@ base::Result<ModelPoint> buildModelPoint(const record& row);
 // "<id>: <table>: <its error>" tagged issue_age; none when all have one.
 base::Error checkTablesHaveAge(std::string_view id, int64_t issueAge,
                                std::span<const assumptions::SelectUltimateTable* const> tables);
+
+// For a basis whose premium block is rate_per_1000: the record's rates from
+// the rate table its rules give, refused as "<id>: premium.<the table's
+// error>" (a table without the record's class block: the table-gap error),
+// tagged issue_age. A rule that does not resolve for the record is left to
+// the projection.
+base::Error checkPremiumRates(const ModelPoint& mp, const assumptions::Basis& basis);
 
 // The run-log warning of a line whose results hold a plan code "ALL", which
 // the output files also use for the total; "" without one.

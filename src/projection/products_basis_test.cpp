@@ -4,7 +4,10 @@
 
 #include "assumptions/basis.h"
 #include "assumptions/premium.h"
+#include "layout/field_errors.h"
 #include "projection/inforce.h"
+#include "projection/inforce_build.h"
+#include "projection/modelpoint.h"
 #include "projection/loans.h"
 #include "projection/products.h"
 
@@ -209,6 +212,39 @@ TEST(BasisBlocks, ForBasisTakesTheBasisDividendOption) {
   b.Dividends->Option = "pua";
   EXPECT_FALSE(l->ForBasis(&b).Layout().Maps("dividend_option"));
   EXPECT_TRUE(l->Layout().Maps("dividend_option"));
+}
+
+// The reader's check of a record's premium rates (inforce_build), here for
+// the bases made in code above.
+TEST(BasisBlocks, PremiumRatesOfARecord) {
+  std::vector<std::vector<double>> rows(63, std::vector<double>{2.5, 2.5});
+  auto premium = std::make_shared<assumptions::Premium>();
+  premium->Type = "rate_per_1000";
+  premium->RateTable = valuesOf<assumptions::PremiumRateTable>({assumptions::PremiumRateTable::Grid("T1", 18, rows)});
+  assumptions::Basis b;
+  b.Premium = premium;
+
+  ModelPoint mp;
+  mp.ID = "P1";
+  mp.IssueAge = 85;
+  base::Error err = checkPremiumRates(mp, b);
+  EXPECT_EQ(messageOf(err), "P1: premium.rate_table T1 has no row for issue age 85 (its issue ages are 18 to 80)");
+  const layout::FieldError* fe = base::As<layout::FieldError>(err);
+  ASSERT_NE(fe, nullptr);
+  EXPECT_EQ(fe->Fields, List{"issue_age"});
+  mp.IssueAge = 80;
+  EXPECT_TRUE(checkPremiumRates(mp, b).ok());
+
+  // A rule that does not resolve for the record is the projection's to report.
+  mp.IssueAge = 85;
+  assumptions::rule<assumptions::PremiumRateTable> fromCell;
+  fromCell.from = "rate_table_name";
+  premium->RateTable.rules =
+      std::make_shared<const std::vector<assumptions::rule<assumptions::PremiumRateTable>>>(std::vector{fromCell});
+  EXPECT_TRUE(checkPremiumRates(mp, b).ok());
+
+  b.Premium = premiumOf("fixed_amount");
+  EXPECT_TRUE(checkPremiumRates(mp, b).ok());
 }
 
 }  // namespace

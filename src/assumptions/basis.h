@@ -35,6 +35,7 @@
 #include "assumptions/interest_sensitive_whole_life.h"
 #include "assumptions/limited_death_benefit.h"
 #include "assumptions/plt/plt.h"
+#include "assumptions/policy_basis.h"
 #include "assumptions/policy_loans.h"
 #include "assumptions/rated_ages.h"
 #include "assumptions/select_ultimate.h"
@@ -85,7 +86,7 @@ struct LoadOptions {
 
 struct Basis {
   std::string Name{};
-  Varying<SelectUltimateTable> MortalityTable{};
+  Varying<std::shared_ptr<const SelectUltimateTable>> MortalityTable{};
   bool NoMortalityTable = false;
   bool PrudentMortality = false;
   Varying<double> MortalityScalar{};
@@ -103,7 +104,7 @@ struct Basis {
   bool LapseBeforePremium = false;
   bool LapseAtHorizon = false;
   Varying<std::vector<double>> LapseSkew{};
-  Varying<assumptions::DynamicLapse> DynamicLapse{};
+  Varying<std::shared_ptr<const assumptions::DynamicLapse>> DynamicLapse{};
   Varying<double> ETIElection{};
   assumptions::ETIAmount ETIAmount = ETIAmount::FaceLessDebt;
   Varying<double> ETIMortalityScalar{};
@@ -146,6 +147,44 @@ struct Basis {
   std::vector<std::string> Operators{};
   bool ScenariosFromProjection = false;
   std::shared_ptr<const scenarios::InterestRates> ProjectionInterestRates{};
+
+  // ---- one policy (basis_for.cpp) ----
+  // Every input resolved for the policy: the zero PolicyBasis and the error
+  // on any failure. No file access, no table load: rules are matched and
+  // values copied, so workers resolve one basis at once without locks.
+  base::Result<PolicyBasis> For(const Policy& p) const;
+  // The policy's mortality, as far as it resolved even with the error.
+  base::Outcome<ExperienceMortality> MortalityFor(const Policy& p) const;
+  // Appends the tables in which the record's issue age must be found
+  // (PolicyBasis::IssueAgeTables' order), resolved for the policy alone; a
+  // table that does not resolve is left out.
+  std::vector<SelectUltimateTable> IssueAgeTablesFor(const Policy& p, std::vector<SelectUltimateTable> dst) const;
+  // A per-record maturity age, or a fixed one above 0.
+  bool matures() const;
+  // A fixed improvement with a scale or a rate other than 0.
+  bool HasImprovement() const;
+  // A per-record ETI election, or a fixed one of 1.
+  bool ElectsETI() const;
+
+  // ---- scenarios (basis_scenarios.cpp) ----
+  // The scenario set the basis reads and its scenario number (none and 0).
+  std::pair<scenarios::InterestRatesPtr, int64_t> InterestScenarios() const;
+  // The crediting settings of the basis's account-value family block.
+  std::vector<AVCrediting> CreditingRules() const;
+  // Whether an input reads a rate from a scenario.
+  bool ReadsScenario() const;
+
+  // ---- validation (basis_validate.cpp), at load before the basis is shared ----
+  // Every failure, one a line; checks are installed on values read per record.
+  base::Error validate();
+  base::Error validateDynamicLapse();
+  base::Error validateLoans() const;
+  // Cash values that fall to 0 under policy loans; none without loans.
+  std::vector<std::string> loanCashValueWarnings() const;
+
+  // InterestScenarios, leaving out the loans' own set unless `withLoans`.
+  std::pair<scenarios::InterestRatesPtr, int64_t> interestScenarios(bool withLoans) const;
+  base::Outcome<ExperienceMortality> mortalityFor(const Policy& p, bool& hasTable) const;
 
   // The inputs the generic walks (attribute uses, class coverage, numeric
   // lists) enter. Premium, Endowment and Riders are left out until their
@@ -197,6 +236,49 @@ struct Basis {
     v("policy_loans", PolicyLoans);
   }
 };
+
+struct block;
+struct liabilityFile;
+
+// Adds to the collector one refusal per reduced paid-up key the file gives:
+// rpu_election unless every value is a fixed 0, rpu_basis and
+// rpu_min_premium_years whenever given.
+void refuseReducedPaidUp(block& req, const liabilityFile& f);
+
+// Whether the key occurs in the message where it begins the text or
+// follows a character other than a letter, digit, '_' or '.', and ends the
+// text or is followed by one other than a letter, digit or '_'. An empty
+// key is mentioned by nothing.
+bool mentionsKey(std::string_view msg, std::string_view key);
+
+// "a", "a and b", "a, b and c".
+std::string andList(const std::vector<std::string>& names);
+
+// The block failures, with the builders' "is not in strategies" errors that
+// a shortened strategies list explains replaced by one explanation per
+// list; the failures unchanged when no list was shortened.
+std::vector<base::Error> explainShortLists(std::vector<base::Error> failures,
+                                           const std::vector<yamlx::ShortList>& shortLists,
+                                           std::string_view liabilityPath);
+
+// The multiplier `v` gives the policy: 1 without rules, and 1 where a
+// table that declares no blank value has no row for it.
+base::Result<double> scalarFor(const Varying<double>& v, const Policy& p);
+// 0 or 1; anything else is refused with the reduced paid-up text.
+base::Error CheckETIElection(double x);
+// Loading steps that finish a built basis. A limited death benefit that
+// pays the full face on accidental deaths, in a basis whose accidental share
+// has no fixed value, gets one open band of share 0 (no death counts as
+// accidental); a benefit read per record is checked policy by policy.
+void defaultAccidentalShare(Basis& b);
+// With the projection's scenarios the loans drop a set of their own; then,
+// when no block reads a set, the loans read `opts.InterestRates`.
+void settleLoanScenarios(Basis& b, const LoadOptions& opts);
+// The basis of business issued `months` into the projection: a copy whose
+// blocks read their scenarios from that month on, the rows shared with `b`'s
+// sets (each set shifted once, so blocks that shared a set still do).
+// Below 1 month, `b` itself.
+std::shared_ptr<const Basis> ShiftScenarios(const std::shared_ptr<const Basis>& b, int64_t months);
 
 // Loads the liability assumption file at `path`. On failure, a file that
 // cannot be found or read anywhere in it (the file, a base, a layer, a

@@ -8,7 +8,8 @@
 //   QV_TRY(CheckKeys(*overrideTree));        // a fragment: unknown keys and wrong types only
 //
 // The product blocks that later parts of the program read (cash values,
-// account values, universal life, riders ...) are kept as their trees:
+// account values, universal life, riders ...) are kept as their trees
+// until their readers are built, and the loader refuses them:
 // any content decodes, and path keys, moves and dependents still apply to
 // them through the key tables (liability_keys.h).
 #pragma once
@@ -18,12 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "assumptions/chargebacks.h"
 #include "assumptions/improvement_file.h"
+#include "assumptions/plt/plt_file.h"
 #include "assumptions/prudent_estimate.h"
 #include "assumptions/rated_ages.h"
 #include "assumptions/table_ref.h"
 #include "assumptions/varying.h"
 #include "assumptions/wx/read_lapse.h"
+#include "assumptions/yes_no.h"
 #include "base/error.h"
 #include "yamlx/any_value.h"
 #include "yamlx/node.h"
@@ -80,9 +84,7 @@ struct commissionsFile {
   std::optional<Varying<std::vector<double>>> trail_pct_of_premium_by_policy_year{};
   std::optional<Varying<double>> upfront_pct_of_av{};
   std::optional<Varying<std::vector<double>>> trail_pct_of_av_by_policy_year{};
-  // base, death_by_policy_year and lapse_by_policy_year: read by the
-  // chargebacks builder, kept as written until it takes its file form.
-  std::optional<yamlx::AnyValue> chargebacks{};
+  std::optional<chargebacksFile> chargebacks{};
 
   template <class V>
   void visitFields(V&& v) {
@@ -127,15 +129,14 @@ struct liabilityFile {
   std::optional<Varying<std::string>> rpu_basis{};
   std::optional<Varying<double>> rpu_min_premium_years{};
   std::optional<Varying<double>> maturity_age{};
-  // yes or no: a YAML switch or a word in any case, checked by the loader.
-  std::optional<yamlx::AnyValue> lapse_at_horizon{};
+  std::optional<yesNo> lapse_at_horizon{};
   std::optional<Varying<double>> eti_election{};
   std::optional<std::string> eti_amount{};
   std::optional<Varying<double>> eti_mortality_scalar{};
   expensesFile expenses{};
   commissionsFile commissions{};
   mortalityFile mortality{};
-  std::optional<yamlx::AnyValue> post_level_term{};
+  std::optional<pltFile> post_level_term{};
   std::optional<yamlx::AnyValue> cash_values{};
   std::optional<yamlx::AnyValue> death_benefit{};
   std::optional<yamlx::AnyValue> limited_death_benefit{};

@@ -20,6 +20,8 @@ struct LimitedDeathBenefit {
 struct AccidentalBand {
   int64_t ToAge = 0;
   double Share = 0;
+
+  friend bool operator==(const AccidentalBand&, const AccidentalBand&) = default;
 };
 
 // The bands in order of age.

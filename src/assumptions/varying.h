@@ -274,6 +274,8 @@ class Resolved {
   }
   const T& operator*() const { return ref_ != nullptr ? *ref_ : *own_; }
   const T* operator->() const { return &**this; }
+  // Whether the value is one the input holds (not one made for the record).
+  bool Stored() const { return ref_ != nullptr; }
 
  private:
   std::optional<T> own_;

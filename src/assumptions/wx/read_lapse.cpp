@@ -8,10 +8,6 @@
 
 namespace quorvelin::assumptions {
 
-namespace {
-
-// The built dynamic lapse of one written record; the market rate's problem
-// as the error.
 base::Result<std::shared_ptr<const DynamicLapse>> buildDynamicLapse(
     const std::shared_ptr<const dynamicLapseFile>& f) {
   base::Error err;
@@ -19,8 +15,6 @@ base::Result<std::shared_ptr<const DynamicLapse>> buildDynamicLapse(
   if (err) return err;
   return std::make_shared<const DynamicLapse>(std::move(d));
 }
-
-}  // namespace
 
 std::pair<std::optional<LapseBlock>, base::Error> ReadLapse(std::string_view text) {
   lapseBlockFile file;

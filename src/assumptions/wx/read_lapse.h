@@ -63,4 +63,9 @@ struct lapseBlockFile {
 
 std::pair<std::optional<LapseBlock>, base::Error> ReadLapse(std::string_view text);
 
+// The built dynamic lapse of one written record (none reads as an empty
+// record); the market rate's problem as the error. The liability basis
+// converts lapse.dynamic rule by rule with it.
+base::Result<std::shared_ptr<const DynamicLapse>> buildDynamicLapse(const std::shared_ptr<const dynamicLapseFile>& f);
+
 }  // namespace quorvelin::assumptions

@@ -6,6 +6,7 @@
 
 #include "assumptions/basis.h"
 #include "assumptions/policy.h"
+#include "assumptions/policy_basis.h"
 #include "assumptions/premium.h"
 #include "assumptions/select_ultimate.h"
 #include "assumptions/sex.h"
@@ -578,6 +579,14 @@ base::Error checkTablesHaveAge(std::string_view id, int64_t issueAge,
     if (!q) return fieldError({"issue_age"}, base::Errorf("%s: %s: %w", id, table->Name, q.error()));
   }
   return {};
+}
+
+base::Error checkIssueAgeTables(std::string_view id, int64_t issueAge, const assumptions::PolicyBasis& pb) {
+  const std::vector<assumptions::SelectUltimateTable> tables = pb.IssueAgeTables({});
+  std::vector<const assumptions::SelectUltimateTable*> each;
+  each.reserve(tables.size());
+  for (const assumptions::SelectUltimateTable& t : tables) each.push_back(&t);
+  return checkTablesHaveAge(id, issueAge, each);
 }
 
 base::Error checkPremiumRates(const ModelPoint& mp, const assumptions::Basis& basis) {

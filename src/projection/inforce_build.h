@@ -28,6 +28,7 @@
 
 namespace quorvelin::assumptions {
 struct Basis;
+struct PolicyBasis;
 class SelectUltimateTable;
 }
 
@@ -112,6 +113,9 @@ base::Result<ModelPoint> buildModelPoint(const record& row);
 // "<id>: <table>: <its error>" tagged issue_age; none when all have one.
 base::Error checkTablesHaveAge(std::string_view id, int64_t issueAge,
                                std::span<const assumptions::SelectUltimateTable* const> tables);
+
+// checkTablesHaveAge over the issue-age tables of a resolved policy basis.
+base::Error checkIssueAgeTables(std::string_view id, int64_t issueAge, const assumptions::PolicyBasis& pb);
 
 // For a basis whose premium block is rate_per_1000: the record's rates from
 // the rate table its rules give, refused as "<id>: premium.<the table's

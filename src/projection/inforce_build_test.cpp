@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "assumptions/policy_basis.h"
 #include "assumptions/select_ultimate.h"
 #include "layout/field_errors.h"
 #include "projection/annuity.h"
@@ -269,6 +270,21 @@ TEST(CheckTablesHaveAge, NamesTheFirstTableWithoutTheAge) {
   EXPECT_EQ(err.Message(), "P1: T1: issue age 85 is outside the table (issue ages 18 to 80)");
   EXPECT_EQ(fieldsOf(err), std::vector<std::string>{"issue_age"});
   EXPECT_TRUE(checkTablesHaveAge("P1", 80, tables).ok());
+}
+
+TEST(CheckTablesHaveAge, ReadsTheTablesOfAResolvedPolicyBasis) {
+  assumptions::PolicyBasis pb;
+  pb.Mortality.Table = assumptions::SelectUltimateTable::fromRates("T1", 18, 0, {}, std::vector<double>(63, 0.01), false);
+  auto ul = std::make_shared<assumptions::PolicyUniversalLife>();
+  ul->COITable = std::make_shared<const assumptions::SelectUltimateTable>(
+      assumptions::SelectUltimateTable::fromRates("COI", 0, 0, {}, std::vector<double>(71, 0.01), false));
+  pb.UniversalLife = ul;
+  EXPECT_TRUE(checkIssueAgeTables("P1", 70, pb).ok());
+  base::Error err = checkIssueAgeTables("P1", 75, pb);
+  EXPECT_EQ(err.Message(), "P1: COI: issue age 75 is outside the table (issue ages 0 to 70)");
+  EXPECT_EQ(fieldsOf(err), std::vector<std::string>{"issue_age"});
+  EXPECT_EQ(checkIssueAgeTables("P1", 85, pb).Message(),
+            "P1: T1: issue age 85 is outside the table (issue ages 18 to 80)");
 }
 
 TEST(PlanCodeTotalWarning, WarnsOnlyForAPlanCalledAll) {

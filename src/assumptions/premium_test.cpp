@@ -5,39 +5,28 @@
 #include <memory>
 
 #include "assumptions/policy.h"
+#include "assumptions/test_helpers.h"
 
 namespace quorvelin::assumptions {
 namespace {
 
-// An input whose rules give these plain values, in order.
-template <class T>
-Varying<T> premiumInputOf(std::vector<T> values) {
-  std::vector<rule<T>> rules;
-  for (T& v : values) {
-    rule<T> r;
-    r.value = std::move(v);
-    rules.push_back(std::move(r));
-  }
-  Varying<T> out;
-  out.rules = std::make_shared<const std::vector<rule<T>>>(std::move(rules));
-  return out;
-}
+using testutil::rulesOf;
 
 using Lists = std::vector<std::vector<double>>;
 
 TEST(PremiumBlock, ModifiedAndSteppedPatterns) {
   Premium p;
   EXPECT_FALSE(p.Modified());
-  p.ScaleByPolicyYear = premiumInputOf<std::vector<double>>({{1}, {1, 1}});
+  p.ScaleByPolicyYear = rulesOf<std::vector<double>>({{1}, {1, 1}});
   EXPECT_FALSE(p.Modified());
-  p.ScaleByPolicyYear = premiumInputOf<std::vector<double>>({{1}, {1, 1.1}});
+  p.ScaleByPolicyYear = rulesOf<std::vector<double>>({{1}, {1, 1.1}});
   EXPECT_TRUE(p.Modified());
 
   p.Type = "fixed_pct";
   p.PctOf = "face";
-  p.PctByPolicyYear = premiumInputOf<std::vector<double>>({{0.02, 0.02}});
+  p.PctByPolicyYear = rulesOf<std::vector<double>>({{0.02, 0.02}});
   EXPECT_FALSE(p.SteppedPct());
-  p.PctByPolicyYear = premiumInputOf<std::vector<double>>({{0.02, 0.02}, {0.02, 0.03}});
+  p.PctByPolicyYear = rulesOf<std::vector<double>>({{0.02, 0.02}, {0.02, 0.03}});
   EXPECT_TRUE(p.SteppedPct());
   p.PctOf = "account_value";
   EXPECT_FALSE(p.SteppedPct());
@@ -47,9 +36,9 @@ TEST(PremiumBlock, ModifiedAndSteppedPatterns) {
   EXPECT_FALSE(level.Stepped());
   EXPECT_TRUE(stepped.Stepped());
   p.Type = "rate_per_1000";
-  p.RateTable = premiumInputOf<PremiumRateTable>({level});
+  p.RateTable = rulesOf<PremiumRateTable>({level});
   EXPECT_FALSE(p.SteppedRates());
-  p.RateTable = premiumInputOf<PremiumRateTable>({level, stepped});
+  p.RateTable = rulesOf<PremiumRateTable>({level, stepped});
   EXPECT_TRUE(p.SteppedRates());
   p.Type = "fixed_amount";
   EXPECT_FALSE(p.SteppedRates());
@@ -59,9 +48,9 @@ TEST(PremiumBlock, GivesModeAndRates) {
   EXPECT_FALSE(GivesMode(nullptr));
   Premium p;
   EXPECT_FALSE(GivesMode(&p));
-  p.Mode = premiumInputOf<std::string>({""});
+  p.Mode = rulesOf<std::string>({""});
   EXPECT_FALSE(GivesMode(&p));
-  p.Mode = premiumInputOf<std::string>({"", "monthly"});
+  p.Mode = rulesOf<std::string>({"", "monthly"});
   EXPECT_TRUE(GivesMode(&p));
 
   const PremiumRateTable t = PremiumRateTable::Grid("T1", 18, Lists{{1.5, 1.5}, {1.6, 1.7}});

@@ -4,31 +4,19 @@
 
 #include "assumptions/basis.h"
 #include "assumptions/premium.h"
+#include "assumptions/test_helpers.h"
 #include "layout/field_errors.h"
 #include "projection/inforce.h"
 #include "projection/inforce_build.h"
-#include "projection/modelpoint.h"
 #include "projection/loans.h"
+#include "projection/modelpoint.h"
 #include "projection/products.h"
 
 namespace quorvelin::projection {
 namespace {
 
 using List = std::vector<std::string>;
-
-// An input whose rules give these plain values, in order.
-template <class T>
-assumptions::Varying<T> valuesOf(std::vector<T> values) {
-  std::vector<assumptions::rule<T>> rules;
-  for (T& v : values) {
-    assumptions::rule<T> r;
-    r.value = std::move(v);
-    rules.push_back(std::move(r));
-  }
-  assumptions::Varying<T> out;
-  out.rules = std::make_shared<const std::vector<assumptions::rule<T>>>(std::move(rules));
-  return out;
-}
+using assumptions::testutil::rulesOf;
 
 // An input read from an in-force column with no default.
 assumptions::Varying<double> fromColumn(std::string column) {
@@ -42,7 +30,7 @@ assumptions::Varying<double> fromColumn(std::string column) {
 std::shared_ptr<const assumptions::Premium> premiumOf(std::string type, std::vector<std::string> modes = {}) {
   auto p = std::make_shared<assumptions::Premium>();
   p->Type = std::move(type);
-  if (!modes.empty()) p->Mode = valuesOf(std::move(modes));
+  if (!modes.empty()) p->Mode = rulesOf(std::move(modes));
   return p;
 }
 
@@ -53,12 +41,12 @@ TEST(BasisBlocks, EachMemberSetsItsBlock) {
   EXPECT_TRUE(basisBlocks(b).empty());
 
   // Values that set nothing: rates of 0, a scalar of 1.
-  b.LapseByPolicyYear = valuesOf<std::vector<double>>({{0, 0}});
-  b.ETIMortalityScalar = valuesOf<double>({1, 1});
-  b.MaturityAge = valuesOf<double>({0});
+  b.LapseByPolicyYear = rulesOf<std::vector<double>>({{0, 0}});
+  b.ETIMortalityScalar = rulesOf<double>({1, 1});
+  b.MaturityAge = rulesOf<double>({0});
   EXPECT_TRUE(basisBlocks(b).empty());
 
-  b.ETIMortalityScalar = valuesOf<double>({1, 0.9});
+  b.ETIMortalityScalar = rulesOf<double>({1, 0.9});
   b.LapseAdditive = fromColumn("lapse_extra");  // read per record: set whatever its rates
   b.Premium = premiumOf("rate_per_1000");
   b.Dividends.emplace();
@@ -90,8 +78,8 @@ TEST(BasisBlocks, CheckBasisAgainstTheProduct) {
        [](assumptions::Basis& b) {
          auto p = std::make_shared<assumptions::Premium>();
          p->Type = "rate_per_1000";
-         p->PolicyFee = valuesOf<double>({30});
-         p->ModalFactors = valuesOf<assumptions::ModalFactors>({{.Monthly = 0.09}});
+         p->PolicyFee = rulesOf<double>({30});
+         p->ModalFactors = rulesOf<assumptions::ModalFactors>({{.Monthly = 0.09}});
          b.Premium = p;
        },
        "a spia product does not use the premium block; remove it from the assumptions file"},
@@ -104,8 +92,8 @@ TEST(BasisBlocks, CheckBasisAgainstTheProduct) {
       {"zero lapse chargebacks on spia", "spia",
        [](assumptions::Basis& b) {
          b.Chargebacks.emplace();
-         b.Chargebacks->Lapse = valuesOf<std::vector<double>>({{0, 0}});
-         b.Chargebacks->Death = valuesOf<std::vector<double>>({{1}});
+         b.Chargebacks->Lapse = rulesOf<std::vector<double>>({{0, 0}});
+         b.Chargebacks->Death = rulesOf<std::vector<double>>({{1}});
        },
        ""},
       {"several together", "spia",
@@ -114,7 +102,7 @@ TEST(BasisBlocks, CheckBasisAgainstTheProduct) {
          b.MortalityRatedAgeGradeOff->flat = assumptions::RatedAgeGradeOff{.StartAge = 90, .EndAge = 70};
          b.Dividends.emplace();
          b.Chargebacks.emplace();
-         b.Chargebacks->Lapse = valuesOf<std::vector<double>>({{0, 0.5}});
+         b.Chargebacks->Lapse = rulesOf<std::vector<double>>({{0, 0.5}});
        },
        "mortality.rated_age_grade_off needs 0 <= start_age < end_age <= 120\n"
        "a spia product does not use the dividends block; remove it from the assumptions file\n"
@@ -143,7 +131,7 @@ TEST(BasisBlocks, LoanBasisOfEachKindOfProduct) {
   assumptions::PolicyLoans loans;
   EXPECT_EQ(messageOf(checkLoanBasis("ul", &loans)),
             "product ul needs policy_loans.credited_rate_on_collateral (the rate the collateral account is credited)");
-  loans.CreditedRate = valuesOf<double>({0.02});
+  loans.CreditedRate = rulesOf<double>({0.02});
   EXPECT_TRUE(checkLoanBasis("ul", &loans).ok());
   loans.Type = "participating";
   EXPECT_EQ(messageOf(checkLoanBasis("endowment", &loans)),
@@ -220,7 +208,7 @@ TEST(BasisBlocks, PremiumRatesOfARecord) {
   std::vector<std::vector<double>> rows(63, std::vector<double>{2.5, 2.5});
   auto premium = std::make_shared<assumptions::Premium>();
   premium->Type = "rate_per_1000";
-  premium->RateTable = valuesOf<assumptions::PremiumRateTable>({assumptions::PremiumRateTable::Grid("T1", 18, rows)});
+  premium->RateTable = rulesOf<assumptions::PremiumRateTable>({assumptions::PremiumRateTable::Grid("T1", 18, rows)});
   assumptions::Basis b;
   b.Premium = premium;
 

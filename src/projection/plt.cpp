@@ -1,5 +1,7 @@
 // Post-level term: the record checks of a term policy whose premiums jump
 // to annual renewable term rates after its level period.
+#include <cstdint>
+
 #include "base/format.h"
 #include "projection/modelpoint.h"
 #include "yamlx/checks.h"
@@ -21,7 +23,9 @@ base::Error ModelPoint::validatePLT() const {
     return fieldError({"plt_to_age", "coverage_years", "coverage_to_age"},
                       base::Errorf("%s: plt_to_age needs a level term (coverage_years or coverage_to_age)", ID));
   }
-  if (level >= (t.PLTToAge - IssueAge) * 12) {
+  // An age beyond what months can count lies after any level term.
+  const bool toAgeFits = t.PLTToAge - IssueAge <= INT64_MAX / 12;
+  if (toAgeFits && level >= (t.PLTToAge - IssueAge) * 12) {
     return fieldError(withCover({"plt_to_age"}), base::Errorf("%s: plt_to_age %d must be after the level term ends "
                                                               "at age %d",
                                                               ID, t.PLTToAge, level / 12 + IssueAge));

@@ -1,174 +1,62 @@
-// Resolving one basis for a million policies, and shifting its scenarios.
-//
-// BM_BasisForMillion resolves a basis (Basis::For) for 1,000,000 generated
-// policies on 1 and on 8 threads, each thread taking an equal share of the
-// policies. The basis's inputs vary by class the way a priced product's do:
-// the lapse list, lapse scalar, expense, commission trail and mortality
-// scalar each have 20 rules keyed by plan, sex, smoker status and
-// underwriting class, so a policy matches anywhere from the first rule to the
-// last. items_per_second is policies resolved per second.
-//
-// BM_ShiftScenarios shifts a basis whose universal life and policy-loans
-// blocks read one set of 1,000 interest scenarios, at 120 and at 1,800
-// monthly rows; the shift shares the rows, so both horizons should take the
-// same time.
+// Loading a liability basis whose mortality table is a list of rules that
+// all name one table file: 10, 100 and 1,000 rules. The table is read once
+// per load, so the time grows with the rules' decoding and conversion, not
+// with table reads.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "assumptions/basis.h"
 #include "base/format.h"
-#include "scenarios/interest_rates.h"
 
 namespace {
 
-using namespace quorvelin;
-using namespace quorvelin::assumptions;
+namespace fs = std::filesystem;
+using quorvelin::assumptions::Basis;
+using quorvelin::assumptions::LoadBasisWith;
 
-const std::vector<std::string> kPlans = {"TERM10", "TERM20", "WL", "UL", "END"};
-const std::vector<std::string> kClasses = {"preferred", "standard"};
-const std::vector<std::string> kSmoker = {"nonsmoker", "smoker"};
-
-// 20 rules over plan, sex, smoker and class: the first 19 each for one
-// combination, the last for everybody else.
-template <class T, class F>
-Varying<T> classRules(std::string path, F&& valueOf) {
-  std::vector<rule<T>> rules;
-  for (int i = 0; i < 19; ++i) {
-    rule<T> r;
-    r.when.plans = {kPlans[static_cast<size_t>(i) % kPlans.size()]};
-    r.when.sex = i % 2 == 0 ? Sex::Male : Sex::Female;
-    r.when.smoker = kSmoker[static_cast<size_t>(i / 2) % 2];
-    r.when.classes = {kClasses[static_cast<size_t>(i / 4) % 2]};
-    r.value = valueOf(i);
-    rules.push_back(std::move(r));
+// A folder with the table (issue ages 20 to 70, policy years 1 to 25) and a
+// liability file of `rules` rules naming it, removed at the end.
+class Line {
+ public:
+  explicit Line(int rules) {
+    std::string tmpl = (fs::temp_directory_path() / "qv-basis-bench-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = tmpl;
+    std::ofstream table(dir_ / "q.csv");
+    table << "issue_age,policy_year,rate\n";
+    for (int a = 20; a <= 70; ++a)
+      for (int y = 1; y <= 25; ++y) table << quorvelin::base::Sprintf("%d,%d,%v\n", a, y, a / 1000.0 + y / 100000.0);
+    std::ofstream yaml(dir_ / "liability.yaml");
+    yaml << "mortality:\n  table:\n";
+    for (int i = 0; i < rules; ++i) yaml << quorvelin::base::Sprintf("    - {plan: P%d, value: q.csv}\n", i);
+    path_ = (dir_ / "liability.yaml").string();
   }
-  rule<T> last;
-  last.value = valueOf(19);
-  rules.push_back(std::move(last));
-  Varying<T> v;
-  v.path = std::move(path);
-  v.rules = std::make_shared<const std::vector<rule<T>>>(std::move(rules));
-  return v;
-}
+  ~Line() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  const std::string& path() const { return path_; }
 
-template <class T>
-Varying<T> one(std::string path, T value) {
-  rule<T> r;
-  r.value = std::move(value);
-  Varying<T> v;
-  v.path = std::move(path);
-  v.rules = std::make_shared<const std::vector<rule<T>>>(std::vector<rule<T>>{std::move(r)});
-  return v;
-}
+ private:
+  fs::path dir_;
+  std::string path_;
+};
 
-const Basis& benchBasis() {
-  static const Basis b = [] {
-    Basis out;
-    out.MortalityTable = one("mortality.table", std::make_shared<const SelectUltimateTable>(SelectUltimateTable::fromRates(
-                                                    "q.csv", 0, 0, {}, std::vector<double>(121, 0.01), false)));
-    out.MortalityScalar = classRules<double>("mortality.scalar", [](int i) { return 0.8 + i / 100.0; });
-    out.LapseByPolicyYear = classRules<std::vector<double>>("lapse.rates_by_policy_year", [](int i) {
-      return std::vector<double>{0.1 + i / 1000.0, 0.08, 0.06, 0.05, 0.04};
-    });
-    out.LapseScalar = classRules<double>("lapse.scalar", [](int i) { return 1 + i / 100.0; });
-    out.ExpensePerPolicyPA = classRules<double>("expenses.per_policy_annual", [](int i) { return 50.0 + i; });
-    out.CommissionUpfront = one("commissions.upfront_pct_of_premium", 0.9);
-    out.CommissionTrail = classRules<std::vector<double>>("commissions.trail_pct_of_premium_by_policy_year",
-                                                          [](int i) { return std::vector<double>{0.05, 0.02 + i / 1e4}; });
-    out.MaturityAge = one("maturity_age", 100.0);
-    Chargebacks cb;
-    cb.Base = one("commissions.chargebacks.base", ChargebackBase{"upfront"});
-    cb.Death = one("commissions.chargebacks.death_by_policy_year", std::vector<double>{0.5, 0.25});
-    out.Chargebacks = cb;
-    return out;
-  }();
-  return b;
-}
-
-const std::vector<Policy>& benchPolicies() {
-  static const std::vector<Policy> ps = [] {
-    std::vector<Policy> out(1'000'000);
-    auto attrs = MakeAttrs({{"region", "west"}, {"channel", "bank"}});
-    for (size_t i = 0; i < out.size(); ++i) {
-      Policy& p = out[i];
-      p.Sex = i % 2 == 0 ? Sex::Male : Sex::Female;
-      p.IssueAge = static_cast<int>(20 + i % 50);
-      p.PlanCode = kPlans[(i / 2) % kPlans.size()];
-      p.Smoker = kSmoker[(i / 7) % 2];
-      p.UWClass = kClasses[(i / 11) % 2];
-      p.Attrs = attrs;
-    }
-    return out;
-  }();
-  return ps;
-}
-
-void BM_BasisForMillion(benchmark::State& state) {
-  const Basis& b = benchBasis();
-  const std::vector<Policy>& ps = benchPolicies();
-  const size_t threads = static_cast<size_t>(state.range(0));
+void BM_LoadBasisWith(benchmark::State& state) {
+  const Line line(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    std::vector<size_t> failed(threads);
-    {
-      std::vector<std::jthread> workers;
-      for (size_t t = 0; t < threads; ++t) {
-        workers.emplace_back([&, t] {
-          const size_t lo = ps.size() * t / threads, hi = ps.size() * (t + 1) / threads;
-          for (size_t i = lo; i < hi; ++i) {
-            base::Result<PolicyBasis> pb = b.For(ps[i]);
-            if (!pb) failed[t]++;
-            benchmark::DoNotOptimize(pb);
-          }
-        });
-      }
+    quorvelin::base::Result<Basis> b = LoadBasisWith(line.path(), {});
+    if (!b) {
+      state.SkipWithError(b.error().Message().c_str());
+      break;
     }
-    for (size_t f : failed)
-      if (f != 0) state.SkipWithError("a policy failed to resolve");
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(ps.size()));
-}
-BENCHMARK(BM_BasisForMillion)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-
-// A set of 1,000 scenarios of `months` months, written as each scenario's
-// first and last month (the months between repeat the first).
-scenarios::InterestRatesPtr scenarioSet(int64_t months) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / base::Sprintf("qv_basis_bench_%d", months);
-  std::filesystem::create_directories(dir);
-  {
-    std::ofstream data(dir / "r.csv");
-    data << "scenario,time,r1y,r10y\n";
-    for (int s = 1; s <= 1000; ++s) data << s << ",0,0.01,0.02\n" << s << "," << months - 1 << ",0.03,0.04\n";
-    std::ofstream layout(dir / "r.yaml");
-    layout << "file: {path: r.csv}\nscenario: {column: scenario}\ntime: {column: time}\n"
-              "tenors:\n  - {tenor: 1y, column: r1y}\n  - {tenor: 10y, column: r10y}\n";
-  }
-  base::Result<scenarios::InterestRatesPtr> r = scenarios::LoadInterestRates((dir / "r.yaml").string());
-  std::filesystem::remove_all(dir);
-  if (!r) {
-    std::fprintf(stderr, "%s\n", r.error().Message().c_str());
-    std::abort();
-  }
-  return *r;
-}
-
-void BM_ShiftScenarios(benchmark::State& state) {
-  scenarios::InterestRatesPtr set = scenarioSet(state.range(0));
-  auto b = std::make_shared<Basis>(benchBasis());
-  b->UniversalLife = UniversalLife{.InterestRates = set, .Scenario = 1};
-  b->PolicyLoans = PolicyLoans{.InterestRates = set, .Scenario = 1};
-  std::shared_ptr<const Basis> shared = b;
-  for (auto _ : state) {
-    std::shared_ptr<const Basis> late = ShiftScenarios(shared, 60);
-    benchmark::DoNotOptimize(late);
+    benchmark::DoNotOptimize(b->MortalityTable);
   }
 }
-BENCHMARK(BM_ShiftScenarios)->Arg(120)->Arg(1800)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadBasisWith)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -456,23 +456,23 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
   b.Operators = file.Operators;
   b.Operators.insert(b.Operators.end(), lateNotes.begin(), lateNotes.end());
 
-  // 25. The product's check, then the basis's own validation; validation's
-  // errors go to "checks", the product's to "product", and errors about a
-  // key that failed already are dropped.
+  // 25. The product's check, then the basis's own validation (validation's
+  // errors listed first); an error about a key that failed already is
+  // dropped, since the failure reports that key.
   std::vector<base::Error> checkErrs;
   if (opts.Check) checkErrs = yamlx::Flatten(opts.Check(b));
-  std::vector<base::Error> validateErrs = yamlx::Flatten(b.validate());
+  std::vector<base::Error> validation = yamlx::Flatten(b.validate());
+  std::vector<base::Error> all = validation;
+  all.insert(all.end(), checkErrs.begin(), checkErrs.end());
   std::vector<base::Error> checks;
   std::vector<base::Error> product;
-  auto keep = [&](const std::vector<base::Error>& from, std::vector<base::Error>& to) {
-    for (const base::Error& e : from) {
-      const std::string msg = e.Message();
-      if (std::none_of(failedKeys.begin(), failedKeys.end(), [&](const std::string& k) { return mentionsKey(msg, k); }))
-        to.push_back(e);
-    }
-  };
-  keep(validateErrs, checks);
-  keep(checkErrs, product);
+  for (const base::Error& e : all) {
+    const std::string msg = e.Message();
+    if (std::any_of(failedKeys.begin(), failedKeys.end(), [&](const std::string& k) { return mentionsKey(msg, k); }))
+      continue;
+    if (std::find(checkErrs.begin(), checkErrs.end(), e) != checkErrs.end()) product.push_back(e);
+    else checks.push_back(e);
+  }
 
   // 26. The keys.
   std::vector<base::Error> keys;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "assumptions/basis.h"
 #include "base/format.h"
 #include "base/path.h"
 #include "base/strings.h"
@@ -48,6 +49,14 @@ int cmp3(const T& a, const T& b) {
 }
 
 }  // namespace
+
+std::vector<ClassInput> ClassInputsOf(const Basis* b) {
+  if (b == nullptr) return {};
+  std::vector<inputFile> files;
+  files.reserve(b->InputFiles.size());
+  for (const yamlx::PathValue& p : b->InputFiles) files.push_back(inputFile{p.Key, p.Path});
+  return ClassInputsOf(files, *b);
+}
 
 std::vector<ClassInput> ClassInputsOf(std::span<const inputFile> files, const base::TypeDesc& type,
                                         const void* value) {

@@ -76,6 +76,12 @@ std::vector<ClassInput> ClassInputsOf(std::span<const inputFile> files, const T&
   return ClassInputsOf(files, base::typeDesc<T>(), &value);
 }
 
+struct Basis;
+
+// The class inputs of a loaded basis, each table filed under the first of
+// the basis's input files that names it; nothing for no basis.
+std::vector<ClassInput> ClassInputsOf(const Basis* b);
+
 // Whether every input covers all 36 combinations of sex, smoker status
 // (none, smoker, nonsmoker) and class (none and the five classes). An empty
 // list is covered.

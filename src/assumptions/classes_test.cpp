@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "assumptions/basis.h"
+#include "testkit/temp_dir.h"
 #include "yamlx/test_helpers.h"
 
 namespace quorvelin::assumptions {
@@ -148,6 +150,19 @@ TEST(CompareKeys, SexThenSmokerBytesThenClassPlace) {
   };
   EXPECT_EQ(keys, want);
   EXPECT_EQ(compareKeys({Sex::Male, "", "x"}, {Sex::Male, "", ""}), 0);
+}
+
+TEST(ClassInputsOf, ALoadedBasisFilesItsTablesUnderItsInputFileKeys) {
+  EXPECT_TRUE(ClassInputsOf(static_cast<const Basis*>(nullptr)).empty());
+  testkit::TempDir d;
+  d.write("lob/tables/q.csv", "sex,issue_age,policy_year,rate\nM,40,1,0.001\nF,40,1,0.002\n");
+  const std::string path = d.write("lob/liability.yaml", "mortality:\n  table: tables/q.csv\n");
+  base::Result<Basis> b = LoadBasisWith(path, {});
+  ASSERT_TRUE(b) << b.error().Message();
+  std::vector<ClassInput> in = ClassInputsOf(&*b);
+  ASSERT_EQ(in.size(), 1u);
+  EXPECT_EQ(in[0].Key, "mortality.table");
+  EXPECT_TRUE(ClassesCovered(in));  // keyed by sex alone: every class of each sex
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ base::Error nonNegativeField(std::string_view id, std::string_view field, double
 
 namespace {
 
-base::Error nonNegativeGiven(std::string_view id, std::string_view field, const std::optional<double>& v) {
+base::Error recordNonNegativeGiven(std::string_view id, std::string_view field, const std::optional<double>& v) {
   return v ? nonNegativeField(id, field, *v) : base::Error{};
 }
 
@@ -126,8 +126,8 @@ base::Error ModelPoint::Validate() const {
                     yamlx::NonNegativeInt(recordKey(ID, "coverage_years"), Traditional.CoverageYears)));
   QV_TRY(namedCheck({"coverage_to_age"},
                     yamlx::NonNegativeInt(recordKey(ID, "coverage_to_age"), Traditional.CoverageToAge)));
-  QV_TRY(nonNegativeGiven(ID, "premiums_paid", PremiumsPaid));
-  QV_TRY(nonNegativeGiven(ID, "premium_face", PremiumFace));
+  QV_TRY(recordNonNegativeGiven(ID, "premiums_paid", PremiumsPaid));
+  QV_TRY(recordNonNegativeGiven(ID, "premium_face", PremiumFace));
   const GraceTerms& grace = UniversalLife.Grace;
   if (grace.MonthsInDefault && *grace.MonthsInDefault < 0) {
     return fieldError({"grace_months_in_default"},
@@ -142,12 +142,12 @@ base::Error ModelPoint::Validate() const {
   }
   const AccountValueTerms& av = AccountValue;
   QV_TRY(nonNegativeField(ID, "account_value", av.Value));
-  QV_TRY(nonNegativeGiven(ID, "minimum_cash_value", av.MinimumCashValue));
+  QV_TRY(recordNonNegativeGiven(ID, "minimum_cash_value", av.MinimumCashValue));
   if (av.CreditedRate) {
     QV_TRY(namedCheck({"credited_rate"}, yamlx::AboveMinusOne(recordKey(ID, "credited_rate"), *av.CreditedRate)));
   }
   const GLWBTerms& g = av.GLWB;
-  QV_TRY(nonNegativeGiven(ID, "glwb_benefit_base", g.BenefitBase));
+  QV_TRY(recordNonNegativeGiven(ID, "glwb_benefit_base", g.BenefitBase));
   if (g.StartAge && !g.WithdrawalsStarted) {
     return fieldError({"glwb_start_age", "glwb_withdrawals_started"},
                       base::Errorf("%s: glwb_start_age is the age withdrawals started at, so it needs "
@@ -181,10 +181,10 @@ base::Error ModelPoint::Validate() const {
   }
   const UniversalLifeTerms& ul = UniversalLife;
   QV_TRY(nonNegativeField(ID, "target_premium", ul.TargetPremium));
-  QV_TRY(nonNegativeGiven(ID, "surrender_charge_face", ul.SurrenderChargeFace));
-  QV_TRY(nonNegativeGiven(ID, "initial_face", ul.InitialFace));
-  QV_TRY(nonNegativeGiven(ID, "sg_specified_premium", ul.SGSpecifiedPremium));
-  QV_TRY(nonNegativeGiven(ID, "sg_deficit", ul.SGDeficit));
+  QV_TRY(recordNonNegativeGiven(ID, "surrender_charge_face", ul.SurrenderChargeFace));
+  QV_TRY(recordNonNegativeGiven(ID, "initial_face", ul.InitialFace));
+  QV_TRY(recordNonNegativeGiven(ID, "sg_specified_premium", ul.SGSpecifiedPremium));
+  QV_TRY(recordNonNegativeGiven(ID, "sg_deficit", ul.SGDeficit));
   QV_TRY(Participating.validate(ID));
   if (Traditional.ETI) QV_TRY(Traditional.ETI->validate(*this));
   QV_TRY(validatePremiumSchedule());

@@ -374,7 +374,7 @@ namespace quorvelin::projection {
 
 namespace {
 
-bool listHas(const std::vector<std::string>& l, std::string_view s) {
+bool productListHas(const std::vector<std::string>& l, std::string_view s) {
   return std::find(l.begin(), l.end(), s) != l.end();
 }
 
@@ -382,7 +382,7 @@ bool listHas(const std::vector<std::string>& l, std::string_view s) {
 std::string_view foldProductField(const productFeatures& p, std::string_view field) {
   if (field == "rop_pct" || field == "rop_years" || field == "rop_paid_on") return "rop";
   if (field == "graded_pcts") return "graded";
-  if (field == "rop_interest") return listHas(p.fields, "rop_interest") ? field : std::string_view("rop");
+  if (field == "rop_interest") return productListHas(p.fields, "rop_interest") ? field : std::string_view("rop");
   return field;
 }
 
@@ -405,14 +405,14 @@ const needBlank* needBlankOf(std::string_view field) {
 }
 
 bool productNeedsField(const productFeatures& p, std::string_view field) {
-  return listHas(everyProductNeeds(), field) || listHas(p.needs, field);
+  return productListHas(everyProductNeeds(), field) || productListHas(p.needs, field);
 }
 
 base::Error productChoiceError(std::string_view product) {
   return yamlx::ChoiceError("product", product, yamlx::Words(ProductTypes));
 }
 
-bool layoutMaps(const InforceLayout& l, std::string_view field) { return l.Layout().Maps(field); }
+bool productLayoutMaps(const InforceLayout& l, std::string_view field) { return l.Layout().Maps(field); }
 
 }  // namespace
 
@@ -420,18 +420,18 @@ bool TakesLayoutField(std::string_view product, std::string_view field) {
   const productFeatures& p = productOf(product);
   const std::string_view folded = foldProductField(p, field);
   for (const auto& [code, row] : products())
-    if (listHas(row.fields, folded)) return listHas(p.fields, folded);
+    if (productListHas(row.fields, folded)) return productListHas(p.fields, folded);
   return true;
 }
 
 bool OffersField(std::string_view product, std::string_view field) {
-  return TakesLayoutField(product, field) && !listHas(productOf(product).notOffered, field);
+  return TakesLayoutField(product, field) && !productListHas(productOf(product).notOffered, field);
 }
 
 std::vector<std::string> FieldKeys(std::string_view field) {
   std::vector<std::string> keys;
   for (const featureField& f : featureFields())
-    if (listHas(f.fields, field)) keys.push_back(f.key);
+    if (productListHas(f.fields, field)) keys.push_back(f.key);
   std::sort(keys.begin(), keys.end());
   return keys;
 }
@@ -455,9 +455,9 @@ std::pair<std::string, bool> FieldDefault(std::string_view product, std::string_
 
 bool lacks(const InforceLayout& l, std::string_view product, const assumptions::Basis* basis,
            std::string_view field) {
-  if (layoutMaps(l, field)) return false;
+  if (productLayoutMaps(l, field)) return false;
   if (basisGives(basis, field)) return false;
-  return !(field == "modal_premium" && productOf(product).paidStandsIn && layoutMaps(l, "premiums_paid"));
+  return !(field == "modal_premium" && productOf(product).paidStandsIn && productLayoutMaps(l, "premiums_paid"));
 }
 
 std::vector<std::string> MissingNeeds(const InforceLayout& l, std::string_view product,
@@ -483,7 +483,7 @@ base::Error CheckProduct(const InforceLayout& l, std::string_view product) {
     const std::string_view folded = foldProductField(p, m.Field);
     if (p.limitedDeathBenefit && (folded == "rop" || folded == "graded")) {
       problems.push_back(base::Errorf("layout %q: %w", name, oldLimitError(m.Field, product)));
-    } else if (!TakesLayoutField(product, m.Field) && !listHas(notTaken, folded)) {
+    } else if (!TakesLayoutField(product, m.Field) && !productListHas(notTaken, folded)) {
       notTaken.emplace_back(folded);
     }
   }
@@ -499,7 +499,7 @@ base::Error CheckProduct(const ModelPoint& mp, std::string_view product) {
   std::vector<std::string> notTaken;
   for (std::string& name : productFields(mp)) {
     if (p.limitedDeathBenefit && (name == "rop" || name == "graded")) continue;
-    if (!listHas(p.fields, name)) notTaken.push_back(std::move(name));
+    if (!productListHas(p.fields, name)) notTaken.push_back(std::move(name));
   }
   std::vector<base::Error> errs;
   if (p.limitedDeathBenefit) {
@@ -662,7 +662,7 @@ const productFieldTest oldLimitTable[] = {
 
 static_assert(std::size(productFieldTable) == 94, "a record sets 94 product fields");
 
-std::vector<std::string> namesSet(std::span<const productFieldTest> table, const ModelPoint& mp) {
+std::vector<std::string> productNamesSet(std::span<const productFieldTest> table, const ModelPoint& mp) {
   std::vector<std::string> out;
   for (const productFieldTest& t : table)
     if (t.sets(mp)) out.emplace_back(t.name);
@@ -680,8 +680,8 @@ std::span<const std::string_view> productFieldNames() {
   return names;
 }
 
-std::vector<std::string> productFields(const ModelPoint& mp) { return namesSet(productFieldTable, mp); }
+std::vector<std::string> productFields(const ModelPoint& mp) { return productNamesSet(productFieldTable, mp); }
 
-std::vector<std::string> oldLimitFields(const ModelPoint& mp) { return namesSet(oldLimitTable, mp); }
+std::vector<std::string> oldLimitFields(const ModelPoint& mp) { return productNamesSet(oldLimitTable, mp); }
 
 }  // namespace quorvelin::projection

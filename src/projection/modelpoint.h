@@ -8,6 +8,9 @@
 //   mp.CoverageMonths();   // 60: the earlier end of cover
 //   mp.Policy();           // the rule subject: clock start 0, duration DurationMonths
 //
+//   mp.Validate();                 // the first refusal, a layout::FieldError naming the fields
+//   mp.validateProduct("term");    // the record against its product
+//
 //   EffectiveIssueDate(d("2020-03-15"), d("2024-12-31"));   // 2020-03-01
 //   ValuationDuration(d("2020-03-15"), d("2024-12-31"));    // 58
 //

@@ -50,18 +50,7 @@
 #include "yamlx/checks.h"
 #include "yamlx/decode.h"
 
-// Every heap allocation of the program, counted per thread. Not inlined, so
-// the compiler sees the replaced pair as the pair it is.
-namespace {
-thread_local uint64_t heapAllocs = 0;
-}
-[[gnu::noinline]] void* operator new(std::size_t n) {
-  ++heapAllocs;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "heap_allocs.h"
 
 namespace {
 

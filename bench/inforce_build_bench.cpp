@@ -12,17 +12,7 @@
 
 #include "projection/inforce_build.h"
 
-// Every heap allocation of the program, counted per thread.
-namespace {
-thread_local uint64_t heapAllocs = 0;
-}
-[[gnu::noinline]] void* operator new(std::size_t n) {
-  ++heapAllocs;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "heap_allocs.h"
 
 namespace {
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "assumptions/attributes.h"
 #include "assumptions/block.h"
@@ -324,6 +326,27 @@ TEST_F(BasisLoad, ATableNamedByManyRulesIsOpenedOncePerLoad) {
     EXPECT_EQ(b->MortalityTable.Key(), "mortality.table");
   }
   restore();
+}
+
+TEST_F(BasisLoad, LoadsAtOnceKeepTheirOwnCaches) {
+  const std::string table = dir.write("lob/q.csv", "issue_age,policy_year,rate\n40,1,0.001\n");
+  const std::string path = file("mortality:\n  table:\n    - {sex: F, value: q.csv}\n    - {value: q.csv}\n");
+  std::atomic<int> opens{0};
+  auto restore = yamlx::SetOpenHook([&](std::string_view p) {
+    if (p == table) opens++;
+  });
+  constexpr int kLoads = 4;
+  std::atomic<int> loaded{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kLoads; ++i) {
+    threads.emplace_back([&] {
+      if (LoadBasisWith(path, {})) loaded++;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  restore();
+  EXPECT_EQ(loaded, kLoads);
+  EXPECT_EQ(opens, kLoads);
 }
 
 TEST_F(BasisLoad, AFailedTableIsReportedOnce) {

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "assumptions/varying.h"
@@ -32,18 +34,57 @@ struct AVMarketValueAdjustment {
   }
 };
 
-// A GLWB rider of a block, by itself or as one of its named designs.
-struct GLWBRider {
+// One step of an age-step schedule: `Value` applies from attained age `At`.
+struct Step {
+  int64_t At = 0;
+  double Value = 0;
+  friend bool operator==(const Step&, const Step&) = default;
+};
+
+// How a GLWB's benefit base rolls up before withdrawals start.
+struct GLWBRollUp {
+  double Rate = 0;
+  std::string Type{};  // "simple", "compound", "credited_interest_multiple", ...
+  std::string From{};  // "issue" or "valuation"
+  double Multiplier = 0;
+};
+
+// A GLWB rider design of a block, by itself or as one of its named designs.
+// The design is shared by every record that holds it.
+struct GLWB {
+  std::string Name{};
+  GLWBRollUp RollUp{};
+  std::string IncomeIncrease{};  // "none" or "credited_interest"
+
+  // The roll-up multiplier of credited interest; 1 unless the roll-up is
+  // exactly credited_interest_multiple (which, with none written, gives 0).
+  double CreditedMultiplier() const { return RollUp.Type == "credited_interest_multiple" ? RollUp.Multiplier : 1; }
+
   template <class V>
   void visitFields(V&&) {}
+};
+
+// A GLWB design resolved for one record: what the projection reads month
+// by month.
+struct PolicyGLWB {
+  std::shared_ptr<const assumptions::GLWB> GLWB{};
+  std::vector<Step> WithdrawalPct{};  // by attained age at the first withdrawal
+  // Percentages by years waited (element k: a start after k years); absent
+  // unless the design reads them as a schedule.
+  std::optional<std::vector<double>> withdrawalRates{};
+
+  // The withdrawal percentage for withdrawals starting at attained age `age`
+  // after `waited` years; never fails.
+  //   steps {55: 0.04, 65: 0.05}: Withdrawal(60, 5) == 0.04, Withdrawal(50, 0) == 0.04
+  double Withdrawal(int64_t age, int64_t waited) const;
 };
 
 struct ContractTerms {
   std::shared_ptr<const scenarios::InterestRates> InterestRates{};  // absent: the block reads no set
   int64_t Scenario = 0;
   Varying<AVMarketValueAdjustment> MVA{};
-  std::shared_ptr<const GLWBRider> GLWB{};  // absent without a rider
-  std::vector<GLWBRider> GLWBDesigns{};
+  std::shared_ptr<const assumptions::GLWB> GLWB{};  // absent without a rider
+  std::vector<assumptions::GLWB> GLWBDesigns{};
 
   // A GLWB, or at least one design.
   bool HasGLWB() const { return GLWB != nullptr || !GLWBDesigns.empty(); }

@@ -11,19 +11,26 @@
 
 namespace quorvelin::assumptions {
 
-// One index strategy; "fixed" is the strategy that credits a declared rate.
-struct IndexStrategy {
+// One index strategy of the block; method "fixed" is the account that
+// credits a declared rate.
+struct FIAStrategy {
+  std::string Name{};
   std::string Method{};
 
   template <class V>
   void visitFields(V&& v) {
+    v("name", Name);
     v("method", Method);
   }
 };
 
+// A strategy resolved for one policy: the block's strategy (or the one
+// built for the policy when it reads in-force numbers).
+struct PolicyFIAStrategy : FIAStrategy {};
+
 struct FixedIndexedAnnuity {
   ContractTerms Contract{};
-  std::vector<IndexStrategy> Strategies{};
+  std::vector<FIAStrategy> Strategies{};
   std::shared_ptr<const scenarios::IndexLevels> IndexLevels{};  // absent: no index scenarios
 
   template <class V>

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "assumptions/contract_terms.h"
 #include "assumptions/dividends.h"
 #include "assumptions/policy_loans.h"
 #include "assumptions/universal_life.h"
@@ -16,6 +17,22 @@ bool anyFixedValue(const Varying<T>& v, F&& namesTenor) {
 }
 
 }  // namespace
+
+double PolicyGLWB::Withdrawal(int64_t age, int64_t waited) const {
+  if (withdrawalRates) {
+    const std::vector<double>& r = *withdrawalRates;
+    if (r.empty()) return 0;
+    return r[static_cast<size_t>(std::clamp<int64_t>(waited, 0, static_cast<int64_t>(r.size()) - 1))];
+  }
+  if (WithdrawalPct.empty()) return 0;
+  // An age below the first step reads the first step's value.
+  double pct = WithdrawalPct.front().Value;
+  for (const Step& s : WithdrawalPct) {
+    if (s.At > age) break;
+    pct = s.Value;
+  }
+  return pct;
+}
 
 bool PolicyLoans::ReadsScenario() const {
   return anyFixedValue(ChargedRate, [](const scenarios::RateSource& s) { return s.ReadsScenario(); });

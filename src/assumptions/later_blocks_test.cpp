@@ -88,7 +88,7 @@ TEST(LaterBlocks, ClassAndAttributeWalksReachTheirTables) {
   b.IUL->UL.COITable = coi;
   b.IUL->UL.SecondaryGuarantees.push_back({.Name = "nlg", .HasCOITable = true, .COITable = coi});
   b.AV.emplace();
-  b.AV->Contract.GLWB = std::make_shared<const GLWBRider>();
+  b.AV->Contract.GLWB = std::make_shared<const GLWB>();
   b.Loans.emplace();
   b.Loans->ChargedRate = rulesOf<scenarios::RateSource>({fixedRate(0.05)});
 
@@ -103,6 +103,30 @@ TEST(LaterBlocks, ClassAndAttributeWalksReachTheirTables) {
   EXPECT_TRUE(a.Uses.empty());
   EXPECT_TRUE(a.checks.empty());
   EXPECT_TRUE(b.AV->Contract.HasGLWB());
+}
+
+TEST(PolicyGLWB, WithdrawalReadsTheScheduleOrTheAgeSteps) {
+  PolicyGLWB steps{.WithdrawalPct = {{55, 0.04}, {65, 0.05}, {75, 0.06}}};
+  PolicyGLWB byYears{.WithdrawalPct = {{55, 0.04}}, .withdrawalRates = std::vector<double>{0.04, 0.045, 0.05}};
+  const struct {
+    const PolicyGLWB* terms;
+    int64_t age, waited;
+    double want;
+  } cases[] = {
+      {&steps, 50, 0, 0.04},  // below the first step: the first step's value
+      {&steps, 64, 9, 0.04},  {&steps, 65, 10, 0.05}, {&steps, 90, 35, 0.06},
+      {&byYears, 60, -1, 0.04},  // the schedule wins over the steps; waited held at its ends
+      {&byYears, 60, 1, 0.045}, {&byYears, 80, 30, 0.05},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.terms->Withdrawal(c.age, c.waited), c.want) << c.age << " " << c.waited;
+  EXPECT_EQ(PolicyGLWB{}.Withdrawal(60, 0), 0);
+  EXPECT_EQ((PolicyGLWB{.withdrawalRates = std::vector<double>{}}).Withdrawal(60, 0), 0);
+}
+
+TEST(GLWB, CreditedMultiplierOnlyForCreditedInterestMultiple) {
+  EXPECT_EQ((GLWB{.RollUp = {.Type = "credited_interest_multiple", .Multiplier = 1.5}}).CreditedMultiplier(), 1.5);
+  EXPECT_EQ((GLWB{.RollUp = {.Type = "credited_interest_multiple"}}).CreditedMultiplier(), 0);
+  EXPECT_EQ((GLWB{.RollUp = {.Type = "simple", .Multiplier = 1.5}}).CreditedMultiplier(), 1);
 }
 
 TEST(AccidentalDeathShare, BandsInAgeOrder) {

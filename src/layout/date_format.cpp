@@ -36,4 +36,32 @@ base::Result<std::string> datePattern(std::string_view format) {
   return p;
 }
 
+std::string FormatDate(base::Date d, std::string_view pattern) {
+  auto digits = [](int v, size_t width) {
+    std::string t = std::to_string(v);
+    if (t.size() < width) t.insert(0, width - t.size(), '0');
+    return t;
+  };
+  std::string out;
+  for (size_t i = 0; i < pattern.size();) {
+    const std::string_view rest = pattern.substr(i);
+    if (rest.starts_with("2006")) {
+      out += digits(d.Year(), 4);
+      i += 4;
+    } else if (rest.starts_with("06")) {
+      out += digits(d.Year() % 100, 2);
+      i += 2;
+    } else if (rest.starts_with("01")) {
+      out += digits(d.Month(), 2);
+      i += 2;
+    } else if (rest.starts_with("02")) {
+      out += digits(d.Day(), 2);
+      i += 2;
+    } else {
+      out += pattern[i++];
+    }
+  }
+  return out;
+}
+
 }  // namespace quorvelin::layout

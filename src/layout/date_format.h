@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/date.h"
 #include "base/error.h"
 
 namespace quorvelin::layout {
@@ -16,6 +17,10 @@ namespace quorvelin::layout {
 // The pattern of a date_format, else "date_format %q needs YYYY (or YY), MM
 // and DD" or "date_format %q: only YYYY, YY, MM, DD and separators are allowed".
 base::Result<std::string> datePattern(std::string_view format);
+
+// The date written in a pattern of markers, as a file of that format holds
+// it: FormatDate(2000-01-31, "02/01/2006") is "31/01/2000".
+std::string FormatDate(base::Date d, std::string_view pattern);
 
 // The pattern of a date field without date_format.
 inline constexpr std::string_view defaultDatePattern = "2006-01-02";

@@ -23,15 +23,6 @@ const base::Error& errUnknownCode() {
 constexpr size_t maxListedBadRows = 50;
 constexpr size_t fixedWidthBuffer = 1 << 20;
 
-uint64_t keyHash(std::string_view s) {
-  uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
 std::string tallyKey(const codeCount& c) {
   std::string k = c.field;
   k += '\0';
@@ -102,46 +93,6 @@ class Reader::lineReader {
   std::vector<char> buf_;
   size_t pos_ = 0, end_ = 0;
   bool done_ = false;
-};
-
-// The 64-bit hashes of the key values seen: open addressing in one array.
-class Reader::hashSet {
- public:
-  // Adds h; false when it was there already.
-  bool insert(uint64_t h) {
-    if (h == 0) {
-      if (hasZero_) return false;
-      hasZero_ = true;
-      return true;
-    }
-    if ((size_ + 1) * 2 > slots_.size()) grow();
-    if (!place(slots_, h)) return false;
-    ++size_;
-    return true;
-  }
-
- private:
-  static bool place(std::vector<uint64_t>& slots, uint64_t h) {
-    const size_t mask = slots.size() - 1;
-    for (size_t i = (h ^ (h >> 29)) & mask;; i = (i + 1) & mask) {
-      if (slots[i] == h) return false;
-      if (slots[i] == 0) {
-        slots[i] = h;
-        return true;
-      }
-    }
-  }
-  void grow() {
-    std::vector<uint64_t> next(slots_.empty() ? 1024 : slots_.size() * 2, 0);
-    for (uint64_t h : slots_) {
-      if (h != 0) place(next, h);
-    }
-    slots_.swap(next);
-  }
-
-  std::vector<uint64_t> slots_;
-  size_t size_ = 0;
-  bool hasZero_ = false;
 };
 
 bool Row::Bad(std::string_view name) const { return std::find(bad_.begin(), bad_.end(), name) != bad_.end(); }
@@ -254,16 +205,29 @@ base::Error Reader::open(yamlx::ByteSource source, bool trimLeadingSpace) {
 void Reader::SetKey(int index) {
   key_ = index;
   seen_.reset();
-  if (index >= 0) seen_ = std::make_unique<hashSet>();
+  if (index >= 0) seen_ = std::make_unique<IDSet>();
 }
 
-base::Error Reader::Unique() {
+base::Error Reader::CheckUnique() const {
   if (key_ < 0 || !seen_) return {};
   const std::string& v = row_.Fields.at(static_cast<size_t>(key_));
-  if (seen_->insert(keyHash(v))) return {};
+  if (!seen_->Contains(v)) return {};
   const std::string& name = l_->Catalogue().Fields.at(static_cast<size_t>(key_)).Name;
   return base::MakeError<FieldError>(std::vector<std::string>{name}, base::Errorf("duplicate %s %q", name, v));
 }
+
+void Reader::Remember() {
+  if (key_ < 0 || !seen_) return;
+  seen_->Insert(row_.Fields.at(static_cast<size_t>(key_)));
+}
+
+base::Error Reader::Unique() {
+  QV_TRY(CheckUnique());
+  Remember();
+  return {};
+}
+
+size_t Reader::KeyBytes() const { return seen_ ? seen_->Bytes() : 0; }
 
 void Reader::NameRows(int index, std::string prefix) {
   for (const field& f : l_->fields()) {

@@ -19,7 +19,8 @@
 // after the whole file has been read; unknown list codes always end the read
 // with every field, code and count of the file. The reader reads its input
 // chunk by chunk and reuses its row buffers: memory stays flat in the row
-// count apart from the tallies and, with Unique, one 64-bit hash per row.
+// count apart from the tallies and, with a key, the key texts of the rows
+// remembered (each text once, with a hash table of offsets to it).
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,7 @@
 #include "layout/convert.h"
 #include "layout/delimited.h"
 #include "layout/field_errors.h"
+#include "layout/id_set.h"
 #include "layout/layout.h"
 #include "yamlx/csv.h"
 
@@ -131,8 +133,16 @@ class Reader {
   int64_t DataRow() const { return line_ - dataStart_; }
   // Makes Unique check the catalogue field at `index`; negative: no check.
   void SetKey(int index);
-  // From Accept: refuses a row whose key value an earlier row held.
+  // From Accept: refuses a row whose key value an earlier row held, and
+  // remembers it otherwise.
   base::Error Unique();
+  // The two halves of Unique, for a caller that runs further checks between
+  // them: a row refused after the test must not block a later row with its
+  // key. Remember adds the current row's key value.
+  base::Error CheckUnique() const;
+  void Remember();
+  // Bytes held for the remembered key values.
+  size_t KeyBytes() const;
   // Fills an unmapped catalogue field with prefix and DataRow in every row.
   void NameRows(int index, std::string prefix);
   // The ignored codes of accepted rows, in catalogue field order, then by code.
@@ -143,7 +153,6 @@ class Reader {
   friend base::Result<std::unique_ptr<Reader>> NewReaderWithOptions(yamlx::ByteSource, std::shared_ptr<const Layout>,
                                                                     bool, bool);
   class lineReader;
-  class hashSet;
 
   explicit Reader(std::shared_ptr<const Layout> l);
 
@@ -171,7 +180,7 @@ class Reader {
   int64_t line_ = 0;
   int64_t dataStart_ = 0;
   int key_ = -1;
-  std::unique_ptr<hashSet> seen_;
+  std::unique_ptr<IDSet> seen_;
   int named_ = -1;
   std::string prefix_;
   ReadStats stats_;

@@ -4,6 +4,7 @@
 
 #include "base/io.h"
 #include "testkit/matchers.h"
+#include "testkit/byte_source.h"
 
 namespace quorvelin::layout {
 namespace {
@@ -37,17 +38,6 @@ std::shared_ptr<const Layout> makeLayout(const std::string& text) {
   return std::make_shared<const Layout>(std::move(*l));
 }
 
-// A source over a text held by the test.
-yamlx::ByteSource source(const std::string& data) {
-  auto pos = std::make_shared<size_t>(0);
-  return [&data, pos](std::span<char> buf) -> base::Result<size_t> {
-    const size_t n = std::min(buf.size(), data.size() - *pos);
-    std::copy_n(data.data() + *pos, n, buf.data());
-    *pos += n;
-    return n;
-  };
-}
-
 const std::string headed =
     "name: t\nfile: {type: delimited, header: true}\nfields:\n"
     "  policy_id: {column: Policy_No}\n  face: {column: face, scale: 1000}\n  sex: {column: sex, values: {M: M, F: F}}\n";
@@ -78,7 +68,7 @@ std::string tenRows() {
 
 TEST(Reader, BadRowsEndTheReadWithAListAfterTheWholeFile) {
   const std::string data = tenRows();
-  auto r = NewReader(source(data), makeLayout(headed));
+  auto r = NewReader(testkit::SourceOf(data), makeLayout(headed));
   ASSERT_THAT(r, IsOk());
   readResult got = readAll(**r);
   EXPECT_THAT(got.end, HasMessage("2 bad in-force rows (run with -reject-rows to skip them):\n"
@@ -94,7 +84,7 @@ TEST(Reader, BadRowsEndTheReadWithAListAfterTheWholeFile) {
 
 TEST(Reader, RejectedRowsAreCountedAndHandedOver) {
   const std::string data = tenRows();
-  auto r = NewReader(source(data), makeLayout(headed));
+  auto r = NewReader(testkit::SourceOf(data), makeLayout(headed));
   ASSERT_THAT(r, IsOk());
   std::vector<Rejection> rejected;
   (*r)->Reject = [&](const Rejection& rej) { rejected.push_back(rej); };
@@ -116,7 +106,7 @@ TEST(Reader, RejectedRowsAreCountedAndHandedOver) {
 TEST(Reader, ListsFiftyBadRowsThenCountsTheRest) {
   std::string data = "policy_no,face,sex\n";
   for (int i = 1; i <= 120; ++i) data += base::Sprintf("P%d,x,M\n", i);
-  auto r = NewReader(source(data), makeLayout(headed));
+  auto r = NewReader(testkit::SourceOf(data), makeLayout(headed));
   ASSERT_THAT(r, IsOk());
   base::Error end = readAll(**r).end;
   const std::string msg = end.Message();
@@ -126,7 +116,7 @@ TEST(Reader, ListsFiftyBadRowsThenCountsTheRest) {
   EXPECT_THAT(msg, ::testing::EndsWith("\n... and 70 more bad rows (120 in all)"));
 
   const std::string one = "policy_no,face,sex\nP1,x,M\nP2,1,M\n";
-  auto r1 = NewReader(source(one), makeLayout(headed));
+  auto r1 = NewReader(testkit::SourceOf(one), makeLayout(headed));
   ASSERT_THAT(r1, IsOk());
   EXPECT_THAT(readAll(**r1).end, HasMessage("in-force line 2: face: \"x\" is not a number"));
 }
@@ -136,7 +126,7 @@ TEST(Reader, UnknownCodesEndTheReadEvenWithReject) {
       "name: t\nfile: {type: delimited, header: true}\nfields:\n  policy_id: {column: id}\n"
       "  riders: {columns: [r1, r2], values: {A: ACC}}\n  sex: {column: sex, values: {M: M}}\n";
   const std::string data = "id,r1,r2,sex\nP1,Z,Z,M\nP2,face,A,M\nP3,Z,A,M\nP4,Y,A,M\nP5,A,A,Q\n";
-  auto r = NewReader(source(data), makeLayout(layout));
+  auto r = NewReader(testkit::SourceOf(data), makeLayout(layout));
   ASSERT_THAT(r, IsOk());
   int rejected = 0;
   (*r)->Reject = [&](const Rejection&) { ++rejected; };
@@ -148,14 +138,14 @@ TEST(Reader, UnknownCodesEndTheReadEvenWithReject) {
 
   // A bad row before an unknown code: the codes win.
   const std::string data2 = "id,r1,r2,sex\nP1,A,A,Q\nP2,A,Z,M\n";
-  auto r2 = NewReader(source(data2), makeLayout(layout));
+  auto r2 = NewReader(testkit::SourceOf(data2), makeLayout(layout));
   ASSERT_THAT(r2, IsOk());
   EXPECT_THAT(readAll(**r2).end, HasMessage(HasSubstr("\n  riders: \"Z\" (1 cell)")));
 }
 
 TEST(Reader, StrayQuoteIsABadRowAndTheReadGoesOn) {
   const std::string data = "policy_no,face,sex\nP1,1,M\nP\"2,1,M\nP3,1,M\n";
-  auto r = NewReader(source(data), makeLayout(headed));
+  auto r = NewReader(testkit::SourceOf(data), makeLayout(headed));
   ASSERT_THAT(r, IsOk());
   std::vector<std::string> reasons;
   (*r)->Reject = [&](const Rejection& rej) { reasons.push_back(rej.Reason); };
@@ -166,20 +156,20 @@ TEST(Reader, StrayQuoteIsABadRowAndTheReadGoesOn) {
 
 TEST(Reader, OpeningErrors) {
   const std::string empty;
-  EXPECT_THAT(NewReader(source(empty), makeLayout(headed)), HasMessage("in-force file: reading header: EOF"));
+  EXPECT_THAT(NewReader(testkit::SourceOf(empty), makeLayout(headed)), HasMessage("in-force file: reading header: EOF"));
   const std::string lacking = "Policy_No,other\n";
-  EXPECT_THAT(NewReader(source(lacking),
+  EXPECT_THAT(NewReader(testkit::SourceOf(lacking),
                         makeLayout(headed + "attributes:\n  zone: {column: ' Zone '}\n")),
               HasMessage("in-force file header has no column \"face\" (for face), \"sex\" (for sex), \"zone\" (for "
                          "attribute zone)"));
   const std::string fixed = "name: t\nfile: {type: fixed_width, skip_rows: 3}\nfields:\n  policy_id: {start: 1, length: 2}\n";
   const std::string twoLines = "a\nb\n";
-  EXPECT_THAT(NewReader(source(twoLines), makeLayout(fixed)), HasMessage("in-force file: skipping row 3: EOF"));
+  EXPECT_THAT(NewReader(testkit::SourceOf(twoLines), makeLayout(fixed)), HasMessage("in-force file: skipping row 3: EOF"));
 }
 
 TEST(Reader, FailFastStopsAtTheFirstProblem) {
   const std::string data = tenRows();
-  auto r = NewReaderWithOptions(source(data), makeLayout(headed), false, true);
+  auto r = NewReaderWithOptions(testkit::SourceOf(data), makeLayout(headed), false, true);
   ASSERT_THAT(r, IsOk());
   EXPECT_THAT(readAll(**r).end, HasMessage("in-force line 4: face: \"x\" is not a number"));
   EXPECT_EQ((*r)->Stats().Read, 3);
@@ -188,7 +178,7 @@ TEST(Reader, FailFastStopsAtTheFirstProblem) {
       "name: t\nfile: {type: delimited, header: true}\nfields:\n  policy_id: {column: id}\n"
       "  riders: {columns: [r1, r2], values: {A: ACC}}\n";
   const std::string codes = "id,r1,r2\nP1,Z,Z\nP2,Y,A\n";
-  auto rc = NewReaderWithOptions(source(codes), makeLayout(layout), false, true);
+  auto rc = NewReaderWithOptions(testkit::SourceOf(codes), makeLayout(layout), false, true);
   ASSERT_THAT(rc, IsOk());
   EXPECT_THAT(readAll(**rc).end, HasMessage(::testing::EndsWith(":\n  riders: \"Z\" (2 cells)")));
 }
@@ -197,7 +187,7 @@ TEST(Reader, NameRowsCountsFromTheFirstDataRow) {
   const std::string layout =
       "name: t\nfile: {type: delimited, header: true, skip_rows: 2}\nfields:\n  face: {column: face}\n";
   const std::string data = "title\nmore\nface\n1\n\n2\n";
-  auto r = NewReader(source(data), makeLayout(layout));
+  auto r = NewReader(testkit::SourceOf(data), makeLayout(layout));
   ASSERT_THAT(r, IsOk());
   (*r)->NameRows(0, "R");
   readResult got = readAll(**r);
@@ -207,7 +197,7 @@ TEST(Reader, NameRowsCountsFromTheFirstDataRow) {
 
 TEST(Reader, UniqueRefusesARepeatedKey) {
   const std::string data = "policy_no,face,sex\nP1,1,M\nP2,1,M\nP1,2,F\n";
-  auto r = NewReader(source(data), makeLayout(headed));
+  auto r = NewReader(testkit::SourceOf(data), makeLayout(headed));
   ASSERT_THAT(r, IsOk());
   Reader& rd = **r;
   rd.SetKey(0);
@@ -221,9 +211,31 @@ TEST(Reader, UniqueRefusesARepeatedKey) {
   EXPECT_THAT(rejected[0].Fields, ElementsAre("policy_id"));
 }
 
+TEST(Reader, ARowRefusedAfterTheKeyTestDoesNotBlockItsKey) {
+  // P1 passes the key test, then a later check refuses it; only rows that are
+  // accepted are remembered, so the next P1 is accepted and the one after is not.
+  const std::string data = "policy_no,face,sex\nP1,1,M\nP1,1,F\nP1,2,M\n";
+  auto r = NewReader(testkit::SourceOf(data), makeLayout(headed));
+  ASSERT_THAT(r, IsOk());
+  Reader& rd = **r;
+  rd.SetKey(0);
+  rd.Accept = [&](const Row& row) -> base::Error {
+    QV_TRY(rd.CheckUnique());
+    if (row.Fields[2] == "M" && rd.DataRow() == 1) return base::Errorf("refused later");
+    rd.Remember();
+    return {};
+  };
+  std::vector<std::string> reasons;
+  rd.Reject = [&](const Rejection& rej) { reasons.push_back(rej.Reason); };
+  readResult got = readAll(rd);
+  EXPECT_THAT(got.ids, ElementsAre("P1"));
+  EXPECT_THAT(reasons, ElementsAre("refused later", "duplicate policy_id \"P1\""));
+  EXPECT_GT(rd.KeyBytes(), 0u);
+}
+
 TEST(Reader, KeepAcceptAndTheirCounts) {
   const std::string data = "policy_no,face,sex\nP1,x,M\nP2,1,M\nP3,1,M\nP4,1,M\nP5,1,M\n";
-  auto r = NewReader(source(data), makeLayout(headed));
+  auto r = NewReader(testkit::SourceOf(data), makeLayout(headed));
   ASSERT_THAT(r, IsOk());
   Reader& rd = **r;
   std::vector<std::string> observed;
@@ -260,7 +272,7 @@ TEST(Reader, MissingCellsAndAttributes) {
       "name: t\nfile: {type: delimited, header: false}\nfields:\n  policy_id: {position: 1}\n"
       "  riders: {positions: [2, 3, 4]}\nattributes:\n  zone: {position: 5, default: ' north '}\n";
   const std::string data = "P1,A,B,C,\nP2,A\n";
-  auto r = NewReader(source(data), makeLayout(layout));
+  auto r = NewReader(testkit::SourceOf(data), makeLayout(layout));
   ASSERT_THAT(r, IsOk());
   std::vector<Rejection> rejected;
   (*r)->Reject = [&](const Rejection& rej) { rejected.push_back(rej); };
@@ -281,7 +293,7 @@ TEST(Reader, FixedWidthLines) {
       "name: t\nfile: {type: fixed_width, skip_rows: 1}\nfields:\n  policy_id: {start: 1, length: 3}\n"
       "  sex: {start: 5, length: 1}\n";
   const std::string data = "\xEF\xBB\xBFheader\r\nP01 M\r\n   \nSKIP\nP02\nP03 F";
-  auto r = NewReader(source(data), makeLayout(layout));
+  auto r = NewReader(testkit::SourceOf(data), makeLayout(layout));
   ASSERT_THAT(r, IsOk());
   Reader& rd = **r;
   rd.Skip = [](std::span<const std::string> cells) { return cells[0] == "SKIP"; };
@@ -303,7 +315,7 @@ TEST(Reader, IgnoredCodesOfAcceptedRows) {
       "name: t\nfile: {type: delimited, header: true}\nfields:\n  policy_id: {column: id}\n"
       "  riders: {columns: [r1, r2], ignore: [x, w]}\n  rider_faces: {columns: [f1, f2]}\n";
   const std::string data = "id,r1,r2,f1,f2\nP1,A,X,1,2\nP2,w,x,1,2\nP3,A,B,1,2\n";
-  auto r = NewReader(source(data), makeLayout(layout));
+  auto r = NewReader(testkit::SourceOf(data), makeLayout(layout));
   ASSERT_THAT(r, IsOk());
   std::vector<std::string> faces;
   (*r)->Accept = [&](const Row& row) -> base::Error {

@@ -12,6 +12,7 @@
 #include "testkit/matchers.h"
 #include "yamlx/errors.h"
 #include "yamlx/open.h"
+#include "testkit/byte_source.h"
 
 namespace quorvelin::projection {
 namespace {
@@ -37,18 +38,6 @@ std::vector<KeepRule> rulesOf(std::string_view yaml) {
   base::Result<std::vector<KeepRule>> r = ParseKeepRecords(yaml);
   if (!r) throw base::InternalError(r.error().Message());
   return *r;
-}
-
-// A byte source over a text the source owns.
-yamlx::ByteSource keepTestSource(std::string text) {
-  auto held = std::make_shared<std::pair<std::string, size_t>>(std::move(text), 0);
-  return [held](std::span<char> buf) -> base::Result<size_t> {
-    auto& [data, pos] = *held;
-    const size_t n = std::min(buf.size(), data.size() - pos);
-    std::copy_n(data.data() + pos, n, buf.data());
-    pos += n;
-    return n;
-  };
 }
 
 TEST(KeepRules, ParseProblemsAreWordedWithTheirRule) {
@@ -196,7 +185,7 @@ TEST(KeepRules, KeeperReadsTheFixtureAndTalliesIt) {
   base::Result<std::string> data = yamlx::ReadFile(QV_TESTDATA "/keep_inforce.csv");
   ASSERT_TRUE(data) << data.error().Message();
   base::Result<std::unique_ptr<layout::Reader>> r =
-      layout::NewReaderWithOptions(keepTestSource(*data), layout.Shared(), false, false);
+      layout::NewReaderWithOptions(testkit::SourceOf(*data), layout.Shared(), false, false);
   ASSERT_TRUE(r) << r.error().Message();
   layout::Reader& reader = **r;
   reader.Keep = [&](const layout::Row& row) { return k->keep(row); };
@@ -243,7 +232,7 @@ TEST(KeepRules, RulesOnFieldsTheLayoutLacksFailTheLineFirst) {
                                      keepLayout());
   EXPECT_THAT(k, HasMessage("line L1: keep_records: field cohort is not in layout keep; declare it as an attribute\n"
                             "line L1: keep_records: field region is not in layout keep; declare it as an attribute"));
-  base::Result<keepPreview> p = KeepPreview(keepTestSource("id,plan,face,count,status\nP1,A,1,1,\n"), keepLayout(),
+  base::Result<keepPreview> p = KeepPreview(testkit::SourceOf("id,plan,face,count,status\nP1,A,1,1,\n"), keepLayout(),
                                             "L1", rulesOf("- {field: cohort, blank: true}"), 0);
   EXPECT_THAT(p, HasMessage(::testing::HasSubstr("field cohort is not in layout keep")));
 }
@@ -253,7 +242,7 @@ TEST(KeepRules, PreviewStopsAtItsMaximum) {
   for (int i = 1; i <= 250; ++i) data += "P" + std::to_string(i) + (i % 5 == 0 ? ",Q," : ",A,") + "10,1,\n";
   const std::vector<KeepRule> rules = rulesOf("- {field: plan_code, in: [A], left_out: [B]}");
 
-  base::Result<keepPreview> capped = KeepPreview(keepTestSource(data), keepLayout(), "L1", rules, 100);
+  base::Result<keepPreview> capped = KeepPreview(testkit::SourceOf(data), keepLayout(), "L1", rules, 100);
   ASSERT_TRUE(capped) << capped.error().Message();
   EXPECT_EQ(capped->tally.Read, 100);
   EXPECT_TRUE(capped->more);
@@ -261,12 +250,12 @@ TEST(KeepRules, PreviewStopsAtItsMaximum) {
   EXPECT_EQ(capped->tally.Kept, 80);
   EXPECT_EQ(capped->tally.File, (std::vector<double>{1000000, 100}));
 
-  base::Result<keepPreview> all = KeepPreview(keepTestSource(data), keepLayout(), "L1", rules, 0);
+  base::Result<keepPreview> all = KeepPreview(testkit::SourceOf(data), keepLayout(), "L1", rules, 0);
   ASSERT_TRUE(all) << all.error().Message();
   EXPECT_EQ(all->tally.Read, 250);
   EXPECT_FALSE(all->more);
 
-  base::Result<keepPreview> exact = KeepPreview(keepTestSource(data), keepLayout(), "L1", rules, 250);
+  base::Result<keepPreview> exact = KeepPreview(testkit::SourceOf(data), keepLayout(), "L1", rules, 250);
   ASSERT_TRUE(exact);
   EXPECT_EQ(exact->tally.Read, 250);
   EXPECT_FALSE(exact->more);

@@ -174,11 +174,11 @@ void writeRolledStrategies(CashFlows& cf, const ModelPoint& mp, const strategySe
   RolledAccountValue& r = *cf.RolledAV;
   r.Allocation = set.alloc;
   r.StrategyNames.clear();
-  for (const StrategySpec& s : set.strats) r.StrategyNames.push_back(s.Name);
+  for (const assumptions::PolicyFIAStrategy& s : set.strats) r.StrategyNames.push_back(s.Name);
   r.Strategies.clear();
   const int64_t D = mp.DurationMonths;
   for (size_t i = 0; i < set.strats.size(); ++i) {
-    const StrategySpec& spec = set.strats[i];
+    const assumptions::PolicyFIAStrategy& spec = set.strats[i];
     RolledStrategy rs;
     const std::optional<double> given = i < mp.FIA.CurrentRates.size() ? mp.FIA.CurrentRates[i] : std::nullopt;
     if (spec.Method == "fixed") {
@@ -268,13 +268,14 @@ void GLWB::snapshot(int64_t t, int64_t p) {
   g.Exhausted = exhausted;
   g.Pool = inPool;
   g.UMoved = notWithdrawingPool ? uMovedBefore : uMoved;
-  if (Design) {
-    g.Simple = Design->RollUpRate > 0 && Design->RollUpType == "simple";
-    g.FromValuation = Design->RollUpFrom == "valuation";
-    g.ReadsCredited = Design->RollUpType == "credited_interest_multiple" || Design->IncomeIncrease == "credited_interest";
+  if (Design && Design->GLWB) {
+    const assumptions::GLWB& d = *Design->GLWB;
+    g.Simple = d.RollUp.Rate > 0 && d.RollUp.Type == "simple";
+    g.FromValuation = d.RollUp.From == "valuation";
+    g.ReadsCredited = d.RollUp.Type == "credited_interest_multiple" || d.IncomeIncrease == "credited_interest";
   }
   if (notWithdrawingPool) g.Moved = movedBefore;
-  if (g.U == 1 && g.S > 0 && Design && Design->Withdrawal) {
+  if (g.U == 1 && g.S > 0 && Design) {
     // The start age is not kept by the rider once it runs: find an age
     // whose percentage reproduces the amount, the rider's own first.
     const double tol = 1e-12 * base::Max(1, std::abs(g.A));

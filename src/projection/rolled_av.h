@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +23,8 @@
 #include <variant>
 #include <vector>
 
+#include "assumptions/contract_terms.h"
+#include "assumptions/fixed_indexed_annuity.h"
 #include "base/error.h"
 #include "projection/modelpoint.h"
 
@@ -256,13 +257,8 @@ struct IndexTerms {
   int64_t Start = 0;
 };
 
-struct StrategySpec {
-  std::string Name{};
-  std::string Method{};  // "fixed" for a fixed account
-};
-
 struct strategySet {
-  std::vector<StrategySpec> strats{};
+  std::vector<assumptions::PolicyFIAStrategy> strats{};
   std::vector<IndexTerms> terms{};
   std::vector<IndexSource> indexes{};
   std::vector<double> alloc{};
@@ -281,19 +277,9 @@ void writeRolledStrategies(CashFlows& cf, const ModelPoint& mp, const strategySe
 // withdrawing. Null when there is nothing to split.
 GLWBSplit* rolledSplitOf(CashFlows& cf, const poolTransfer& transfer, int64_t t);
 
-// The GLWB design as the snapshot reads it.
-struct GLWBDesign {
-  double RollUpRate = 0;
-  std::string RollUpType{};  // "simple", "credited_interest_multiple", ...
-  std::string RollUpFrom{};  // "valuation", ...
-  std::string IncomeIncrease{};
-  // The withdrawal percentage at an attained age and years since issue.
-  std::function<double(int64_t age, int64_t years)> Withdrawal{};
-};
-
 // The GLWB rider's running state, as far as the snapshot reads it.
 struct GLWB {
-  const GLWBDesign* Design = nullptr;
+  const assumptions::PolicyGLWB* Design = nullptr;  // the record's terms of its design
   double b = 0, r = 0, u = 0, s = 0, a = 0, sr = 0;
   int64_t anniversaries = 0;
   double yearGrowth = 1;

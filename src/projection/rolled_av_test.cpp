@@ -100,7 +100,7 @@ class stubSolver : public RenewalSolver {
   }
 };
 
-struct strategyCase {
+struct rolledStrategyCase {
   const char* name;
   int64_t t;
   int64_t D;  // months in force at the valuation date
@@ -121,7 +121,7 @@ TEST(RolledState, StrategyTermInProgress) {
     set(*s);
     return std::shared_ptr<const RenewalSolver>(s);
   };
-  const strategyCase cases[] = {
+  const rolledStrategyCase cases[] = {
       {"a term starting at t", 12, 0, {12, 0}, FixedGrowthReturns{.Growth = g12, .Method = "", .ToDate = 0.05, .Average = {}},
        0.08, nullptr, std::nullopt, std::nullopt, ""},
       {"begun before the valuation date, returns chain", 3, 6, {12, 0},
@@ -149,7 +149,7 @@ TEST(RolledState, StrategyTermInProgress) {
        solverWith([](stubSolver& s) { s.credit = base::New("no option budget for policy year 1"); }), std::nullopt,
        std::nullopt, "strategy s1: no option budget for policy year 1"},
   };
-  for (const strategyCase& c : cases) {
+  for (const rolledStrategyCase& c : cases) {
     SCOPED_TRACE(c.name);
     ModelPoint mp;
     mp.DurationMonths = c.D;
@@ -290,8 +290,10 @@ TEST(RolledState, CellSplitAndPools) {
 }
 
 TEST(RolledState, GLWBStartAge) {
-  GLWBDesign design{.RollUpRate = 0.05, .RollUpType = "simple", .RollUpFrom = "valuation", .IncomeIncrease = "",
-                    .Withdrawal = [](int64_t age, int64_t) { return age >= 65 ? 0.05 : 0.04; }};
+  const assumptions::PolicyGLWB design{
+      .GLWB = std::make_shared<const assumptions::GLWB>(
+          assumptions::GLWB{.RollUp = {.Rate = 0.05, .Type = "simple", .From = "valuation"}}),
+      .WithdrawalPct = {{0, 0.04}, {65, 0.05}}};
   const struct {
     const char* name;
     double amount;

@@ -1,0 +1,58 @@
+// A set of identifier texts that stays compact for millions of entries: the
+// texts live back to back in one arena and an open-addressing table maps each
+// text's 64-bit hash to its entry. A hash hit is confirmed by comparing the
+// texts, so two different identifiers whose hashes collide are both kept.
+//
+//   IDSet ids;
+//   ids.Insert("P1");     // true: new
+//   ids.Contains("P1");   // true
+//   ids.Insert("P1");     // false: there already
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvelin::layout {
+
+class IDSet {
+ public:
+  // The hash the set files a text under (64-bit FNV-1a).
+  static uint64_t Hash(std::string_view text);
+
+  bool Contains(std::string_view text) const { return Contains(text, Hash(text)); }
+  // Adds the text; false when it was there already.
+  bool Insert(std::string_view text) { return Insert(text, Hash(text)); }
+
+  // The same, with the hash given: lets a caller that already hashed the text
+  // skip hashing it again, and lets tests force a collision.
+  bool Contains(std::string_view text, uint64_t hash) const;
+  bool Insert(std::string_view text, uint64_t hash);
+
+  size_t Size() const { return starts_.size(); }
+  // Bytes held by the arena, the entry starts and the table.
+  size_t Bytes() const;
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  // The hash's high half is kept as a tag: it picks a text's first slot and
+  // filters the texts worth comparing. Eight bytes a slot keep the table small.
+  struct slot {
+    uint32_t tag = 0;
+    uint32_t entry = kEmpty;
+  };
+  static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+
+  std::string_view entry(uint32_t i) const;
+  // The slot holding text, or the empty slot where it would go.
+  size_t find(std::string_view text, uint64_t hash) const;
+  void grow();
+
+  std::string arena_;
+  std::vector<uint64_t> starts_;  // entry i spans starts_[i] up to the next start or the arena's end
+  std::vector<slot> slots_;
+};
+
+}  // namespace quorvelin::layout

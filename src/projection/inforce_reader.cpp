@@ -1,0 +1,237 @@
+#include "projection/inforce_reader.h"
+
+#include <algorithm>
+
+#include "base/format.h"
+#include "base/strings.h"
+#include "layout/field_errors.h"
+#include "projection/annuity.h"
+#include "projection/inforce_build.h"
+#include "projection/pairing.h"
+#include "projection/products.h"
+#include "projection/record_checks.h"
+#include "yamlx/checks.h"
+
+namespace quorvelin::projection {
+namespace {
+
+bool strategyField(f::Num n) {
+  return n == f::strategies || n == f::strategy_values || n == f::strategy_current_rates ||
+         n == f::strategy_term_returns_to_date || n == f::strategy_premium_allocation;
+}
+
+// Nothing but "|" and blanks: what empty item columns leave.
+bool onlyBars(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == '|' || c == ' ' || c == '\t'; });
+}
+
+base::Error readerNeedsError(std::string_view id, std::string_view product, std::string_view field) {
+  return base::MakeError<layout::FieldError>(std::vector<std::string>{std::string(field)},
+                                             base::Errorf("%s: product %s needs %s", id, product, field));
+}
+
+}  // namespace
+
+InforceReader::InforceReader(std::unique_ptr<layout::Reader> r, InforceLayout layout)
+    : r_(std::move(r)), layout_(std::move(layout)) {}
+
+base::Result<std::unique_ptr<InforceReader>> InforceReader::New(yamlx::ByteSource data, const InforceLayout& layout) {
+  const layout::Layout& l = layout.Layout();
+  if (&l.Catalogue() != inforceCatalogue().get()) {
+    return base::Errorf("layout %q (%s) is not an in-force layout", l.Name, l.SourceFile);
+  }
+  QV_ASSIGN_OR_RETURN(std::unique_ptr<layout::Reader> r,
+                      layout::NewReaderWithOptions(std::move(data), layout.Shared(), false, false));
+  std::unique_ptr<InforceReader> ir(new InforceReader(std::move(r), layout));
+  if (l.Maps("id")) {
+    ir->r_->SetKey(f::id);
+    ir->keyed_ = true;
+  } else {
+    ir->r_->NameRows(f::id, "R");
+  }
+  for (const layout::FieldMapping& m : l.Mappings()) {
+    if (!m.Multi()) continue;
+    const f::Num n = static_cast<f::Num>(fieldNumber(m.Field));
+    ir->lists_.push_back(n);
+    if (strategyField(n)) ir->pair_ = true;
+    if (n == f::riders || n == f::rider_amounts) ir->pairRider_ = true;
+    if (n == f::riders && m.List) ir->riderPerItem_ = true;
+  }
+  QV_ASSIGN_OR_RETURN(ir->derived_, newDerived(layout));
+  const auto numberAttrs = l.numberAttrs();
+  ir->numberAttrs_ = std::make_shared<const std::vector<std::string>>(numberAttrs.begin(), numberAttrs.end());
+  InforceReader* self = ir.get();
+  ir->r_->Accept = [self](const layout::Row& row) { return self->accept(row); };
+  return ir;
+}
+
+base::Error InforceReader::SetProduct(std::string_view code) {
+  if (!IsProductType(code)) {
+    return yamlx::ChoiceError("product", code, std::span<const std::string_view>(ProductTypes));
+  }
+  product_ = std::string(code);
+  needs_.clear();
+  for (const std::string& n : productOf(code).needs) needs_.push_back(static_cast<f::Num>(fieldNumber(n)));
+  defaults_ = productDefaults(code);
+  return {};
+}
+
+base::Error InforceReader::SetAllowDuplicateIDs(bool allow) {
+  if (allow && !productOf(product_).repeatPolicyIDs) {
+    return base::Errorf("allow_duplicate_ids is only supported on payout annuities");
+  }
+  allowDuplicateIDs_ = allow;
+  if (allow && !uniqueIDsFor_.empty()) {
+    configErr_ = base::Errorf("allow_duplicate_ids is not supported with %s; give each benefit stream a unique ID",
+                              uniqueIDsFor_);
+  }
+  return configErr_;
+}
+
+void InforceReader::RequireUniqueIDs(std::string consumer) {
+  uniqueIDsFor_ = std::move(consumer);
+  if (allowDuplicateIDs_) {
+    configErr_ = base::Errorf("allow_duplicate_ids is not supported with %s; give each benefit stream a unique ID",
+                              uniqueIDsFor_);
+  }
+}
+
+void InforceReader::SetBlock(std::string line, std::string block) {
+  line_ = std::move(line);
+  block_ = std::move(block);
+}
+
+base::Error InforceReader::SetKeep(std::string_view line, std::vector<KeepRule> rules) {
+  if (rules.empty()) {
+    keep_.reset();
+    r_->Keep = nullptr;
+    return {};
+  }
+  QV_ASSIGN_OR_RETURN(keeper k, newKeeper(line, std::move(rules), layout_));
+  keep_ = std::move(k);
+  r_->Keep = [this](const layout::Row& row) { return keep_->keep(row); };
+  return {};
+}
+
+void InforceReader::SetFilter(std::function<bool(const ModelPoint&)> filter) {
+  filter_ = std::move(filter);
+  if (filter_) RequireUniqueIDs("scope filters");
+}
+
+void InforceReader::SetUnitCheck(std::optional<UnitCheck> check) {
+  unit_ = std::move(check);
+  if (unit_) RequireUniqueIDs(unit_->Consumer);
+}
+
+void InforceReader::AddCheck(checkStage stage, recordCheck check) { checks_.emplace_back(stage, std::move(check)); }
+
+base::Error InforceReader::checks(checkStage stage) const {
+  for (const auto& [s, check] : checks_) {
+    if (s != stage) continue;
+    QV_TRY(check(cur_));
+  }
+  return {};
+}
+
+std::vector<BlankField> InforceReader::BlankFields() const {
+  return projection::BlankFields(blanks_, needs_, product_);
+}
+
+base::Result<ModelPoint> InforceReader::Next() {
+  if (configErr_) return std::unexpected(configErr_);
+  r_->Reject = Reject;
+  r_->Observe = Observe;
+  base::Error err = r_->Next();
+  if (err) return std::unexpected(err);
+  if (blockErr_) return std::unexpected(blockErr_);
+  return std::move(mp_);  // the next accepted row overwrites it
+}
+
+base::Error InforceReader::accept(const layout::Row& row) {
+  // 1-3: the row's texts, list cells paired and emptied of bare separators.
+  for (size_t i = 0; i < col_.size(); ++i) {
+    if (i < row.Fields.size()) {
+      col_[i].assign(row.Fields[i]);
+    } else {
+      col_[i].clear();
+    }
+  }
+  if (pair_) QV_TRY(pairStrategies(col_));
+  if (pairRider_) QV_TRY(pairRiders(col_, riderPerItem_));
+  for (f::Num n : lists_) {
+    if (onlyBars(col_[n])) col_[n].clear();
+  }
+  // 4: derived fields from the row as read, then blanks filled before the build.
+  std::shared_ptr<const assumptions::AttrMap> attrs;
+  if (std::optional<std::map<std::string, std::string>> given = row.Attributes()) {
+    attrs = std::make_shared<const assumptions::AttrMap>(given->begin(), given->end());
+  }
+  QV_TRY(derive(col_, derived_, attrs, numberAttrs_));
+  const rowBlanks blanks = fillBlanks(col_, needs_, defaults_);
+  // Secondary-guarantee state the line does not use is cleared before the
+  // build, so that a malformed cell of it cannot refuse the record.
+  bool sgCleared = false;
+  if (ignoreSG_) {
+    for (const std::string& name : SecondaryGuaranteeFields()) {
+      std::string& cell = col_[fieldNumber(name)];
+      if (base::TrimSpace(cell).empty()) continue;
+      cell.clear();
+      sgCleared = true;
+    }
+  }
+  // 6-8: the record, its attributes, the scope filter.
+  QV_ASSIGN_OR_RETURN(cur_, buildModelPoint(col_));
+  cur_.Attrs = std::move(attrs);
+  cur_.NumberAttrs = numberAttrs_;
+  if (filter_ && !filter_(cur_)) return layout::Filtered();
+  // 9-13: counts and what the row goes on with.
+  countIdentityBlanks(blanks, cells_, blanks_);
+  if (!block_.empty() && !cur_.Block.empty() && cur_.Block != block_ && !blockErr_) {
+    blockErr_ = base::Errorf(
+        "record %s says block %s but line %s is in block %s: a line is in one block; split the file into two lines",
+        cur_.ID, cur_.Block, line_, block_);
+  }
+  if (OldPaymentTiming(col_[f::payment_timing]).second) ++oldTimings_;
+  if (cells_ && !cur_.FIA.Strategies.empty() && cur_.FIA.Values.empty()) {
+    cur_.FIA.Values.assign(cur_.FIA.Strategies.size(), 0);
+  }
+  if (sgCleared) ++ignoredSG_;
+  // 14: the product's rules, the blank needs, the contract.
+  if (!product_.empty()) {
+    QV_TRY(checks(checkStage::Product));
+    blankCoverEnd(cur_, product_, blanks_);
+    needsContext ctx;
+    ctx.product = product_;
+    ctx.cells = cells_;
+    ctx.valuation = valuation_;
+    ctx.needsError = readerNeedsError;
+    QV_TRY(checkNeeds(cur_, blanks, needs_, ctx, blanks_));
+    QV_TRY(checks(checkStage::Validation));
+    QV_TRY(checkPremiumsPaid(cur_, cells_, valuation_));
+  }
+  // 15: the basis.
+  QV_TRY(checks(checkStage::Basis));
+  // 20-23: counted, then unique, reporting unit and trial projection. The id
+  // is remembered only once every check passed: a refused row never blocks
+  // a later row with its id.
+  if (cur_.Traditional.FaceChangeYear > 0) ++faceChanges_;
+  const bool unique = keyed_ && !allowDuplicateIDs_;
+  if (unique) QV_TRY(r_->CheckUnique());
+  if (unit_) QV_TRY(unit_->Check(cur_));
+  if (project_) QV_TRY(project_(cur_));
+  if (unique) r_->Remember();
+  // 24-26.
+  if (productOf(product_).repeatPolicyIDs) cur_.SourceRow = r_->DataRow();
+  if (fund_) {
+    cur_.AccountValue.FundByDepositYear = fund_->Of(cur_.ID);
+    if (!cur_.AccountValue.FundByDepositYear) {
+      ++fundBlank_;
+    } else if (cur_.AccountValue.FundByDepositYear->Scaled) {
+      ++fundScaled_;
+    }
+  }
+  mp_ = std::move(cur_);  // the next row builds cur_ afresh
+  return {};
+}
+
+}  // namespace quorvelin::projection

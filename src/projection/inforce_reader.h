@@ -1,0 +1,142 @@
+// The in-force reader: the rows of one in-force file as model points, one
+// at a time, each filled, built and checked so that a record the run cannot
+// project is refused with its id and the fields to fix. It is the Source
+// the projection engine draws records from.
+//
+//   QV_ASSIGN_OR_RETURN(auto r, InforceReader::New(source, layout));
+//   QV_TRY(r->SetProduct("term"));
+//   r->SetValuationDate(valuation);
+//   r->Reject = [&](const layout::Rejection& bad) { log(bad.Line, bad.Reason); };
+//   for (;;) {
+//     base::Result<ModelPoint> mp = r->Next();
+//     if (!mp && base::Is(mp.error(), base::ErrEOF())) break;
+//     if (!mp) return mp.error();
+//     project(*mp);
+//   }
+//
+// Configure before the first Next. Checks that read later parts of the
+// system (the product's field rules, the contract validation, the basis)
+// join the ordered check lists with AddCheck, each at its stage. One row
+// buffer and one record under construction are reused for every row; a
+// reader belongs to one task.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/date.h"
+#include "base/error.h"
+#include "layout/reader.h"
+#include "projection/depositfund.h"
+#include "projection/inforce.h"
+#include "projection/inforce_blanks.h"
+#include "projection/keep.h"
+#include "projection/source.h"
+#include "projection/units.h"
+#include "yamlx/csv.h"
+
+namespace quorvelin::projection {
+
+// An engine the projection check can project records with: a buffer of cash
+// flows for one record, reused for every record, and projecting into it.
+template <class E>
+concept projectsRecords = requires(E& e, const ModelPoint& mp) {
+  e.NewCashFlows();
+  { e.ProjectInto(*e.NewCashFlows(), mp) } -> std::convertible_to<base::Error>;
+};
+
+class InforceReader final : public Source {
+ public:
+  using recordCheck = std::function<base::Error(const ModelPoint&)>;
+  // Where a check added with AddCheck runs, in acceptance order: the
+  // product's field rules before the blank needs are settled, the contract
+  // validation after them, the basis checks after the product's.
+  enum class checkStage { Product, Validation, Basis };
+
+  static base::Result<std::unique_ptr<InforceReader>> New(yamlx::ByteSource data, const InforceLayout& layout);
+
+  base::Result<ModelPoint> Next() override;
+
+  std::function<void(const layout::Rejection&)> Reject;  // none: bad rows end the read together
+  std::function<void(const layout::Row&)> Observe;
+
+  base::Error SetProduct(std::string_view code);
+  // Only payout annuities' records may repeat an id.
+  base::Error SetAllowDuplicateIDs(bool allow);
+  void RequireUniqueIDs(std::string consumer);
+  void SetValuationDate(base::Date d) { valuation_ = d; }
+  void SetBlock(std::string line, std::string block);
+  base::Error SetKeep(std::string_view line, std::vector<KeepRule> rules);
+  // False filters a record out. Scope filters need unique ids.
+  void SetFilter(std::function<bool(const ModelPoint&)> filter);
+  void SetUnitCheck(std::optional<UnitCheck> check);
+  template <projectsRecords E>
+  void SetProjectionCheck(E& engine) {
+    auto buffer = std::make_shared<std::decay_t<decltype(engine.NewCashFlows())>>(engine.NewCashFlows());
+    project_ = [&engine, buffer](const ModelPoint& mp) -> base::Error { return engine.ProjectInto(**buffer, mp); };
+  }
+  void SetFundByDepositYear(std::shared_ptr<const FundByDepositYear> fund) { fund_ = std::move(fund); }
+  void IgnoreSecondaryGuaranteeFields() { ignoreSG_ = true; }
+  // The rows are new-business cells, not policies in force.
+  void SetCells() { cells_ = true; }
+  void AddCheck(checkStage stage, recordCheck check);
+  // Switches the layout reader's test of repeated ids off (cells all read "cell").
+  void NoKey() { r_->SetKey(-1); keyed_ = false; }
+  void OnRow(std::function<void(std::span<const std::string>)> f) { r_->OnRow(std::move(f)); }
+
+  layout::ReadStats Stats() const { return r_->Stats(); }
+  std::optional<std::vector<layout::IgnoredEntry>> Ignored() const { return r_->Ignored(); }
+  std::vector<BlankField> BlankFields() const;
+  int64_t IgnoredSecondaryGuarantees() const { return ignoredSG_; }
+  int64_t OldPaymentTimings() const { return oldTimings_; }
+  int64_t FaceChanges() const { return faceChanges_; }
+  const KeepTally* KeepCounts() const { return keep_ ? &keep_->tally : nullptr; }
+  std::pair<int64_t, int64_t> FundByDepositYearCounts() const { return {fundBlank_, fundScaled_}; }
+  // The line of the record Next gave last.
+  int64_t Line() const { return r_->Line(); }
+  size_t IDBytes() const { return r_->KeyBytes(); }
+
+ private:
+  InforceReader(std::unique_ptr<layout::Reader> r, InforceLayout layout);
+  base::Error accept(const layout::Row& row);
+  base::Error checks(checkStage stage) const;
+
+  std::unique_ptr<layout::Reader> r_;
+  InforceLayout layout_;
+  bool keyed_ = false;
+  bool allowDuplicateIDs_ = false;
+  std::string uniqueIDsFor_;
+  base::Error configErr_;
+  ModelPoint mp_;
+  record col_;
+  ModelPoint cur_;
+  std::string product_;
+  std::vector<f::Num> needs_;
+  std::vector<fieldDefault> defaults_;
+  std::optional<base::Date> valuation_;
+  std::string line_, block_;
+  base::Error blockErr_;
+  recordCheck project_;
+  std::optional<UnitCheck> unit_;
+  std::function<bool(const ModelPoint&)> filter_;
+  std::vector<std::pair<checkStage, recordCheck>> checks_;
+  bool cells_ = false;
+  bool ignoreSG_ = false;
+  int64_t ignoredSG_ = 0, oldTimings_ = 0, faceChanges_ = 0;
+  blankTally blanks_;
+  std::optional<keeper> keep_;
+  bool pair_ = false, pairRider_ = false, riderPerItem_ = false;
+  std::vector<f::Num> lists_;
+  std::vector<derivedField> derived_;
+  std::shared_ptr<const std::vector<std::string>> numberAttrs_;
+  std::shared_ptr<const FundByDepositYear> fund_;
+  int64_t fundBlank_ = 0, fundScaled_ = 0;
+};
+
+}  // namespace quorvelin::projection

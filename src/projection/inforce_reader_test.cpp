@@ -1,0 +1,260 @@
+#include "projection/inforce_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testkit/byte_source.h"
+#include "testkit/matchers.h"
+
+namespace quorvelin::projection {
+namespace {
+
+using testkit::HasMessage;
+
+const std::string readerLayoutText =
+    "name: admin\nfile: {type: delimited, header: true}\nfields:\n"
+    "  id: {column: id}\n  sex: {column: sex}\n  issue_age: {column: age}\n  issue_date: {column: issued}\n"
+    "  face: {column: face}\n  policy_count: {column: count}\n  premium_mode: {column: mode}\n"
+    "  pay_years: {column: pay}\n  modal_premium: {column: premium}\n  coverage_years: {column: term}\n"
+    "  block: {column: block}\n  premiums_paid: {column: paid}\n  payment_timing: {column: timing}\n";
+const std::string readerHeader = "id,sex,age,issued,face,count,mode,pay,premium,term,block,paid,timing\n";
+
+InforceLayout readerLayout(const std::string& text = readerLayoutText) {
+  base::Result<InforceLayout> l = ParseInforceLayout(text, "admin.yaml");
+  if (!l) throw base::InternalError(l.error().Message());
+  return *l;
+}
+
+// A term row: id, then the cells that vary.
+std::string termRow(std::string id, std::string age = "40", std::string face = "100000", std::string block = "",
+                    std::string issued = "2020-01-15", std::string paid = "") {
+  return id + ",M," + age + "," + issued + "," + face + ",1,annual,20,500,20," + block + "," + paid + ",\n";
+}
+
+struct readResult {
+  std::vector<ModelPoint> records;
+  std::vector<layout::Rejection> rejected;
+  base::Error end;
+};
+
+std::unique_ptr<InforceReader> openReader(const std::string& data, const InforceLayout& l, std::string_view product,
+                                          readResult& out) {
+  auto r = InforceReader::New(testkit::SourceOf(data), l);
+  if (!r) throw base::InternalError(r.error().Message());
+  if (!product.empty()) {
+    base::Error err = (*r)->SetProduct(product);
+    if (err) throw base::InternalError(err.Message());
+  }
+  (*r)->Reject = [&out](const layout::Rejection& bad) { out.rejected.push_back(bad); };
+  return std::move(*r);
+}
+
+void readAll(InforceReader& r, readResult& out) {
+  for (;;) {
+    base::Result<ModelPoint> mp = r.Next();
+    if (!mp) {
+      out.end = mp.error();
+      if (base::Is(mp.error(), base::ErrEOF())) return;
+      continue;  // a held error (a block mismatch) surfaces once per accepted row
+    }
+    out.records.push_back(*mp);
+  }
+}
+
+std::vector<std::string> idsOf(const readResult& res) {
+  std::vector<std::string> ids;
+  for (const ModelPoint& mp : res.records) ids.push_back(mp.ID);
+  return ids;
+}
+
+TEST(InforceReader, RefusesALayoutOfAnotherCatalogue) {
+  auto holdings = std::make_shared<const layout::Catalogue>(layout::Catalogue{
+      .Record = "bond_holdings", .Name = "bond holdings field", .Records = "bond holdings",
+      .Fields = {{.Name = "cusip", .Kind = layout::Kind::Text}}});
+  base::Result<layout::Layout> l = layout::Parse(
+      "name: bonds\nrecord: bond_holdings\nfile: {type: delimited, header: true}\nfields:\n  cusip: {column: C}\n",
+      "bonds.yaml", holdings);
+  ASSERT_TRUE(l) << l.error().Message();
+  InforceLayout wrapped(std::make_shared<const layout::Layout>(*l));
+  EXPECT_THAT(InforceReader::New(testkit::SourceOf("C\nX\n"), wrapped),
+              HasMessage("layout \"bonds\" (bonds.yaml) is not an in-force layout"));
+}
+
+TEST(InforceReader, NamesRowsWithoutAnIdColumn) {
+  const std::string noID =
+      "name: admin\nfile: {type: delimited, header: true}\nfields:\n  sex: {column: sex}\n"
+      "  issue_age: {column: age}\n  issue_date: {column: issued}\n  face: {column: face}\n";
+  readResult res;
+  auto r = openReader("sex,age,issued,face\nM,40,2020-01-01,1000\nF,41,2020-01-01,1000\n", readerLayout(noID),
+                      "whole_life", res);
+  readAll(*r, res);
+  EXPECT_EQ(idsOf(res), (std::vector<std::string>{"R1", "R2"})) << (res.rejected.empty() ? "" : res.rejected[0].Reason);
+}
+
+TEST(InforceReader, RefusesARepeatedIdButNotOneARefusedRowHeld) {
+  readResult res;
+  auto r = openReader(readerHeader + termRow("P1", "-1") + termRow("P1") + termRow("P2") + termRow("P1", "50"),
+                      readerLayout(), "term", res);
+  readAll(*r, res);
+  EXPECT_EQ(idsOf(res), (std::vector<std::string>{"P1", "P2"}));
+  ASSERT_EQ(res.rejected.size(), 2u);
+  EXPECT_EQ(res.rejected[1].Reason, "duplicate id \"P1\"");
+  EXPECT_EQ(res.rejected[1].Fields, std::vector<std::string>{"id"});
+  EXPECT_EQ(r->Stats().Accepted, 2);
+}
+
+TEST(InforceReader, ARowTheUnitCheckRefusesDoesNotBlockItsId) {
+  readResult res;
+  auto r = openReader(readerHeader + termRow("P1", "40", "1") + termRow("P1"), readerLayout(), "term", res);
+  r->SetUnitCheck(UnitCheck{.Consumer = "reporting unit rules", .Check = [](const ModelPoint& mp) -> base::Error {
+                              if (mp.Face == 1) return base::Errorf("%s: no unit", mp.ID);
+                              return {};
+                            }});
+  readAll(*r, res);
+  EXPECT_EQ(idsOf(res), std::vector<std::string>{"P1"});
+  ASSERT_EQ(res.rejected.size(), 1u);
+  EXPECT_EQ(res.rejected[0].Reason, "P1: no unit");
+}
+
+TEST(InforceReader, DuplicateIdsOnAPayoutLine) {
+  readResult term;
+  auto t = openReader(readerHeader, readerLayout(), "term", term);
+  EXPECT_THAT(t->SetAllowDuplicateIDs(true), HasMessage("allow_duplicate_ids is only supported on payout annuities"));
+
+  const std::string spiaLayout =
+      "name: payout\nfile: {type: delimited, header: true}\nfields:\n"
+      "  id: {column: id}\n  sex: {column: sex}\n  issue_age: {column: age}\n  issue_date: {column: issued}\n"
+      "  annuity_payment: {column: payment}\n  policy_count: {column: count}\n";
+  const std::string data = "id,sex,age,issued,payment,count\nA1,M,65,2020-01-01,1000,1\nA1,F,62,2020-01-01,500,1\n";
+  readResult res;
+  auto r = openReader(data, readerLayout(spiaLayout), "spia", res);
+  ASSERT_FALSE(r->SetAllowDuplicateIDs(true));
+  readAll(*r, res);
+  ASSERT_EQ(res.records.size(), 2u) << (res.rejected.empty() ? "" : res.rejected[0].Reason);
+  EXPECT_EQ(res.records[0].SourceRow, 1);
+  EXPECT_EQ(res.records[1].SourceRow, 2);
+
+  readResult filtered;
+  auto f = openReader(data, readerLayout(spiaLayout), "spia", filtered);
+  ASSERT_FALSE(f->SetAllowDuplicateIDs(true));
+  f->SetFilter([](const ModelPoint&) { return true; });
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_THAT(f->Next(), HasMessage("allow_duplicate_ids is not supported with scope filters; give each benefit "
+                                      "stream a unique ID"));
+  }
+}
+
+TEST(InforceReader, ABlockMismatchSurfacesAtNext) {
+  readResult res;
+  auto r = openReader(readerHeader + termRow("P1", "40", "100000", "B1") + termRow("P2", "40", "100000", "B2") +
+                          termRow("P3"),
+                      readerLayout(), "term", res);
+  r->SetBlock("L1", "B1");
+  ASSERT_TRUE(r->Next());
+  EXPECT_THAT(r->Next(), HasMessage("record P2 says block B2 but line L1 is in block B1: a line is in one block; "
+                                    "split the file into two lines"));
+  EXPECT_FALSE(r->Next());  // held for every later record
+  EXPECT_EQ(r->Stats().Accepted, 3);
+  EXPECT_TRUE(res.rejected.empty());
+}
+
+TEST(InforceReader, AFilteredRecordIsCountedFilteredAndItsBlanksNot) {
+  readResult res;
+  const std::string blankSex = "P1,,40,2020-01-15,100000,1,annual,20,500,20,,,\n";
+  auto r = openReader(readerHeader + blankSex + termRow("P2", "40", "0"), readerLayout(), "term", res);
+  r->SetFilter([](const ModelPoint& mp) { return mp.ID != "P1"; });
+  readAll(*r, res);
+  EXPECT_EQ(idsOf(res), std::vector<std::string>{"P2"});
+  EXPECT_EQ(r->Stats().Filtered, 1);
+  EXPECT_EQ(r->Stats().Rejected, 0);
+  EXPECT_TRUE(r->BlankFields().empty());
+}
+
+TEST(InforceReader, PremiumsPaidOnAFutureIssueAndOldTimings) {
+  readResult res;
+  std::string arrears = termRow("P2");
+  arrears.replace(arrears.size() - 1, 1, "Arrears\n");
+  auto r = openReader(readerHeader + termRow("P1", "40", "100000", "", "2025-06-01", "100") + arrears,
+                      readerLayout(), "term", res);
+  r->SetValuationDate(*base::Date::FromYMD(2024, 12, 31));
+  readAll(*r, res);
+  EXPECT_EQ(idsOf(res), std::vector<std::string>{"P2"});
+  ASSERT_EQ(res.rejected.size(), 1u);
+  EXPECT_EQ(res.rejected[0].Fields, (std::vector<std::string>{"premiums_paid", "issue_date"}));
+  EXPECT_EQ(r->OldPaymentTimings(), 1);
+}
+
+TEST(InforceReader, RunsTheAddedChecksInTheirOrder) {
+  readResult res;
+  auto r = openReader(readerHeader + termRow("P1") + termRow("P2"), readerLayout(), "term", res);
+  std::vector<std::string> order;
+  using stage = InforceReader::checkStage;
+  r->AddCheck(stage::Basis, [&](const ModelPoint& mp) -> base::Error {
+    order.push_back("basis " + mp.ID);
+    if (mp.ID == "P2") return base::Errorf("%s: refused by the basis", mp.ID);
+    return {};
+  });
+  r->AddCheck(stage::Validation, [&](const ModelPoint& mp) -> base::Error {
+    order.push_back("validation " + mp.ID);
+    return {};
+  });
+  r->AddCheck(stage::Product, [&](const ModelPoint& mp) -> base::Error {
+    order.push_back("product " + mp.ID);
+    return {};
+  });
+  struct fakeEngine {
+    std::vector<std::string>* order;
+    std::unique_ptr<int> NewCashFlows() { return std::make_unique<int>(0); }
+    base::Error ProjectInto(int& buffer, const ModelPoint& mp) {
+      ++buffer;
+      order->push_back("project " + mp.ID + " " + std::to_string(buffer));
+      return {};
+    }
+  } engine{&order};
+  r->SetProjectionCheck(engine);
+  readAll(*r, res);
+  EXPECT_EQ(order, (std::vector<std::string>{"product P1", "validation P1", "basis P1", "project P1 1", "product P2",
+                                             "validation P2", "basis P2"}));
+  ASSERT_EQ(res.rejected.size(), 1u);
+  EXPECT_EQ(res.rejected[0].Reason, "P2: refused by the basis");
+}
+
+TEST(InforceReader, DerivedFields) {
+  const std::string base =
+      "name: admin\nfile: {type: delimited, header: true}\nfields:\n"
+      "  id: {column: id}\n  sex: {column: sex}\n  issue_age: {column: age}\n  issue_date: {column: issued}\n"
+      "  face: {column: face}\n";
+  readResult res;
+  auto r = openReader("id,sex,age,issued,face\nP1,M,30,2020-01-01,1000\nP2,F,50,2020-01-01,1000\n",
+                      readerLayout(base + "  cohort: [{issue_age: [0, 40], value: young}, {value: old}]\n"),
+                      "whole_life", res);
+  readAll(*r, res);
+  ASSERT_EQ(res.records.size(), 2u) << (res.rejected.empty() ? "" : res.rejected[0].Reason);
+  EXPECT_EQ(res.records[0].Cohort, "young");
+  EXPECT_EQ(res.records[1].Cohort, "old");
+
+  auto own = InforceReader::New(testkit::SourceOf("id,sex,age,issued,face\n"),
+                                readerLayout(base + "  cohort: [{cohort: [A], value: x}, {value: y}]\n"));
+  EXPECT_THAT(own, HasMessage("admin.yaml: fields.cohort: its rules read cohort itself"));
+  auto unknown = InforceReader::New(testkit::SourceOf("id,sex,age,issued,face\n"),
+                                    readerLayout(base + "  cohort: [{region: [north], value: x}, {value: y}]\n"));
+  EXPECT_THAT(unknown, HasMessage("admin.yaml: fields.cohort: its rules read region, which is not an in-force field "
+                                  "or an attribute the format declares"));
+}
+
+TEST(InforceReader, IgnoresSecondaryGuaranteeStateWhenAsked) {
+  const std::string ulLayout = readerLayoutText + "  sg_status: {column: sg}\n  db_option: {column: db}\n";
+  readResult res;
+  auto r = openReader(readerHeader.substr(0, readerHeader.size() - 1) + ",sg,db\n" +
+                          termRow("U1").substr(0, termRow("U1").size() - 1) + ",lost,A\n",
+                      readerLayout(ulLayout), "ul", res);
+  r->IgnoreSecondaryGuaranteeFields();
+  readAll(*r, res);
+  ASSERT_EQ(res.records.size(), 1u) << (res.rejected.empty() ? "" : res.rejected[0].Reason);
+  EXPECT_EQ(r->IgnoredSecondaryGuarantees(), 1);
+}
+
+}  // namespace
+}  // namespace quorvelin::projection

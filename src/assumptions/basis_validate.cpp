@@ -61,7 +61,7 @@ errorList unitList(Varying<std::vector<double>>& v, std::string key) {
 
 bool hasFixedStrategy(const FixedIndexedAnnuity& f) {
   return std::any_of(f.Strategies.begin(), f.Strategies.end(),
-                     [](const IndexStrategy& s) { return s.Method == "fixed"; });
+                     [](const FIAStrategy& s) { return s.Method == "fixed"; });
 }
 
 base::Error noFixedStrategy(std::string_view block) {

@@ -73,7 +73,7 @@ TEST(BasisValidate, AValueReadPerRecordIsCheckedWhenTheRecordIsResolved) {
 TEST(BasisValidate, MaturityWithAGLWBRider) {
   Basis b;
   AccountValue av;
-  av.Contract.GLWB = std::make_shared<const GLWBRider>();
+  av.Contract.GLWB = std::make_shared<const GLWB>();
   b.AccountValue = av;
   EXPECT_EQ(msg(b.validate()), "");
   b.MaturityAge = columnRule("maturity_age", "mat");  // its values come only with the records

@@ -358,6 +358,12 @@ const std::vector<needBlank>& needBlanks() {
   return table;
 }
 
+const needBlank* needBlankOf(std::string_view field) {
+  for (const needBlank& b : needBlanks())
+    if (b.field == field) return &b;
+  return nullptr;
+}
+
 std::string article(std::string_view word) {
   if (word == "fda" || word == "fia") return "an";
   if (word == "ul" || base::HasPrefix(word, "universal")) return "a";
@@ -397,12 +403,6 @@ constexpr needTextEntry needTextTable[] = {
     {"db_option", " (A or B)", ""},
     {"strategies", " (and strategy_values)", "strategy_values"},
 };
-
-const needBlank* needBlankOf(std::string_view field) {
-  for (const needBlank& b : needBlanks())
-    if (b.field == field) return &b;
-  return nullptr;
-}
 
 bool productNeedsField(const productFeatures& p, std::string_view field) {
   return productListHas(everyProductNeeds(), field) || productListHas(p.needs, field);
@@ -444,13 +444,13 @@ std::vector<std::string> NeededFields(std::string_view product) {
   return out;
 }
 
-std::pair<std::string, bool> FieldDefault(std::string_view product, std::string_view field) {
+std::optional<std::string> FieldDefault(std::string_view product, std::string_view field) {
   const productFeatures& p = productOf(product);
-  if (auto it = p.defaults.find(std::string(field)); it != p.defaults.end()) return {it->second, true};
-  if (auto it = p.blanks.find(std::string(field)); it != p.blanks.end()) return {it->second, true};
+  if (auto it = p.defaults.find(std::string(field)); it != p.defaults.end()) return it->second;
+  if (auto it = p.blanks.find(std::string(field)); it != p.blanks.end()) return it->second;
   const needBlank* b = needBlankOf(field);
-  if (b != nullptr && !b->text.empty() && productNeedsField(p, field)) return {b->text, true};
-  return {"", false};
+  if (b != nullptr && !b->text.empty() && productNeedsField(p, field)) return b->text;
+  return std::nullopt;
 }
 
 bool lacks(const InforceLayout& l, std::string_view product, const assumptions::Basis* basis,

@@ -131,6 +131,8 @@ struct needBlank {
   std::string words;
 };
 const std::vector<needBlank>& needBlanks();
+// The field's entry of needBlanks, or null.
+const needBlank* needBlankOf(std::string_view field);
 
 // "an" for fda and fia; "a" for ul and any word beginning "universal";
 // otherwise "an" before a vowel and "a" before anything else or nothing.
@@ -140,7 +142,7 @@ std::string article(std::string_view word);
 //
 //   TakesLayoutField("ul", "rop_years")       // false: folds to rop, which only term takes
 //   NeededFields("fia")                       // sex, issue_age, issue_date, account_value, strategies
-//   FieldDefault("spia", "annuity_frequency") // {"annual", true}
+//   FieldDefault("spia", "annuity_frequency") // "annual"
 //   needsError("P1", "ul", "db_option")       // "P1: product ul needs db_option (A or B)"
 
 // Whether the product takes the in-force field: a field no product lists is
@@ -155,8 +157,8 @@ std::vector<std::string> FieldKeys(std::string_view field);
 // product needs.
 std::vector<std::string> NeededFields(std::string_view product);
 // What a blank needed field reads as for the product: its defaults, then its
-// blanks, then the general meaning of a needed field; {"", false} otherwise.
-std::pair<std::string, bool> FieldDefault(std::string_view product, std::string_view field);
+// blanks, then the general meaning of a needed field; none otherwise.
+std::optional<std::string> FieldDefault(std::string_view product, std::string_view field);
 
 // The needed fields the layout lacks that have no blank meaning; empty for
 // every product of the catalogue. `basis` may be null.

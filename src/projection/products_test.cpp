@@ -234,7 +234,9 @@ TEST(ProductFields, NeedsAndWhatABlankReadsAs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.product << " " << c.field);
-    EXPECT_EQ(FieldDefault(c.product, c.field), std::make_pair(std::string(c.text), c.found));
+    const std::optional<std::string> text = FieldDefault(c.product, c.field);
+    EXPECT_EQ(text.has_value(), c.found);
+    EXPECT_EQ(text.value_or(""), c.text);
   }
 
   // Every need of every product has a blank meaning, so a layout mapping

@@ -13,6 +13,12 @@
 # the checkout reaches the compile line and ccache hits across checkouts.
 
 set(QV_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+# clang's -Wall warns when a type declared `struct` is defined as `class`
+# (the same type in C++; g++ says nothing), which -Werror would make fatal in
+# the clang builds (the fuzz preset) only.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND QV_WARNINGS -Wno-mismatched-tags)
+endif()
 
 # Unity builds: the files of a target are compiled in batches, so the standard
 # and test-framework headers are parsed once a batch rather than once a file.

@@ -240,6 +240,10 @@ struct Basis {
 struct block;
 struct liabilityFile;
 
+// The text after "%s: " in each reduced paid-up refusal and in the ETI one.
+inline constexpr std::string_view noReducedPaidUp =
+    "reduced paid-up is not supported; a lapse takes the cash value or extended term (eti_election 0 or 1)";
+
 // Adds to the collector one refusal per reduced paid-up key the file gives:
 // rpu_election unless every value is a fixed 0, rpu_basis and
 // rpu_min_premium_years whenever given.

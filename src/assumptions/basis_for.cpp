@@ -17,10 +17,6 @@ namespace quorvelin::assumptions {
 
 namespace {
 
-// The text after "%s: " in each reduced paid-up refusal and in the ETI one.
-constexpr std::string_view kNoReducedPaidUp =
-    "reduced paid-up is not supported; a lapse takes the cash value or extended term (eti_election 0 or 1)";
-
 // Whether a rule takes its value from the record itself (a column, or a
 // reader that looks it up per record).
 template <class T>
@@ -155,7 +151,7 @@ base::Error CheckETIElection(double x) {
   return base::Errorf(
       "eti_election = %v must be 0 or 1: 0, a lapse takes the cash value; 1, a lapse during the premium period "
       "takes extended term (%s)",
-      x, kNoReducedPaidUp);
+      x, noReducedPaidUp);
 }
 
 double PolicyBasis::CommissionRate(int64_t policyYear) const {

@@ -28,8 +28,6 @@ namespace quorvelin::assumptions {
 namespace {
 
 constexpr std::string_view notReadYet = "%s: this version does not read this block yet";
-constexpr std::string_view reducedPaidUp =
-    "reduced paid-up is not supported; a lapse takes the cash value or extended term (eti_election 0 or 1)";
 
 // The failures of the blocks, each with its key, in the order met.
 struct blockFailures {
@@ -251,10 +249,10 @@ void refuseReducedPaidUp(block& req, const liabilityFile& f) {
           refuse = true;
       }
     }
-    if (refuse) req.errs.push_back(base::Errorf("%s: %s", "rpu_election", reducedPaidUp));
+    if (refuse) req.errs.push_back(base::Errorf("%s: %s", "rpu_election", noReducedPaidUp));
   }
-  if (f.rpu_basis) req.errs.push_back(base::Errorf("%s: %s", "rpu_basis", reducedPaidUp));
-  if (f.rpu_min_premium_years) req.errs.push_back(base::Errorf("%s: %s", "rpu_min_premium_years", reducedPaidUp));
+  if (f.rpu_basis) req.errs.push_back(base::Errorf("%s: %s", "rpu_basis", noReducedPaidUp));
+  if (f.rpu_min_premium_years) req.errs.push_back(base::Errorf("%s: %s", "rpu_min_premium_years", noReducedPaidUp));
 }
 
 base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& opts) {

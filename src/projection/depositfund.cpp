@@ -1,5 +1,6 @@
 #include "projection/depositfund.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -72,7 +73,16 @@ base::Result<FundByDepositYear> ReadFundByDepositYear(std::string_view data, std
     double sum = 0;
     for (const DepositShare& s : d.Shares) sum += s.Share;
     if (sum <= 0) continue;  // all zero: the policy has no shares
-    if (std::abs(sum - 1) > 1e-9) {
+    if (!std::isfinite(sum)) {
+      // Shares near the largest double add up past it: scaled by the largest
+      // first, they sum without overflowing (and no share becomes 0 / inf).
+      double most = 0;
+      for (const DepositShare& s : d.Shares) most = std::max(most, s.Share);
+      double relative = 0;
+      for (const DepositShare& s : d.Shares) relative += s.Share / most;
+      for (DepositShare& s : d.Shares) s.Share = s.Share / most / relative;
+      d.Scaled = true;
+    } else if (std::abs(sum - 1) > 1e-9) {
       for (DepositShare& s : d.Shares) s.Share /= sum;
       d.Scaled = true;
     }

@@ -35,6 +35,17 @@ TEST(ReadFundByDepositYear, ScalesDropsAndKeepsShares) {
   EXPECT_TRUE(SharesOf(nullptr).empty());
 }
 
+TEST(ReadFundByDepositYear, ScalesSharesWhoseSumPassesTheLargestDouble) {
+  // 1e308 + 1e308 is infinite: dividing by that sum made every share 0.
+  base::Result<FundByDepositYear> t =
+      ReadFundByDepositYear("id,deposit_year,fund_share\nP,2019,1e308\nP,2020,1e308\nP,2021,0\n", "f.csv");
+  ASSERT_TRUE(t.has_value()) << t.error().Message();
+  std::shared_ptr<const DepositYears> p = t->Of("P");
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(p->Scaled);
+  EXPECT_EQ(depositSharesText(SharesOf(p.get())), "2019:0.5|2020:0.5|2021:0|");
+}
+
 TEST(ReadFundByDepositYear, RefusesTheFirstBadRow) {
   struct Case {
     const char* text;

@@ -1,0 +1,269 @@
+// In-force rows (projection/inforce_build.h): buildModelPoint on a fuzzed
+// row of the 116 cells.
+//
+// Input: the cells in catalogue order, one a line (cut at "\n"; a missing
+// cell is ""). The plan code is not fuzzed: its cell's first byte picks one
+// of a few fixed product codes.
+//
+// Promises checked: the builder never throws. A refused row is one field
+// error whose text starts "<id>: " and whose fields are catalogue fields,
+// each named in the text. An accepted record keeps the id, every number on
+// it is finite, an optional number is absent exactly when its cell is empty,
+// a list cell that is blank gives no list, and the years turned into months
+// (and the cover's months) do not overflow.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/strings.h"
+#include "fuzz_common.h"
+#include "layout/field_errors.h"
+#include "projection/annuity.h"
+#include "projection/inforce.h"
+#include "projection/inforce_build.h"
+#include "projection/modelpoint.h"
+
+using namespace quorvelin;
+using namespace quorvelin::fuzz;
+using projection::f::Num;
+namespace f = projection::f;
+
+namespace {
+
+constexpr std::string_view inforceRowPlanCodes[] = {"TERM20", "WL100", "UL1", "SPIA", "FIA7", "DA1", ""};
+
+projection::record inforceRowFrom(const uint8_t* data, size_t size) {
+  projection::record row;
+  std::string_view all(reinterpret_cast<const char*>(data), size);
+  size_t start = 0;
+  for (int i = 0; i < projection::InforceFieldCount && start <= all.size(); ++i) {
+    const size_t nl = all.find('\n', start);
+    const size_t end = nl == std::string_view::npos ? all.size() : nl;
+    row[static_cast<size_t>(i)] = std::string(all.substr(start, end - start));
+    start = end + 1;
+  }
+  const std::string& plan = row[f::plan_code];
+  const size_t pick = plan.empty() ? 0 : static_cast<uint8_t>(plan[0]);
+  row[f::plan_code] = std::string(inforceRowPlanCodes[pick % std::size(inforceRowPlanCodes)]);
+  return row;
+}
+
+// Every number of an accepted record, for the finiteness check.
+class inforceRowNumbers {
+ public:
+  void add(double x, std::string_view what) {
+    if (!std::isfinite(x)) bad_ += std::string(what) + " ";
+  }
+  void add(const std::optional<double>& x, std::string_view what) {
+    if (x) add(*x, what);
+  }
+  void add(std::span<const double> xs, std::string_view what) {
+    for (double x : xs) add(x, what);
+  }
+  void add(std::span<const std::optional<double>> xs, std::string_view what) {
+    for (const std::optional<double>& x : xs) add(x, what);
+  }
+  const std::string& bad() const { return bad_; }
+
+ private:
+  std::string bad_;
+};
+
+std::string inforceRowNonFinite(const projection::ModelPoint& mp) {
+  inforceRowNumbers n;
+  n.add(mp.Face, "Face");
+  n.add(mp.FaceGrowth, "FaceGrowth");
+  n.add(mp.PolicyCount, "PolicyCount");
+  n.add(mp.ModalPremium, "ModalPremium");
+  n.add(mp.PremiumByPolicyYear, "PremiumByPolicyYear");
+  const projection::TraditionalTerms& t = mp.Traditional;
+  n.add(t.ROPInterest, "ROPInterest");
+  n.add(t.ROPPct, "ROPPct");
+  n.add(t.GradedPcts, "GradedPcts");
+  n.add(t.FaceBeforeChange, "FaceBeforeChange");
+  if (t.ETI) {
+    n.add(t.ETI->Amount, "ETI.Amount");
+    n.add(t.ETI->Endowment, "ETI.Endowment");
+  }
+  const projection::AnnuityTerms& a = mp.Annuity;
+  n.add(a.Payment, "Annuity.Payment");
+  n.add(a.SurvivorPct, "SurvivorPct");
+  n.add(a.COLARate, "COLARate");
+  n.add(a.ROPInterest, "Annuity.ROPInterest");
+  n.add(a.PaymentsToDate, "PaymentsToDate");
+  n.add(a.UnderwrittenLE, "UnderwrittenLE");
+  n.add(a.MedicalLEReduction, "MedicalLEReduction");
+  if (a.LumpSums)
+    for (const projection::LumpSum& s : a.LumpSums->Sums) n.add(s.Amount, "LumpSums");
+  const projection::AccountValueTerms& av = mp.AccountValue;
+  n.add(av.Value, "AccountValue.Value");
+  n.add(av.MinimumCashValue, "MinimumCashValue");
+  n.add(av.CreditedRate, "CreditedRate");
+  const projection::GLWBTerms& g = av.GLWB;
+  n.add(g.BenefitBase, "GLWB.BenefitBase");
+  n.add(g.GuaranteedAmount, "GLWB.GuaranteedAmount");
+  n.add(g.Utilised, "GLWB.Utilised");
+  n.add(g.RollUpBase, "GLWB.RollUpBase");
+  if (g.Withdrawing) {
+    const projection::GLWBPoolTerms& p = *g.Withdrawing;
+    n.add(p.Policies, "Pool.Policies");
+    n.add(p.Values, "Pool.Values");
+    n.add(p.Base, "Pool.Base");
+    n.add(p.Amount, "Pool.Amount");
+    n.add(p.RollUpBase, "Pool.RollUpBase");
+    n.add(p.MinimumCashValue, "Pool.MinimumCashValue");
+  }
+  const projection::UniversalLifeTerms& ul = mp.UniversalLife;
+  n.add(ul.TargetPremium, "TargetPremium");
+  n.add(ul.SurrenderChargeFace, "SurrenderChargeFace");
+  n.add(ul.InitialFace, "InitialFace");
+  n.add(ul.Grace.ArrearsFees, "ArrearsFees");
+  n.add(ul.Grace.ArrearsCOI, "ArrearsCOI");
+  n.add(ul.ShadowAccountValues, "ShadowAccountValues");
+  n.add(ul.SGPremiumsPaid, "SGPremiumsPaid");
+  n.add(ul.SGMinimumDue, "SGMinimumDue");
+  n.add(ul.SGSpecifiedPremium, "SGSpecifiedPremium");
+  n.add(ul.SGDeficit, "SGDeficit");
+  const projection::FIATerms& fia = mp.FIA;
+  n.add(fia.Values, "FIA.Values");
+  n.add(fia.CurrentRates, "FIA.CurrentRates");
+  n.add(fia.ReturnsToDate, "FIA.ReturnsToDate");
+  n.add(fia.AverageSum, "FIA.AverageSum");
+  n.add(fia.AverageMonths, "FIA.AverageMonths");
+  n.add(fia.AverageStart, "FIA.AverageStart");
+  n.add(fia.PremiumAllocation, "FIA.PremiumAllocation");
+  n.add(mp.ISWL.GuaranteedFund, "GuaranteedFund");
+  n.add(mp.ISWL.IncreasedFace, "IncreasedFace");
+  const projection::ParTerms& par = mp.Participating;
+  n.add(par.PUAFace, "PUAFace");
+  n.add(par.DividendAccumulations, "DividendAccumulations");
+  n.add(par.PremiumCredit, "PremiumCredit");
+  n.add(par.PremiumCreditHeld, "PremiumCreditHeld");
+  for (const projection::RiderAttachment& r : mp.Riders.Attached) n.add(r.Amount, "Rider.Amount");
+  n.add(mp.Loans.Balance, "Loans.Balance");
+  n.add(mp.Loans.Rate, "Loans.Rate");
+  n.add(mp.Loans.Collateral, "Loans.Collateral");
+  n.add(mp.CommissionPaid, "CommissionPaid");
+  n.add(mp.PremiumsPaid, "PremiumsPaid");
+  n.add(mp.PremiumFace, "PremiumFace");
+  return n.bad();
+}
+
+void checkInforceRowRefusal(const projection::record& row, const base::Error& err, const std::string& detail) {
+  const std::string msg = err.Message();
+  const std::string at = detail + "\nerror: " + escaped(msg);
+  expect(base::HasPrefix(msg, row[f::id] + ": "), "a refused row's error starts with its id", at);
+  const layout::FieldError* fe = base::As<layout::FieldError>(err);
+  expect(fe != nullptr, "a refused row's error is a field error", at);
+  expect(!fe->Fields.empty(), "a refused row's error names a field", at);
+  const std::string_view text = std::string_view(msg).substr(row[f::id].size() + 2);
+  for (const std::string& name : fe->Fields) {
+    expect(projection::fieldNumber(name) >= 0, "a refused row's fields are catalogue fields", at + "\nfield " + name);
+    expect(text.find(name) != std::string_view::npos, "a refused row's error names each of its fields",
+           at + "\nfield " + name);
+  }
+}
+
+void checkInforceRowOptionals(const projection::record& row, const projection::ModelPoint& mp,
+                              const std::string& detail) {
+  struct optionalCell {
+    Num field;
+    bool present;
+  };
+  const optionalCell cells[] = {
+      {f::minimum_cash_value, mp.AccountValue.MinimumCashValue.has_value()},
+      {f::credited_rate, mp.AccountValue.CreditedRate.has_value()},
+      {f::glwb_benefit_base, mp.AccountValue.GLWB.BenefitBase.has_value()},
+      {f::glwb_start_age, mp.AccountValue.GLWB.StartAge.has_value()},
+      {f::glwb_guaranteed_amount, mp.AccountValue.GLWB.GuaranteedAmount.has_value()},
+      {f::glwb_roll_up_base, mp.AccountValue.GLWB.RollUpBase.has_value()},
+      {f::surrender_charge_face, mp.UniversalLife.SurrenderChargeFace.has_value()},
+      {f::initial_face, mp.UniversalLife.InitialFace.has_value()},
+      {f::sg_specified_premium, mp.UniversalLife.SGSpecifiedPremium.has_value()},
+      {f::sg_deficit, mp.UniversalLife.SGDeficit.has_value()},
+      {f::grace_months_in_default, mp.UniversalLife.Grace.MonthsInDefault.has_value()},
+      {f::term_months_elapsed, mp.FIA.TermMonthsElapsed.has_value()},
+      {f::guaranteed_fund, mp.ISWL.GuaranteedFund.has_value()},
+      {f::loan_rate, mp.Loans.Rate.has_value()},
+      {f::loan_collateral, mp.Loans.Collateral.has_value()},
+      {f::commission_paid, mp.CommissionPaid.has_value()},
+      {f::premiums_paid, mp.PremiumsPaid.has_value()},
+      {f::premium_face, mp.PremiumFace.has_value()},
+  };
+  for (const optionalCell& c : cells) {
+    expect(c.present == !row[c.field].empty(), "an optional number is absent exactly when its cell is empty",
+           detail + "\nfield " + std::string(projection::inforceFields()[c.field].name));
+  }
+  struct listCell {
+    Num field;
+    size_t size;
+  };
+  const listCell lists[] = {
+      {f::strategy_current_rates, mp.FIA.CurrentRates.size()},
+      {f::strategy_term_returns_to_date, mp.FIA.ReturnsToDate.size()},
+      {f::strategy_average_sum, mp.FIA.AverageSum.size()},
+      {f::strategy_values, mp.FIA.Values.size()},
+      {f::shadow_account_value, mp.UniversalLife.ShadowAccountValues.size()},
+      {f::graded_pcts, mp.Traditional.GradedPcts.size()},
+      {f::modal_premium_by_policy_year, mp.PremiumByPolicyYear.size()},
+  };
+  for (const listCell& l : lists) {
+    const bool blank = base::TrimSpace(row[l.field]).empty();
+    expect(blank == (l.size == 0), "a list cell gives a list exactly when it is not blank",
+           detail + "\nfield " + std::string(projection::inforceFields()[l.field].name));
+  }
+}
+
+void checkInforceRowMonths(const projection::ModelPoint& mp, const std::string& detail) {
+  constexpr int64_t most = std::numeric_limits<int64_t>::max() / 12;
+  const int64_t years[] = {mp.PayYears,
+                           mp.Traditional.ROPYears,
+                           mp.Traditional.CoverageYears,
+                           mp.Traditional.CoverageToAge,
+                           mp.Traditional.PLTToAge,
+                           mp.Annuity.CertainYears,
+                           mp.Annuity.TemporaryYears,
+                           mp.AccountValue.GLWB.RollUpYears};
+  for (int64_t y : years) {
+    expect(y <= most && y >= -most, "years read for months fit a 64-bit count of months",
+           detail + "\nyears " + std::to_string(y));
+  }
+  // Signed overflow inside these stops the sanitizers.
+  (void)mp.CoverageMonths();
+  (void)mp.Policy();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const projection::record row = inforceRowFrom(data, size);
+  const std::string detail =
+      "row:\n" + escaped(std::string_view(reinterpret_cast<const char*>(data), size)) + "\nplan " + row[f::plan_code];
+  std::optional<base::Result<projection::ModelPoint>> built;
+  try {
+    built.emplace(projection::buildModelPoint(row));
+  } catch (const std::exception& e) {
+    fail("the builder never throws", detail + "\nthrew: " + e.what());
+  } catch (...) {
+    fail("the builder never throws", detail);
+  }
+  if (!*built) {
+    checkInforceRowRefusal(row, built->error(), detail);
+    return 0;
+  }
+  const projection::ModelPoint& mp = **built;
+  expect(mp.ID == row[f::id] && !mp.ID.empty(), "an accepted record keeps its non-empty id", detail);
+  expect(mp.PlanCode == row[f::plan_code], "an accepted record keeps its plan code", detail);
+  const std::string bad = inforceRowNonFinite(mp);
+  expect(bad.empty(), "an accepted record's numbers are finite", detail + "\nnot finite: " + bad);
+  checkInforceRowOptionals(row, mp, detail);
+  checkInforceRowMonths(mp, detail);
+  return 0;
+}

@@ -439,7 +439,7 @@ std::shared_ptr<const GLWBPoolTerms> readGLWBPool(fieldReader& r) {
 
 // ---- the builder ----------------------------------------------------------------------
 
-base::Result<ModelPoint> buildModelPoint(const record& row) {
+base::Result<ModelPoint> readModelPoint(const record& row) {
   fieldReader r(row);
   ModelPoint mp;
   mp.ID = row[f::id];
@@ -565,6 +565,11 @@ base::Result<ModelPoint> buildModelPoint(const record& row) {
 
   if (!r.errors().Empty()) return r.errors().Joined(mp.ID + ": ");
   QV_TRY(fillAccountValue(mp));
+  return mp;
+}
+
+base::Result<ModelPoint> buildModelPoint(const record& row) {
+  QV_ASSIGN_OR_RETURN(ModelPoint mp, readModelPoint(row));
   QV_TRY(mp.Validate());
   return mp;
 }

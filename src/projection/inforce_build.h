@@ -107,6 +107,9 @@ std::shared_ptr<const GLWBPoolTerms> readGLWBPool(fieldReader& r);
 // One row as a model point, or one field error for the whole row (its text
 // "<id>: " and every message joined by "; "); then the account value taken
 // from the strategy values.
+base::Result<ModelPoint> readModelPoint(const record& row);
+// readModelPoint, then the record's validation (ModelPoint::Validate), whose
+// first refusal is the result.
 base::Result<ModelPoint> buildModelPoint(const record& row);
 
 // The first table with no rate at the issue age in policy year 1, as

@@ -156,7 +156,11 @@ std::string inforceRowNonFinite(const projection::ModelPoint& mp) {
   return n.bad();
 }
 
-void checkInforceRowRefusal(const projection::record& row, const base::Error& err, const std::string& detail) {
+// `validation`: the row reads, and the record's validation refused it; its
+// messages word their fields in their own way (a field may be implied, as
+// coverage_years by "the end of cover").
+void checkInforceRowRefusal(const projection::record& row, const base::Error& err, bool validation,
+                            const std::string& detail) {
   const std::string msg = err.Message();
   const std::string at = detail + "\nerror: " + escaped(msg);
   expect(base::HasPrefix(msg, row[f::id] + ": "), "a refused row's error starts with its id", at);
@@ -166,6 +170,7 @@ void checkInforceRowRefusal(const projection::record& row, const base::Error& er
   const std::string_view text = std::string_view(msg).substr(row[f::id].size() + 2);
   for (const std::string& name : fe->Fields) {
     expect(projection::fieldNumber(name) >= 0, "a refused row's fields are catalogue fields", at + "\nfield " + name);
+    if (validation) continue;
     expect(text.find(name) != std::string_view::npos, "a refused row's error names each of its fields",
            at + "\nfield " + name);
   }
@@ -255,7 +260,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fail("the builder never throws", detail);
   }
   if (!*built) {
-    checkInforceRowRefusal(row, built->error(), detail);
+    const bool validation = projection::readModelPoint(row).has_value();
+    checkInforceRowRefusal(row, built->error(), validation, detail);
     return 0;
   }
   const projection::ModelPoint& mp = **built;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "assumptions/floored_rate.h"
 #include "assumptions/varying.h"
@@ -24,6 +25,7 @@ struct InterestAdjustment {
 };
 
 struct Dividends {
+  std::string Option{};  // "" or "inforce": each record's own; else the option every record takes
   Varying<FlooredRate> AccumulationRate{};
   std::shared_ptr<const scenarios::InterestRates> InterestRates{};
   int64_t Scenario = 0;
@@ -35,6 +37,7 @@ struct Dividends {
 
   template <class V>
   void visitFields(V&& v) {
+    v("option", Option);
     v("accumulation_rate", AccumulationRate);
     v("interest_scenarios", InterestRates);
     v("scenario", Scenario);

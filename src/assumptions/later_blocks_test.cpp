@@ -8,27 +8,14 @@
 #include "assumptions/interest_sensitive_whole_life.h"
 #include "assumptions/limited_death_benefit.h"
 #include "assumptions/policy_loans.h"
+#include "assumptions/test_helpers.h"
 #include "yamlx/test_helpers.h"
 
 namespace quorvelin::assumptions {
 namespace {
 
+using testutil::rulesOf;
 using yamlx::testutil::msg;
-
-// An input whose rules give these values, in order.
-template <class T>
-Varying<T> rulesOf(std::vector<T> values) {
-  std::vector<rule<T>> rules;
-  for (T& v : values) {
-    rule<T> r;
-    r.value = std::move(v);
-    rules.push_back(std::move(r));
-  }
-  Varying<T> out;
-  out.path = "k";
-  out.rules = std::make_shared<const std::vector<rule<T>>>(std::move(rules));
-  return out;
-}
 
 scenarios::RateSource fixedRate(double r) { return {.Rate = r, .Scalar = 1}; }
 scenarios::RateSource onTenor(std::string t) { return {.Tenor = std::move(t), .Scalar = 1}; }

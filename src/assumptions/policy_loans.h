@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "assumptions/varying.h"
 #include "scenarios/interest_rates.h"
@@ -21,6 +22,15 @@ struct PolicyLoans {
   std::shared_ptr<const scenarios::InterestRates> InterestRates{};  // the loans' own set, or absent
   int64_t Scenario = 0;
   std::string CollateralFrom{};  // "fixed_first" or "pro_rata"
+  Varying<double> CreditedRate{};                // credited_rate_on_collateral
+  std::vector<double> CreditedByPolicyYear{};    // credited_rate_on_collateral_by_policy_year
+  std::string Type = "standard";                 // "standard" or "participating"
+  std::string LoanBasis = "cash_value";          // "cash_value" or "account_value"
+  bool NoChargedRate = false;                    // the block gives no charged rate
+
+  // Whether the block credits the collateral: a credited-rate rule or a
+  // list by policy year.
+  bool HasCredited() const { return CreditedRate.IsSet() || !CreditedByPolicyYear.empty(); }
 
   // Whether a fixed value of ChargedRate names a tenor.
   bool ReadsScenario() const;
@@ -31,6 +41,9 @@ struct PolicyLoans {
     v("interest_scenarios", InterestRates);
     v("scenario", Scenario);
     v("collateral_from", CollateralFrom);
+    v("credited_rate_on_collateral", CreditedRate);
+    v("type", Type);
+    v("loan_basis", LoanBasis);
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "assumptions/basis.h"
 #include "assumptions/policy.h"
 #include "assumptions/sex.h"
 #include "assumptions/varying.h"
@@ -595,6 +596,11 @@ InforceLayout InforceLayout::ForBasis(std::string_view dividendOption) const {
   if (dividendOption.empty() || dividendOption == "inforce" || !l_->Maps("dividend_option")) return *this;
   const std::string drop[] = {"dividend_option"};
   return InforceLayout(std::make_shared<const layout::Layout>(l_->Without(drop)));
+}
+
+InforceLayout InforceLayout::ForBasis(const assumptions::Basis* basis) const {
+  if (basis == nullptr || !basis->Dividends) return *this;
+  return ForBasis(basis->Dividends->Option);
 }
 
 base::Result<InforceLayout> ParseInforceLayout(std::string_view text, std::string_view source) {

@@ -30,6 +30,10 @@
 #include "base/error.h"
 #include "layout/layout.h"
 
+namespace quorvelin::assumptions {
+struct Basis;
+}  // namespace quorvelin::assumptions
+
 namespace quorvelin::projection {
 
 // The catalogue's field names in table order. The table in inforce.cpp is
@@ -163,6 +167,9 @@ class InforceLayout {
   // this layout. `dividendOption` is the basis' dividend option, "" for no
   // basis or no dividends block.
   InforceLayout ForBasis(std::string_view dividendOption) const;
+  // The same with the dividend option of the basis' dividends block; a
+  // null basis or one without dividends leaves the layout as it is.
+  InforceLayout ForBasis(const assumptions::Basis* basis) const;
 
  private:
   std::shared_ptr<const layout::Layout> l_;

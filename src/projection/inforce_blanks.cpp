@@ -13,13 +13,6 @@
 namespace quorvelin::projection {
 namespace {
 
-const needBlank* generalBlankOf(std::string_view field) {
-  for (const needBlank& b : needBlanks()) {
-    if (b.field == field) return &b;
-  }
-  return nullptr;
-}
-
 std::string_view nameOfField(f::Num n) { return inforceFields()[n].name; }
 
 // Checked for every needed field of every row: trimmed as a view, not a copy.
@@ -29,21 +22,6 @@ bool blankCell(std::string_view s) { return layout::trimSpaceView(s).empty(); }
 constexpr int64_t endOfTableAge = 121;
 
 }  // namespace
-
-std::optional<std::string> FieldDefault(std::string_view product, std::string_view field) {
-  const productFeatures& p = productOf(product);
-  const std::string name(field);
-  if (auto d = p.defaults.find(name); d != p.defaults.end()) return d->second;
-  if (auto b = p.blanks.find(name); b != p.blanks.end()) return b->second;
-  const needBlank* g = generalBlankOf(field);
-  if (g == nullptr || g->text.empty()) return std::nullopt;
-  const std::vector<std::string>& every = everyProductNeeds();
-  if (std::find(every.begin(), every.end(), name) != every.end() ||
-      std::find(p.needs.begin(), p.needs.end(), name) != p.needs.end()) {
-    return g->text;
-  }
-  return std::nullopt;
-}
 
 std::vector<fieldDefault> productDefaults(std::string_view product) {
   std::vector<fieldDefault> out;
@@ -65,7 +43,7 @@ rowBlanks fillBlanks(record& row, std::span<const f::Num> needs, std::span<const
   for (size_t i = 0; i < identityBlanks.size(); ++i) {
     std::string& cell = row[identityBlanks[i]];
     if (!blankCell(cell)) continue;
-    cell = generalBlankOf(nameOfField(identityBlanks[i]))->text;
+    cell = needBlankOf(nameOfField(identityBlanks[i]))->text;
     b.identity[i] = true;
   }
   for (size_t i = 0; i < needs.size() && i < 64; ++i) {
@@ -154,7 +132,7 @@ base::Error checkNeeds(ModelPoint& mp, const rowBlanks& b, std::span<const f::Nu
       mp.FIA.Values = {mp.AccountValue.Value};
       if (mp.FIA.PremiumAllocation.empty()) mp.FIA.PremiumAllocation = {1};
     } else if (!p.defaults.contains(std::string(name)) && !p.blanks.contains(std::string(name)) &&
-               generalBlankOf(name) == nullptr) {
+               needBlankOf(name) == nullptr) {
       return ctx.needsError(mp.ID, ctx.product, name);
     }
     tally.count(field);
@@ -172,7 +150,7 @@ std::vector<BlankField> BlankFields(const blankTally& tally, std::span<const f::
     if (n > 0) out.push_back(BlankField{std::move(label), std::move(words), n});
   };
   auto labelOf = [](f::Num field) { return std::string(inforceFields()[field].label); };
-  for (f::Num field : identityBlanks) add(field, labelOf(field), generalBlankOf(nameOfField(field))->words);
+  for (f::Num field : identityBlanks) add(field, labelOf(field), needBlankOf(nameOfField(field))->words);
   const productFeatures& p = productOf(product);
   for (f::Num field : needs) {
     if (std::find(identityBlanks.begin(), identityBlanks.end(), field) != identityBlanks.end()) continue;
@@ -182,7 +160,7 @@ std::vector<BlankField> BlankFields(const blankTally& tally, std::span<const f::
       words = d->second;
     } else if (auto bl = p.blanks.find(name); bl != p.blanks.end()) {
       words = bl->second;
-    } else if (const needBlank* g = generalBlankOf(name)) {
+    } else if (const needBlank* g = needBlankOf(name)) {
       words = g->words;
     }
     add(field, labelOf(field), words);

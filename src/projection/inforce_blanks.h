@@ -30,6 +30,7 @@
 #include "base/error.h"
 #include "projection/inforce.h"
 #include "projection/modelpoint.h"
+#include "projection/products.h"
 
 namespace quorvelin::projection {
 
@@ -39,12 +40,7 @@ struct fieldDefault {
   std::string text;
 };
 
-// What a blank field reads as for the product, first match winning: the
-// product's defaults, its blanks, then the general meaning of a blank for a
-// field every product or this one needs. None when nothing gives a text.
-std::optional<std::string> FieldDefault(std::string_view product, std::string_view field);
-
-// FieldDefault of every catalogue field that has one, in table order.
+// FieldDefault (products.h) of every catalogue field that has one, in table order.
 std::vector<fieldDefault> productDefaults(std::string_view product);
 
 // One line of the blank report.

@@ -4,7 +4,10 @@
 #include <limits>
 #include <utility>
 
+#include "assumptions/basis.h"
 #include "assumptions/policy.h"
+#include "assumptions/policy_basis.h"
+#include "assumptions/premium.h"
 #include "assumptions/select_ultimate.h"
 #include "assumptions/sex.h"
 #include "base/format.h"
@@ -14,6 +17,7 @@
 #include "projection/benefits.h"
 #include "projection/fia.h"
 #include "projection/premium.h"
+#include "projection/tablegap.h"
 #include "yamlx/checks.h"
 #include "yamlx/numbers.h"
 
@@ -435,7 +439,7 @@ std::shared_ptr<const GLWBPoolTerms> readGLWBPool(fieldReader& r) {
 
 // ---- the builder ----------------------------------------------------------------------
 
-base::Result<ModelPoint> buildModelPoint(const record& row) {
+base::Result<ModelPoint> readModelPoint(const record& row) {
   fieldReader r(row);
   ModelPoint mp;
   mp.ID = row[f::id];
@@ -564,6 +568,12 @@ base::Result<ModelPoint> buildModelPoint(const record& row) {
   return mp;
 }
 
+base::Result<ModelPoint> buildModelPoint(const record& row) {
+  QV_ASSIGN_OR_RETURN(ModelPoint mp, readModelPoint(row));
+  QV_TRY(mp.Validate());
+  return mp;
+}
+
 // ---- checks against the basis -------------------------------------------------------------
 
 base::Error checkTablesHaveAge(std::string_view id, int64_t issueAge,
@@ -574,6 +584,26 @@ base::Error checkTablesHaveAge(std::string_view id, int64_t issueAge,
     if (!q) return fieldError({"issue_age"}, base::Errorf("%s: %s: %w", id, table->Name, q.error()));
   }
   return {};
+}
+
+base::Error checkIssueAgeTables(std::string_view id, int64_t issueAge, const assumptions::PolicyBasis& pb) {
+  const std::vector<assumptions::SelectUltimateTable> tables = pb.IssueAgeTables({});
+  std::vector<const assumptions::SelectUltimateTable*> each;
+  each.reserve(tables.size());
+  for (const assumptions::SelectUltimateTable& t : tables) each.push_back(&t);
+  return checkTablesHaveAge(id, issueAge, each);
+}
+
+base::Error checkPremiumRates(const ModelPoint& mp, const assumptions::Basis& basis) {
+  const assumptions::Premium* premium = basis.Premium.get();
+  if (premium == nullptr || premium->Type != "rate_per_1000") return {};
+  const assumptions::Policy policy = mp.Policy();
+  base::Result<assumptions::Resolved<assumptions::PremiumRateTable>> table = premium->RateTable.ForFrom(policy, 0);
+  if (!table) return {};
+  base::Result<std::vector<double>> rates = (*table)->Rates("premium.rate_table", policy);
+  if (rates) return {};
+  if (base::Error gap = tableGap(rates.error(), mp.ID)) return fieldError({"issue_age"}, std::move(gap));
+  return fieldError({"issue_age"}, base::Errorf("%s: premium.%w", mp.ID, rates.error()));
 }
 
 std::string planCodeTotalWarning(std::string_view line, bool hasAll, bool ledger) {

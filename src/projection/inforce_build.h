@@ -27,6 +27,8 @@
 #include "projection/modelpoint.h"
 
 namespace quorvelin::assumptions {
+struct Basis;
+struct PolicyBasis;
 class SelectUltimateTable;
 }
 
@@ -105,12 +107,25 @@ std::shared_ptr<const GLWBPoolTerms> readGLWBPool(fieldReader& r);
 // One row as a model point, or one field error for the whole row (its text
 // "<id>: " and every message joined by "; "); then the account value taken
 // from the strategy values.
+base::Result<ModelPoint> readModelPoint(const record& row);
+// readModelPoint, then the record's validation (ModelPoint::Validate), whose
+// first refusal is the result.
 base::Result<ModelPoint> buildModelPoint(const record& row);
 
 // The first table with no rate at the issue age in policy year 1, as
 // "<id>: <table>: <its error>" tagged issue_age; none when all have one.
 base::Error checkTablesHaveAge(std::string_view id, int64_t issueAge,
                                std::span<const assumptions::SelectUltimateTable* const> tables);
+
+// checkTablesHaveAge over the issue-age tables of a resolved policy basis.
+base::Error checkIssueAgeTables(std::string_view id, int64_t issueAge, const assumptions::PolicyBasis& pb);
+
+// For a basis whose premium block is rate_per_1000: the record's rates from
+// the rate table its rules give, refused as "<id>: premium.<the table's
+// error>" (a table without the record's class block: the table-gap error),
+// tagged issue_age. A rule that does not resolve for the record is left to
+// the projection.
+base::Error checkPremiumRates(const ModelPoint& mp, const assumptions::Basis& basis);
 
 // The run-log warning of a line whose results hold a plan code "ALL", which
 // the output files also use for the total; "" without one.

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "assumptions/policy_basis.h"
 #include "assumptions/select_ultimate.h"
 #include "layout/field_errors.h"
 #include "projection/annuity.h"
@@ -218,7 +219,8 @@ TEST(BuildModelPoint, ReadsTheAnnuityOptions) {
   const ModelPoint life = built({{f::annuity_form, "life"}, {f::rop_interest, "0.03"}});
   EXPECT_EQ(life.Annuity.ROPInterest, 0.03);
   EXPECT_EQ(life.Traditional.ROPInterest, 0);
-  EXPECT_EQ(built({{f::rop_interest, "0.03"}}).Traditional.ROPInterest, 0.03);
+  // A traditional record's ROP interest needs ROP on, or validation refuses it.
+  EXPECT_EQ(built({{f::rop, "Y"}, {f::rop_years, "10"}, {f::rop_interest, "0.03"}}).Traditional.ROPInterest, 0.03);
 
   const ModelPoint sg = built({{f::shadow_account_value, "5||-2"}, {f::sg_lost_guarantees, " a | b "}});
   ASSERT_EQ(sg.UniversalLife.ShadowAccountValues.size(), 3u);
@@ -246,7 +248,10 @@ TEST(BuildModelPoint, AttachesRidersAndThePool) {
   EXPECT_EQ(life.Riders.Life->IssueAge, 50);
   EXPECT_EQ(life.Riders.Life->Sex, assumptions::Sex::Female);
 
-  const ModelPoint pool = built({{f::glwb_withdrawing_policies, "2"},
+  // A pool rides on a record whose own withdrawals have not started but whose
+  // utilisation has (validation refuses it otherwise).
+  const ModelPoint pool = built({{f::glwb_utilisation_reached, "0.2"},
+                                 {f::glwb_withdrawing_policies, "2"},
                                  {f::glwb_withdrawing_values, "100|50"},
                                  {f::glwb_withdrawing_base, "300"},
                                  {f::glwb_withdrawing_amount, "12"}});
@@ -267,6 +272,21 @@ TEST(CheckTablesHaveAge, NamesTheFirstTableWithoutTheAge) {
   EXPECT_EQ(err.Message(), "P1: T1: issue age 85 is outside the table (issue ages 18 to 80)");
   EXPECT_EQ(fieldsOf(err), std::vector<std::string>{"issue_age"});
   EXPECT_TRUE(checkTablesHaveAge("P1", 80, tables).ok());
+}
+
+TEST(CheckTablesHaveAge, ReadsTheTablesOfAResolvedPolicyBasis) {
+  assumptions::PolicyBasis pb;
+  pb.Mortality.Table = assumptions::SelectUltimateTable::fromRates("T1", 18, 0, {}, std::vector<double>(63, 0.01), false);
+  auto ul = std::make_shared<assumptions::PolicyUniversalLife>();
+  ul->COITable = std::make_shared<const assumptions::SelectUltimateTable>(
+      assumptions::SelectUltimateTable::fromRates("COI", 0, 0, {}, std::vector<double>(71, 0.01), false));
+  pb.UniversalLife = ul;
+  EXPECT_TRUE(checkIssueAgeTables("P1", 70, pb).ok());
+  base::Error err = checkIssueAgeTables("P1", 75, pb);
+  EXPECT_EQ(err.Message(), "P1: COI: issue age 75 is outside the table (issue ages 0 to 70)");
+  EXPECT_EQ(fieldsOf(err), std::vector<std::string>{"issue_age"});
+  EXPECT_EQ(checkIssueAgeTables("P1", 85, pb).Message(),
+            "P1: T1: issue age 85 is outside the table (issue ages 18 to 80)");
 }
 
 TEST(PlanCodeTotalWarning, WarnsOnlyForAPlanCalledAll) {

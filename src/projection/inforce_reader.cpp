@@ -25,11 +25,6 @@ bool onlyBars(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == '|' || c == ' ' || c == '\t'; });
 }
 
-base::Error readerNeedsError(std::string_view id, std::string_view product, std::string_view field) {
-  return base::MakeError<layout::FieldError>(std::vector<std::string>{std::string(field)},
-                                             base::Errorf("%s: product %s needs %s", id, product, field));
-}
-
 }  // namespace
 
 InforceReader::InforceReader(std::unique_ptr<layout::Reader> r, InforceLayout layout)
@@ -205,7 +200,7 @@ base::Error InforceReader::accept(const layout::Row& row) {
     ctx.product = product_;
     ctx.cells = cells_;
     ctx.valuation = valuation_;
-    ctx.needsError = readerNeedsError;
+    ctx.needsError = needsError;
     QV_TRY(checkNeeds(mp_, blanks, needs_, ctx, blanks_));
     QV_TRY(checks(checkStage::Validation));
     QV_TRY(checkPremiumsPaid(mp_, cells_, valuation_));

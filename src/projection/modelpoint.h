@@ -8,6 +8,9 @@
 //   mp.CoverageMonths();   // 60: the earlier end of cover
 //   mp.Policy();           // the rule subject: clock start 0, duration DurationMonths
 //
+//   mp.Validate();                 // the first refusal, a layout::FieldError naming the fields
+//   mp.validateProduct("term");    // the record against its product
+//
 //   EffectiveIssueDate(d("2020-03-15"), d("2024-12-31"));   // 2020-03-01
 //   ValuationDuration(d("2020-03-15"), d("2024-12-31"));    // 58
 //
@@ -47,6 +50,8 @@ struct PremiumPattern;
 struct artPremiums;
 struct LumpSumSchedule;
 struct DepositYears;
+struct ModelPoint;
+struct GLWBTerms;
 
 // A premium frequency: "single", "annual", "semiannual", "quarterly",
 // "monthly", or empty when none is given (read as annual).
@@ -57,6 +62,10 @@ struct ETIStatus {
   double Amount = 0;         // death benefit per policy on extended term
   int64_t ExpiryMonth = 0;   // policy month the extended cover ends
   double Endowment = 0;
+
+  // The record checks of a record on extended term: no premium-paying
+  // values beside it, amounts not negative, a cover end above month 0.
+  base::Error validate(const ModelPoint& mp) const;
 };
 
 struct TraditionalTerms {
@@ -111,6 +120,11 @@ struct AnnuityTerms {
   double MedicalLEReduction = 0;
   bool MedicalLEReductionGiven = false;
   std::shared_ptr<const LumpSumSchedule> LumpSums;
+
+  // The record's lump sums against its other terms (annuity_checks.cpp).
+  base::Error checkLumpSums(std::string_view id) const;
+  // The impaired-life inputs.
+  base::Error checkImpairment(std::string_view id) const;
 };
 
 // A cell's withdrawing GLWB pool, carried on the record of its policies not
@@ -122,6 +136,9 @@ struct GLWBPoolTerms {
   double Amount = 0;
   std::optional<double> RollUpBase;
   std::optional<double> MinimumCashValue;
+
+  // The pool's terms against the record that carries it (id for messages).
+  base::Error check(std::string_view id, const GLWBTerms& g) const;
 };
 
 struct GLWBTerms {
@@ -196,6 +213,9 @@ struct ParTerms {
   double DividendAccumulations = 0;
   double PremiumCredit = 0;
   double PremiumCreditHeld = 0;
+
+  // The four values not negative, in field order, each refusal naming its field.
+  base::Error validate(std::string_view id) const;
 };
 
 struct RiderAttachment {
@@ -341,11 +361,57 @@ struct ModelPoint {
   std::pair<double, bool> premiumJump(int64_t m) const;
   // Whether the record's premium changes by policy year.
   bool modifiedPremium() const;
+
+  // Record checks (modelpoint.cpp). Each gives the first failure, a field
+  // error naming the in-force fields to correct, and changes nothing.
+  //
+  // The values of any record, whatever its product.
+  base::Error Validate() const;
+  // The record against its product.
+  base::Error validateProduct(std::string_view product) const;
+  // premium_face only on a record priced rate_per_1000.
+  base::Error checkPremiumFace(std::string_view product) const;
+  // A new sale's opening account value is 0 (paidMonths 0 only).
+  base::Error checkNewSaleAV(std::string_view product, int64_t paidMonths) const;
+  // Premium years within the maturity age.
+  base::Error checkPayYears() const;
+  base::Error validateTraditional() const;
+  base::Error validateUL() const;
+  base::Error validateFaceChange() const;
+  base::Error validateBenefits() const;
+
+  // Checks of the product loops, built with them.
+  base::Error validatePLT() const;                             // post-level term (plt.cpp)
+  base::Error validateAnnuity() const;                         // payout annuity (annuity_checks.cpp)
+  base::Error checkSettlementTerms() const;                    // rating, deferral, benefit type
+  base::Result<int64_t> firstPaymentMonth() const;             // policy month of the first payment
+  base::Error validateFIA(std::string_view product) const;     // index strategies (fia.cpp)
+  base::Error validateIUL() const;                             // indexed UL (universal_life_checks.cpp)
+  base::Error validateISWL() const;                            // interest-sensitive whole life
+};
+
+// The refusal of a UL record with death-benefit option C, which the engine
+// does not yet project. A reader told to inspect such records (a statutory
+// valuation lists them among its refusals) finds it with base::As and lets
+// the record through.
+class unsupportedULOptionC final : public base::ErrorNode {
+ public:
+  explicit unsupportedULOptionC(std::string id) : ID(std::move(id)) {}
+  std::string Message() const override;
+  std::string ID;
 };
 
 // A failure of a record's check that names the in-force fields to correct
 // (a layout::FieldError).
 base::Error fieldError(std::vector<std::string> fields, base::Error err);
+
+// The key of a record's value check: the ID, ": " and the field word.
+std::string recordKey(std::string_view id, std::string_view word);
+// A value check's failure as a field error naming the fields; none when the
+// check passed.
+base::Error namedCheck(std::vector<std::string> fields, base::Error err);
+// NonNegative on the record's key for the field, naming that field.
+base::Error nonNegativeField(std::string_view id, std::string_view field, double v);
 
 // The entry of policy year y (entry y - 1) of a list by policy year, held
 // within the list: before the first reads the first, past the last reads

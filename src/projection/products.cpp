@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "assumptions/basis.h"
 #include "base/error.h"
+#include "base/format.h"
 #include "base/strings.h"
 #include "layout/layout.h"
+#include "projection/annuity.h"
+#include "projection/inforce.h"
+#include "projection/modelpoint.h"
+#include "yamlx/checks.h"
 
 namespace quorvelin::projection {
 
@@ -203,7 +209,9 @@ std::map<std::string, productFeatures, std::less<>> buildProducts() {
   fia.fields = joinLists(
       {{"account_value", "minimum_cash_value"}, s.strategyFields, s.glwbFields, {"modal_premium_by_policy_year"}});
   fia.reinsuranceForms = s.cededOnly;
-  fia.strategies = strategyBlock{.key = "fixed_indexed_annuity"};
+  fia.strategies = strategyBlock{.key = "fixed_indexed_annuity", .of = [](const assumptions::Basis& b) {
+                                   return b.FixedIndexedAnnuity ? &*b.FixedIndexedAnnuity : nullptr;
+                                 }};
   fia.needs = base::Strings({"strategies", "account_value"});
   fia.defaults = s.deferredAnnuityDefaults;
   fia.notOffered = base::Strings({"pay_years"});
@@ -350,6 +358,12 @@ const std::vector<needBlank>& needBlanks() {
   return table;
 }
 
+const needBlank* needBlankOf(std::string_view field) {
+  for (const needBlank& b : needBlanks())
+    if (b.field == field) return &b;
+  return nullptr;
+}
+
 std::string article(std::string_view word) {
   if (word == "fda" || word == "fia") return "an";
   if (word == "ul" || base::HasPrefix(word, "universal")) return "a";
@@ -357,5 +371,317 @@ std::string article(std::string_view word) {
   const std::string phrase = layout::article(word);
   return phrase.substr(0, phrase.size() - word.size() - 1);
 }
+
+}  // namespace quorvelin::projection
+
+// ---- what a product takes and needs ----------------------------------------------
+
+namespace quorvelin::projection {
+
+namespace {
+
+bool productListHas(const std::vector<std::string>& l, std::string_view s) {
+  return std::find(l.begin(), l.end(), s) != l.end();
+}
+
+// The feature field an in-force field belongs to, for the product's `fields`.
+std::string_view foldProductField(const productFeatures& p, std::string_view field) {
+  if (field == "rop_pct" || field == "rop_years" || field == "rop_paid_on") return "rop";
+  if (field == "graded_pcts") return "graded";
+  if (field == "rop_interest") return productListHas(p.fields, "rop_interest") ? field : std::string_view("rop");
+  return field;
+}
+
+// Words the needs error of a field adds: a hint after the name, and the
+// fields named with it.
+struct needTextEntry {
+  std::string_view field;
+  std::string_view hint;
+  std::string_view also;  // a further field the error names, or ""
+};
+constexpr needTextEntry needTextTable[] = {
+    {"db_option", " (A or B)", ""},
+    {"strategies", " (and strategy_values)", "strategy_values"},
+};
+
+bool productNeedsField(const productFeatures& p, std::string_view field) {
+  return productListHas(everyProductNeeds(), field) || productListHas(p.needs, field);
+}
+
+base::Error productChoiceError(std::string_view product) {
+  return yamlx::ChoiceError("product", product, yamlx::Words(ProductTypes));
+}
+
+bool productLayoutMaps(const InforceLayout& l, std::string_view field) { return l.Layout().Maps(field); }
+
+}  // namespace
+
+bool TakesLayoutField(std::string_view product, std::string_view field) {
+  const productFeatures& p = productOf(product);
+  const std::string_view folded = foldProductField(p, field);
+  for (const auto& [code, row] : products())
+    if (productListHas(row.fields, folded)) return productListHas(p.fields, folded);
+  return true;
+}
+
+bool OffersField(std::string_view product, std::string_view field) {
+  return TakesLayoutField(product, field) && !productListHas(productOf(product).notOffered, field);
+}
+
+std::vector<std::string> FieldKeys(std::string_view field) {
+  std::vector<std::string> keys;
+  for (const featureField& f : featureFields())
+    if (productListHas(f.fields, field)) keys.push_back(f.key);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+std::vector<std::string> NeededFields(std::string_view product) {
+  const productFeatures& p = productOf(product);
+  std::vector<std::string> out;
+  for (const fieldDef& d : inforceFields())
+    if (productNeedsField(p, d.name)) out.emplace_back(d.name);
+  return out;
+}
+
+std::optional<std::string> FieldDefault(std::string_view product, std::string_view field) {
+  const productFeatures& p = productOf(product);
+  if (auto it = p.defaults.find(std::string(field)); it != p.defaults.end()) return it->second;
+  if (auto it = p.blanks.find(std::string(field)); it != p.blanks.end()) return it->second;
+  const needBlank* b = needBlankOf(field);
+  if (b != nullptr && !b->text.empty() && productNeedsField(p, field)) return b->text;
+  return std::nullopt;
+}
+
+bool lacks(const InforceLayout& l, std::string_view product, const assumptions::Basis* basis,
+           std::string_view field) {
+  if (productLayoutMaps(l, field)) return false;
+  if (basisGives(basis, field)) return false;
+  return !(field == "modal_premium" && productOf(product).paidStandsIn && productLayoutMaps(l, "premiums_paid"));
+}
+
+std::vector<std::string> MissingNeeds(const InforceLayout& l, std::string_view product,
+                                      const assumptions::Basis* basis) {
+  const productFeatures& p = productOf(product);
+  std::vector<std::string> out;
+  for (std::string& field : NeededFields(product)) {
+    if (!lacks(l, product, basis, field)) continue;
+    if (p.defaults.contains(field) || p.blanks.contains(field) || needBlankOf(field) != nullptr) continue;
+    out.push_back(std::move(field));
+  }
+  return out;
+}
+
+base::Error CheckProduct(const InforceLayout& l, std::string_view product) {
+  if (!IsProductType(product)) return productChoiceError(product);
+  const productFeatures& p = productOf(product);
+  const std::string& name = l.Layout().Name;
+  std::vector<base::Error> problems;
+  std::vector<std::string> notTaken;
+  for (const layout::FieldMapping& m : l.Layout().Mappings()) {
+    if (m.Constant.has_value()) continue;
+    const std::string_view folded = foldProductField(p, m.Field);
+    if (p.limitedDeathBenefit && (folded == "rop" || folded == "graded")) {
+      problems.push_back(base::Errorf("layout %q: %w", name, oldLimitError(m.Field, product)));
+    } else if (!TakesLayoutField(product, m.Field) && !productListHas(notTaken, folded)) {
+      notTaken.emplace_back(folded);
+    }
+  }
+  if (!notTaken.empty())
+    problems.push_back(
+        base::Errorf("layout %q: product %s does not take %s", name, product, base::Join(notTaken, ", ")));
+  return base::Join(std::move(problems));
+}
+
+base::Error CheckProduct(const ModelPoint& mp, std::string_view product) {
+  if (!IsProductType(product)) return productChoiceError(product);
+  const productFeatures& p = productOf(product);
+  std::vector<std::string> notTaken;
+  for (std::string& name : productFields(mp)) {
+    if (p.limitedDeathBenefit && (name == "rop" || name == "graded")) continue;
+    if (!productListHas(p.fields, name)) notTaken.push_back(std::move(name));
+  }
+  std::vector<base::Error> errs;
+  if (p.limitedDeathBenefit) {
+    for (std::string& field : oldLimitFields(mp)) {
+      base::Error e = base::Errorf("%s: %w", mp.ID, oldLimitError(field, product));
+      errs.push_back(fieldError({std::move(field)}, std::move(e)));
+    }
+  }
+  if (!notTaken.empty()) {
+    base::Error e =
+        base::Errorf("%s: product %s does not take %s", mp.ID, product, base::Join(notTaken, ", "));
+    errs.push_back(fieldError(std::move(notTaken), std::move(e)));
+  }
+  return base::Join(std::move(errs));
+}
+
+base::Error needsError(std::string_view id, std::string_view product, std::string_view field) {
+  std::vector<std::string> fields{std::string(field)};
+  std::string_view hint;
+  for (const needTextEntry& t : needTextTable) {
+    if (t.field != field) continue;
+    hint = t.hint;
+    if (!t.also.empty()) fields.emplace_back(t.also);
+  }
+  return fieldError(std::move(fields), base::Errorf("%s: product %s needs %s%s", id, product, field, hint));
+}
+
+base::Error oldLimitError(std::string_view field, std::string_view product) {
+  return base::Errorf(
+      "%s is not an in-force field on %s: the death benefit limit is set in the product's inputs "
+      "(limited_death_benefit)",
+      field, product);
+}
+
+// ---- the fields a record sets ------------------------------------------------------
+
+namespace {
+
+using setTest = bool (*)(const ModelPoint&);
+
+struct productFieldTest {
+  std::string_view name;
+  setTest sets;
+};
+
+// A value that is not a number counts as non-zero: x != 0 holds for NaN.
+#define QV_SETS(name, expr) {#name, [](const ModelPoint& mp) -> bool { return expr; }}
+
+const productFieldTest productFieldTable[] = {
+    QV_SETS(face, mp.Face != 0),
+    QV_SETS(face_growth, mp.FaceGrowth != 0),
+    QV_SETS(rop, mp.Traditional.ROP || mp.Traditional.ROPYears != 0 || mp.Traditional.ROPInterest != 0 ||
+                     !mp.Traditional.ROPPaidOn.empty() || mp.Traditional.ROPPct != 0),
+    QV_SETS(graded, mp.Traditional.Graded || !mp.Traditional.GradedPcts.empty()),
+    QV_SETS(coverage_years, mp.Traditional.CoverageYears != 0),
+    QV_SETS(coverage_to_age, mp.Traditional.CoverageToAge != 0),
+    QV_SETS(face_change_policy_year, mp.Traditional.FaceChangeYear != 0),
+    QV_SETS(face_before_change, mp.Traditional.FaceBeforeChange != 0),
+    QV_SETS(plt_to_age, mp.Traditional.PLTToAge != 0),
+    QV_SETS(annuity_form, !mp.Annuity.Form.empty()),
+    QV_SETS(annuity_payment, mp.Annuity.Payment != 0),
+    QV_SETS(payment_basis, !mp.Annuity.PaymentBasis.empty()),
+    QV_SETS(annuity_frequency, !mp.Annuity.Frequency.empty()),
+    QV_SETS(certain_years, mp.Annuity.CertainYears != 0),
+    QV_SETS(temporary_years, mp.Annuity.TemporaryYears != 0),
+    QV_SETS(account_value, mp.AccountValue.Value != 0),
+    QV_SETS(minimum_cash_value, mp.AccountValue.MinimumCashValue.has_value()),
+    QV_SETS(credited_rate, mp.AccountValue.CreditedRate.has_value()),
+    QV_SETS(db_option, !mp.UniversalLife.DBOption.empty()),
+    QV_SETS(target_premium, mp.UniversalLife.TargetPremium != 0),
+    QV_SETS(surrender_charge_face, mp.UniversalLife.SurrenderChargeFace.has_value()),
+    QV_SETS(initial_face, mp.UniversalLife.InitialFace.has_value()),
+    QV_SETS(sg_status, !mp.UniversalLife.SGStatus.empty()),
+    QV_SETS(shadow_account_value, !mp.UniversalLife.ShadowAccountValues.empty()),
+    QV_SETS(sg_premiums_paid, !mp.UniversalLife.SGPremiumsPaid.empty()),
+    QV_SETS(sg_minimum_due, !mp.UniversalLife.SGMinimumDue.empty()),
+    QV_SETS(sg_specified_premium, mp.UniversalLife.SGSpecifiedPremium.has_value()),
+    QV_SETS(sg_deficit, mp.UniversalLife.SGDeficit.has_value()),
+    QV_SETS(sg_lost_guarantees, !mp.UniversalLife.SGLostGuarantees.empty()),
+    QV_SETS(sg_failed_last_test, !mp.UniversalLife.SGFailedLastTest.empty()),
+    QV_SETS(grace_months_in_default, mp.UniversalLife.Grace.MonthsInDefault.has_value()),
+    QV_SETS(grace_arrears_fees, mp.UniversalLife.Grace.ArrearsFees != 0),
+    QV_SETS(grace_arrears_coi, mp.UniversalLife.Grace.ArrearsCOI != 0),
+    QV_SETS(premium_pattern, !mp.UniversalLife.PremiumPattern.empty()),
+    QV_SETS(dividend_option, !mp.Participating.DividendOption.empty()),
+    QV_SETS(pua_face, mp.Participating.PUAFace != 0),
+    QV_SETS(dividend_accumulations, mp.Participating.DividendAccumulations != 0),
+    QV_SETS(premium_credit, mp.Participating.PremiumCredit != 0),
+    QV_SETS(premium_credit_held, mp.Participating.PremiumCreditHeld != 0),
+    QV_SETS(eti_amount, mp.Traditional.ETI != nullptr),
+    QV_SETS(eti_expiry_month, mp.Traditional.ETI != nullptr),
+    QV_SETS(eti_endowment, mp.Traditional.ETI != nullptr && mp.Traditional.ETI->Endowment != 0),
+    QV_SETS(joint_sex, mp.Annuity.Joint),
+    QV_SETS(joint_issue_age, mp.Annuity.Joint),
+    QV_SETS(survivor_pct, mp.Annuity.SurvivorPct != 0),
+    QV_SETS(reduce_on, !mp.Annuity.ReduceOn.empty()),
+    QV_SETS(annuitant_status, !mp.Annuity.Status.empty()),
+    QV_SETS(payment_timing, !mp.Annuity.Timing.empty()),
+    QV_SETS(first_payment_date, mp.Annuity.FirstPaymentDate.has_value()),
+    QV_SETS(cola_rate, mp.Annuity.COLARate != 0),
+    QV_SETS(cola_type, !mp.Annuity.COLAType.empty()),
+    QV_SETS(refund_type, !mp.Annuity.Refund.empty()),
+    QV_SETS(deferral_death_benefit, !mp.Annuity.DeferralDeathBenefit.empty()),
+    QV_SETS(rop_interest, mp.Annuity.ROPInterest != 0),
+    QV_SETS(payments_to_date, mp.Annuity.PaymentsToDateGiven),
+    QV_SETS(impairment_basis, !mp.Annuity.Impairment.empty()),
+    QV_SETS(underwritten_life_expectancy, mp.Annuity.UnderwrittenLE != 0),
+    QV_SETS(medical_le_reduction, mp.Annuity.MedicalLEReductionGiven),
+    QV_SETS(lump_sums, mp.Annuity.LumpSums != nullptr && !mp.Annuity.LumpSums->Sums.empty()),
+    QV_SETS(benefit_type, !mp.Annuity.BenefitType.empty()),
+    QV_SETS(deferral_months, mp.Annuity.DeferralGiven),
+    QV_SETS(rated_years, mp.Annuity.RatedYears != 0),
+    QV_SETS(strategies, !mp.FIA.Strategies.empty()),
+    QV_SETS(strategy_values, !mp.FIA.Values.empty()),
+    QV_SETS(strategy_current_rates, !mp.FIA.CurrentRates.empty()),
+    QV_SETS(term_months_elapsed, mp.FIA.TermMonthsElapsed.has_value()),
+    QV_SETS(strategy_term_returns_to_date, !mp.FIA.ReturnsToDate.empty()),
+    QV_SETS(strategy_average_sum, !mp.FIA.AverageSum.empty()),
+    QV_SETS(strategy_average_months, !mp.FIA.AverageMonths.empty()),
+    QV_SETS(strategy_average_start, !mp.FIA.AverageStart.empty()),
+    QV_SETS(strategy_premium_allocation, !mp.FIA.PremiumAllocation.empty()),
+    QV_SETS(glwb_benefit_base, mp.AccountValue.GLWB.BenefitBase.has_value()),
+    QV_SETS(glwb_withdrawals_started, mp.AccountValue.GLWB.WithdrawalsStarted),
+    QV_SETS(glwb_start_age, mp.AccountValue.GLWB.StartAge.has_value()),
+    QV_SETS(glwb_rider, !mp.AccountValue.GLWB.Rider.empty()),
+    QV_SETS(glwb_roll_up_years, mp.AccountValue.GLWB.RollUpYears != 0),
+    QV_SETS(glwb_guaranteed_amount, mp.AccountValue.GLWB.GuaranteedAmount.has_value()),
+    QV_SETS(glwb_utilisation_reached, mp.AccountValue.GLWB.Utilised != 0),
+    QV_SETS(glwb_roll_up_base, mp.AccountValue.GLWB.RollUpBase.has_value()),
+    QV_SETS(glwb_withdrawing_policies, mp.AccountValue.GLWB.Withdrawing != nullptr),
+    QV_SETS(glwb_withdrawing_values, mp.AccountValue.GLWB.Withdrawing != nullptr),
+    QV_SETS(glwb_withdrawing_base, mp.AccountValue.GLWB.Withdrawing != nullptr),
+    QV_SETS(glwb_withdrawing_amount, mp.AccountValue.GLWB.Withdrawing != nullptr),
+    QV_SETS(glwb_withdrawing_roll_up_base,
+            mp.AccountValue.GLWB.Withdrawing != nullptr && mp.AccountValue.GLWB.Withdrawing->RollUpBase.has_value()),
+    QV_SETS(glwb_withdrawing_minimum_cash_value, mp.AccountValue.GLWB.Withdrawing != nullptr &&
+                                                     mp.AccountValue.GLWB.Withdrawing->MinimumCashValue.has_value()),
+    QV_SETS(guaranteed_fund, mp.ISWL.GuaranteedFund.has_value()),
+    QV_SETS(increased_face, mp.ISWL.IncreasedFace != 0),
+    QV_SETS(riders, !mp.Riders.Attached.empty()),
+    QV_SETS(rider_life_sex, mp.Riders.Life != nullptr),
+    QV_SETS(rider_life_issue_age, mp.Riders.Life != nullptr),
+    QV_SETS(modal_premium_by_policy_year, !mp.PremiumByPolicyYear.empty()),
+    QV_SETS(loan_balance, mp.Loans.Balance != 0),
+    QV_SETS(loan_rate, mp.Loans.Rate.has_value()),
+    QV_SETS(loan_collateral, mp.Loans.Collateral.has_value()),
+};
+
+const productFieldTest oldLimitTable[] = {
+    QV_SETS(rop, mp.Traditional.ROP),
+    QV_SETS(rop_years, mp.Traditional.ROPYears != 0),
+    QV_SETS(rop_interest, mp.Traditional.ROPInterest != 0),
+    QV_SETS(rop_paid_on, !mp.Traditional.ROPPaidOn.empty()),
+    QV_SETS(rop_pct, mp.Traditional.ROPPct != 0),
+    QV_SETS(graded, mp.Traditional.Graded),
+    QV_SETS(graded_pcts, !mp.Traditional.GradedPcts.empty()),
+};
+
+#undef QV_SETS
+
+static_assert(std::size(productFieldTable) == 94, "a record sets 94 product fields");
+
+std::vector<std::string> productNamesSet(std::span<const productFieldTest> table, const ModelPoint& mp) {
+  std::vector<std::string> out;
+  for (const productFieldTest& t : table)
+    if (t.sets(mp)) out.emplace_back(t.name);
+  return out;
+}
+
+}  // namespace
+
+std::span<const std::string_view> productFieldNames() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> n;
+    for (const productFieldTest& t : productFieldTable) n.push_back(t.name);
+    return n;
+  }();
+  return names;
+}
+
+std::vector<std::string> productFields(const ModelPoint& mp) { return productNamesSet(productFieldTable, mp); }
+
+std::vector<std::string> oldLimitFields(const ModelPoint& mp) { return productNamesSet(oldLimitTable, mp); }
 
 }  // namespace quorvelin::projection

@@ -15,11 +15,22 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+
+namespace quorvelin::assumptions {
+struct Basis;
+struct FixedIndexedAnnuity;
+}  // namespace quorvelin::assumptions
+
 namespace quorvelin::projection {
+
+class InforceLayout;
+struct ModelPoint;
 
 // The product codes, in the order every list of products is shown or walked.
 inline constexpr std::string_view ProductTypes[] = {"preneed", "whole_life", "term",      "spia", "fda",
@@ -31,6 +42,8 @@ bool IsProductType(std::string_view code);
 // The basis block that holds a product's index strategies, by its dotted key.
 struct strategyBlock {
   std::string key;
+  // The block of a loaded basis, or null when the basis lacks it.
+  const assumptions::FixedIndexedAnnuity* (*of)(const assumptions::Basis&) = nullptr;
 };
 
 // Fields of which at least one should be given, and why.
@@ -118,9 +131,86 @@ struct needBlank {
   std::string words;
 };
 const std::vector<needBlank>& needBlanks();
+// The field's entry of needBlanks, or null.
+const needBlank* needBlankOf(std::string_view field);
 
 // "an" for fda and fia; "a" for ul and any word beginning "universal";
 // otherwise "an" before a vowel and "a" before anything else or nothing.
 std::string article(std::string_view word);
+
+// ---- what a product takes and needs ----------------------------------------------
+//
+//   TakesLayoutField("ul", "rop_years")       // false: folds to rop, which only term takes
+//   NeededFields("fia")                       // sex, issue_age, issue_date, account_value, strategies
+//   FieldDefault("spia", "annuity_frequency") // "annual"
+//   needsError("P1", "ul", "db_option")       // "P1: product ul needs db_option (A or B)"
+
+// Whether the product takes the in-force field: a field no product lists is
+// taken by every product. rop_pct, rop_years, rop_paid_on (and rop_interest,
+// unless the product lists it) count as rop, graded_pcts as graded.
+bool TakesLayoutField(std::string_view product, std::string_view field);
+// TakesLayoutField, unless the file-format pages do not offer the field.
+bool OffersField(std::string_view product, std::string_view field);
+// The feature keys whose fields hold the field, in ascending byte order.
+std::vector<std::string> FieldKeys(std::string_view field);
+// The catalogue's fields, in catalogue order, that every product or this
+// product needs.
+std::vector<std::string> NeededFields(std::string_view product);
+// What a blank needed field reads as for the product: its defaults, then its
+// blanks, then the general meaning of a needed field; none otherwise.
+std::optional<std::string> FieldDefault(std::string_view product, std::string_view field);
+
+// The needed fields the layout lacks that have no blank meaning; empty for
+// every product of the catalogue. `basis` may be null.
+std::vector<std::string> MissingNeeds(const InforceLayout& l, std::string_view product,
+                                      const assumptions::Basis* basis);
+// Whether the layout lacks the field: it maps it in no way, the basis does
+// not give it, and premiums_paid does not stand in for it.
+bool lacks(const InforceLayout& l, std::string_view product, const assumptions::Basis* basis,
+           std::string_view field);
+// The layout's mapped fields the product does not take, as one problem, and
+// each return-of-premium or grading field a limited death benefit refuses;
+// fields given a constant are passed over. Problems joined one per line.
+base::Error CheckProduct(const InforceLayout& l, std::string_view product);
+// The fields the record sets that its product does not take, as one field
+// error, after one field error per limit field of a limited death benefit.
+base::Error CheckProduct(const ModelPoint& mp, std::string_view product);
+
+// "%s: product %s needs %s%s", naming the field and what goes with it.
+base::Error needsError(std::string_view id, std::string_view product, std::string_view field);
+// The refusal of a return-of-premium or grading field on a product whose
+// death benefit limit comes from its assumptions.
+base::Error oldLimitError(std::string_view field, std::string_view product);
+
+// ---- assumption blocks by product ------------------------------------------------
+//
+//   basisBlocks(b)                 // {"lapse", "premium", "account_value", ...}: what b sets
+//   CheckBasis("fda", b)           // "an fda product does not use the dividends block; ..."
+//   KeyBlock("lapse.dynamic.x")    // "lapse.dynamic"; KeyBlock("rpu_basis") "eti_election"
+
+// The blocks the basis sets, in their fixed order.
+std::vector<std::string> basisBlocks(const assumptions::Basis& b);
+// Every problem of the basis against the product, one per line.
+base::Error CheckBasis(std::string_view product, const assumptions::Basis& b);
+// "product %s does not take %s reinsurance" unless the form is one the product takes.
+base::Error CheckReinsurance(std::string_view product, std::string_view form);
+// The block a dotted key belongs to; "" for none.
+std::string KeyBlock(std::string_view key);
+// A key of no block is taken by every product; else its block must be the product's.
+bool TakesKey(std::string_view product, std::string_view key);
+// Whether the basis supplies the field itself: modal_premium from a
+// rate_per_1000 premium block, premium_mode from a block that gives a mode.
+bool basisGives(const assumptions::Basis* basis, std::string_view field);
+bool ProductTakesStrategies(std::string_view product);
+bool ProductTakesIndexedULOptionPricing(std::string_view product);
+// The product's needs without the fields the basis gives (basis may be null).
+std::vector<std::string> productNeeds(std::string_view product, const assumptions::Basis* basis);
+
+// The 94 field names a record may set, in the order lists of them are built.
+std::span<const std::string_view> productFieldNames();
+// The names the record sets, in productFieldNames order.
+std::vector<std::string> productFields(const ModelPoint& mp);
+// The record's limit fields that are set, in their fixed order.
+std::vector<std::string> oldLimitFields(const ModelPoint& mp);
 
 }  // namespace quorvelin::projection

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "layout/field_errors.h"
 #include "projection/inforce.h"
+#include "projection/modelpoint.h"
 
 namespace quorvelin::projection {
 namespace {
@@ -173,6 +175,150 @@ TEST(Products, Article) {
                         {"iul", "an"}, {"iswl", "an"},   {"endowment", "an"}, {"spia", "a"},
                         {"term", "a"}, {"preneed", "a"}, {"whole_life", "a"}, {"", "a"}};
   for (const Case& c : cases) EXPECT_EQ(article(c.word), c.article) << c.word;
+}
+
+// ---- what a product takes and needs ----------------------------------------------
+
+InforceLayout layoutOf(const std::string& fields) {
+  base::Result<InforceLayout> l =
+      ParseInforceLayout("name: L\nfile: {type: delimited, header: true}\nfields:\n  id: {column: id}\n" + fields,
+                         "L.yaml");
+  EXPECT_TRUE(l) << l.error().Message();
+  return l ? *l : StandardLayout();
+}
+
+std::vector<std::string> fieldsNamed(const base::Error& err) {
+  const layout::FieldError* fe = base::As<layout::FieldError>(err);
+  return fe != nullptr ? fe->Fields : std::vector<std::string>{};
+}
+
+TEST(ProductFields, TakesFoldsFeatureFields) {
+  struct Case {
+    const char *product, *field;
+    bool takes;
+  };
+  const Case cases[] = {
+      {"ul", "rop_years", false},   {"term", "rop_interest", true}, {"spia", "rop_interest", true},
+      {"ul", "rop_interest", false}, {"spia", "face", false},       {"ul", "sex", true},
+      {"spia", "plan_code", true},  {"fda", "uw_class", true},      {"term", "graded_pcts", true},
+      {"whole_life", "graded_pcts", false}, {"fda", "pay_years", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.product << " " << c.field);
+    EXPECT_EQ(TakesLayoutField(c.product, c.field), c.takes);
+  }
+  EXPECT_FALSE(OffersField("fda", "pay_years"));
+  EXPECT_TRUE(OffersField("ul", "pay_years"));
+  EXPECT_EQ(FieldKeys("glwb_rider"),
+            (List{"account_value.contract.glwb", "fixed_indexed_annuity.contract.glwb"}));
+  EXPECT_EQ(FieldKeys("loan_rate"), List{"policy_loans"});
+  EXPECT_TRUE(FieldKeys("face").empty());
+}
+
+TEST(ProductFields, NeedsAndWhatABlankReadsAs) {
+  EXPECT_EQ(NeededFields("ul"), (List{"sex", "issue_age", "issue_date", "face", "policy_count", "premium_mode",
+                                      "pay_years", "modal_premium", "db_option"}));
+  EXPECT_EQ(NeededFields("fia"), (List{"sex", "issue_age", "issue_date", "account_value", "strategies"}));
+  EXPECT_EQ(NeededFields("spia"), (List{"sex", "issue_age", "issue_date", "policy_count", "premium_mode",
+                                        "pay_years", "modal_premium", "annuity_form", "annuity_payment"}));
+
+  struct Case {
+    const char *product, *field, *text;
+    bool found;
+  };
+  const Case cases[] = {
+      {"fda", "pay_years", "1", true},          {"spia", "annuity_frequency", "annual", true},
+      {"ul", "db_option", "A", true},           {"term", "db_option", "", false},
+      {"ul", "premium_mode", "", false},        {"iswl", "issue_date", "2000-01-01", true},
+      {"fia", "premium_mode", "single", true},  {"spia", "premium_mode", "single", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.product << " " << c.field);
+    const std::optional<std::string> text = FieldDefault(c.product, c.field);
+    EXPECT_EQ(text.has_value(), c.found);
+    EXPECT_EQ(text.value_or(""), c.text);
+  }
+
+  // Every need of every product has a blank meaning, so a layout mapping
+  // nothing but the id lacks nothing that stops a read.
+  const InforceLayout bare = layoutOf("");
+  for (std::string_view code : ProductTypes) {
+    SCOPED_TRACE(code);
+    EXPECT_TRUE(MissingNeeds(bare, code, nullptr).empty());
+    EXPECT_TRUE(lacks(bare, code, nullptr, "face"));
+  }
+  EXPECT_FALSE(lacks(layoutOf("  premiums_paid: {column: pp}\n"), "spia", nullptr, "modal_premium"));
+  EXPECT_TRUE(lacks(layoutOf("  premiums_paid: {column: pp}\n"), "term", nullptr, "modal_premium"));
+  EXPECT_FALSE(lacks(layoutOf("  face: {value: 1000}\n"), "term", nullptr, "face"));
+}
+
+TEST(ProductFields, NeedsErrorNamesWhatGoesWithTheField) {
+  base::Error strategies = needsError("P1", "fia", "strategies");
+  EXPECT_EQ(strategies.Message(), "P1: product fia needs strategies (and strategy_values)");
+  EXPECT_EQ(fieldsNamed(strategies), (List{"strategies", "strategy_values"}));
+  base::Error db = needsError("P1", "ul", "db_option");
+  EXPECT_EQ(db.Message(), "P1: product ul needs db_option (A or B)");
+  EXPECT_EQ(fieldsNamed(db), List{"db_option"});
+  EXPECT_EQ(needsError("P1", "spia", "annuity_form").Message(), "P1: product spia needs annuity_form");
+}
+
+TEST(ProductFields, LayoutCheck) {
+  struct Case {
+    const char *product, *fields, *want;
+  };
+  const Case cases[] = {
+      {"whole_life", "  rop_years: {column: ry}\n",
+       "layout \"L\": rop_years is not an in-force field on whole_life: the death benefit limit is set in the "
+       "product's inputs (limited_death_benefit)"},
+      {"ul", "  rop_years: {column: a}\n  rop_pct: {column: b}\n  graded_pcts: {column: c}\n",
+       "layout \"L\": product ul does not take rop, graded"},
+      {"spia", "  face: {column: f}\n  dividend_option: {column: d}\n  rop_interest: {column: r}\n",
+       "layout \"L\": product spia does not take face, dividend_option"},
+      {"spia", "  face: {value: 0}\n", ""},  // a constant is passed over
+      {"term", "  rop_years: {column: ry}\n  plt_to_age: {column: p}\n", ""},
+      {"annuity", "", "product \"annuity\" must be preneed, whole_life, term, spia, fda, ul, fia, endowment, iswl "
+                      "or iul"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.product);
+    base::Error err = CheckProduct(layoutOf(c.fields), c.product);
+    EXPECT_EQ(err.ok() ? std::string() : err.Message(), c.want);
+  }
+}
+
+TEST(ProductFields, RecordCheck) {
+  ModelPoint ul;
+  ul.ID = "P1";
+  ul.Face = 1000;
+  ul.Participating.DividendOption = "cash";
+  ul.Traditional.ROPYears = 5;
+  base::Error err = CheckProduct(ul, "ul");
+  ASSERT_FALSE(err.ok());
+  EXPECT_EQ(err.Message(), "P1: product ul does not take rop, dividend_option");
+  EXPECT_EQ(fieldsNamed(err), (List{"rop", "dividend_option"}));
+
+  ModelPoint wl;
+  wl.ID = "P2";
+  wl.Traditional.ROP = true;
+  EXPECT_EQ(CheckProduct(wl, "whole_life").Message(),
+            "P2: rop is not an in-force field on whole_life: the death benefit limit is set in the product's inputs "
+            "(limited_death_benefit)");
+
+  ModelPoint pre;
+  pre.ID = "P3";
+  pre.Traditional.ROPYears = 10;
+  pre.Traditional.GradedPcts = {0.5, 1};
+  pre.Participating.PUAFace = 10;  // taken by preneed
+  pre.Annuity.Form = "life";       // not taken
+  base::Error two = CheckProduct(pre, "preneed");
+  const std::vector<base::Error> parts = base::Unjoin(two);
+  ASSERT_EQ(parts.size(), 3u) << two.Message();
+  EXPECT_EQ(fieldsNamed(parts[0]), List{"rop_years"});
+  EXPECT_EQ(fieldsNamed(parts[1]), List{"graded_pcts"});
+  EXPECT_EQ(parts[2].Message(), "P3: product preneed does not take annuity_form");
+
+  EXPECT_EQ(productFieldNames().size(), 94u);
+  EXPECT_TRUE(CheckProduct(ModelPoint{}, "term").ok());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "projection/premium.h"
 #include "projection/products.h"
 
 namespace quorvelin::projection {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "projection/premium.h"
+#include "projection/products.h"
+#include "testkit/matchers.h"
 
 namespace quorvelin::projection {
 namespace {
@@ -65,6 +67,9 @@ void expectReadable(std::string_view product, const std::vector<ModelPoint>& rec
     EXPECT_TRUE(r.PolicyCount > 0);
     EXPECT_EQ(r.DurationMonths, 0);
     EXPECT_EQ(r.PaidMonths, 0);
+    // A rolled record the in-force reader would refuse is a fault of the roll.
+    EXPECT_THAT(r.Validate(), testkit::IsOk());
+    EXPECT_THAT(CheckProduct(r, product), testkit::IsOk());
   }
 }
 
@@ -280,7 +285,7 @@ TEST(Rolled, LoanCommissionAndPremiumHistory) {
   cf.ExpenseFlows.CommissionBasePerPolicy[4] = 33;
   cf.RolledPremiumsPaid = 160;
   cf.RolledPremiumsMonth = 5;
-  auto out = roll("term", mp, cf, 5);
+  auto out = roll("whole_life", mp, cf, 5);
   ASSERT_TRUE(out.has_value()) << out.error().Message();
   const ModelPoint& r = (*out)[0];
   EXPECT_DOUBLE_EQ(r.Loans.Balance, 20);
@@ -288,7 +293,7 @@ TEST(Rolled, LoanCommissionAndPremiumHistory) {
   EXPECT_EQ(r.PremiumsPaid, 160);
 
   cf.RolledPremiumsMonth = 0;
-  out = roll("term", mp, cf, 5);
+  out = roll("whole_life", mp, cf, 5);
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().Message(),
             "P1: rolled snapshot: the base premium history is not a roll's to month 5 (Engine.ForRoll)");
@@ -512,11 +517,13 @@ TEST(Rolled, PayoutRefusals) {
 // ---- Account values ----
 
 // An account-value record at t = 3 with 80 of its 100 policies in force.
-ModelPoint avRecord(std::string id) {
+// An account-value record; only the products with a specified face (ul,
+// iul, iswl) take a face.
+ModelPoint avRecord(std::string id, bool specifiedFace = false) {
   ModelPoint mp;
   mp.ID = std::move(id);
   mp.PolicyCount = 10;
-  mp.Face = 100000;
+  if (specifiedFace) mp.Face = 100000;
   mp.DurationMonths = 12;
   return mp;
 }
@@ -566,7 +573,7 @@ TEST(RolledAV, CollateralCountsInTheAccountValue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ModelPoint mp = avRecord("U1");
+    ModelPoint mp = avRecord("U1", true);
     mp.FIA.Strategies = {"s1", "s2"};
     mp.FIA.TermMonthsElapsed = 4;
     CashFlows cf = avFlows(twoStrategies(c.accounts));
@@ -609,7 +616,7 @@ TEST(RolledAV, FixedAccountsGiveTheCreditedRate) {
   ASSERT_TRUE(out.has_value()) << out.error().Message();
   EXPECT_EQ((*out)[0].AccountValue.CreditedRate, 0.035);
   EXPECT_EQ((*out)[0].AccountValue.Value, 5000);
-  EXPECT_EQ((*out)[0].Face, 100000);  // no specified face: the source's
+  EXPECT_EQ((*out)[0].Face, 0);  // no specified face: the source's
 
   RolledAccountValue two = one;
   two.Accounts.push_back(account("fixed", 100, "fixed2", 0.02));
@@ -633,7 +640,7 @@ TEST(RolledAV, SpecifiedFaceChangedByTheRoll) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ModelPoint mp = avRecord("L1");
+    ModelPoint mp = avRecord("L1", true);
     mp.UniversalLife.SurrenderChargeFace = c.givenSCF;
     RolledAccountValue v;
     v.Accounts = {account("fixed", 2000, "fixed", 0.04)};
@@ -806,7 +813,7 @@ TEST(RolledAV, SecondaryGuarantees) {
                     .Premium = {false, true}, .Paid = {0, 1200}, .Due = {0, 1100}, .HasDeficit = true, .Deficit = 12};
     CashFlows cf = avFlows(v);
     cf.SG = SGFlows{};
-    auto out = roll("ul", avRecord("S1"), cf, 3);
+    auto out = roll("ul", avRecord("S1", true), cf, 3);
     ASSERT_TRUE(out.has_value()) << out.error().Message();
     const UniversalLifeTerms& u = (*out)[0].UniversalLife;
     EXPECT_EQ(u.SGStatus, c.status);
@@ -823,23 +830,29 @@ TEST(RolledAV, GraceAndFundConversion) {
   RolledAccountValue v;
   v.Accounts = {account("fixed", 2000, "fixed", 0.04), account("shadow", 2500, "gf")};
   v.Grace = GraceTerms{.MonthsInDefault = 2, .ArrearsFees = 10, .ArrearsCOI = 20};
-  ModelPoint mp = avRecord("W1");
-  mp.UniversalLife.Grace = GraceTerms{.MonthsInDefault = 1, .ArrearsFees = 5, .ArrearsCOI = 0};
+  ModelPoint ul = avRecord("U1", true);
+  ul.UniversalLife.Grace = GraceTerms{.MonthsInDefault = 1, .ArrearsFees = 5, .ArrearsCOI = 0};
   CashFlows cf = avFlows(v);
   cf.Grace = GraceFlows{};
-  cf.Par = ParFlows{.PUAFace = std::vector<double>(6, 0), .Accumulations = std::vector<double>(6, 0)};
-  cf.Par->PUAFace[3] = 800;
-  auto out = roll("iswl", mp, cf, 3);
+  auto out = roll("ul", ul, cf, 3);
   ASSERT_TRUE(out.has_value()) << out.error().Message();
-  const ModelPoint& r = (*out)[0];
-  EXPECT_EQ(r.UniversalLife.Grace, *v.Grace);
-  EXPECT_EQ(r.ISWL.GuaranteedFund, 2500);
-  EXPECT_DOUBLE_EQ(r.ISWL.IncreasedFace, 10);
+  EXPECT_EQ((*out)[0].UniversalLife.Grace, *v.Grace);
 
   cf.RolledAV->Grace.reset();
-  out = roll("iswl", mp, cf, 3);
+  out = roll("ul", ul, cf, 3);
   ASSERT_FALSE(out.has_value());
-  EXPECT_EQ(out.error().Message(), "W1: rolled snapshot: the result is not a roll's to month 3 (Engine.ForRoll)");
+  EXPECT_EQ(out.error().Message(), "U1: rolled snapshot: the result is not a roll's to month 3 (Engine.ForRoll)");
+
+  // Fund conversion: the guaranteed fund is the shadow account's value.
+  v.Grace.reset();
+  CashFlows fc = avFlows(v);
+  fc.Par = ParFlows{.PUAFace = std::vector<double>(6, 0), .Accumulations = std::vector<double>(6, 0)};
+  fc.Par->PUAFace[3] = 800;
+  out = roll("iswl", avRecord("W1", true), fc, 3);
+  ASSERT_TRUE(out.has_value()) << out.error().Message();
+  const ModelPoint& r = (*out)[0];
+  EXPECT_EQ(r.ISWL.GuaranteedFund, 2500);
+  EXPECT_DOUBLE_EQ(r.ISWL.IncreasedFace, 10);
 }
 
 TEST(RolledAV, PremiumsPaidAddTheProjectedMonths) {

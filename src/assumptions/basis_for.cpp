@@ -6,6 +6,8 @@
 // many workers resolve one basis at once without locks.
 #include <array>
 #include <cmath>
+#include <concepts>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -31,9 +33,9 @@ bool hasPerRecordRule(const Varying<T>& v) {
 // shared with the input (its rules or its blank), never copied; only a
 // value made for the record is new. Absent without rules.
 template <class T>
-base::Result<std::shared_ptr<const T>> sharedResolved(const Varying<T>& v, const Policy& p) {
+base::Result<std::shared_ptr<const T>> sharedResolved(const Varying<T>& v, const Policy& p, int64_t from = 0) {
   if (!v.IsSet()) return std::shared_ptr<const T>();
-  base::Result<Resolved<T>> r = v.For(p);
+  base::Result<Resolved<T>> r = v.ForFrom(p, from);
   if (!r) return r.error();
   if (!r->Stored()) return std::make_shared<const T>(**r);
   const T* held = &**r;
@@ -76,14 +78,22 @@ struct resolveErrors {
   std::array<base::Error, slotCount> slots{};
 
   // Resolves `v` from month `from` into `dst`, keeping a failure in `slot`.
+  // A list shares the storage of the value the input holds: every policy's
+  // copy is the rule's one list.
   template <class T, class D>
   void take(size_t slot, const Varying<T>& v, const Policy& p, D& dst, int64_t from = 0) {
-    base::Result<Resolved<T>> r = v.ForFrom(p, from);
-    if (!r) {
-      slots[slot] = r.error();
-      return;
+    if constexpr (std::derived_from<D, SharedNumbers>) {
+      base::Result<std::shared_ptr<const T>> r = sharedResolved(v, p, from);
+      if (r) dst = D(std::move(*r));
+      else slots[slot] = r.error();
+    } else {
+      base::Result<Resolved<T>> r = v.ForFrom(p, from);
+      if (!r) {
+        slots[slot] = r.error();
+        return;
+      }
+      dst = D(**r);
     }
-    dst = D(**r);
   }
   template <class T>
   void shared(size_t slot, const Varying<T>& v, const Policy& p, std::shared_ptr<const T>& dst) {

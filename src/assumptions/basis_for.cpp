@@ -29,20 +29,6 @@ bool hasPerRecordRule(const Varying<T>& v) {
   return false;
 }
 
-// The resolved value as a shared reference: a value the input holds is
-// shared with the input (its rules or its blank), never copied; only a
-// value made for the record is new. Absent without rules.
-template <class T>
-base::Result<std::shared_ptr<const T>> sharedResolved(const Varying<T>& v, const Policy& p, int64_t from = 0) {
-  if (!v.IsSet()) return std::shared_ptr<const T>();
-  base::Result<Resolved<T>> r = v.ForFrom(p, from);
-  if (!r) return r.error();
-  if (!r->Stored()) return std::make_shared<const T>(**r);
-  const T* held = &**r;
-  if (v.blank && held == v.blank.get()) return std::shared_ptr<const T>(v.blank, held);
-  return std::shared_ptr<const T>(v.rules, held);
-}
-
 // The slots of a failed resolution, in the order its joined error lists them.
 enum resolveSlot : size_t {
   slotLapse,
@@ -83,7 +69,7 @@ struct resolveErrors {
   template <class T, class D>
   void take(size_t slot, const Varying<T>& v, const Policy& p, D& dst, int64_t from = 0) {
     if constexpr (std::derived_from<D, SharedNumbers>) {
-      base::Result<std::shared_ptr<const T>> r = sharedResolved(v, p, from);
+      base::Result<std::shared_ptr<const T>> r = v.SharedFor(p, from);
       if (r) dst = D(std::move(*r));
       else slots[slot] = r.error();
     } else {
@@ -97,7 +83,7 @@ struct resolveErrors {
   }
   template <class T>
   void shared(size_t slot, const Varying<T>& v, const Policy& p, std::shared_ptr<const T>& dst) {
-    base::Result<std::shared_ptr<const T>> r = sharedResolved(v, p);
+    base::Result<std::shared_ptr<const T>> r = v.SharedFor(p);
     if (r) dst = std::move(*r);
     else slots[slot] = r.error();
   }
@@ -273,7 +259,7 @@ base::Result<PolicyBasis> Basis::For(const Policy& p) const {
   // A limited death benefit with rules is resolved whatever its values, so
   // that a per-record full-face benefit still meets the accidental-share check.
   if (LimitedDeathBenefit.IsSet()) {
-    base::Result<std::shared_ptr<const assumptions::LimitedDeathBenefit>> ldb = sharedResolved(LimitedDeathBenefit, p);
+    base::Result<std::shared_ptr<const assumptions::LimitedDeathBenefit>> ldb = LimitedDeathBenefit.SharedFor(p);
     if (!ldb) return ldb.error();
     pb.LimitedDeathBenefit = std::move(*ldb);
     if (pb.LimitedDeathBenefit != nullptr && pb.LimitedDeathBenefit->AccidentalFullFace) {

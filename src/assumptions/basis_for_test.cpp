@@ -69,6 +69,10 @@ TEST(BasisFor, ResolvedListsShareTheRulesStorage) {
   b.LapseSkew = fixedRules<std::vector<double>>("lapse.skew_by_policy_year", {{0.5, 0.25}});
   b.CommissionTrail = fixedRules<std::vector<double>>("commissions.trail_pct_of_premium_by_policy_year", {{0.05, 0.02}});
   b.CommissionTrailPctAV = fixedRules<std::vector<double>>("commissions.trail_pct_of_av_by_policy_year", {{0.01}});
+  Chargebacks cb;
+  cb.Base = fixedRules<ChargebackBase>("commissions.chargebacks.base", {ChargebackBase{"upfront"}});
+  cb.Death = fixedRules<std::vector<double>>("commissions.chargebacks.death_by_policy_year", {{0.5, 0.25}});
+  b.Chargebacks = cb;
   const auto ruleData = [](const Varying<std::vector<double>>& v) { return v.rules->front().value.data(); };
   Policy other = planA();
   other.IssueAge = 60;
@@ -80,6 +84,9 @@ TEST(BasisFor, ResolvedListsShareTheRulesStorage) {
     EXPECT_EQ(pb->Lapse.Skew.data(), ruleData(b.LapseSkew));
     EXPECT_EQ(pb->CommissionTrail.data(), ruleData(b.CommissionTrail));
     EXPECT_EQ(pb->CommissionTrailPctAV.data(), ruleData(b.CommissionTrailPctAV));
+    ASSERT_NE(pb->Chargebacks, nullptr);
+    EXPECT_EQ(pb->Chargebacks->Death.data(), ruleData(b.Chargebacks->Death));
+    EXPECT_TRUE(pb->Chargebacks->Lapse.empty());
     // A copy of the resolved record (as a schedule takes) shares them too.
     const PolicyBasis copy = *pb;
     EXPECT_EQ(copy.Lapse.ByPolicyYear.data(), ruleData(b.LapseByPolicyYear));

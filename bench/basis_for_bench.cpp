@@ -6,7 +6,9 @@
 // the lapse list, lapse scalar, expense, commission trail and mortality
 // scalar each have 20 rules keyed by plan, sex, smoker status and
 // underwriting class, so a policy matches anywhere from the first rule to the
-// last. items_per_second is policies resolved per second.
+// last. items_per_second is policies resolved per second; allocs_per_policy
+// counts the heap allocations of one resolution (counted on the first
+// thread).
 //
 // BM_ShiftScenarios shifts a basis whose universal life and policy-loans
 // blocks read one set of 1,000 interest scenarios, at 120 and at 1,800
@@ -14,6 +16,7 @@
 // same time.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "assumptions/basis.h"
+#include "heap_allocs.h"
 #include "base/format.h"
 #include "scenarios/interest_rates.h"
 
@@ -114,6 +118,7 @@ void BM_BasisForMillion(benchmark::State& state) {
   const Basis& b = benchBasis();
   const std::vector<Policy>& ps = benchPolicies();
   const size_t threads = static_cast<size_t>(state.range(0));
+  uint64_t allocs = 0, counted = 0;
   for (auto _ : state) {
     std::vector<size_t> failed(threads);
     {
@@ -121,10 +126,15 @@ void BM_BasisForMillion(benchmark::State& state) {
       for (size_t t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
           const size_t lo = ps.size() * t / threads, hi = ps.size() * (t + 1) / threads;
+          const uint64_t before = heapAllocs;
           for (size_t i = lo; i < hi; ++i) {
             base::Result<PolicyBasis> pb = b.For(ps[i]);
             if (!pb) failed[t]++;
             benchmark::DoNotOptimize(pb);
+          }
+          if (t == 0) {
+            allocs += heapAllocs - before;
+            counted += hi - lo;
           }
         });
       }
@@ -133,6 +143,7 @@ void BM_BasisForMillion(benchmark::State& state) {
       if (f != 0) state.SkipWithError("a policy failed to resolve");
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(ps.size()));
+  state.counters["allocs_per_policy"] = counted == 0 ? 0 : static_cast<double>(allocs) / static_cast<double>(counted);
 }
 BENCHMARK(BM_BasisForMillion)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 

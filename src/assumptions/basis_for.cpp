@@ -6,6 +6,8 @@
 // many workers resolve one basis at once without locks.
 #include <array>
 #include <cmath>
+#include <concepts>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -25,20 +27,6 @@ bool hasPerRecordRule(const Varying<T>& v) {
   for (const rule<T>& r : *v.rules)
     if (!r.from.empty() || r.read) return true;
   return false;
-}
-
-// The resolved value as a shared reference: a value the input holds is
-// shared with the input (its rules or its blank), never copied; only a
-// value made for the record is new. Absent without rules.
-template <class T>
-base::Result<std::shared_ptr<const T>> sharedResolved(const Varying<T>& v, const Policy& p) {
-  if (!v.IsSet()) return std::shared_ptr<const T>();
-  base::Result<Resolved<T>> r = v.For(p);
-  if (!r) return r.error();
-  if (!r->Stored()) return std::make_shared<const T>(**r);
-  const T* held = &**r;
-  if (v.blank && held == v.blank.get()) return std::shared_ptr<const T>(v.blank, held);
-  return std::shared_ptr<const T>(v.rules, held);
 }
 
 // The slots of a failed resolution, in the order its joined error lists them.
@@ -76,18 +64,26 @@ struct resolveErrors {
   std::array<base::Error, slotCount> slots{};
 
   // Resolves `v` from month `from` into `dst`, keeping a failure in `slot`.
+  // A list shares the storage of the value the input holds: every policy's
+  // copy is the rule's one list.
   template <class T, class D>
   void take(size_t slot, const Varying<T>& v, const Policy& p, D& dst, int64_t from = 0) {
-    base::Result<Resolved<T>> r = v.ForFrom(p, from);
-    if (!r) {
-      slots[slot] = r.error();
-      return;
+    if constexpr (std::derived_from<D, SharedNumbers>) {
+      base::Result<std::shared_ptr<const T>> r = v.SharedFor(p, from);
+      if (r) dst = D(std::move(*r));
+      else slots[slot] = r.error();
+    } else {
+      base::Result<Resolved<T>> r = v.ForFrom(p, from);
+      if (!r) {
+        slots[slot] = r.error();
+        return;
+      }
+      dst = D(**r);
     }
-    dst = D(**r);
   }
   template <class T>
   void shared(size_t slot, const Varying<T>& v, const Policy& p, std::shared_ptr<const T>& dst) {
-    base::Result<std::shared_ptr<const T>> r = sharedResolved(v, p);
+    base::Result<std::shared_ptr<const T>> r = v.SharedFor(p);
     if (r) dst = std::move(*r);
     else slots[slot] = r.error();
   }
@@ -263,7 +259,7 @@ base::Result<PolicyBasis> Basis::For(const Policy& p) const {
   // A limited death benefit with rules is resolved whatever its values, so
   // that a per-record full-face benefit still meets the accidental-share check.
   if (LimitedDeathBenefit.IsSet()) {
-    base::Result<std::shared_ptr<const assumptions::LimitedDeathBenefit>> ldb = sharedResolved(LimitedDeathBenefit, p);
+    base::Result<std::shared_ptr<const assumptions::LimitedDeathBenefit>> ldb = LimitedDeathBenefit.SharedFor(p);
     if (!ldb) return ldb.error();
     pb.LimitedDeathBenefit = std::move(*ldb);
     if (pb.LimitedDeathBenefit != nullptr && pb.LimitedDeathBenefit->AccidentalFullFace) {

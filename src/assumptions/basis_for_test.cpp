@@ -60,6 +60,46 @@ TEST(BasisFor, APlainBasisResolvesWithTheAbsentScalarsAtOne) {
   EXPECT_EQ(pb->PLT, nullptr);
 }
 
+// Every policy's lists are the rule's own numbers, not copies of them: a
+// million policies hold one lapse list.
+TEST(BasisFor, ResolvedListsShareTheRulesStorage) {
+  Basis b = plainBasis();
+  b.LapseByPolicyYear = fixedRules<std::vector<double>>("lapse.rates_by_policy_year", {{0.1, 0.05}});
+  b.PaidUpLapseByPolicyYear = fixedRules<std::vector<double>>("paid_up_lapse_by_policy_year", {{0.2}});
+  b.LapseSkew = fixedRules<std::vector<double>>("lapse.skew_by_policy_year", {{0.5, 0.25}});
+  b.CommissionTrail = fixedRules<std::vector<double>>("commissions.trail_pct_of_premium_by_policy_year", {{0.05, 0.02}});
+  b.CommissionTrailPctAV = fixedRules<std::vector<double>>("commissions.trail_pct_of_av_by_policy_year", {{0.01}});
+  Chargebacks cb;
+  cb.Base = fixedRules<ChargebackBase>("commissions.chargebacks.base", {ChargebackBase{"upfront"}});
+  cb.Death = fixedRules<std::vector<double>>("commissions.chargebacks.death_by_policy_year", {{0.5, 0.25}});
+  b.Chargebacks = cb;
+  const auto ruleData = [](const Varying<std::vector<double>>& v) { return v.rules->front().value.data(); };
+  Policy other = planA();
+  other.IssueAge = 60;
+  for (const Policy& p : {planA(), other}) {
+    base::Result<PolicyBasis> pb = b.For(p);
+    ASSERT_TRUE(pb) << msg(pb.error());
+    EXPECT_EQ(pb->Lapse.ByPolicyYear.data(), ruleData(b.LapseByPolicyYear));
+    EXPECT_EQ(pb->PaidUpLapse.ByPolicyYear.data(), ruleData(b.PaidUpLapseByPolicyYear));
+    EXPECT_EQ(pb->Lapse.Skew.data(), ruleData(b.LapseSkew));
+    EXPECT_EQ(pb->CommissionTrail.data(), ruleData(b.CommissionTrail));
+    EXPECT_EQ(pb->CommissionTrailPctAV.data(), ruleData(b.CommissionTrailPctAV));
+    ASSERT_NE(pb->Chargebacks, nullptr);
+    EXPECT_EQ(pb->Chargebacks->Death.data(), ruleData(b.Chargebacks->Death));
+    EXPECT_TRUE(pb->Chargebacks->Lapse.empty());
+    // A copy of the resolved record (as a schedule takes) shares them too.
+    const PolicyBasis copy = *pb;
+    EXPECT_EQ(copy.Lapse.ByPolicyYear.data(), ruleData(b.LapseByPolicyYear));
+    EXPECT_EQ(copy.Lapse.Skew, (EndingVector{0.5, 0.25}));
+  }
+  // The shared list outlives the basis it came from.
+  base::Result<PolicyBasis> kept = b.For(planA());
+  ASSERT_TRUE(kept) << msg(kept.error());
+  b = Basis{};
+  EXPECT_EQ(kept->Lapse.ByPolicyYear, (RepeatingVector{0.1, 0.05}));
+  EXPECT_EQ(kept->CommissionRate(3), 0.02);
+}
+
 TEST(BasisFor, PlainFailuresAreJoinedInTheirOrderAndNoBlockIsResolved) {
   Basis b = plainBasis();
   // Given in the reverse of the order the error lists them.

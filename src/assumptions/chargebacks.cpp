@@ -1,5 +1,9 @@
 #include "assumptions/chargebacks.h"
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "assumptions/block.h"
 #include "yamlx/checks.h"
 #include "yamlx/decode.h"
@@ -52,14 +56,15 @@ std::pair<Chargebacks, base::Error> chargebacksFile::build() const {
 
 base::Result<PolicyChargebacks> Chargebacks::For(const Policy& p) const {
   base::Result<Resolved<ChargebackBase>> base = Base.For(p);
-  base::Result<Resolved<std::vector<double>>> death = Death.For(p);
-  base::Result<Resolved<std::vector<double>>> lapse = Lapse.For(p);
+  // The shares stay the rules' own lists: a policy's copy counts a reference.
+  base::Result<std::shared_ptr<const std::vector<double>>> death = Death.SharedFor(p);
+  base::Result<std::shared_ptr<const std::vector<double>>> lapse = Lapse.SharedFor(p);
   std::vector<base::Error> errs;
   if (!base) errs.push_back(base.error());
   if (!death) errs.push_back(death.error());
   if (!lapse) errs.push_back(lapse.error());
   if (!errs.empty()) return base::Join(std::move(errs));
-  return PolicyChargebacks{.Base = **base, .Death = EndingVector(**death), .Lapse = EndingVector(**lapse)};
+  return PolicyChargebacks{.Base = **base, .Death = EndingVector(std::move(*death)), .Lapse = EndingVector(std::move(*lapse))};
 }
 
 bool Chargebacks::AnyLapse() const {

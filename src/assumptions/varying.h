@@ -480,6 +480,10 @@ class Varying : public varyingCore {
   // ---- resolution (const: many workers at once) ----
   base::Result<Resolved<T>> ForFrom(const Policy& p, int64_t from) const;
   base::Result<Resolved<T>> For(const Policy& p) const { return ForFrom(p, 0); }
+  // The resolved value as a shared reference: a value the input holds is
+  // shared with the input (its rules or its blank), never copied; only a
+  // value made for the record is new. Null when the input is unset.
+  base::Result<std::shared_ptr<const T>> SharedFor(const Policy& p, int64_t from = 0) const;
   // None where the record leaves the input unset (a blank cell without
   // default, a table without a row for it).
   base::Result<std::optional<T>> Given(const Policy& p) const;
@@ -1081,6 +1085,17 @@ base::Result<Resolved<T>> Varying<T>::ForFrom(const Policy& p, int64_t from) con
   base::Result<T> v = convert(*x);
   if (!v) return badConversion(*this, r->from, text, v.error());
   return Resolved<T>(std::move(*v));
+}
+
+template <class T>
+base::Result<std::shared_ptr<const T>> Varying<T>::SharedFor(const Policy& p, int64_t from) const {
+  if (!IsSet()) return std::shared_ptr<const T>();
+  base::Result<Resolved<T>> r = ForFrom(p, from);
+  if (!r) return r.error();
+  if (!r->Stored()) return std::make_shared<const T>(**r);
+  const T* held = &**r;
+  if (blank && held == blank.get()) return std::shared_ptr<const T>(blank, held);
+  return std::shared_ptr<const T>(rules, held);
 }
 
 template <class T>

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 #include "base/mathx.h"
 #include "base/strconv.h"
@@ -29,6 +31,16 @@ int64_t gridAxisAt(int32_t shift, int32_t off, int k) {
 }
 
 }  // namespace
+
+SharedNumbers::SharedNumbers(std::vector<double> values)
+    : v_(values.empty() ? nullptr : std::make_shared<const std::vector<double>>(std::move(values))) {}
+
+const std::vector<double>& SharedNumbers::values() const {
+  static const std::vector<double> none;
+  return v_ ? *v_ : none;
+}
+
+bool operator==(const SharedNumbers& a, const SharedNumbers& b) { return std::ranges::equal(a, b); }
 
 double YearList::At(int64_t y) const {
   if (empty()) throw base::InternalError("YearList::At on an empty list");
@@ -78,13 +90,13 @@ double RepeatingVector::AtOr(int64_t y, double fallback) const {
 
 RepeatingVector RepeatingVector::Min(const RepeatingVector& o) const {
   const size_t n = std::max(size(), o.size());
-  RepeatingVector out;
+  std::vector<double> out;
   out.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     const int64_t year = static_cast<int64_t>(i) + 1;
     out.push_back(base::Min(At(year), o.At(year)));
   }
-  return out;
+  return RepeatingVector(std::move(out));
 }
 
 double RepeatingVector::AtMonthOr(const ListIndex& ix, int k, double fallback) const {

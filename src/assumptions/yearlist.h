@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,13 +28,57 @@ class Decoder;
 
 namespace quorvelin::assumptions {
 
+// Numbers in storage that copies share: copying a list costs a reference
+// count, never the numbers, so a list resolved into every policy's basis
+// stays the one list its rule holds. Read-only: a writer builds a
+// std::vector<double> and makes the list from it.
+//
+//   SharedNumbers a = SharedNumbers(std::vector<double>{0.1, 0.2});
+//   SharedNumbers b = a;                     // b.data() == a.data()
+class SharedNumbers {
+ public:
+  using value_type = double;
+  using size_type = size_t;
+  using difference_type = std::ptrdiff_t;
+  using const_reference = const double&;
+  using reference = const double&;
+  using const_iterator = const double*;
+  using iterator = const double*;
+
+  SharedNumbers() = default;
+  SharedNumbers(std::initializer_list<double> values) : SharedNumbers(std::vector<double>(values)) {}
+  explicit SharedNumbers(std::vector<double> values);
+  // Shares `values` as they are (an owner's aliasing pointer included); a
+  // null pointer is the empty list.
+  explicit SharedNumbers(std::shared_ptr<const std::vector<double>> values) : v_(std::move(values)) {}
+
+  size_t size() const { return v_ ? v_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const double* data() const { return v_ ? v_->data() : nullptr; }
+  const double* begin() const { return data(); }
+  const double* end() const { return data() + size(); }
+  const double& operator[](size_t i) const { return (*v_)[i]; }
+  const double& front() const { return v_->front(); }
+  const double& back() const { return v_->back(); }
+  // The numbers as a plain list (an empty one for the empty list).
+  const std::vector<double>& values() const;
+  operator const std::vector<double>&() const { return values(); }
+  // The shared storage itself; null for a list never given numbers.
+  const std::shared_ptr<const std::vector<double>>& storage() const { return v_; }
+
+  // Equal numbers in the same order (NaN equals nothing, as in a vector).
+  friend bool operator==(const SharedNumbers& a, const SharedNumbers& b);
+
+ private:
+  std::shared_ptr<const std::vector<double>> v_;
+};
+
 // A list of numbers by policy year (entry i is policy year i + 1) whose last
 // value carries on for every later year. Empty means "no value": it reads 0.
-class RepeatingVector : public std::vector<double> {
+class RepeatingVector : public SharedNumbers {
  public:
-  using std::vector<double>::vector;
+  using SharedNumbers::SharedNumbers;
   RepeatingVector() = default;
-  explicit RepeatingVector(std::vector<double> values) : std::vector<double>(std::move(values)) {}
 
   // The value of policy year y: years before 1 read year 1, years past the
   // end read the last value. An empty list gives 0 (At) or `fallback` (AtOr).
@@ -57,11 +103,10 @@ class RepeatingVector : public std::vector<double> {
 //
 //   EndingVector{0.5, 0.25}.At(2)   // 0.25
 //   EndingVector{0.5, 0.25}.At(3)   // 0
-class EndingVector : public std::vector<double> {
+class EndingVector : public SharedNumbers {
  public:
-  using std::vector<double>::vector;
+  using SharedNumbers::SharedNumbers;
   EndingVector() = default;
-  explicit EndingVector(std::vector<double> values) : std::vector<double>(std::move(values)) {}
 
   double At(int64_t y) const;
 };

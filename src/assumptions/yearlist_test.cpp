@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quorvelin::assumptions {
 namespace {
@@ -61,9 +62,10 @@ TEST(RepeatingVectorTest, AtMonthReadsAPlainListByWholeYears) {
 // Rows by issue age 40, 41, 42, 43; columns policy years 1 to 3: the value
 // of row r, column c is 10 r + c.
 TEST(RepeatingVectorTest, AtMonthReadsATwoWayTableRowByRow) {
-  RepeatingVector grid;
+  std::vector<double> cells;
   for (int r = 0; r < 4; r++)
-    for (int c = 0; c < 3; c++) grid.push_back(10 * r + c);
+    for (int c = 0; c < 3; c++) cells.push_back(10 * r + c);
+  const RepeatingVector grid(std::move(cells));
   struct Case {
     const char* what;
     ListIndex ix;

@@ -25,10 +25,7 @@ double ExperienceLapse::MonthlyW(int64_t j, double a) const {
   return 1 - std::pow(1 - a, 1.0 / 12);
 }
 
-double ExperienceLapse::skewAt(int64_t y) const {
-  if (y < 1 || y > static_cast<int64_t>(Skew.size())) return 0;
-  return Skew[static_cast<size_t>(y - 1)];
-}
+double ExperienceLapse::skewAt(int64_t y) const { return Skew.At(y); }
 
 std::pair<double, double> ExperienceLapse::monthlyRates(int64_t y, double w) const {
   const double r = MonthlyW(0, w);

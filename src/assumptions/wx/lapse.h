@@ -39,13 +39,13 @@ class LapseSchedule;
 
 // The resolved lapse of one policy. Rates and skews lie within [0, 1] (the
 // loader has refused others); the lists and the two records pointed to are
-// shared read-only.
+// shared read-only, so a copy of the record copies no numbers.
 struct ExperienceLapse {
   RepeatingVector ByPolicyYear{};  // policy year 1 first; the last value repeats; empty reads 0
   double Scalar = 1;
   double Additive = 0;
   MonthlyMethod Monthly = MonthlyMethod::Exponential;
-  std::vector<double> Skew{};  // share of year y's rate put into its first month; 0 past the end
+  EndingVector Skew{};  // share of year y's rate put into its first month; 0 past the end
   std::shared_ptr<const DynamicLapse> Dynamic{};
   std::shared_ptr<const ShockLapse> Shock{};
 

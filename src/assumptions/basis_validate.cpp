@@ -71,7 +71,7 @@ base::Error noFixedStrategy(std::string_view block) {
       "lapse.dynamic", block, "lapse.dynamic");
 }
 
-// The pct_of_face lists of a cash-value spec, parts before the spec itself.
+// The pct_of_face lists of a cash-value basis, its parts before the whole.
 void cashValueWarnings(const CashValueSpec& spec, std::vector<std::string>& out) {
   for (const std::shared_ptr<const CashValueSpec>& part : spec.Of)
     if (part != nullptr) cashValueWarnings(*part, out);

@@ -165,7 +165,7 @@ TEST(InforceReader, ABlockMismatchSurfacesAtNext) {
 TEST(InforceReader, AFilteredRecordIsCountedFilteredAndItsBlanksNot) {
   readResult res;
   const std::string blankSex = "P1,,40,2020-01-15,100000,1,annual,20,500,20,,,\n";
-  auto r = openReader(readerHeader + blankSex + termRow("P2", "40", "0"), readerLayout(), "term", res);
+  auto r = openReader(readerHeader + blankSex + termRow("P2"), readerLayout(), "term", res);
   r->SetFilter([](const ModelPoint& mp) { return mp.ID != "P1"; });
   readAll(*r, res);
   EXPECT_EQ(idsOf(res), std::vector<std::string>{"P2"});
@@ -250,7 +250,7 @@ TEST(InforceReader, IgnoresSecondaryGuaranteeStateWhenAsked) {
   const std::string ulLayout = readerLayoutText + "  sg_status: {column: sg}\n  db_option: {column: db}\n";
   readResult res;
   auto r = openReader(readerHeader.substr(0, readerHeader.size() - 1) + ",sg,db\n" +
-                          termRow("U1").substr(0, termRow("U1").size() - 1) + ",lost,A\n",
+                          "U1,M,40,2020-01-15,100000,1,annual,20,500,,,,,lost,A\n",
                       readerLayout(ulLayout), "ul", res);
   r->IgnoreSecondaryGuaranteeFields();
   readAll(*r, res);

@@ -194,6 +194,9 @@ base::Error InforceReader::accept(const layout::Row& row) {
   if (sgCleared) ++ignoredSG_;
   // 14: the product's rules, the blank needs, the contract.
   if (!product_.empty()) {
+    // A cell's fields are refused by the cells reader, which names the state
+    // fields a cell must leave blank.
+    if (!cells_) QV_TRY(CheckProduct(mp_, product_));
     QV_TRY(checks(checkStage::Product));
     blankCoverEnd(mp_, product_, blanks_);
     needsContext ctx;
@@ -202,6 +205,9 @@ base::Error InforceReader::accept(const layout::Row& row) {
     ctx.valuation = valuation_;
     ctx.needsError = needsError;
     QV_TRY(checkNeeds(mp_, blanks, needs_, ctx, blanks_));
+    if (base::Error bad = mp_.validateProduct(product_)) {
+      if (!inspectOptionC_ || base::As<unsupportedULOptionC>(bad) == nullptr) return bad;
+    }
     QV_TRY(checks(checkStage::Validation));
     QV_TRY(checkPremiumsPaid(mp_, cells_, valuation_));
   }

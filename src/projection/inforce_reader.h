@@ -83,6 +83,10 @@ class InforceReader final : public Source {
   }
   void SetFundByDepositYear(std::shared_ptr<const FundByDepositYear> fund) { fund_ = std::move(fund); }
   void IgnoreSecondaryGuaranteeFields() { ignoreSG_ = true; }
+  // A UL record with death-benefit option C, which the engine does not yet
+  // project, passes validation instead of being refused: a report that lists
+  // such records itself reads them.
+  void InspectUnsupportedULOptionC() { inspectOptionC_ = true; }
   // The rows are new-business cells, not policies in force.
   void SetCells() { cells_ = true; }
   void AddCheck(checkStage stage, recordCheck check);
@@ -127,6 +131,7 @@ class InforceReader final : public Source {
   std::vector<std::pair<checkStage, recordCheck>> checks_;
   bool cells_ = false;
   bool ignoreSG_ = false;
+  bool inspectOptionC_ = false;
   int64_t ignoredSG_ = 0, oldTimings_ = 0, faceChanges_ = 0;
   blankTally blanks_;
   std::optional<keeper> keep_;

@@ -165,7 +165,7 @@ TEST(InforceReader, ABlockMismatchSurfacesAtNext) {
 TEST(InforceReader, AFilteredRecordIsCountedFilteredAndItsBlanksNot) {
   readResult res;
   const std::string blankSex = "P1,,40,2020-01-15,100000,1,annual,20,500,20,,,\n";
-  auto r = openReader(readerHeader + blankSex + termRow("P2", "40", "0"), readerLayout(), "term", res);
+  auto r = openReader(readerHeader + blankSex + termRow("P2"), readerLayout(), "term", res);
   r->SetFilter([](const ModelPoint& mp) { return mp.ID != "P1"; });
   readAll(*r, res);
   EXPECT_EQ(idsOf(res), std::vector<std::string>{"P2"});
@@ -250,12 +250,46 @@ TEST(InforceReader, IgnoresSecondaryGuaranteeStateWhenAsked) {
   const std::string ulLayout = readerLayoutText + "  sg_status: {column: sg}\n  db_option: {column: db}\n";
   readResult res;
   auto r = openReader(readerHeader.substr(0, readerHeader.size() - 1) + ",sg,db\n" +
-                          termRow("U1").substr(0, termRow("U1").size() - 1) + ",lost,A\n",
+                          "U1,M,40,2020-01-15,100000,1,annual,20,500,,,,,lost,A\n",
                       readerLayout(ulLayout), "ul", res);
   r->IgnoreSecondaryGuaranteeFields();
   readAll(*r, res);
   ASSERT_EQ(res.records.size(), 1u) << (res.rejected.empty() ? "" : res.rejected[0].Reason);
   EXPECT_EQ(r->IgnoredSecondaryGuarantees(), 1);
+}
+
+TEST(InforceReader, ValidatesTheRecordAgainstItsProduct) {
+  const std::string ulLayout = readerLayoutText + "  db_option: {column: db}\n";
+  const std::string header = readerHeader.substr(0, readerHeader.size() - 1) + ",db\n";
+  const std::string optionC = "U1,M,40,2020-01-15,100000,1,annual,20,500,,,,,return_of_premium\n";
+  const std::string level = "U2,M,40,2020-01-15,100000,1,annual,20,500,,,,,level\n";
+  for (bool inspect : {false, true}) {
+    SCOPED_TRACE(inspect);
+    readResult res;
+    auto r = openReader(header + optionC + level, readerLayout(ulLayout), "ul", res);
+    if (inspect) r->InspectUnsupportedULOptionC();
+    readAll(*r, res);
+    const std::vector<std::string> want = inspect ? std::vector<std::string>{"U1", "U2"} : std::vector<std::string>{"U2"};
+    EXPECT_EQ(idsOf(res), want);
+    ASSERT_EQ(res.rejected.size(), inspect ? 0u : 1u);
+    if (!inspect) {
+      EXPECT_NE(res.rejected[0].Reason.find("U1"), std::string::npos) << res.rejected[0].Reason;
+    }
+  }
+
+  // A face read as 0 is refused; a term record cannot set a UL field.
+  readResult res;
+  auto r = openReader(header + "P1,M,40,2020-01-15,0,1,annual,20,500,20,,,,\n" +
+                          "P2,M,40,2020-01-15,100000,1,annual,20,500,20,,,,level\n" +
+                          "P3,M,40,2020-01-15,100000,1,annual,20,500,20,,,,\n",
+                      readerLayout(ulLayout), "term", res);
+  readAll(*r, res);
+  EXPECT_EQ(idsOf(res), std::vector<std::string>{"P3"});
+  ASSERT_EQ(res.rejected.size(), 2u);
+  EXPECT_NE(res.rejected[0].Reason.find("face 0 must be above 0 for product term"), std::string::npos)
+      << res.rejected[0].Reason;
+  EXPECT_NE(res.rejected[1].Reason.find("product term does not take db_option"), std::string::npos)
+      << res.rejected[1].Reason;
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "assumptions/basis.h"
+#include "assumptions/premium.h"
 #include "base/format.h"
 #include "base/strings.h"
 #include "layout/field_errors.h"
 #include "projection/annuity.h"
 #include "projection/inforce_build.h"
 #include "projection/pairing.h"
+#include "projection/premium.h"
 #include "projection/products.h"
 #include "projection/record_checks.h"
 #include "yamlx/checks.h"
@@ -65,10 +68,21 @@ base::Error InforceReader::SetProduct(std::string_view code) {
     return yamlx::ChoiceError("product", code, std::span<const std::string_view>(ProductTypes));
   }
   product_ = std::string(code);
-  needs_.clear();
-  for (const std::string& n : productOf(code).needs) needs_.push_back(static_cast<f::Num>(fieldNumber(n)));
+  deriveNeeds();
   defaults_ = productDefaults(code);
   return {};
+}
+
+void InforceReader::SetBasis(const assumptions::Basis* basis) {
+  basis_ = basis;
+  givesMode_ = basis != nullptr && assumptions::GivesMode(basis->Premium.get());
+  if (!product_.empty()) deriveNeeds();
+}
+
+// The product's needs less the fields the basis gives.
+void InforceReader::deriveNeeds() {
+  needs_.clear();
+  for (const std::string& n : productNeeds(product_, basis_)) needs_.push_back(static_cast<f::Num>(fieldNumber(n)));
 }
 
 base::Error InforceReader::SetAllowDuplicateIDs(bool allow) {
@@ -119,6 +133,43 @@ void InforceReader::SetUnitCheck(std::optional<UnitCheck> check) {
 }
 
 void InforceReader::AddCheck(checkStage stage, recordCheck check) { checks_.emplace_back(stage, std::move(check)); }
+
+// The premium mode the basis gives the record, in place of the "annual" it
+// was built with.
+base::Error InforceReader::basisMode() {
+  base::Result<assumptions::Resolved<std::string>> mode = basis_->Premium->Mode.ForFrom(mp_.Policy(), 0);
+  base::Result<PremiumMode> parsed =
+      mode ? ParsePremiumMode(**mode) : base::Result<PremiumMode>(std::unexpected(mode.error()));
+  if (!parsed) {
+    return base::MakeError<layout::FieldError>(std::vector<std::string>{"premium_mode"},
+                                               base::Errorf("%s: premium.mode: %w", mp_.ID, parsed.error()));
+  }
+  mp_.PremiumMode = std::move(*parsed);
+  return {};
+}
+
+// The record against the line's basis, the added basis checks between the
+// reader's own; the first failure stops them.
+base::Error InforceReader::basisChecks() {
+  QV_TRY(checks(checkStage::Basis));
+  if (basis_ != nullptr && mp_.Annuity.RatedYears > 0) {
+    // A mortality that does not resolve for the record is the projection's to report.
+    base::Outcome<assumptions::ExperienceMortality> m = basis_->MortalityFor(mp_.Policy());
+    if (m.ok()) QV_TRY(checkRatedMortality(mp_, *m));
+  }
+  QV_TRY(checks(checkStage::BasisAfterRated));
+  if (basis_ != nullptr) {
+    if (basis_->PolicyLoans) QV_TRY(checkLoanRate(mp_, basis_->PolicyLoans->NoChargedRate));
+    ageTables_.clear();
+    ageTables_ = basis_->IssueAgeTablesFor(mp_.Policy(), std::move(ageTables_));
+    ageTablePtrs_.clear();
+    for (const assumptions::SelectUltimateTable& t : ageTables_) ageTablePtrs_.push_back(&t);
+    QV_TRY(checkTablesHaveAge(mp_.ID, mp_.IssueAge, ageTablePtrs_));
+    QV_TRY(checkPremiumRates(mp_, *basis_));
+  }
+  QV_TRY(checks(checkStage::BasisAfterRates));
+  return checks(checkStage::BasisLast);
+}
 
 base::Error InforceReader::checks(checkStage stage) const {
   for (const auto& [s, check] : checks_) {
@@ -175,6 +226,8 @@ base::Error InforceReader::accept(const layout::Row& row) {
       sgCleared = true;
     }
   }
+  // 5: a mode the basis gives replaces the record's after the build.
+  if (givesMode_) col_[f::premium_mode].assign("annual");
   // 6-8: the record, its attributes, the scope filter.
   QV_ASSIGN_OR_RETURN(mp_, buildModelPoint(col_));
   mp_.Attrs = std::move(attrs);
@@ -187,6 +240,7 @@ base::Error InforceReader::accept(const layout::Row& row) {
         "record %s says block %s but line %s is in block %s: a line is in one block; split the file into two lines",
         mp_.ID, mp_.Block, line_, block_);
   }
+  if (givesMode_) QV_TRY(basisMode());
   if (OldPaymentTiming(col_[f::payment_timing]).second) ++oldTimings_;
   if (cells_ && !mp_.FIA.Strategies.empty() && mp_.FIA.Values.empty()) {
     mp_.FIA.Values.assign(mp_.FIA.Strategies.size(), 0);
@@ -204,6 +258,11 @@ base::Error InforceReader::accept(const layout::Row& row) {
     ctx.cells = cells_;
     ctx.valuation = valuation_;
     ctx.needsError = needsError;
+    if (basis_ != nullptr) {
+      // A maturity age that does not resolve for the record counts as none.
+      auto age = basis_->MaturityAge.ForFrom(mp_.Policy(), 0);
+      if (age && **age > 0 && **age <= 1000) ctx.basisMaturityAge = static_cast<int64_t>(**age);
+    }
     QV_TRY(checkNeeds(mp_, blanks, needs_, ctx, blanks_));
     if (base::Error bad = mp_.validateProduct(product_)) {
       if (!inspectOptionC_ || base::As<unsupportedULOptionC>(bad) == nullptr) return bad;
@@ -212,7 +271,7 @@ base::Error InforceReader::accept(const layout::Row& row) {
     QV_TRY(checkPremiumsPaid(mp_, cells_, valuation_));
   }
   // 15: the basis.
-  QV_TRY(checks(checkStage::Basis));
+  QV_TRY(basisChecks());
   // 20-23: counted, then unique, reporting unit and trial projection. The id
   // is remembered only once every check passed: a refused row never blocks
   // a later row with its id.

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assumptions/select_ultimate.h"
 #include "base/date.h"
 #include "base/error.h"
 #include "layout/reader.h"
@@ -40,6 +41,10 @@
 #include "projection/source.h"
 #include "projection/units.h"
 #include "yamlx/csv.h"
+
+namespace quorvelin::assumptions {
+struct Basis;
+}
 
 namespace quorvelin::projection {
 
@@ -56,8 +61,11 @@ class InforceReader final : public Source {
   using recordCheck = std::function<base::Error(const ModelPoint&)>;
   // Where a check added with AddCheck runs, in acceptance order: the
   // product's field rules before the blank needs are settled, the contract
-  // validation after them, the basis checks after the product's.
-  enum class checkStage { Product, Validation, Basis };
+  // validation after them, then the basis checks. The basis stages fall
+  // between the reader's own checks against the basis: Basis first, then the
+  // rated mortality, BasisAfterRated, the loan rate, the issue-age tables and
+  // the premium rates, BasisAfterRates, and BasisLast.
+  enum class checkStage { Product, Validation, Basis, BasisAfterRated, BasisAfterRates, BasisLast };
 
   static base::Result<std::unique_ptr<InforceReader>> New(yamlx::ByteSource data, const InforceLayout& layout);
 
@@ -66,6 +74,9 @@ class InforceReader final : public Source {
   std::function<void(const layout::Rejection&)> Reject;  // none: bad rows end the read together
   std::function<void(const layout::Row&)> Observe;
 
+  // The line's liability basis (none: no basis checks, the record gives its
+  // own premium mode). Kept by pointer: it must outlive the reader.
+  void SetBasis(const assumptions::Basis* basis);
   base::Error SetProduct(std::string_view code);
   // Only payout annuities' records may repeat an id.
   base::Error SetAllowDuplicateIDs(bool allow);
@@ -110,6 +121,9 @@ class InforceReader final : public Source {
   InforceReader(std::unique_ptr<layout::Reader> r, InforceLayout layout);
   base::Error accept(const layout::Row& row);
   base::Error checks(checkStage stage) const;
+  void deriveNeeds();
+  base::Error basisMode();
+  base::Error basisChecks();
 
   std::unique_ptr<layout::Reader> r_;
   InforceLayout layout_;
@@ -120,6 +134,10 @@ class InforceReader final : public Source {
   ModelPoint mp_;  // the record under construction, handed out once accepted
   record col_;
   std::string product_;
+  const assumptions::Basis* basis_ = nullptr;
+  bool givesMode_ = false;  // the basis gives the premium mode
+  std::vector<assumptions::SelectUltimateTable> ageTables_;  // reused per record
+  std::vector<const assumptions::SelectUltimateTable*> ageTablePtrs_;
   std::vector<f::Num> needs_;
   std::vector<fieldDefault> defaults_;
   std::optional<base::Date> valuation_;

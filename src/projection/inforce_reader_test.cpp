@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "assumptions/basis.h"
+#include "assumptions/basis_test_inputs.h"
+#include "assumptions/premium.h"
 #include "testkit/byte_source.h"
 #include "testkit/matchers.h"
 
@@ -290,6 +293,163 @@ TEST(InforceReader, ValidatesTheRecordAgainstItsProduct) {
       << res.rejected[0].Reason;
   EXPECT_NE(res.rejected[1].Reason.find("product term does not take db_option"), std::string::npos)
       << res.rejected[1].Reason;
+}
+
+// A mortality table with rates for issue ages 18 to 80.
+std::shared_ptr<const assumptions::SelectUltimateTable> table18to80(std::string name) {
+  return std::make_shared<const assumptions::SelectUltimateTable>(
+      assumptions::SelectUltimateTable::fromRates(std::move(name), 18, 0, {}, std::vector<double>(63, 0.01), false));
+}
+
+std::shared_ptr<const assumptions::Premium> premiumWithModes(std::vector<std::string> modes) {
+  auto p = std::make_shared<assumptions::Premium>();
+  p->Mode = assumptions::basistest::fixedRules<std::string>("premium.mode", std::move(modes));
+  return p;
+}
+
+TEST(InforceReader, RefusesAnIssueAgeTheBasisTablesLack) {
+  assumptions::Basis mortality;
+  mortality.MortalityTable = assumptions::basistest::fixedRules<std::shared_ptr<const assumptions::SelectUltimateTable>>(
+      "mortality.table", {table18to80("T1")});
+  auto premium = std::make_shared<assumptions::Premium>();
+  premium->Type = "rate_per_1000";
+  premium->RateTable = assumptions::basistest::fixedRules<assumptions::PremiumRateTable>(
+      "premium.rate_table",
+      {assumptions::PremiumRateTable::Grid("T1", 18, std::vector<std::vector<double>>(63, std::vector<double>{2.5, 2.5}))});
+  assumptions::Basis rates;
+  rates.Premium = premium;
+  struct tableCase {
+    const assumptions::Basis* basis;
+    std::string reason;
+  };
+  for (const tableCase& c : {tableCase{&mortality, "P2: T1: issue age 85 is outside the table (issue ages 18 to 80)"},
+                             tableCase{&rates, "P2: premium.rate_table T1 has no row for issue age 85 (its issue "
+                                               "ages are 18 to 80)"}}) {
+    readResult res;
+    auto r = openReader(readerHeader + termRow("P1", "80") + termRow("P2", "85"), readerLayout(), "term", res);
+    r->SetBasis(c.basis);
+    readAll(*r, res);
+    EXPECT_EQ(idsOf(res), std::vector<std::string>{"P1"}) << c.reason;
+    ASSERT_EQ(res.rejected.size(), 1u) << c.reason;
+    EXPECT_EQ(res.rejected[0].Reason, c.reason);
+    EXPECT_EQ(res.rejected[0].Fields, std::vector<std::string>{"issue_age"});
+  }
+}
+
+// Rated years and loans, on records of no product: the basis checks run
+// without one.
+const std::string ratedLayoutText =
+    "name: rated\nfile: {type: delimited, header: true}\nfields:\n"
+    "  id: {column: id}\n  sex: {column: sex}\n  issue_age: {column: age}\n  issue_date: {column: issued}\n"
+    "  face: {column: face}\n  rated_years: {column: rated}\n  loan_balance: {column: loan}\n"
+    "  loan_rate: {column: loan_rate}\n  policy_count: {column: count}\n  premium_mode: {column: mode}\n"
+    "  pay_years: {column: pay}\n";
+
+TEST(InforceReader, RefusesARatedAgeBeyondTheBasisMortality) {
+  assumptions::Basis b;
+  b.MortalityTable = assumptions::basistest::fixedRules<std::shared_ptr<const assumptions::SelectUltimateTable>>(
+      "mortality.table", {table18to80("T1")});
+  readResult res;
+  auto r = openReader("id,sex,age,issued,face,rated,loan,loan_rate,count,mode,pay\n"
+                      "P1,M,60,2020-01-01,1000,20,,,1,annual,10\n"
+                      "P2,M,60,2020-01-01,1000,21,,,1,annual,10\n"
+                      "P3,M,60,2020-01-01,1000,,,,1,annual,10\n",
+                      readerLayout(ratedLayoutText), "", res);
+  r->SetBasis(&b);
+  readAll(*r, res);
+  EXPECT_EQ(idsOf(res), (std::vector<std::string>{"P1", "P3"}));
+  ASSERT_EQ(res.rejected.size(), 1u);
+  EXPECT_EQ(res.rejected[0].Reason, "P2: rated_years: issue age 81 is outside the table (issue ages 18 to 80)");
+  EXPECT_EQ(res.rejected[0].Fields, (std::vector<std::string>{"rated_years", "issue_age"}));
+}
+
+TEST(InforceReader, RefusesALoanWithNoRateWhenTheBasisChargesNone) {
+  assumptions::Basis b;
+  b.PolicyLoans.emplace();
+  b.PolicyLoans->NoChargedRate = true;
+  const std::string rows = "id,sex,age,issued,face,rated,loan,loan_rate,count,mode,pay\n"
+                           "P1,M,60,2020-01-01,1000,,500,0.05,1,annual,10\n"
+                           "P2,M,60,2020-01-01,1000,,500,,1,annual,10\n"
+                           "P3,M,60,2020-01-01,1000,,,,1,annual,10\n";
+  readResult res;
+  auto r = openReader(rows, readerLayout(ratedLayoutText), "", res);
+  r->SetBasis(&b);
+  readAll(*r, res);
+  EXPECT_EQ(idsOf(res), (std::vector<std::string>{"P1", "P3"}));
+  ASSERT_EQ(res.rejected.size(), 1u);
+  EXPECT_EQ(res.rejected[0].Fields, (std::vector<std::string>{"loan_rate", "loan_balance"}));
+
+  // A block that charges its own rate asks nothing of the record.
+  b.PolicyLoans->NoChargedRate = false;
+  readResult all;
+  auto charged = openReader(rows, readerLayout(ratedLayoutText), "", all);
+  charged->SetBasis(&b);
+  readAll(*charged, all);
+  EXPECT_EQ(idsOf(all), (std::vector<std::string>{"P1", "P2", "P3"}));
+}
+
+TEST(InforceReader, TheBasisPremiumModeReplacesTheRecords) {
+  // id, mode, pay years, term: a blank pay years under a single basis mode
+  // is a single premium paid once, not premiums to the cover's end.
+  const std::string rows = readerHeader + "P1,M,45,2020-01-15,100000,1,,,500,,,,\n" +
+                           "P2,M,45,2020-01-15,100000,1,monthly,,500,20,,,\n";
+  assumptions::Basis basis;  // outlives every reader below
+  auto readUnder = [&basis](std::vector<std::string> modes, const std::string& data, readResult& out) {
+    basis.Premium = premiumWithModes(std::move(modes));
+    auto r = openReader(data, readerLayout(), "term", out);
+    r->SetBasis(&basis);
+    readAll(*r, out);
+    return r;
+  };
+  readResult res;
+  auto r = readUnder({"single"}, rows, res);
+  ASSERT_EQ(res.records.size(), 2u) << (res.rejected.empty() ? "" : res.rejected[0].Reason);
+  for (const ModelPoint& mp : res.records) {
+    EXPECT_EQ(mp.PremiumMode, "single") << mp.ID;
+    EXPECT_EQ(mp.PayYears, 1) << mp.ID;
+  }
+  // The basis gives the mode: a blank one is no blank of the record's.
+  for (const BlankField& bf : r->BlankFields()) EXPECT_NE(bf.Label, "Premium mode");
+
+  readResult q;
+  readUnder({"quarterly"}, rows, q);
+  ASSERT_EQ(q.records.size(), 2u) << (q.rejected.empty() ? "" : q.rejected[0].Reason);
+  EXPECT_EQ(q.records[0].PremiumMode, "quarterly");
+  EXPECT_EQ(q.records[0].PayYears, 76);  // no cover end: to age 121
+  EXPECT_EQ(q.records[1].PremiumMode, "quarterly");
+  EXPECT_EQ(q.records[1].PayYears, 20);
+
+  // The first rule gives every record a word that is no mode.
+  readResult w;
+  readUnder({"weekly", "annual"}, readerHeader + termRow("P1"), w);
+  EXPECT_TRUE(w.records.empty());
+  ASSERT_EQ(w.rejected.size(), 1u);
+  EXPECT_THAT(w.rejected[0].Reason, testing::StartsWith("P1: premium.mode: "));
+  EXPECT_THAT(w.rejected[0].Reason, testing::HasSubstr("weekly"));
+  EXPECT_EQ(w.rejected[0].Fields, std::vector<std::string>{"premium_mode"});
+}
+
+TEST(InforceReader, RunsTheBasisStagesBetweenItsOwnChecks) {
+  assumptions::Basis b;
+  b.MortalityTable = assumptions::basistest::fixedRules<std::shared_ptr<const assumptions::SelectUltimateTable>>(
+      "mortality.table", {table18to80("T1")});
+  readResult res;
+  auto r = openReader(readerHeader + termRow("P1") + termRow("P2", "85"), readerLayout(), "term", res);
+  r->SetBasis(&b);
+  std::vector<std::string> order;
+  using stage = InforceReader::checkStage;
+  for (auto [s, name] : {std::pair{stage::BasisLast, "last"}, std::pair{stage::BasisAfterRates, "after rates"},
+                         std::pair{stage::BasisAfterRated, "after rated"}, std::pair{stage::Basis, "basis"}}) {
+    r->AddCheck(s, [&order, name](const ModelPoint& mp) -> base::Error {
+      order.push_back(std::string(name) + " " + mp.ID);
+      return {};
+    });
+  }
+  readAll(*r, res);
+  // P2's issue age is refused by the tables, between the stages.
+  EXPECT_EQ(order, (std::vector<std::string>{"basis P1", "after rated P1", "after rates P1", "last P1", "basis P2",
+                                             "after rated P2"}));
+  EXPECT_EQ(idsOf(res), std::vector<std::string>{"P1"});
 }
 
 }  // namespace

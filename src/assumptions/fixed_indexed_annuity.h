@@ -33,6 +33,24 @@ struct FixedIndexedAnnuity {
   std::vector<FIAStrategy> Strategies{};
   std::shared_ptr<const scenarios::IndexLevels> IndexLevels{};  // absent: no index scenarios
 
+  // The account that holds value a record assigns to no strategy, when no
+  // strategy is of method "fixed" (then ""): "fixed_account", or
+  // "fixed_account_2", "fixed_account_3", ... when a strategy has the name.
+  std::string blankFixedName() const {
+    for (const FIAStrategy& s : Strategies) {
+      if (s.Method == "fixed") return {};
+    }
+    auto used = [this](const std::string& name) {
+      for (const FIAStrategy& s : Strategies) {
+        if (s.Name == name) return true;
+      }
+      return false;
+    };
+    std::string name = "fixed_account";
+    for (int n = 2; used(name); ++n) name = "fixed_account_" + std::to_string(n);
+    return name;
+  }
+
   template <class V>
   void visitFields(V&& v) {
     v("contract", Contract);

@@ -69,6 +69,7 @@ base::Error InforceReader::SetProduct(std::string_view code) {
   }
   product_ = std::string(code);
   deriveNeeds();
+  deriveFixedStrategy();
   defaults_ = productDefaults(code);
   return {};
 }
@@ -77,6 +78,21 @@ void InforceReader::SetBasis(const assumptions::Basis* basis) {
   basis_ = basis;
   givesMode_ = basis != nullptr && assumptions::GivesMode(basis->Premium.get());
   if (!product_.empty()) deriveNeeds();
+  deriveFixedStrategy();
+}
+
+// A blank `strategies` puts the whole account value in the basis's fixed
+// strategy: the block's first of method "fixed", else its blank fixed account.
+void InforceReader::deriveFixedStrategy() {
+  fixedStrategy_ = "fixed_account";
+  if (basis_ == nullptr || !basis_->FixedIndexedAnnuity || !ProductTakesStrategies(product_)) return;
+  for (const assumptions::FIAStrategy& s : basis_->FixedIndexedAnnuity->Strategies) {
+    if (s.Method == "fixed") {
+      fixedStrategy_ = s.Name;
+      return;
+    }
+  }
+  fixedStrategy_ = basis_->FixedIndexedAnnuity->blankFixedName();
 }
 
 // The product's needs less the fields the basis gives.
@@ -258,6 +274,7 @@ base::Error InforceReader::accept(const layout::Row& row) {
     ctx.cells = cells_;
     ctx.valuation = valuation_;
     ctx.needsError = needsError;
+    ctx.fixedStrategy = fixedStrategy_;
     if (basis_ != nullptr) {
       // A maturity age that does not resolve for the record counts as none.
       auto age = basis_->MaturityAge.ForFrom(mp_.Policy(), 0);

@@ -122,6 +122,7 @@ class InforceReader final : public Source {
   base::Error accept(const layout::Row& row);
   base::Error checks(checkStage stage) const;
   void deriveNeeds();
+  void deriveFixedStrategy();
   base::Error basisMode();
   base::Error basisChecks();
 
@@ -136,6 +137,7 @@ class InforceReader final : public Source {
   std::string product_;
   const assumptions::Basis* basis_ = nullptr;
   bool givesMode_ = false;  // the basis gives the premium mode
+  std::string fixedStrategy_ = "fixed_account";  // what a blank `strategies` holds
   std::vector<assumptions::SelectUltimateTable> ageTables_;  // reused per record
   std::vector<const assumptions::SelectUltimateTable*> ageTablePtrs_;
   std::vector<f::Num> needs_;

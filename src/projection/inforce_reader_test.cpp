@@ -452,5 +452,32 @@ TEST(InforceReader, RunsTheBasisStagesBetweenItsOwnChecks) {
   EXPECT_EQ(idsOf(res), std::vector<std::string>{"P1"});
 }
 
+TEST(InforceReader, ABlankStrategiesHoldsTheBasisFixedAccount) {
+  const std::string fiaLayout =
+      "name: fia\nfile: {type: delimited, header: true}\nfields:\n"
+      "  id: {column: id}\n  sex: {column: sex}\n  issue_age: {column: age}\n  issue_date: {column: issued}\n"
+      "  policy_count: {column: count}\n  account_value: {column: av}\n  strategies: {column: strategies}\n";
+  const std::string rows = "id,sex,age,issued,count,av,strategies\nP1,F,60,2020-01-01,1,5000,\n";
+  struct strategyCase {
+    std::vector<assumptions::FIAStrategy> strategies;
+    std::string held;
+  };
+  for (const strategyCase& c : {
+           strategyCase{{{.Name = "cap", .Method = "point_to_point"}, {.Name = "decl", .Method = "fixed"}}, "decl"},
+           strategyCase{{{.Name = "fixed_account", .Method = "point_to_point"}}, "fixed_account_2"},
+           strategyCase{{{.Name = "cap", .Method = "point_to_point"}}, "fixed_account"},
+       }) {
+    assumptions::Basis b;
+    b.FixedIndexedAnnuity.emplace();
+    b.FixedIndexedAnnuity->Strategies = c.strategies;
+    readResult res;
+    auto r = openReader(rows, readerLayout(fiaLayout), "fia", res);
+    r->SetBasis(&b);
+    readAll(*r, res);
+    ASSERT_EQ(res.records.size(), 1u) << (res.rejected.empty() ? "" : res.rejected[0].Reason);
+    EXPECT_EQ(res.records[0].FIA.Strategies, std::vector<std::string>{c.held});
+  }
+}
+
 }  // namespace
 }  // namespace quorvelin::projection

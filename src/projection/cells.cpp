@@ -8,6 +8,7 @@
 #include "base/strings.h"
 #include "projection/inforce_reader.h"
 #include "layout/date_format.h"
+#include "layout/field_errors.h"
 #include "yamlx/checks.h"
 #include "yamlx/csv.h"
 #include "yamlx/numbers.h"
@@ -153,14 +154,18 @@ base::Result<cellsLayout> prepareCellsLayout(std::string_view data, const Inforc
   return out;
 }
 
+base::Error cellStateError(const std::vector<std::string>& state) {
+  if (state.empty()) return {};
+  const bool one = state.size() == 1;
+  return base::MakeError<layout::FieldError>(
+      state,
+      base::Errorf("%s %s a policy already in force (state at the valuation date); a cell is a policy at issue, so "
+                   "leave %s blank",
+                   base::Join(state, ", "), one ? "describes" : "describe", one ? "it" : "them"));
+}
+
 base::Result<Cell> takeCell(int64_t line, int64_t row, const cellRowView& seen, ModelPoint mp) {
-  if (!seen.state.empty()) {
-    const bool one = seen.state.size() == 1;
-    return base::Errorf(
-        "cells line %d: %s %s a policy already in force (state at the valuation date); a cell is a policy at issue, so "
-        "leave %s blank",
-        line, base::Join(seen.state, ", "), one ? "describes" : "describe", one ? "it" : "them");
-  }
+  if (base::Error state = cellStateError(seen.state)) return base::Errorf("cells line %d: %w", line, state);
   base::Result<double> w = yamlx::ParseFinite(seen.weight);
   if (!w) return base::Errorf("cells line %d: weight %q is not a %s", line, seen.weight, yamlx::Number(w.error()));
   QV_TRY(yamlx::NonNegative(base::Sprintf("cells line %d: weight", line), *w));
@@ -188,6 +193,9 @@ base::Result<std::vector<Cell>> ReadCells(std::string_view data, const InforceLa
   QV_TRY(r.SetProduct(product));
   cellRowView seen;
   r.OnRow([&](std::span<const std::string> cells) { seen = cl.watch(cells); });
+  // The row hook runs before the record is accepted, so the reader refuses a
+  // row giving state fields, in these words, before its product's field rules.
+  r.AddCheck(InforceReader::checkStage::Product, [&seen](const ModelPoint&) { return cellStateError(seen.state); });
   std::vector<Cell> out;
   for (;;) {
     base::Result<ModelPoint> mp = r.Next();

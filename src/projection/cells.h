@@ -83,8 +83,16 @@ struct cellsLayout {
 // position) come together, one per line.
 base::Result<cellsLayout> prepareCellsLayout(std::string_view data, const InforceLayout& layout);
 
+// The refusal of a row that gives state fields (`state`, sorted, each once):
+// a field error naming them, or no error when there are none. The in-force
+// reader runs it before the product's field rules, so that a cell giving an
+// account value is told it describes a policy in force rather than that its
+// product does not take the field.
+base::Error cellStateError(const std::vector<std::string>& state);
+
 // A record read from line `line` as the cell numbered `row`: refuses state
-// values and a weight that is not a finite number of 0 or more, then clears
+// values (ReadCells' reader has refused them already; a cell never carries
+// them) and a weight that is not a finite number of 0 or more, then clears
 // what the plan sets.
 base::Result<Cell> takeCell(int64_t line, int64_t row, const cellRowView& seen, ModelPoint mp);
 

@@ -164,6 +164,17 @@ TEST(ReadCells, RowRefusals) {
       {"sex,issue_age,face,weight\nM,45,100000,-1\n", "cells line 2: weight = -1 must not be negative"},
       {"sex,issue_age,face,weight\n", "cells file has no cells"},
       {"sex,issue_age,face,weight\nM,x,100000,1\n", "cells line 2: cell: issue_age"},  // the reader's words
+      // A cell meets its product's field rules like any record, after the state fields.
+      {"sex,issue_age,face,db_option,weight\nM,45,100000,A,1\n",
+       "cells line 2: cell: product term does not take db_option"},
+      // Every row giving state is named, each field once.
+      {"sex,issue_age,face,account_value,loan_rate,pua_face,db_option,weight\n"
+       "M,45,100000,5000,,,A,1\nM,45,100000,,0.05,10,,1\n",
+       "2 bad cells:\n"
+       "cells line 2: account_value describes a policy already in force (state at the valuation date); a cell is a "
+       "policy at issue, so leave it blank\n"
+       "cells line 3: loan_rate, pua_face describe a policy already in force (state at the valuation date); a cell is "
+       "a policy at issue, so leave them blank"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);

@@ -264,10 +264,10 @@ base::Error InforceReader::accept(const layout::Row& row) {
   if (sgCleared) ++ignoredSG_;
   // 14: the product's rules, the blank needs, the contract.
   if (!product_.empty()) {
-    // A cell's fields are refused by the cells reader, which names the state
-    // fields a cell must leave blank.
-    if (!cells_) QV_TRY(CheckProduct(mp_, product_));
+    // The added product checks come first: a cells file refuses the state
+    // fields a cell must leave blank in its own words.
     QV_TRY(checks(checkStage::Product));
+    QV_TRY(CheckProduct(mp_, product_));
     blankCoverEnd(mp_, product_, blanks_);
     needsContext ctx;
     ctx.product = product_;

@@ -59,9 +59,10 @@ concept projectsRecords = requires(E& e, const ModelPoint& mp) {
 class InforceReader final : public Source {
  public:
   using recordCheck = std::function<base::Error(const ModelPoint&)>;
-  // Where a check added with AddCheck runs, in acceptance order: the
-  // product's field rules before the blank needs are settled, the contract
-  // validation after them, then the basis checks. The basis stages fall
+  // Where a check added with AddCheck runs, in acceptance order: Product
+  // just before the product's field rules (CheckProduct), so that it may
+  // refuse a record in its own words first, the contract validation after
+  // the blank needs are settled, then the basis checks. The basis stages fall
   // between the reader's own checks against the basis: Basis first, then the
   // rated mortality, BasisAfterRated, the loan rate, the issue-age tables and
   // the premium rates, BasisAfterRates, and BasisLast.

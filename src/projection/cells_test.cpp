@@ -152,6 +152,18 @@ TEST(ReadCells, AStandardFileOfCells) {
   EXPECT_EQ((*cells)[0].ModelPoint.PremiumMode, "annual");
 }
 
+TEST(ReadCells, AnFIACellMeetsItsProductsRulesWithZeroStrategyValues) {
+  // Strategies without values: one value 0 each, which the product's field
+  // rules and validation take for a policy at issue.
+  const std::string data = "sex,issue_age,strategies,weight\nF,60,cap|fixed,1\n";
+  base::Result<std::vector<Cell>> cells = ReadCells(data, StandardLayout(), "fia");
+  ASSERT_TRUE(cells) << cells.error().Message();
+  ASSERT_EQ(cells->size(), 1u);
+  const ModelPoint& mp = (*cells)[0].ModelPoint;
+  EXPECT_EQ(mp.FIA.Strategies, (std::vector<std::string>{"cap", "fixed"}));
+  EXPECT_EQ(mp.FIA.Values, (std::vector<double>{0, 0}));
+}
+
 TEST(ReadCells, RowRefusals) {
   struct Case {
     std::string data, want;

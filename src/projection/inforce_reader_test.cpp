@@ -168,11 +168,12 @@ TEST(InforceReader, ABlockMismatchSurfacesAtNext) {
 TEST(InforceReader, AFilteredRecordIsCountedFilteredAndItsBlanksNot) {
   readResult res;
   const std::string blankSex = "P1,,40,2020-01-15,100000,1,annual,20,500,20,,,\n";
-  auto r = openReader(readerHeader + blankSex + termRow("P2"), readerLayout(), "term", res);
-  r->SetFilter([](const ModelPoint& mp) { return mp.ID != "P1"; });
+  // P3's face 0 fails its product's validation, which a filtered record never meets.
+  auto r = openReader(readerHeader + blankSex + termRow("P2") + termRow("P3", "40", "0"), readerLayout(), "term", res);
+  r->SetFilter([](const ModelPoint& mp) { return mp.ID == "P2"; });
   readAll(*r, res);
   EXPECT_EQ(idsOf(res), std::vector<std::string>{"P2"});
-  EXPECT_EQ(r->Stats().Filtered, 1);
+  EXPECT_EQ(r->Stats().Filtered, 2);
   EXPECT_EQ(r->Stats().Rejected, 0);
   EXPECT_TRUE(r->BlankFields().empty());
 }
@@ -258,6 +259,8 @@ TEST(InforceReader, IgnoresSecondaryGuaranteeStateWhenAsked) {
   r->IgnoreSecondaryGuaranteeFields();
   readAll(*r, res);
   ASSERT_EQ(res.records.size(), 1u) << (res.rejected.empty() ? "" : res.rejected[0].Reason);
+  EXPECT_EQ(res.records[0].UniversalLife.SGStatus, "");
+  EXPECT_FALSE(res.records[0].UniversalLife.HasSecondaryGuaranteeFields());
   EXPECT_EQ(r->IgnoredSecondaryGuarantees(), 1);
 }
 

@@ -10,6 +10,7 @@
 #include "projection/annuity.h"
 #include "projection/inforce_build.h"
 #include "projection/pairing.h"
+#include "projection/plt.h"
 #include "projection/premium.h"
 #include "projection/products.h"
 #include "projection/record_checks.h"
@@ -182,6 +183,7 @@ base::Error InforceReader::basisChecks() {
     for (const assumptions::SelectUltimateTable& t : ageTables_) ageTablePtrs_.push_back(&t);
     QV_TRY(checkTablesHaveAge(mp_.ID, mp_.IssueAge, ageTablePtrs_));
     QV_TRY(checkPremiumRates(mp_, *basis_));
+    QV_TRY(checkJumpAge(mp_, *basis_));
   }
   QV_TRY(checks(checkStage::BasisAfterRates));
   return checks(checkStage::BasisLast);

@@ -63,8 +63,9 @@ class InforceReader final : public Source {
   // product's field rules before the blank needs are settled, the contract
   // validation after them, then the basis checks. The basis stages fall
   // between the reader's own checks against the basis: Basis first, then the
-  // rated mortality, BasisAfterRated, the loan rate, the issue-age tables and
-  // the premium rates, BasisAfterRates, and BasisLast.
+  // rated mortality, BasisAfterRated, the loan rate, the issue-age tables,
+  // the premium rates and the age at a premium jump, BasisAfterRates, and
+  // BasisLast.
   enum class checkStage { Product, Validation, Basis, BasisAfterRated, BasisAfterRates, BasisLast };
 
   static base::Result<std::unique_ptr<InforceReader>> New(yamlx::ByteSource data, const InforceLayout& layout);

@@ -452,6 +452,34 @@ TEST(InforceReader, RunsTheBasisStagesBetweenItsOwnChecks) {
   EXPECT_EQ(idsOf(res), std::vector<std::string>{"P1"});
 }
 
+TEST(InforceReader, RefusesAPremiumJumpAtAnAgeTheMortalityTableLacks) {
+  assumptions::Basis b;
+  b.MortalityTable = assumptions::basistest::fixedRules<std::shared_ptr<const assumptions::SelectUltimateTable>>(
+      "mortality.table", {table18to80("T1")});
+  b.PostLevelTerm.emplace();
+  b.PostLevelTerm->DeteriorationEffectiveness =
+      assumptions::basistest::fixedRules<double>("post_level_term.deterioration_effectiveness", {0.5});
+  auto withPLT = [](std::string row) { return row.insert(row.size() - 1, ",95"); };
+  readResult res;
+  auto r = openReader(readerHeader.substr(0, readerHeader.size() - 1) + ",plt\n" + withPLT(termRow("P1", "55")) +
+                          withPLT(termRow("P2", "65")),
+                      readerLayout(readerLayoutText + "  plt_to_age: {column: plt}\n"), "term", res);
+  r->SetBasis(&b);
+  std::vector<std::string> afterRates;
+  r->AddCheck(InforceReader::checkStage::BasisAfterRates, [&afterRates](const ModelPoint& mp) -> base::Error {
+    afterRates.push_back(mp.ID);
+    return {};
+  });
+  readAll(*r, res);
+  EXPECT_EQ(idsOf(res), std::vector<std::string>{"P1"});
+  ASSERT_EQ(res.rejected.size(), 1u);
+  EXPECT_EQ(res.rejected[0].Reason,
+            "P2: the age at the premium jump, 85, must be an issue age of the mortality table, whose newly select rates "
+            "mortality deterioration reads: T1: issue age 85 is outside the table (issue ages 18 to 80)");
+  EXPECT_EQ(res.rejected[0].Fields, (std::vector<std::string>{"plt_to_age", "issue_age", "coverage_years"}));
+  EXPECT_EQ(afterRates, std::vector<std::string>{"P1"});  // refused before the later basis checks
+}
+
 TEST(InforceReader, ABlankStrategiesHoldsTheBasisFixedAccount) {
   const std::string fiaLayout =
       "name: fia\nfile: {type: delimited, header: true}\nfields:\n"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "assumptions/attributes.h"
 #include "assumptions/basis.h"
 #include "assumptions/premium.h"
 #include "base/format.h"
@@ -33,6 +34,8 @@ bool onlyBars(std::string_view s) {
 
 InforceReader::InforceReader(std::unique_ptr<layout::Reader> r, InforceLayout layout)
     : r_(std::move(r)), layout_(std::move(layout)) {}
+
+InforceReader::~InforceReader() = default;
 
 base::Result<std::unique_ptr<InforceReader>> InforceReader::New(yamlx::ByteSource data, const InforceLayout& layout) {
   const layout::Layout& l = layout.Layout();
@@ -78,8 +81,21 @@ base::Error InforceReader::SetProduct(std::string_view code) {
 void InforceReader::SetBasis(const assumptions::Basis* basis) {
   basis_ = basis;
   givesMode_ = basis != nullptr && assumptions::GivesMode(basis->Premium.get());
+  if (basis != nullptr) joinAttributes(assumptions::AttributeUsesOf(*basis));
+  misses_ = attrs_ ? attrs_->TableMisses() : nullptr;
   if (!product_.empty()) deriveNeeds();
   deriveFixedStrategy();
+}
+
+void InforceReader::SetTreaties(const assumptions::Attributes& treaties) { joinAttributes(treaties); }
+
+void InforceReader::joinAttributes(const assumptions::Attributes& more) {
+  attrs_ = std::make_unique<assumptions::Attributes>(attrs_ ? attrs_->Join(more) : more);
+  checkAttrs_ = !attrs_->checks.empty();
+}
+
+std::vector<std::string> InforceReader::TableMissNotes() const {
+  return misses_ ? misses_->Notes() : std::vector<std::string>{};
 }
 
 // A blank `strategies` puts the whole account value in the basis's fixed
@@ -291,6 +307,16 @@ base::Error InforceReader::accept(const layout::Row& row) {
   }
   // 15: the basis.
   QV_TRY(basisChecks());
+  // 17-18: the table misses tallied, then what the basis and the treaties
+  // read of the record checked (only when some value reads an attribute).
+  if (misses_ || checkAttrs_) {
+    const assumptions::Policy p = mp_.Policy();
+    if (misses_) misses_->Add(mp_.ID, p);
+    if (checkAttrs_) {
+      auto [names, bad] = attrs_->CheckNamed(p);
+      if (bad) return base::MakeError<layout::FieldError>(std::move(names), base::Errorf("%s: %w", mp_.ID, bad));
+    }
+  }
   // 20-23: counted, then unique, reporting unit and trial projection. The id
   // is remembered only once every check passed: a refused row never blocks
   // a later row with its id.

@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "assumptions/attributes.h"
 #include "assumptions/basis.h"
 #include "assumptions/basis_test_inputs.h"
 #include "assumptions/premium.h"
+#include "assumptions/varying_tables.h"
 #include "testkit/byte_source.h"
 #include "testkit/matchers.h"
+#include "testkit/temp_dir.h"
+#include "yamlx/decode.h"
 
 namespace quorvelin::projection {
 namespace {
@@ -505,6 +509,81 @@ TEST(InforceReader, ABlankStrategiesHoldsTheBasisFixedAccount) {
     ASSERT_EQ(res.records.size(), 1u) << (res.rejected.empty() ? "" : res.rejected[0].Reason);
     EXPECT_EQ(res.records[0].FIA.Strategies, std::vector<std::string>{c.held});
   }
+}
+
+// A record's attributes read by the basis: the layout gives `band` and `zone`.
+const std::string attrLayoutText = readerLayoutText + "attributes:\n  band: {column: band}\n  zone: {column: zone}\n";
+const std::string attrHeader = readerHeader.substr(0, readerHeader.size() - 1) + ",band,zone\n";
+std::string attrRow(std::string id, std::string band, std::string zone) {
+  std::string row = termRow(std::move(id));
+  return row.insert(row.size() - 1, "," + band + "," + zone);
+}
+
+// One input decoded from its YAML, its tables read from `dir`.
+struct attrInput {
+  assumptions::Varying<double> Value;
+  template <class V>
+  void visitFields(V&& v) {
+    v("lapse_scalar", Value);
+  }
+};
+assumptions::Varying<double> inputOf(const testkit::TempDir& dir, const std::string& yaml) {
+  attrInput in;
+  if (base::Error err = yamlx::Decode(yaml, in)) throw base::InternalError(err.Message());
+  for (const base::Error& err : assumptions::resolveTables(in, dir.write("model/base.yaml", yaml))) {
+    throw base::InternalError(err.Message());
+  }
+  return in.Value;
+}
+
+class InforceReaderAttributes : public testkit::TempDirTest {};
+
+TEST_F(InforceReaderAttributes, TalliesTheRecordsATableHasNoRowFor) {
+  write("model/rates.csv", "band,value\ngold,0.9\n");
+  assumptions::Basis b;
+  b.LapseScalar = inputOf(*this, "lapse_scalar: {from_table: rates.csv}");
+  readResult res;
+  auto r = openReader(attrHeader + attrRow("P1", "gold", "") + attrRow("P2", "tin", "") + attrRow("P3", "gold", ""),
+                      readerLayout(attrLayoutText), "term", res);
+  EXPECT_TRUE(r->TableMissNotes().empty());  // no basis, no tally
+  r->SetBasis(&b);
+  readAll(*r, res);
+  EXPECT_EQ(idsOf(res), (std::vector<std::string>{"P1", "P2", "P3"}));  // a miss reads the default
+  EXPECT_EQ(r->TableMissNotes(),
+            std::vector<std::string>{"rates.csv: 1 record has no row (band tin); it ran at the default."});
+}
+
+TEST_F(InforceReaderAttributes, RefusesARecordGivingBadlyAnAttributeTheBasisReads) {
+  assumptions::Basis b;
+  b.LapseScalar = inputOf(*this, "lapse_scalar: [{from_inforce: band}]");
+  readResult res;
+  auto r = openReader(attrHeader + attrRow("P1", "2", "") + attrRow("P2", "", "x"), readerLayout(attrLayoutText),
+                      "term", res);
+  r->SetBasis(&b);
+  readAll(*r, res);
+  EXPECT_EQ(idsOf(res), std::vector<std::string>{"P1"});
+  ASSERT_EQ(res.rejected.size(), 1u);
+  EXPECT_EQ(res.rejected[0].Reason, "P2: lapse_scalar: in-force attribute band is blank, and from_inforce has no default");
+  EXPECT_EQ(res.rejected[0].Fields, std::vector<std::string>{"band"});
+  EXPECT_TRUE(r->TableMissNotes().empty());  // the basis reads no table
+
+  // The treaties' uses join the basis's: a blank zone now refuses P1 too,
+  // naming the attributes of every value that fails.
+  assumptions::Basis treaty;
+  treaty.LapseScalar = inputOf(*this, "lapse_scalar: [{from_inforce: zone}]");
+  readResult both;
+  auto withTreaties = openReader(attrHeader + attrRow("P1", "2", "") + attrRow("P2", "", "") + attrRow("P3", "2", "7"),
+                                 readerLayout(attrLayoutText), "term", both);
+  withTreaties->SetBasis(&b);
+  withTreaties->SetTreaties(assumptions::AttributeUsesOf(treaty.LapseScalar));
+  readAll(*withTreaties, both);
+  EXPECT_EQ(idsOf(both), std::vector<std::string>{"P3"});
+  ASSERT_EQ(both.rejected.size(), 2u);
+  EXPECT_EQ(both.rejected[0].Fields, std::vector<std::string>{"zone"});
+  EXPECT_EQ(both.rejected[1].Fields, (std::vector<std::string>{"band", "zone"}));
+  EXPECT_EQ(both.rejected[1].Reason,
+            "P2: lapse_scalar: in-force attribute band is blank, and from_inforce has no default; lapse_scalar: "
+            "in-force attribute zone is blank, and from_inforce has no default");
 }
 
 }  // namespace

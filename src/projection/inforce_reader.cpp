@@ -116,6 +116,9 @@ void InforceReader::deriveFixedStrategy() {
 void InforceReader::deriveNeeds() {
   needs_.clear();
   for (const std::string& n : productNeeds(product_, basis_)) needs_.push_back(static_cast<f::Num>(fieldNumber(n)));
+  const std::vector<std::string> needed = NeededFields(product_);
+  countBlankPremium_ = std::find(needed.begin(), needed.end(), "modal_premium") == needed.end() &&
+                       !basisGives(basis_, "modal_premium");
 }
 
 base::Error InforceReader::SetAllowDuplicateIDs(bool allow) {
@@ -307,6 +310,10 @@ base::Error InforceReader::accept(const layout::Row& row) {
   }
   // 15: the basis.
   QV_TRY(basisChecks());
+  // 16: a blank premium counted where something is rebuilt from premiums read as 0.
+  if (blanks.premium && countBlankPremium_) {
+    checkBlankPremium(mp_, cells_, valuation_, basis_, minimum_, blanks_);
+  }
   // 17-18: the table misses tallied, then what the basis and the treaties
   // read of the record checked (only when some value reads an attribute).
   if (misses_ || checkAttrs_) {

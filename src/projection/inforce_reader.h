@@ -103,6 +103,10 @@ class InforceReader final : public Source {
     auto buffer = std::make_shared<std::decay_t<decltype(engine.NewCashFlows())>>(engine.NewCashFlows());
     project_ = [&engine, buffer](const ModelPoint& mp) -> base::Error { return engine.ProjectInto(**buffer, mp); };
   }
+  // What the contract terms say of a record's minimum cash value, for the
+  // count of blank premiums it is rebuilt from (see checkBlankPremium);
+  // without it no blank premium is counted for a minimum cash value.
+  void SetMinimumCashValueTerms(minimumTermsFunc minimum) { minimum_ = std::move(minimum); }
   void SetFundByDepositYear(std::shared_ptr<const FundByDepositYear> fund) { fund_ = std::move(fund); }
   void IgnoreSecondaryGuaranteeFields() { ignoreSG_ = true; }
   // A UL record with death-benefit option C, which the engine does not yet
@@ -159,6 +163,10 @@ class InforceReader final : public Source {
   bool checkAttrs_ = false;  // some value of attrs_ checks records
   std::unique_ptr<assumptions::TableMisses> misses_;
   std::vector<f::Num> needs_;
+  // A blank modal_premium is counted by checkBlankPremium: a product is set
+  // that does not need it and the basis does not give it.
+  bool countBlankPremium_ = false;
+  minimumTermsFunc minimum_;
   std::vector<fieldDefault> defaults_;
   std::optional<base::Date> valuation_;
   std::string line_, block_;

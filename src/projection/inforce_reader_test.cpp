@@ -586,5 +586,50 @@ TEST_F(InforceReaderAttributes, RefusesARecordGivingBadlyAnAttributeTheBasisRead
             "in-force attribute zone is blank, and from_inforce has no default");
 }
 
+TEST(InforceReader, CountsABlankPremiumTheChargebacksRebuildFrom) {
+  const std::string fdaLayout =
+      "name: fda\nfile: {type: delimited, header: true}\nfields:\n"
+      "  id: {column: id}\n  sex: {column: sex}\n  issue_age: {column: age}\n  issue_date: {column: issued}\n"
+      "  account_value: {column: av}\n  modal_premium: {column: premium}\n  commission_paid: {column: paid}\n";
+  // P1: blank premium; P2: blank premium, commission paid given; P3: a premium.
+  const std::string rows = "id,sex,age,issued,av,premium,paid\n"
+                           "P1,F,60,2020-01-01,5000,,\n"
+                           "P2,F,60,2020-01-01,5000,,300\n"
+                           "P3,F,60,2020-01-01,5000,200,\n";
+  assumptions::Basis b;
+  b.Chargebacks.emplace();
+  assumptions::Basis gives = b;  // a premium by rate per 1,000 gives every record's
+  auto premium = std::make_shared<assumptions::Premium>();
+  premium->Type = "rate_per_1000";
+  premium->RateTable = assumptions::basistest::fixedRules<assumptions::PremiumRateTable>(
+      "premium.rate_table",
+      {assumptions::PremiumRateTable::Grid("T1", 18, std::vector<std::vector<double>>(63, std::vector<double>{2.5, 2.5}))});
+  gives.Premium = premium;
+  struct countCase {
+    std::string name;
+    const assumptions::Basis* basis;
+    bool dated;
+    int64_t counted;
+  };
+  for (const countCase& c : {countCase{"valuation date", &b, true, 1}, countCase{"no valuation date", &b, false, 0},
+                             countCase{"a basis giving the premium", &gives, true, 0}}) {
+    SCOPED_TRACE(c.name);
+    readResult res;
+    auto r = openReader(rows, readerLayout(fdaLayout), "fda", res);
+    r->SetBasis(c.basis);
+    if (c.dated) r->SetValuationDate(*base::Date::FromYMD(2024, 12, 31));
+    readAll(*r, res);
+    EXPECT_EQ(res.records.size(), 3u) << (res.rejected.empty() ? "" : res.rejected[0].Reason);
+    int64_t counted = 0;
+    for (const BlankField& bf : r->BlankFields()) {
+      if (bf.Label == "Premium") {
+        EXPECT_EQ(bf.Blank, "0");
+        counted = bf.N;
+      }
+    }
+    EXPECT_EQ(counted, c.counted);
+  }
+}
+
 }  // namespace
 }  // namespace quorvelin::projection

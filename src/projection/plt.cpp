@@ -80,8 +80,8 @@ base::Error checkJumpAge(const ModelPoint& mp, const assumptions::Basis& basis) 
   if (plt.Method == "flat_multiple" || !(plt.DeteriorationEffectiveness > 0)) return {};
   const int64_t ageAtJump = level / 12 + mp.IssueAge;
   // The mortality of lives newly select at the jump: the record's rule
-  // subject with that issue age. An age no int holds cannot pick a rule
-  // other than the largest would; the table refuses it below.
+  // subject with that issue age (held within what the subject's age holds
+  // for matching rules; the table is asked for the age itself).
   p.IssueAge = static_cast<int>(std::clamp<int64_t>(ageAtJump, INT_MIN, INT_MAX));
   bool hasTable = false;
   base::Outcome<assumptions::ExperienceMortality> m = basis.mortalityFor(p, hasTable);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "assumptions/basis.h"
 #include "assumptions/sex.h"
 #include "base/format.h"
 #include "base/strings.h"
@@ -51,6 +52,7 @@ rowBlanks fillBlanks(record& row, std::span<const f::Num> needs, std::span<const
     if (needs[i] == f::account_value && !blankCell(row[f::strategy_values])) continue;
     b.needMask |= uint64_t{1} << i;
   }
+  b.premium = blankCell(row[f::modal_premium]);
   auto marked = [&](f::Num field) {
     for (size_t i = 0; i < needs.size() && i < 64; ++i) {
       if (needs[i] == field) return (b.needMask >> i & 1) != 0;
@@ -141,6 +143,27 @@ base::Error checkNeeds(ModelPoint& mp, const rowBlanks& b, std::span<const f::Nu
   // single (also when the basis gives the mode) keeps the 1 it was filled with.
   if (b.payYears && mp.PremiumMode != "single") mp.PayYears = blankPayYears(mp, ctx.basisMaturityAge);
   return {};
+}
+
+void checkBlankPremium(const ModelPoint& mp, bool cells, std::optional<base::Date> valuation,
+                       const assumptions::Basis* basis, const minimumTermsFunc& minimum, blankTally& tally) {
+  if (cells) {
+    tally.count(f::modal_premium);
+    return;
+  }
+  if (!valuation || basis == nullptr || !inForce(mp, false, valuation)) return;
+  // The minimum cash value, when the record gives none, is rebuilt from its premiums.
+  const assumptions::ContractTerms* terms = basis->AccountValue          ? &basis->AccountValue->Contract
+                                            : basis->FixedIndexedAnnuity ? &basis->FixedIndexedAnnuity->Contract
+                                                                         : nullptr;
+  bool rebuilt = false;
+  if (terms != nullptr && !mp.AccountValue.MinimumCashValue && minimum) {
+    const minimumCashValueTerms m = minimum(*terms, mp.Policy());
+    rebuilt = !(mp.PremiumsPaid && m.PremiumType != "flexible") && m.PremiumPct > 0;
+  }
+  // So is the commission paid, which chargebacks take a share of.
+  if (!rebuilt && basis->Chargebacks && !mp.CommissionPaid) rebuilt = true;
+  if (rebuilt) tally.count(f::modal_premium);
 }
 
 std::vector<BlankField> BlankFields(const blankTally& tally, std::span<const f::Num> needs, std::string_view product) {

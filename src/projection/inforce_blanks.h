@@ -25,12 +25,17 @@
 #include <string_view>
 #include <vector>
 
+#include "assumptions/contract_terms.h"
 #include "assumptions/fieldrules.h"
 #include "base/date.h"
 #include "base/error.h"
 #include "projection/inforce.h"
 #include "projection/modelpoint.h"
 #include "projection/products.h"
+
+namespace quorvelin::assumptions {
+struct Basis;
+}
 
 namespace quorvelin::projection {
 
@@ -67,6 +72,9 @@ struct rowBlanks {
   std::array<bool, 3> identity{};  // sex, issue_age, issue_date were blank and filled
   uint64_t needMask = 0;           // bit i: needs[i] was blank (the first 64 needs)
   bool payYears = false;           // pay_years was blank: computed after the build
+  // modal_premium was blank before the premium texts and the product
+  // defaults were filled in.
+  bool premium = false;
 };
 
 // The identity fields every product needs, in report order.
@@ -113,6 +121,32 @@ bool inForce(const ModelPoint& mp, bool cells, std::optional<base::Date> valuati
 // mode) is single, else computed.
 base::Error checkNeeds(ModelPoint& mp, const rowBlanks& b, std::span<const f::Num> needs, const needsContext& ctx,
                        blankTally& tally);
+
+// What a block's contract terms say of one record's minimum cash value:
+// the block's premium type ("flexible", ...) and the share of premiums the
+// minimum cash value accumulates, resolved for the record from month 0
+// (0: the contract guarantees no minimum cash value).
+struct minimumCashValueTerms {
+  std::string PremiumType;
+  double PremiumPct = 0;
+};
+// Reads those terms for a record; the contract terms do not hold them yet,
+// so the caller supplies the reading.
+using minimumTermsFunc =
+    std::function<minimumCashValueTerms(const assumptions::ContractTerms& terms, const assumptions::Policy& p)>;
+
+// For a record whose modal_premium was blank, that its product does not
+// need and its basis does not give: counts the blank premium when
+// something is rebuilt from premiums that read as 0. Always for cells;
+// otherwise only for a record in force at a valuation date under a basis,
+// when the account-value (else the indexed-annuity) contract terms exist,
+// the record gives no minimum_cash_value nor premiums_paid under a premium
+// type other than flexible, and the minimum cash value accumulates a share
+// of premiums above 0 (read by `minimum`; none reads no share); or when the
+// basis has chargebacks and the record gives no commission_paid. Never
+// refuses.
+void checkBlankPremium(const ModelPoint& mp, bool cells, std::optional<base::Date> valuation,
+                       const assumptions::Basis* basis, const minimumTermsFunc& minimum, blankTally& tally);
 
 // The report: identity fields, then the needs in order, then modal_premium
 // and the cover end when not needed; only lines counted above 0.

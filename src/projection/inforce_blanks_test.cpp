@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "assumptions/basis.h"
 #include "base/format.h"
 #include "projection/inforce_build.h"
 #include "projection/products.h"
@@ -164,6 +165,67 @@ TEST(Blanks, AnAccountValueBesideStrategyValuesIsNotBlank) {
   const std::vector<fieldDefault> defaults = {{f::sex, "F"}};
   EXPECT_EQ(fillBlanks(row, needs, defaults).needMask, 3u);
   EXPECT_EQ(row[f::sex], "M");  // the identity blank comes before the product's defaults
+}
+
+TEST(Blanks, ABlankPremiumCountsWhereSomethingIsRebuiltFromIt) {
+  const base::Date valuation = *base::Date::FromYMD(2024, 12, 31);
+  assumptions::Basis chargebacks;
+  chargebacks.Chargebacks.emplace();
+  assumptions::Basis av;
+  av.AccountValue.emplace();
+  assumptions::Basis fia;
+  fia.FixedIndexedAnnuity.emplace();
+  assumptions::Basis plain;
+  // The contract's minimum cash value accumulates 87.5% of premiums under a single premium.
+  const minimumTermsFunc single = [](const assumptions::ContractTerms&, const assumptions::Policy&) {
+    return minimumCashValueTerms{"single", 0.875};
+  };
+  const minimumTermsFunc flexible = [](const assumptions::ContractTerms&, const assumptions::Policy&) {
+    return minimumCashValueTerms{"flexible", 0.875};
+  };
+  const minimumTermsFunc none = [](const assumptions::ContractTerms&, const assumptions::Policy&) {
+    return minimumCashValueTerms{"flexible", 0};
+  };
+  struct premiumCase {
+    std::string name;
+    const assumptions::Basis* basis;
+    minimumTermsFunc minimum;
+    std::function<void(ModelPoint&)> change;
+    bool counted;
+    bool cells = false;
+    bool dated = true;
+  };
+  const premiumCase cases[] = {
+      {"chargebacks", &chargebacks, nullptr, nullptr, true},
+      {"chargebacks on a record giving its commission paid", &chargebacks, nullptr,
+       [](ModelPoint& mp) { mp.CommissionPaid = 100; }, false},
+      {"chargebacks without a valuation date", &chargebacks, nullptr, nullptr, false, false, false},
+      {"chargebacks on a future issue", &chargebacks, nullptr,
+       [](ModelPoint& mp) { mp.IssueDate = *base::Date::FromYMD(2025, 3, 1); }, false},
+      {"no basis", nullptr, nullptr, nullptr, false},
+      {"a basis rebuilding nothing", &plain, single, nullptr, false},
+      {"cells, without a basis or a date", nullptr, nullptr, nullptr, true, true, false},
+      {"a minimum cash value share", &av, single, nullptr, true},
+      {"an indexed annuity's share", &fia, single, nullptr, true},
+      {"no share", &av, none, nullptr, false},
+      {"no reading of the terms", &av, nullptr, nullptr, false},
+      {"the record's own minimum cash value", &av, single,
+       [](ModelPoint& mp) { mp.AccountValue.MinimumCashValue = 900; }, false},
+      {"premiums paid under a single premium", &av, single, [](ModelPoint& mp) { mp.PremiumsPaid = 1000; }, false},
+      {"premiums paid under a flexible premium", &av, flexible, [](ModelPoint& mp) { mp.PremiumsPaid = 1000; },
+       true},
+  };
+  for (const premiumCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelPoint mp;
+    mp.ID = "P1";
+    mp.IssueDate = *base::Date::FromYMD(2020, 1, 15);
+    if (c.change) c.change(mp);
+    blankTally tally;
+    checkBlankPremium(mp, c.cells, c.dated ? std::optional<base::Date>(valuation) : std::nullopt, c.basis, c.minimum,
+                      tally);
+    EXPECT_EQ(tally.of(f::modal_premium), c.counted ? 1 : 0);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "assumptions/attributes.h"
 #include "assumptions/basis.h"
 #include "assumptions/premium.h"
 #include "base/format.h"
@@ -10,6 +11,7 @@
 #include "projection/annuity.h"
 #include "projection/inforce_build.h"
 #include "projection/pairing.h"
+#include "projection/plt.h"
 #include "projection/premium.h"
 #include "projection/products.h"
 #include "projection/record_checks.h"
@@ -32,6 +34,8 @@ bool onlyBars(std::string_view s) {
 
 InforceReader::InforceReader(std::unique_ptr<layout::Reader> r, InforceLayout layout)
     : r_(std::move(r)), layout_(std::move(layout)) {}
+
+InforceReader::~InforceReader() = default;
 
 base::Result<std::unique_ptr<InforceReader>> InforceReader::New(yamlx::ByteSource data, const InforceLayout& layout) {
   const layout::Layout& l = layout.Layout();
@@ -77,8 +81,21 @@ base::Error InforceReader::SetProduct(std::string_view code) {
 void InforceReader::SetBasis(const assumptions::Basis* basis) {
   basis_ = basis;
   givesMode_ = basis != nullptr && assumptions::GivesMode(basis->Premium.get());
+  if (basis != nullptr) joinAttributes(assumptions::AttributeUsesOf(*basis));
+  misses_ = attrs_ ? attrs_->TableMisses() : nullptr;
   if (!product_.empty()) deriveNeeds();
   deriveFixedStrategy();
+}
+
+void InforceReader::SetTreaties(const assumptions::Attributes& treaties) { joinAttributes(treaties); }
+
+void InforceReader::joinAttributes(const assumptions::Attributes& more) {
+  attrs_ = std::make_unique<assumptions::Attributes>(attrs_ ? attrs_->Join(more) : more);
+  checkAttrs_ = !attrs_->checks.empty();
+}
+
+std::vector<std::string> InforceReader::TableMissNotes() const {
+  return misses_ ? misses_->Notes() : std::vector<std::string>{};
 }
 
 // A blank `strategies` puts the whole account value in the basis's fixed
@@ -99,6 +116,9 @@ void InforceReader::deriveFixedStrategy() {
 void InforceReader::deriveNeeds() {
   needs_.clear();
   for (const std::string& n : productNeeds(product_, basis_)) needs_.push_back(static_cast<f::Num>(fieldNumber(n)));
+  const std::vector<std::string> needed = NeededFields(product_);
+  countBlankPremium_ = std::find(needed.begin(), needed.end(), "modal_premium") == needed.end() &&
+                       !basisGives(basis_, "modal_premium");
 }
 
 base::Error InforceReader::SetAllowDuplicateIDs(bool allow) {
@@ -182,6 +202,7 @@ base::Error InforceReader::basisChecks() {
     for (const assumptions::SelectUltimateTable& t : ageTables_) ageTablePtrs_.push_back(&t);
     QV_TRY(checkTablesHaveAge(mp_.ID, mp_.IssueAge, ageTablePtrs_));
     QV_TRY(checkPremiumRates(mp_, *basis_));
+    QV_TRY(checkJumpAge(mp_, *basis_));
   }
   QV_TRY(checks(checkStage::BasisAfterRates));
   return checks(checkStage::BasisLast);
@@ -289,6 +310,20 @@ base::Error InforceReader::accept(const layout::Row& row) {
   }
   // 15: the basis.
   QV_TRY(basisChecks());
+  // 16: a blank premium counted where something is rebuilt from premiums read as 0.
+  if (blanks.premium && countBlankPremium_) {
+    checkBlankPremium(mp_, cells_, valuation_, basis_, minimum_, blanks_);
+  }
+  // 17-18: the table misses tallied, then what the basis and the treaties
+  // read of the record checked (only when some value reads an attribute).
+  if (misses_ || checkAttrs_) {
+    const assumptions::Policy p = mp_.Policy();
+    if (misses_) misses_->Add(mp_.ID, p);
+    if (checkAttrs_) {
+      auto [names, bad] = attrs_->CheckNamed(p);
+      if (bad) return base::MakeError<layout::FieldError>(std::move(names), base::Errorf("%s: %w", mp_.ID, bad));
+    }
+  }
   // 20-23: counted, then unique, reporting unit and trial projection. The id
   // is remembered only once every check passed: a refused row never blocks
   // a later row with its id.

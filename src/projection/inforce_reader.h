@@ -44,7 +44,9 @@
 
 namespace quorvelin::assumptions {
 struct Basis;
-}
+class Attributes;
+class TableMisses;
+}  // namespace quorvelin::assumptions
 
 namespace quorvelin::projection {
 
@@ -64,11 +66,13 @@ class InforceReader final : public Source {
   // refuse a record in its own words first, the contract validation after
   // the blank needs are settled, then the basis checks. The basis stages fall
   // between the reader's own checks against the basis: Basis first, then the
-  // rated mortality, BasisAfterRated, the loan rate, the issue-age tables and
-  // the premium rates, BasisAfterRates, and BasisLast.
+  // rated mortality, BasisAfterRated, the loan rate, the issue-age tables,
+  // the premium rates and the age at a premium jump, BasisAfterRates, and
+  // BasisLast.
   enum class checkStage { Product, Validation, Basis, BasisAfterRated, BasisAfterRates, BasisLast };
 
   static base::Result<std::unique_ptr<InforceReader>> New(yamlx::ByteSource data, const InforceLayout& layout);
+  ~InforceReader() override;
 
   base::Result<ModelPoint> Next() override;
 
@@ -76,8 +80,15 @@ class InforceReader final : public Source {
   std::function<void(const layout::Row&)> Observe;
 
   // The line's liability basis (none: no basis checks, the record gives its
-  // own premium mode). Kept by pointer: it must outlive the reader.
+  // own premium mode). Kept by pointer: it must outlive the reader. Its
+  // attribute uses join those each record is checked against, and the
+  // tables read so far get a tally of the records that find no row.
   void SetBasis(const assumptions::Basis* basis);
+  // The line's treaties' attribute uses (AttributeUsesOf their values),
+  // joined into those each record is checked against; the table-miss
+  // tally stays the one SetBasis made. The values walked must outlive the
+  // reader.
+  void SetTreaties(const assumptions::Attributes& treaties);
   base::Error SetProduct(std::string_view code);
   // Only payout annuities' records may repeat an id.
   base::Error SetAllowDuplicateIDs(bool allow);
@@ -93,6 +104,10 @@ class InforceReader final : public Source {
     auto buffer = std::make_shared<std::decay_t<decltype(engine.NewCashFlows())>>(engine.NewCashFlows());
     project_ = [&engine, buffer](const ModelPoint& mp) -> base::Error { return engine.ProjectInto(**buffer, mp); };
   }
+  // What the contract terms say of a record's minimum cash value, for the
+  // count of blank premiums it is rebuilt from (see checkBlankPremium);
+  // without it no blank premium is counted for a minimum cash value.
+  void SetMinimumCashValueTerms(minimumTermsFunc minimum) { minimum_ = std::move(minimum); }
   void SetFundByDepositYear(std::shared_ptr<const FundByDepositYear> fund) { fund_ = std::move(fund); }
   void IgnoreSecondaryGuaranteeFields() { ignoreSG_ = true; }
   // A UL record with death-benefit option C, which the engine does not yet
@@ -109,6 +124,8 @@ class InforceReader final : public Source {
   layout::ReadStats Stats() const { return r_->Stats(); }
   std::optional<std::vector<layout::IgnoredEntry>> Ignored() const { return r_->Ignored(); }
   std::vector<BlankField> BlankFields() const;
+  // One note per table some record found no row in; none without a tally.
+  std::vector<std::string> TableMissNotes() const;
   int64_t IgnoredSecondaryGuarantees() const { return ignoredSG_; }
   int64_t OldPaymentTimings() const { return oldTimings_; }
   int64_t FaceChanges() const { return faceChanges_; }
@@ -123,6 +140,7 @@ class InforceReader final : public Source {
   base::Error accept(const layout::Row& row);
   base::Error checks(checkStage stage) const;
   void deriveNeeds();
+  void joinAttributes(const assumptions::Attributes& more);
   void deriveFixedStrategy();
   base::Error basisMode();
   base::Error basisChecks();
@@ -141,7 +159,15 @@ class InforceReader final : public Source {
   std::string fixedStrategy_ = "fixed_account";  // what a blank `strategies` holds
   std::vector<assumptions::SelectUltimateTable> ageTables_;  // reused per record
   std::vector<const assumptions::SelectUltimateTable*> ageTablePtrs_;
+  // What the basis and the treaties read of a record; none until a join.
+  std::unique_ptr<assumptions::Attributes> attrs_;
+  bool checkAttrs_ = false;  // some value of attrs_ checks records
+  std::unique_ptr<assumptions::TableMisses> misses_;
   std::vector<f::Num> needs_;
+  // A blank modal_premium is counted by checkBlankPremium: a product is set
+  // that does not need it and the basis does not give it.
+  bool countBlankPremium_ = false;
+  minimumTermsFunc minimum_;
   std::vector<fieldDefault> defaults_;
   std::optional<base::Date> valuation_;
   std::string line_, block_;

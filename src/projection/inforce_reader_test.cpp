@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "assumptions/attributes.h"
 #include "assumptions/basis.h"
 #include "assumptions/basis_test_inputs.h"
 #include "assumptions/premium.h"
+#include "assumptions/varying_tables.h"
 #include "testkit/byte_source.h"
 #include "testkit/matchers.h"
+#include "testkit/temp_dir.h"
+#include "yamlx/decode.h"
 
 namespace quorvelin::projection {
 namespace {
@@ -455,6 +459,34 @@ TEST(InforceReader, RunsTheBasisStagesBetweenItsOwnChecks) {
   EXPECT_EQ(idsOf(res), std::vector<std::string>{"P1"});
 }
 
+TEST(InforceReader, RefusesAPremiumJumpAtAnAgeTheMortalityTableLacks) {
+  assumptions::Basis b;
+  b.MortalityTable = assumptions::basistest::fixedRules<std::shared_ptr<const assumptions::SelectUltimateTable>>(
+      "mortality.table", {table18to80("T1")});
+  b.PostLevelTerm.emplace();
+  b.PostLevelTerm->DeteriorationEffectiveness =
+      assumptions::basistest::fixedRules<double>("post_level_term.deterioration_effectiveness", {0.5});
+  auto withPLT = [](std::string row) { return row.insert(row.size() - 1, ",95"); };
+  readResult res;
+  auto r = openReader(readerHeader.substr(0, readerHeader.size() - 1) + ",plt\n" + withPLT(termRow("P1", "55")) +
+                          withPLT(termRow("P2", "65")),
+                      readerLayout(readerLayoutText + "  plt_to_age: {column: plt}\n"), "term", res);
+  r->SetBasis(&b);
+  std::vector<std::string> afterRates;
+  r->AddCheck(InforceReader::checkStage::BasisAfterRates, [&afterRates](const ModelPoint& mp) -> base::Error {
+    afterRates.push_back(mp.ID);
+    return {};
+  });
+  readAll(*r, res);
+  EXPECT_EQ(idsOf(res), std::vector<std::string>{"P1"});
+  ASSERT_EQ(res.rejected.size(), 1u);
+  EXPECT_EQ(res.rejected[0].Reason,
+            "P2: the age at the premium jump, 85, must be an issue age of the mortality table, whose newly select rates "
+            "mortality deterioration reads: T1: issue age 85 is outside the table (issue ages 18 to 80)");
+  EXPECT_EQ(res.rejected[0].Fields, (std::vector<std::string>{"plt_to_age", "issue_age", "coverage_years"}));
+  EXPECT_EQ(afterRates, std::vector<std::string>{"P1"});  // refused before the later basis checks
+}
+
 TEST(InforceReader, ABlankStrategiesHoldsTheBasisFixedAccount) {
   const std::string fiaLayout =
       "name: fia\nfile: {type: delimited, header: true}\nfields:\n"
@@ -479,6 +511,126 @@ TEST(InforceReader, ABlankStrategiesHoldsTheBasisFixedAccount) {
     readAll(*r, res);
     ASSERT_EQ(res.records.size(), 1u) << (res.rejected.empty() ? "" : res.rejected[0].Reason);
     EXPECT_EQ(res.records[0].FIA.Strategies, std::vector<std::string>{c.held});
+  }
+}
+
+// A record's attributes read by the basis: the layout gives `band` and `zone`.
+const std::string attrLayoutText = readerLayoutText + "attributes:\n  band: {column: band}\n  zone: {column: zone}\n";
+const std::string attrHeader = readerHeader.substr(0, readerHeader.size() - 1) + ",band,zone\n";
+std::string attrRow(std::string id, std::string band, std::string zone) {
+  std::string row = termRow(std::move(id));
+  return row.insert(row.size() - 1, "," + band + "," + zone);
+}
+
+// One input decoded from its YAML, its tables read from `dir`.
+struct attrInput {
+  assumptions::Varying<double> Value;
+  template <class V>
+  void visitFields(V&& v) {
+    v("lapse_scalar", Value);
+  }
+};
+assumptions::Varying<double> inputOf(const testkit::TempDir& dir, const std::string& yaml) {
+  attrInput in;
+  if (base::Error err = yamlx::Decode(yaml, in)) throw base::InternalError(err.Message());
+  for (const base::Error& err : assumptions::resolveTables(in, dir.write("model/base.yaml", yaml))) {
+    throw base::InternalError(err.Message());
+  }
+  return in.Value;
+}
+
+class InforceReaderAttributes : public testkit::TempDirTest {};
+
+TEST_F(InforceReaderAttributes, TalliesTheRecordsATableHasNoRowFor) {
+  write("model/rates.csv", "band,value\ngold,0.9\n");
+  assumptions::Basis b;
+  b.LapseScalar = inputOf(*this, "lapse_scalar: {from_table: rates.csv}");
+  readResult res;
+  auto r = openReader(attrHeader + attrRow("P1", "gold", "") + attrRow("P2", "tin", "") + attrRow("P3", "gold", ""),
+                      readerLayout(attrLayoutText), "term", res);
+  EXPECT_TRUE(r->TableMissNotes().empty());  // no basis, no tally
+  r->SetBasis(&b);
+  readAll(*r, res);
+  EXPECT_EQ(idsOf(res), (std::vector<std::string>{"P1", "P2", "P3"}));  // a miss reads the default
+  EXPECT_EQ(r->TableMissNotes(),
+            std::vector<std::string>{"rates.csv: 1 record has no row (band tin); it ran at the default."});
+}
+
+TEST_F(InforceReaderAttributes, RefusesARecordGivingBadlyAnAttributeTheBasisReads) {
+  assumptions::Basis b;
+  b.LapseScalar = inputOf(*this, "lapse_scalar: [{from_inforce: band}]");
+  readResult res;
+  auto r = openReader(attrHeader + attrRow("P1", "2", "") + attrRow("P2", "", "x"), readerLayout(attrLayoutText),
+                      "term", res);
+  r->SetBasis(&b);
+  readAll(*r, res);
+  EXPECT_EQ(idsOf(res), std::vector<std::string>{"P1"});
+  ASSERT_EQ(res.rejected.size(), 1u);
+  EXPECT_EQ(res.rejected[0].Reason, "P2: lapse_scalar: in-force attribute band is blank, and from_inforce has no default");
+  EXPECT_EQ(res.rejected[0].Fields, std::vector<std::string>{"band"});
+  EXPECT_TRUE(r->TableMissNotes().empty());  // the basis reads no table
+
+  // The treaties' uses join the basis's: a blank zone now refuses P1 too,
+  // naming the attributes of every value that fails.
+  assumptions::Basis treaty;
+  treaty.LapseScalar = inputOf(*this, "lapse_scalar: [{from_inforce: zone}]");
+  readResult both;
+  auto withTreaties = openReader(attrHeader + attrRow("P1", "2", "") + attrRow("P2", "", "") + attrRow("P3", "2", "7"),
+                                 readerLayout(attrLayoutText), "term", both);
+  withTreaties->SetBasis(&b);
+  withTreaties->SetTreaties(assumptions::AttributeUsesOf(treaty.LapseScalar));
+  readAll(*withTreaties, both);
+  EXPECT_EQ(idsOf(both), std::vector<std::string>{"P3"});
+  ASSERT_EQ(both.rejected.size(), 2u);
+  EXPECT_EQ(both.rejected[0].Fields, std::vector<std::string>{"zone"});
+  EXPECT_EQ(both.rejected[1].Fields, (std::vector<std::string>{"band", "zone"}));
+  EXPECT_EQ(both.rejected[1].Reason,
+            "P2: lapse_scalar: in-force attribute band is blank, and from_inforce has no default; lapse_scalar: "
+            "in-force attribute zone is blank, and from_inforce has no default");
+}
+
+TEST(InforceReader, CountsABlankPremiumTheChargebacksRebuildFrom) {
+  const std::string fdaLayout =
+      "name: fda\nfile: {type: delimited, header: true}\nfields:\n"
+      "  id: {column: id}\n  sex: {column: sex}\n  issue_age: {column: age}\n  issue_date: {column: issued}\n"
+      "  account_value: {column: av}\n  modal_premium: {column: premium}\n  commission_paid: {column: paid}\n";
+  // P1: blank premium; P2: blank premium, commission paid given; P3: a premium.
+  const std::string rows = "id,sex,age,issued,av,premium,paid\n"
+                           "P1,F,60,2020-01-01,5000,,\n"
+                           "P2,F,60,2020-01-01,5000,,300\n"
+                           "P3,F,60,2020-01-01,5000,200,\n";
+  assumptions::Basis b;
+  b.Chargebacks.emplace();
+  assumptions::Basis gives = b;  // a premium by rate per 1,000 gives every record's
+  auto premium = std::make_shared<assumptions::Premium>();
+  premium->Type = "rate_per_1000";
+  premium->RateTable = assumptions::basistest::fixedRules<assumptions::PremiumRateTable>(
+      "premium.rate_table",
+      {assumptions::PremiumRateTable::Grid("T1", 18, std::vector<std::vector<double>>(63, std::vector<double>{2.5, 2.5}))});
+  gives.Premium = premium;
+  struct countCase {
+    std::string name;
+    const assumptions::Basis* basis;
+    bool dated;
+    int64_t counted;
+  };
+  for (const countCase& c : {countCase{"valuation date", &b, true, 1}, countCase{"no valuation date", &b, false, 0},
+                             countCase{"a basis giving the premium", &gives, true, 0}}) {
+    SCOPED_TRACE(c.name);
+    readResult res;
+    auto r = openReader(rows, readerLayout(fdaLayout), "fda", res);
+    r->SetBasis(c.basis);
+    if (c.dated) r->SetValuationDate(*base::Date::FromYMD(2024, 12, 31));
+    readAll(*r, res);
+    EXPECT_EQ(res.records.size(), 3u) << (res.rejected.empty() ? "" : res.rejected[0].Reason);
+    int64_t counted = 0;
+    for (const BlankField& bf : r->BlankFields()) {
+      if (bf.Label == "Premium") {
+        EXPECT_EQ(bf.Blank, "0");
+        counted = bf.N;
+      }
+    }
+    EXPECT_EQ(counted, c.counted);
   }
 }
 

@@ -1,23 +1,28 @@
-// Post-level term: the record checks of a term policy whose premiums jump
-// to annual renewable term rates after its level period.
+#include "projection/plt.h"
+
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 
+#include "assumptions/basis.h"
+#include "assumptions/select_ultimate.h"
 #include "base/format.h"
-#include "projection/modelpoint.h"
+#include "layout/field_errors.h"
 #include "yamlx/checks.h"
 
 namespace quorvelin::projection {
+
+std::vector<std::string> withCoverageFields(const ModelPoint& mp, std::vector<std::string> fields) {
+  if (mp.Traditional.CoverageYears > 0) fields.emplace_back("coverage_years");
+  if (mp.Traditional.CoverageToAge > 0) fields.emplace_back("coverage_to_age");
+  return fields;
+}
 
 base::Error ModelPoint::validatePLT() const {
   const TraditionalTerms& t = Traditional;
   QV_TRY(namedCheck({"plt_to_age"}, yamlx::NonNegativeInt(recordKey(ID, "plt_to_age"), t.PLTToAge)));
   if (t.PLTToAge == 0) return {};
-  // The fields that set the level term, for every refusal that involves it.
-  auto withCover = [&](std::vector<std::string> fields) {
-    if (t.CoverageYears > 0) fields.emplace_back("coverage_years");
-    if (t.CoverageToAge > 0) fields.emplace_back("coverage_to_age");
-    return fields;
-  };
+  auto withCover = [this](std::vector<std::string> fields) { return withCoverageFields(*this, std::move(fields)); };
   const int64_t level = CoverageMonths();
   if (level < 0) {
     return fieldError({"plt_to_age", "coverage_years", "coverage_to_age"},
@@ -53,6 +58,40 @@ base::Error ModelPoint::validatePLT() const {
                       base::Errorf("%s: post-level term supports a level face only, with no face growth, ROP or "
                                    "grading",
                                    ID));
+  }
+  return {};
+}
+
+base::Error newlySelectTable(const assumptions::SelectUltimateTable* table, int64_t age) {
+  if (table == nullptr) return {};
+  base::Result<double> q = table->QxStrict(age, 1);
+  if (!q) return base::Errorf("%s: %w", table->Name, q.error());
+  return {};
+}
+
+base::Error checkJumpAge(const ModelPoint& mp, const assumptions::Basis& basis) {
+  if (mp.Traditional.PLTToAge <= 0 || !basis.PostLevelTerm) return {};
+  // Without a level term there is no jump: validatePLT refuses the record.
+  const int64_t level = mp.CoverageMonths();
+  if (level < 0) return {};
+  assumptions::Policy p = mp.Policy();
+  auto [plt, shock, err] = basis.PostLevelTerm->For(p);
+  if (err) return {};
+  if (plt.Method == "flat_multiple" || !(plt.DeteriorationEffectiveness > 0)) return {};
+  const int64_t ageAtJump = level / 12 + mp.IssueAge;
+  // The mortality of lives newly select at the jump: the record's rule
+  // subject with that issue age (held within what the subject's age holds
+  // for matching rules; the table is asked for the age itself).
+  p.IssueAge = static_cast<int>(std::clamp<int64_t>(ageAtJump, INT_MIN, INT_MAX));
+  bool hasTable = false;
+  base::Outcome<assumptions::ExperienceMortality> m = basis.mortalityFor(p, hasTable);
+  if (!m.ok()) return {};
+  if (base::Error bad = newlySelectTable(hasTable ? &m->Table : nullptr, ageAtJump)) {
+    return base::MakeError<layout::FieldError>(
+        withCoverageFields(mp, {"plt_to_age", "issue_age"}),
+        base::Errorf("%s: the age at the premium jump, %d, must be an issue age of the mortality table, whose newly "
+                     "select rates mortality deterioration reads: %w",
+                     mp.ID, ageAtJump, bad));
   }
   return {};
 }

@@ -12,20 +12,26 @@
 # CTest runs the program in (its source folder), so that no absolute path of
 # the checkout reaches the compile line and ccache hits across checkouts.
 
-set(QV_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+# Warnings fail the sanitized build that CI runs, not a user's optimised
+# build: another compiler's new warning must not stop scripts/run.
+set(QV_WARNINGS -Wall -Wextra -Wpedantic $<$<CONFIG:Check>:-Werror>)
 # Unity builds: the files of a target are compiled in batches, so the standard
-# and test-framework headers are parsed once a batch rather than once a file.
-# Measured on the clean check build (CPU-seconds, same machine load): no
-# batches cost about 1.8 times batches of 8, batches of 4 about 1.25 times,
-# and batches of 12 about 0.75 times (fewer translation units, and fewer
-# targets need the one-batch check below); batches of 24 cost about 0.84
-# times batches of 12 once the libraries held 70,000 lines (964 against 812
-# CPU-seconds, two builds side by side). Editing one file recompiles its
-# batch; a developer who wants the shortest edit loop configures
-# -DQV_UNITY_BATCH=4 (or -DQV_UNITY=OFF). Helpers in anonymous namespaces
-# must have names unique within their folder; the one-batch check enforces it.
+# and test-framework headers are parsed, and the templates the files share
+# are instantiated and compiled, once a batch rather than once a file. The
+# sanitized build compiles without optimisation (the check preset's -O0:
+# code generation at -O1 cost as much again as everything else), and then
+# the batch size barely changes the cost of compiling a target (one batch of
+# the 55 assumption files cost 134 CPU-seconds against 139 for three), so a
+# batch holds a whole folder's library or tests: a target that fits one
+# batch needs no separate check for name clashes (below), which cost about
+# a tenth of the build. The largest batch takes about 3 GB of memory to
+# compile. Editing one file recompiles its batch; a developer who wants the
+# shortest edit loop configures -DQV_UNITY_BATCH=4 (or -DQV_UNITY=OFF).
+# Helpers in anonymous namespaces must have names unique within their
+# folder; the build of a one-batch target, or the one-batch check of a
+# larger one, enforces it.
 option(QV_UNITY "Compile each library in batches of files" ON)
-set(QV_UNITY_BATCH 24 CACHE STRING "Files per unity batch")
+set(QV_UNITY_BATCH 64 CACHE STRING "Files per unity batch")
 function(qv_unity target)
   if(QV_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH})
@@ -97,10 +103,7 @@ function(qv_library name)
   if(tests)
     add_executable(qv_${name}_test ${tests})
     qv_unity(qv_${name}_test)
-    # Test programs compile without optimisation in the sanitized build: at
-    # -O1 the test-framework macros cost twice the compile time, for tests
-    # that run in well under a second either way.
-    target_compile_options(qv_${name}_test PRIVATE ${QV_WARNINGS} $<$<CONFIG:Check>:-O0>)
+    target_compile_options(qv_${name}_test PRIVATE ${QV_WARNINGS})
     target_compile_definitions(qv_${name}_test PRIVATE
       QV_TESTDATA="testdata")
     target_link_libraries(qv_${name}_test PRIVATE qv_${name} ${ARG_TEST_DEPS}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "layout/field_errors.h"
+#include "projection/benefits.h"
 #include "testkit/matchers.h"
 
 namespace quorvelin::projection {

@@ -365,7 +365,7 @@ void readRiders(fieldReader& r, RiderTerms& riders) {
           r.fail(f::riders, base::Sprintf("%s: amount %q is not a %s", att.Name, amountText, yamlx::Number(x.error())));
           return;
         }
-        if (base::Error e = yamlx::NonNegative(att.Name + ": amount", *x)) {
+        if (base::Error e = keyedCheck({att.Name, "amount"}, yamlx::NonNegative, *x)) {
           r.fail(f::riders, e);
           return;
         }
@@ -440,8 +440,14 @@ std::shared_ptr<const GLWBPoolTerms> readGLWBPool(fieldReader& r) {
 // ---- the builder ----------------------------------------------------------------------
 
 base::Result<ModelPoint> readModelPoint(const record& row) {
-  fieldReader r(row);
   ModelPoint mp;
+  QV_TRY(readModelPoint(row, mp));
+  return mp;
+}
+
+base::Error readModelPoint(const record& row, ModelPoint& mp) {
+  fieldReader r(row);
+  mp = ModelPoint{};
   mp.ID = row[f::id];
   mp.PlanCode = row[f::plan_code];
   mp.Cohort = row[f::cohort];
@@ -564,14 +570,18 @@ base::Result<ModelPoint> readModelPoint(const record& row) {
   }
 
   if (!r.errors().Empty()) return r.errors().Joined(mp.ID + ": ");
-  QV_TRY(fillAccountValue(mp));
-  return mp;
+  return fillAccountValue(mp);
 }
 
 base::Result<ModelPoint> buildModelPoint(const record& row) {
-  QV_ASSIGN_OR_RETURN(ModelPoint mp, readModelPoint(row));
-  QV_TRY(mp.Validate());
+  ModelPoint mp;
+  QV_TRY(buildModelPoint(row, mp));
   return mp;
+}
+
+base::Error buildModelPoint(const record& row, ModelPoint& mp) {
+  QV_TRY(readModelPoint(row, mp));
+  return mp.Validate();
 }
 
 // ---- checks against the basis -------------------------------------------------------------

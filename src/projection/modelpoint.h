@@ -418,18 +418,28 @@ struct checkKey {
   std::string text() const;
 };
 
-// A record's value check, where `check(key, args...)` is a yamlx value check
-// (whose verdict depends on the value alone, the key only words the message):
-// no error when it passes, without building any text, since every accepted
-// record goes through dozens of these; else its refusal worded on the key
-// as a field error naming `fields`.
+// A value check of a record, where `check(key, args...)` is a yamlx value
+// check (whose verdict depends on the value alone, the key only words the
+// message): no error when it passes, without building any text, since every
+// accepted record goes through dozens of these; else its refusal worded on
+// the key.
+//
+//   if (base::Error e = keyedCheck({name, "amount"}, yamlx::NonNegative, x)) ...
+template <class Check, class... Args>
+base::Error keyedCheck(const checkKey& key, Check&& check, const Args&... args) {
+  if (!check(std::string_view{}, args...)) [[likely]] return {};
+  return check(key.text(), args...);
+}
+
+// keyedCheck's refusal as a field error naming `fields`.
 //
 //   QV_TRY(namedCheck({"face_growth"}, {ID, "face growth"}, yamlx::AboveMinusOne, FaceGrowth));
 template <class Check, class... Args>
 base::Error namedCheck(std::initializer_list<std::string_view> fields, const checkKey& key, Check&& check,
                        const Args&... args) {
-  if (!check(std::string_view{}, args...)) [[likely]] return {};
-  return fieldError(std::vector<std::string>(fields.begin(), fields.end()), check(key.text(), args...));
+  base::Error err = keyedCheck(key, check, args...);
+  if (!err) [[likely]] return {};
+  return fieldError(std::vector<std::string>(fields.begin(), fields.end()), std::move(err));
 }
 
 // NonNegative on the record's key for the field, naming that field.

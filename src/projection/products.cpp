@@ -496,16 +496,18 @@ base::Error CheckProduct(const InforceLayout& l, std::string_view product) {
 base::Error CheckProduct(const ModelPoint& mp, std::string_view product) {
   if (!IsProductType(product)) return productChoiceError(product);
   const productFeatures& p = productOf(product);
+  // Every record passes through here: the names stay views into the field
+  // tables, and only the refused ones become strings.
   std::vector<std::string> notTaken;
-  for (std::string& name : productFields(mp)) {
+  for (std::string_view name : productFields(mp)) {
     if (p.limitedDeathBenefit && (name == "rop" || name == "graded")) continue;
-    if (!productListHas(p.fields, name)) notTaken.push_back(std::move(name));
+    if (!productListHas(p.fields, name)) notTaken.emplace_back(name);
   }
   std::vector<base::Error> errs;
   if (p.limitedDeathBenefit) {
-    for (std::string& field : oldLimitFields(mp)) {
+    for (std::string_view field : oldLimitFields(mp)) {
       base::Error e = base::Errorf("%s: %w", mp.ID, oldLimitError(field, product));
-      errs.push_back(fieldError({std::move(field)}, std::move(e)));
+      errs.push_back(fieldError({std::string(field)}, std::move(e)));
     }
   }
   if (!notTaken.empty()) {
@@ -662,14 +664,15 @@ const productFieldTest oldLimitTable[] = {
 
 static_assert(std::size(productFieldTable) == 94, "a record sets 94 product fields");
 
-std::vector<std::string> productNamesSet(std::span<const productFieldTest> table, const ModelPoint& mp) {
-  std::vector<std::string> out;
+std::vector<std::string_view> productNamesSet(std::span<const productFieldTest> table, const ModelPoint& mp) {
+  std::vector<std::string_view> out;
   for (const productFieldTest& t : table)
-    if (t.sets(mp)) out.emplace_back(t.name);
+    if (t.sets(mp)) out.push_back(t.name);
   return out;
 }
 
 }  // namespace
+
 
 std::span<const std::string_view> productFieldNames() {
   static const std::vector<std::string_view> names = [] {
@@ -680,8 +683,8 @@ std::span<const std::string_view> productFieldNames() {
   return names;
 }
 
-std::vector<std::string> productFields(const ModelPoint& mp) { return productNamesSet(productFieldTable, mp); }
+std::vector<std::string_view> productFields(const ModelPoint& mp) { return productNamesSet(productFieldTable, mp); }
 
-std::vector<std::string> oldLimitFields(const ModelPoint& mp) { return productNamesSet(oldLimitTable, mp); }
+std::vector<std::string_view> oldLimitFields(const ModelPoint& mp) { return productNamesSet(oldLimitTable, mp); }
 
 }  // namespace quorvelin::projection

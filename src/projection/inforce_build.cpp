@@ -13,6 +13,7 @@
 #include "base/format.h"
 #include "base/strconv.h"
 #include "base/strings.h"
+#include "layout/convert.h"
 #include "projection/annuity.h"
 #include "projection/benefits.h"
 #include "projection/fia.h"
@@ -83,7 +84,7 @@ base::Error checkInforceDate(base::Date d) {
 
 // ---- fieldReader ------------------------------------------------------------------
 
-bool fieldReader::blank(f::Num field) const { return base::TrimSpace(row_[field]).empty(); }
+bool fieldReader::blank(f::Num field) const { return layout::trimSpaceView(row_[field]).empty(); }
 
 void fieldReader::fail(f::Num field, std::string_view message, std::initializer_list<f::Num> also) {
   std::string msg(buildFieldName(field));
@@ -158,13 +159,13 @@ bool fieldReader::yesNo(f::Num field) {
 
 std::optional<std::vector<std::optional<double>>> fieldReader::numList(f::Num field, bool blankEntries) {
   const std::string_view c = row_[field];
-  if (base::TrimSpace(c).empty()) return std::nullopt;
+  if (layout::trimSpaceView(c).empty()) return std::nullopt;
   std::vector<std::optional<double>> out;
   size_t start = 0;
   for (int pos = 1;; ++pos) {
     const size_t bar = c.find('|', start);
     const std::string_view raw = c.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
-    const std::string entry = base::TrimSpace(raw);
+    const std::string_view entry = layout::trimSpaceView(raw);
     if (entry.empty() && blankEntries) {
       out.emplace_back(std::nullopt);
     } else {
@@ -218,7 +219,7 @@ std::optional<base::Date> fieldReader::date(f::Num field) {
 
 void readAnnuityOptions(fieldReader& r, ModelPoint& mp) {
   AnnuityTerms& a = mp.Annuity;
-  const std::string benefit = base::ToLower(base::TrimSpace(r.cell(f::benefit_type)));
+  const std::string benefit = base::ToLower(layout::trimSpaceView(r.cell(f::benefit_type)));
   if (benefit == "lump_sum") {
     a.BenefitType = benefit;
   } else if (!benefit.empty() && benefit != "annuity") {
@@ -330,7 +331,7 @@ void readSecondaryGuarantee(fieldReader& r, UniversalLifeTerms& ul) {
 }
 
 void readRiders(fieldReader& r, RiderTerms& riders) {
-  const std::string ridersCell = base::TrimSpace(r.cell(f::riders));
+  const std::string_view ridersCell = layout::trimSpaceView(r.cell(f::riders));
   if (!ridersCell.empty()) {
     base::Result<std::vector<heldRider>> held = heldRiders(r.cell(f::riders), r.cell(f::rider_amounts));
     if (!held) {

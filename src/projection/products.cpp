@@ -493,16 +493,17 @@ base::Error CheckProduct(const InforceLayout& l, std::string_view product) {
   return base::Join(std::move(problems));
 }
 
+namespace {
+// The fields the record sets that the product does not take, in
+// productFieldNames order (the limit fields rop and graded aside on a product
+// with a limited death benefit: they have their own refusal).
+std::vector<std::string> fieldsNotTaken(const ModelPoint& mp, std::string_view product, const productFeatures& p);
+}  // namespace
+
 base::Error CheckProduct(const ModelPoint& mp, std::string_view product) {
   if (!IsProductType(product)) return productChoiceError(product);
   const productFeatures& p = productOf(product);
-  // Every record passes through here: the names stay views into the field
-  // tables, and only the refused ones become strings.
-  std::vector<std::string> notTaken;
-  for (std::string_view name : productFields(mp)) {
-    if (p.limitedDeathBenefit && (name == "rop" || name == "graded")) continue;
-    if (!productListHas(p.fields, name)) notTaken.emplace_back(name);
-  }
+  std::vector<std::string> notTaken = fieldsNotTaken(mp, product, p);
   std::vector<base::Error> errs;
   if (p.limitedDeathBenefit) {
     for (std::string_view field : oldLimitFields(mp)) {
@@ -671,8 +672,37 @@ std::vector<std::string_view> productNamesSet(std::span<const productFieldTest> 
   return out;
 }
 
-}  // namespace
+// Which of productFieldTable's fields each product takes (its `fields`),
+// worked out once, so that the check of every record tests a flag where it
+// searched the product's list of names for each field the record sets.
+const std::vector<bool>& productTakesTable(std::string_view product) {
+  using flags = std::vector<bool>;
+  static const std::map<std::string, flags, std::less<>> byProduct = [] {
+    std::map<std::string, flags, std::less<>> m;
+    for (const auto& [code, p] : products()) {
+      flags& takes = m[code];
+      for (const productFieldTest& t : productFieldTable) takes.push_back(productListHas(p.fields, t.name));
+    }
+    return m;
+  }();
+  static const flags none(std::size(productFieldTable), false);
+  auto it = byProduct.find(product);
+  return it == byProduct.end() ? none : it->second;
+}
 
+std::vector<std::string> fieldsNotTaken(const ModelPoint& mp, std::string_view product, const productFeatures& p) {
+  const std::vector<bool>& takes = productTakesTable(product);
+  std::vector<std::string> out;
+  for (size_t i = 0; i < std::size(productFieldTable); ++i) {
+    const productFieldTest& t = productFieldTable[i];
+    if (takes[i] || !t.sets(mp)) continue;
+    if (p.limitedDeathBenefit && (t.name == "rop" || t.name == "graded")) continue;
+    out.emplace_back(t.name);
+  }
+  return out;
+}
+
+}  // namespace
 
 std::span<const std::string_view> productFieldNames() {
   static const std::vector<std::string_view> names = [] {

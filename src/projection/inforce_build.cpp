@@ -43,6 +43,8 @@ const base::Date& lastInforceDate() {
 
 // A choice with its default first: "" for a blank cell or the default.
 std::string choiceWithDefault(fieldReader& r, f::Num field, std::span<const std::string_view> words) {
+  // Most rows leave most choices blank: "" at once, as parseChoice gives it.
+  if (r.blank(field)) return {};
   base::Outcome<std::string> w = parseChoice(buildFieldName(field), r.cell(field), words);
   if (!w.error().ok()) r.fail(field, w.error());
   return w.has_value() ? std::move(*w) : std::string();

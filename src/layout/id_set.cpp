@@ -22,7 +22,7 @@ std::string_view IDSet::entry(uint32_t i) const {
 size_t IDSet::find(std::string_view text, uint64_t hash) const {
   const size_t mask = slots_.size() - 1;
   const uint32_t tag = tagOf(hash);
-  for (size_t i = tag & mask;; i = (i + 1) & mask) {
+  for (size_t i = home(tag, mask);; i = (i + 1) & mask) {
     const slot& s = slots_[i];
     if (s.entry == kEmpty) return i;
     if (s.tag == tag && entry(s.entry) == text) return i;
@@ -50,7 +50,7 @@ void IDSet::grow() {
   const size_t mask = next.size() - 1;
   for (const slot& s : slots_) {
     if (s.entry == kEmpty) continue;
-    size_t i = s.tag & mask;
+    size_t i = home(s.tag, mask);
     while (next[i].entry != kEmpty) i = (i + 1) & mask;
     next[i] = s;
   }

@@ -9,6 +9,7 @@
 //   ids.Insert("P1");     // false: there already
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,6 +45,15 @@ class IDSet {
     uint32_t entry = kEmpty;
   };
   static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+  // The tag's first slot in a table of mask + 1 slots (a power of two): the
+  // tag times a large odd constant, top bits. Taking the tag's low bits
+  // instead leaves longer runs for linear probing to walk (a million ids
+  // P10000000, P10000001, ... into 2^21 slots: 1.64 probes an insert and a
+  // longest search of 57, against 1.46 and 31), and lets the tags of one run
+  // share their low bits, which weakens the tag as a filter.
+  static size_t home(uint32_t tag, size_t mask) {
+    return static_cast<size_t>((uint64_t{tag} * 0x9E3779B97F4A7C15ull) >> (64 - std::popcount(mask)));
+  }
 
   std::string_view entry(uint32_t i) const;
   // The slot holding text, or the empty slot where it would go.

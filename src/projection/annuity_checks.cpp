@@ -131,9 +131,6 @@ base::Error AnnuityTerms::checkLumpSums(std::string_view id) const {
 }
 
 base::Error AnnuityTerms::checkImpairment(std::string_view id) const {
-  const base::Error leCheck =
-      UnderwrittenLE != 0 ? yamlx::Positive(recordKey(id, "underwritten_life_expectancy"), UnderwrittenLE)
-                          : base::Error{};
   if (!Impairment.empty() && Impairment != "ix_a" && Impairment != "ix_c") {
     return fieldError({"impairment_basis"},
                       yamlx::ChoiceError(recordKey(id, "impairment_basis"), Impairment, impairmentBasisWords));
@@ -148,7 +145,10 @@ base::Error AnnuityTerms::checkImpairment(std::string_view id) const {
     return fieldError({"underwritten_life_expectancy", "impairment_basis"},
                       base::Errorf("%s: underwritten_life_expectancy is read only with impairment_basis ix_a", id));
   }
-  QV_TRY(namedCheck({"underwritten_life_expectancy"}, leCheck));
+  if (UnderwrittenLE != 0) {
+    QV_TRY(namedCheck({"underwritten_life_expectancy"}, {id, "underwritten_life_expectancy"}, yamlx::Positive,
+                      UnderwrittenLE));
+  }
   if (Impairment == "ix_c" && !MedicalLEReductionGiven) {
     return fieldError({"impairment_basis", "medical_le_reduction"},
                       base::Errorf("%s: impairment_basis ix_c needs medical_le_reduction (the medically supported "
@@ -206,7 +206,7 @@ base::Error ModelPoint::validateAnnuity() const {
                       yamlx::ChoiceError(recordKey(ID, "annuity_frequency"), a.Frequency, annuityFrequencies));
   }
   if (!(a.Payment == 0 && blankZero)) {
-    QV_TRY(namedCheck({"annuity_payment"}, yamlx::Positive(recordKey(ID, "annuity_payment"), a.Payment)));
+    QV_TRY(namedCheck({"annuity_payment"}, {ID, "annuity_payment"}, yamlx::Positive, a.Payment));
   }
   if (PremiumMode != "single") {
     return fieldError({"premium_mode"},
@@ -219,8 +219,7 @@ base::Error ModelPoint::validateAnnuity() const {
                                      "depends on either life",
                                      ID));
     }
-    QV_TRY(namedCheck({"joint_issue_age"},
-                      yamlx::NonNegativeInt(recordKey(ID, "joint_issue_age"), a.JointIssueAge)));
+    QV_TRY(namedCheck({"joint_issue_age"}, {ID, "joint_issue_age"}, yamlx::NonNegativeInt, a.JointIssueAge));
   } else {
     if (a.SurvivorPct != 0) {
       return fieldError({"survivor_pct", "joint_issue_age"},
@@ -231,17 +230,16 @@ base::Error ModelPoint::validateAnnuity() const {
                         base::Errorf("%s: reduce_on needs a second life (joint_issue_age)", ID));
     }
   }
-  QV_TRY(namedCheck({"survivor_pct"}, yamlx::Unit(recordKey(ID, "survivor_pct"), a.SurvivorPct)));
+  QV_TRY(namedCheck({"survivor_pct"}, {ID, "survivor_pct"}, yamlx::Unit, a.SurvivorPct));
   if (!a.Joint && (a.Status == "primary_only" || a.Status == "secondary_only")) {
     return fieldError({"annuitant_status", "joint_issue_age"},
                       base::Errorf("%s: annuitant_status %s needs a second life (joint_issue_age); a single life is "
                                    "alive or deceased",
                                    ID, a.Status));
   }
-  QV_TRY(namedCheck({"cola_rate"}, yamlx::AboveMinusOne(recordKey(ID, "cola_rate"), a.COLARate)));
+  QV_TRY(namedCheck({"cola_rate"}, {ID, "cola_rate"}, yamlx::AboveMinusOne, a.COLARate));
   if (a.COLAType == "simple") {
-    QV_TRY(namedCheck({"cola_type", "cola_rate"},
-                      yamlx::NonNegative(recordKey(ID, "simple cola_rate"), a.COLARate)));
+    QV_TRY(namedCheck({"cola_type", "cola_rate"}, {ID, "simple cola_rate"}, yamlx::NonNegative, a.COLARate));
   }
   if (!a.Refund.empty() && a.CertainYears != 0) {
     return fieldError({"refund_type", "certain_years"},
@@ -266,12 +264,12 @@ base::Error ModelPoint::validateAnnuity() const {
                                      ID));
     }
   }
-  QV_TRY(namedCheck({"payments_to_date"}, yamlx::NonNegative(recordKey(ID, "payments_to_date"), a.PaymentsToDate)));
+  QV_TRY(namedCheck({"payments_to_date"}, {ID, "payments_to_date"}, yamlx::NonNegative, a.PaymentsToDate));
   if (a.ROPInterest != 0 && a.DeferralDeathBenefit != "return_of_premium") {
     return fieldError({"rop_interest", "deferral_death_benefit"},
                       base::Errorf("%s: rop_interest needs deferral_death_benefit return_of_premium", ID));
   }
-  QV_TRY(namedCheck({"rop_interest"}, yamlx::AboveMinusOne(recordKey(ID, "rop_interest"), a.ROPInterest)));
+  QV_TRY(namedCheck({"rop_interest"}, {ID, "rop_interest"}, yamlx::AboveMinusOne, a.ROPInterest));
   QV_TRY(a.checkImpairment(ID));
   QV_TRY(a.checkLumpSums(ID));
   base::Result<int64_t> first = firstPaymentMonth();

@@ -29,6 +29,18 @@ std::pair<std::string, bool> riderAmount(std::string_view text) {
 }
 
 bool blankList(std::string_view text) {
+  // Every row asks this of its list cells: an ASCII cell is answered byte by
+  // byte, without the copies below.
+  bool ascii = true;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if (c != '|' && !base::IsSpace(u)) return false;
+  }
+  if (ascii) return true;
   return base::TrimSpace(base::ReplaceAll(text, "|", "")).empty();
 }
 

@@ -291,5 +291,25 @@ TEST(DeathBenefit, ResolveROP) {
   }
 }
 
+TEST(BlankList, OnlyBarsAndWhiteSpace) {
+  const struct {
+    const char* text;
+    bool blank;
+  } cases[] = {
+      {"", true},
+      {"|", true},
+      {" | \t|", true},
+      {"|0|", false},
+      {"x", false},
+      {"\u00a0|\u0085", true},  // non-ASCII white space
+      {"|\u00e9", false},
+      {"\xc2|\xa0", true},  // the bar removed first: the two bytes read as U+00A0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(blankList(c.text), c.blank);
+  }
+}
+
 }  // namespace
 }  // namespace quorvelin::projection

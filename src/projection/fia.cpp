@@ -67,8 +67,8 @@ base::Error checkAllocation(std::string_view id, const FIATerms& f) {
   }
   double sum = 0;
   for (size_t i = 0; i < shares.size(); i++) {
-    const std::string key = base::Sprintf("%s: strategy_premium_allocation for %s", id, f.Strategies[i]);
-    QV_TRY(namedCheck({"strategy_premium_allocation"}, yamlx::NonNegative(key, shares[i])));
+    QV_TRY(namedCheck({"strategy_premium_allocation"}, {id, "strategy_premium_allocation", f.Strategies[i]},
+                      yamlx::NonNegative, shares[i]));
     sum += shares[i];
   }
   if (std::abs(sum - 1) > 1e-9) {
@@ -108,8 +108,8 @@ base::Error ModelPoint::validateFIA(std::string_view product) const {
                                    ID));
   }
   if (f.TermMonthsElapsed) {
-    QV_TRY(namedCheck({"term_months_elapsed"},
-                      yamlx::NonNegativeInt(recordKey(ID, "term_months_elapsed"), *f.TermMonthsElapsed)));
+    QV_TRY(namedCheck({"term_months_elapsed"}, {ID, "term_months_elapsed"}, yamlx::NonNegativeInt,
+                      *f.TermMonthsElapsed));
   }
   for (size_t i = 0; i < n; i++) {
     const std::string& name = f.Strategies[i];
@@ -121,13 +121,12 @@ base::Error ModelPoint::validateFIA(std::string_view product) const {
         return fieldError({"strategies"}, base::Errorf("%s: strategy %s is listed twice", ID, name));
       }
     }
-    const std::string key = base::Sprintf("%s: strategy_values for %s", ID, name);
-    QV_TRY(namedCheck({"strategy_values"}, yamlx::NonNegative(key, f.Values[i])));
+    QV_TRY(namedCheck({"strategy_values"}, {ID, "strategy_values", name}, yamlx::NonNegative, f.Values[i]));
   }
   for (size_t i = 0; i < f.CurrentRates.size(); i++) {
     if (!f.CurrentRates[i]) continue;
-    const std::string key = base::Sprintf("%s: strategy_current_rates for %s", ID, f.Strategies[i]);
-    QV_TRY(namedCheck({"strategy_current_rates"}, yamlx::AboveMinusOne(key, *f.CurrentRates[i])));
+    QV_TRY(namedCheck({"strategy_current_rates"}, {ID, "strategy_current_rates", f.Strategies[i]},
+                      yamlx::AboveMinusOne, *f.CurrentRates[i]));
   }
   for (size_t i = 0; i < f.ReturnsToDate.size(); i++) {
     if (!f.ReturnsToDate[i] || std::isfinite(*f.ReturnsToDate[i])) continue;

@@ -13,6 +13,7 @@
 #include "base/format.h"
 #include "base/strconv.h"
 #include "base/strings.h"
+#include "layout/convert.h"
 #include "projection/annuity.h"
 #include "projection/benefits.h"
 #include "projection/fia.h"
@@ -42,6 +43,8 @@ const base::Date& lastInforceDate() {
 
 // A choice with its default first: "" for a blank cell or the default.
 std::string choiceWithDefault(fieldReader& r, f::Num field, std::span<const std::string_view> words) {
+  // Most rows leave most choices blank: "" at once, as parseChoice gives it.
+  if (r.blank(field)) return {};
   base::Outcome<std::string> w = parseChoice(buildFieldName(field), r.cell(field), words);
   if (!w.error().ok()) r.fail(field, w.error());
   return w.has_value() ? std::move(*w) : std::string();
@@ -83,7 +86,7 @@ base::Error checkInforceDate(base::Date d) {
 
 // ---- fieldReader ------------------------------------------------------------------
 
-bool fieldReader::blank(f::Num field) const { return base::TrimSpace(row_[field]).empty(); }
+bool fieldReader::blank(f::Num field) const { return layout::trimSpaceView(row_[field]).empty(); }
 
 void fieldReader::fail(f::Num field, std::string_view message, std::initializer_list<f::Num> also) {
   std::string msg(buildFieldName(field));
@@ -158,13 +161,13 @@ bool fieldReader::yesNo(f::Num field) {
 
 std::optional<std::vector<std::optional<double>>> fieldReader::numList(f::Num field, bool blankEntries) {
   const std::string_view c = row_[field];
-  if (base::TrimSpace(c).empty()) return std::nullopt;
+  if (layout::trimSpaceView(c).empty()) return std::nullopt;
   std::vector<std::optional<double>> out;
   size_t start = 0;
   for (int pos = 1;; ++pos) {
     const size_t bar = c.find('|', start);
     const std::string_view raw = c.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
-    const std::string entry = base::TrimSpace(raw);
+    const std::string_view entry = layout::trimSpaceView(raw);
     if (entry.empty() && blankEntries) {
       out.emplace_back(std::nullopt);
     } else {
@@ -218,7 +221,7 @@ std::optional<base::Date> fieldReader::date(f::Num field) {
 
 void readAnnuityOptions(fieldReader& r, ModelPoint& mp) {
   AnnuityTerms& a = mp.Annuity;
-  const std::string benefit = base::ToLower(base::TrimSpace(r.cell(f::benefit_type)));
+  const std::string benefit = base::ToLower(layout::trimSpaceView(r.cell(f::benefit_type)));
   if (benefit == "lump_sum") {
     a.BenefitType = benefit;
   } else if (!benefit.empty() && benefit != "annuity") {
@@ -330,7 +333,7 @@ void readSecondaryGuarantee(fieldReader& r, UniversalLifeTerms& ul) {
 }
 
 void readRiders(fieldReader& r, RiderTerms& riders) {
-  const std::string ridersCell = base::TrimSpace(r.cell(f::riders));
+  const std::string_view ridersCell = layout::trimSpaceView(r.cell(f::riders));
   if (!ridersCell.empty()) {
     base::Result<std::vector<heldRider>> held = heldRiders(r.cell(f::riders), r.cell(f::rider_amounts));
     if (!held) {
@@ -365,7 +368,7 @@ void readRiders(fieldReader& r, RiderTerms& riders) {
           r.fail(f::riders, base::Sprintf("%s: amount %q is not a %s", att.Name, amountText, yamlx::Number(x.error())));
           return;
         }
-        if (base::Error e = yamlx::NonNegative(att.Name + ": amount", *x)) {
+        if (base::Error e = keyedCheck({att.Name, "amount"}, yamlx::NonNegative, *x)) {
           r.fail(f::riders, e);
           return;
         }
@@ -440,8 +443,14 @@ std::shared_ptr<const GLWBPoolTerms> readGLWBPool(fieldReader& r) {
 // ---- the builder ----------------------------------------------------------------------
 
 base::Result<ModelPoint> readModelPoint(const record& row) {
-  fieldReader r(row);
   ModelPoint mp;
+  QV_TRY(readModelPoint(row, mp));
+  return mp;
+}
+
+base::Error readModelPoint(const record& row, ModelPoint& mp) {
+  fieldReader r(row);
+  mp = ModelPoint{};
   mp.ID = row[f::id];
   mp.PlanCode = row[f::plan_code];
   mp.Cohort = row[f::cohort];
@@ -564,14 +573,18 @@ base::Result<ModelPoint> readModelPoint(const record& row) {
   }
 
   if (!r.errors().Empty()) return r.errors().Joined(mp.ID + ": ");
-  QV_TRY(fillAccountValue(mp));
-  return mp;
+  return fillAccountValue(mp);
 }
 
 base::Result<ModelPoint> buildModelPoint(const record& row) {
-  QV_ASSIGN_OR_RETURN(ModelPoint mp, readModelPoint(row));
-  QV_TRY(mp.Validate());
+  ModelPoint mp;
+  QV_TRY(buildModelPoint(row, mp));
   return mp;
+}
+
+base::Error buildModelPoint(const record& row, ModelPoint& mp) {
+  QV_TRY(readModelPoint(row, mp));
+  return mp.Validate();
 }
 
 // ---- checks against the basis -------------------------------------------------------------

@@ -111,6 +111,13 @@ base::Result<ModelPoint> readModelPoint(const record& row);
 // readModelPoint, then the record's validation (ModelPoint::Validate), whose
 // first refusal is the result.
 base::Result<ModelPoint> buildModelPoint(const record& row);
+// The same two built into `mp`, which they reset first: a reader that keeps
+// one record under construction builds each row there, not in a copy that
+// is moved in (a model point holds some sixty strings, lists and options,
+// so each move costs about as much as reading a few cells). On a refusal
+// `mp` holds a part of the row and is for nothing but the next build.
+base::Error readModelPoint(const record& row, ModelPoint& mp);
+base::Error buildModelPoint(const record& row, ModelPoint& mp);
 
 // The first table with no rate at the issue age in policy year 1, as
 // "<id>: <table>: <its error>" tagged issue_age; none when all have one.

@@ -266,7 +266,7 @@ base::Error InforceReader::accept(const layout::Row& row) {
   // 5: a mode the basis gives replaces the record's after the build.
   if (givesMode_) col_[f::premium_mode].assign("annual");
   // 6-8: the record, its attributes, the scope filter.
-  QV_ASSIGN_OR_RETURN(mp_, buildModelPoint(col_));
+  QV_TRY(buildModelPoint(col_, mp_));
   mp_.Attrs = std::move(attrs);
   mp_.NumberAttrs = numberAttrs_;
   if (filter_ && !filter_(mp_)) return layout::Filtered();

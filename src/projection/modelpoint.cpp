@@ -96,13 +96,13 @@ int64_t ValuationPaidMonths(base::Date issue, base::Date valuation) {
 
 std::string recordKey(std::string_view id, std::string_view word) { return base::Sprintf("%s: %s", id, word); }
 
-base::Error namedCheck(std::vector<std::string> fields, base::Error err) {
-  if (!err) return {};
-  return fieldError(std::move(fields), std::move(err));
+std::string checkKey::text() const {
+  if (!entry) return recordKey(id, word);
+  return base::Sprintf("%s: %s for %s", id, word, *entry);
 }
 
 base::Error nonNegativeField(std::string_view id, std::string_view field, double v) {
-  return namedCheck({std::string(field)}, yamlx::NonNegative(recordKey(id, field), v));
+  return namedCheck({field}, {id, field}, yamlx::NonNegative, v);
 }
 
 namespace {
@@ -121,11 +121,9 @@ base::Error ModelPoint::Validate() const {
   if (IssueAge < 0) return fieldError({"issue_age"}, base::Errorf("%s: negative issue age", ID));
   if (DurationMonths < 0) return fieldError({"issue_date"}, base::Errorf("%s: negative duration", ID));
   QV_TRY(nonNegativeField(ID, "policy_count", PolicyCount));
-  QV_TRY(namedCheck({"face_growth"}, yamlx::AboveMinusOne(recordKey(ID, "face growth"), FaceGrowth)));
-  QV_TRY(namedCheck({"coverage_years"},
-                    yamlx::NonNegativeInt(recordKey(ID, "coverage_years"), Traditional.CoverageYears)));
-  QV_TRY(namedCheck({"coverage_to_age"},
-                    yamlx::NonNegativeInt(recordKey(ID, "coverage_to_age"), Traditional.CoverageToAge)));
+  QV_TRY(namedCheck({"face_growth"}, {ID, "face growth"}, yamlx::AboveMinusOne, FaceGrowth));
+  QV_TRY(namedCheck({"coverage_years"}, {ID, "coverage_years"}, yamlx::NonNegativeInt, Traditional.CoverageYears));
+  QV_TRY(namedCheck({"coverage_to_age"}, {ID, "coverage_to_age"}, yamlx::NonNegativeInt, Traditional.CoverageToAge));
   QV_TRY(recordNonNegativeGiven(ID, "premiums_paid", PremiumsPaid));
   QV_TRY(recordNonNegativeGiven(ID, "premium_face", PremiumFace));
   const GraceTerms& grace = UniversalLife.Grace;
@@ -144,7 +142,7 @@ base::Error ModelPoint::Validate() const {
   QV_TRY(nonNegativeField(ID, "account_value", av.Value));
   QV_TRY(recordNonNegativeGiven(ID, "minimum_cash_value", av.MinimumCashValue));
   if (av.CreditedRate) {
-    QV_TRY(namedCheck({"credited_rate"}, yamlx::AboveMinusOne(recordKey(ID, "credited_rate"), *av.CreditedRate)));
+    QV_TRY(namedCheck({"credited_rate"}, {ID, "credited_rate"}, yamlx::AboveMinusOne, *av.CreditedRate));
   }
   const GLWBTerms& g = av.GLWB;
   QV_TRY(recordNonNegativeGiven(ID, "glwb_benefit_base", g.BenefitBase));
@@ -223,14 +221,14 @@ base::Error ModelPoint::validateBenefits() const {
     return fieldError({"rop", "rop_years", "rop_interest"},
                       base::Errorf("%s: rop is off, so rop_years and rop_interest must be blank or 0", ID));
   }
-  QV_TRY(namedCheck({"rop_interest"}, yamlx::AboveMinusOne(recordKey(ID, "rop_interest"), t.ROPInterest)));
+  QV_TRY(namedCheck({"rop_interest"}, {ID, "rop_interest"}, yamlx::AboveMinusOne, t.ROPInterest));
   if (t.Graded && t.GradedPcts.empty()) {
     return fieldError({"graded", "graded_pcts"}, base::Errorf("%s: graded is on, so graded_pcts is required", ID));
   }
   if (!t.Graded && !t.GradedPcts.empty()) {
     return fieldError({"graded", "graded_pcts"}, base::Errorf("%s: graded is off, so graded_pcts must be blank", ID));
   }
-  return namedCheck({"graded_pcts"}, yamlx::Units(recordKey(ID, "graded_pcts"), t.GradedPcts));
+  return namedCheck({"graded_pcts"}, {ID, "graded_pcts"}, yamlx::Units, std::span<const double>(t.GradedPcts));
 }
 
 base::Error ModelPoint::validateProduct(std::string_view product) const {

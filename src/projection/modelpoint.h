@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -407,9 +408,40 @@ base::Error fieldError(std::vector<std::string> fields, base::Error err);
 
 // The key of a record's value check: the ID, ": " and the field word.
 std::string recordKey(std::string_view id, std::string_view word);
-// A value check's failure as a field error naming the fields; none when the
-// check passed.
-base::Error namedCheck(std::vector<std::string> fields, base::Error err);
+
+// The key a record's value check words its refusal on, kept as views and
+// made text only for a refusal: "<id>: <word>", or for an entry of a list
+// "<id>: <word> for <entry>" ("P1: strategy_values for cap_1y").
+struct checkKey {
+  std::string_view id, word;
+  std::optional<std::string_view> entry = {};
+  std::string text() const;
+};
+
+// A value check of a record, where `check(key, args...)` is a yamlx value
+// check (whose verdict depends on the value alone, the key only words the
+// message): no error when it passes, without building any text, since every
+// accepted record goes through dozens of these; else its refusal worded on
+// the key.
+//
+//   if (base::Error e = keyedCheck({name, "amount"}, yamlx::NonNegative, x)) ...
+template <class Check, class... Args>
+base::Error keyedCheck(const checkKey& key, Check&& check, const Args&... args) {
+  if (!check(std::string_view{}, args...)) [[likely]] return {};
+  return check(key.text(), args...);
+}
+
+// keyedCheck's refusal as a field error naming `fields`.
+//
+//   QV_TRY(namedCheck({"face_growth"}, {ID, "face growth"}, yamlx::AboveMinusOne, FaceGrowth));
+template <class Check, class... Args>
+base::Error namedCheck(std::initializer_list<std::string_view> fields, const checkKey& key, Check&& check,
+                       const Args&... args) {
+  base::Error err = keyedCheck(key, check, args...);
+  if (!err) [[likely]] return {};
+  return fieldError(std::vector<std::string>(fields.begin(), fields.end()), std::move(err));
+}
+
 // NonNegative on the record's key for the field, naming that field.
 base::Error nonNegativeField(std::string_view id, std::string_view field, double v);
 

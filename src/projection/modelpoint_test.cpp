@@ -328,6 +328,28 @@ TEST(Validation, RecordsAndTheirRefusals) {
          mp.FIA.Values = {1, 2};
        },
        "fia", "P1: strategy cap is listed twice", {"strategies"}},
+      {"FIA strategy value below 0",
+       [](ModelPoint& mp) {
+         mp.FIA.Strategies = {"fixed", "cap"};
+         mp.FIA.Values = {1, -2};
+       },
+       "fia", "P1: strategy_values for cap = -2 must not be negative", {"strategy_values"}},
+      {"FIA current rate at -1",
+       [](ModelPoint& mp) {
+         mp.FIA.Strategies = {"fixed", "cap"};
+         mp.FIA.Values = {1, 2};
+         mp.FIA.CurrentRates = {std::nullopt, -1.0};
+       },
+       "fia", "P1: strategy_current_rates for cap = -1 must be greater than -1", {"strategy_current_rates"}},
+      {"FIA allocation share below 0",
+       [](ModelPoint& mp) {
+         mp.FIA.Strategies = {"fixed", "cap"};
+         mp.FIA.Values = {1, 2};
+         mp.FIA.PremiumAllocation = {1.5, -0.5};
+       },
+       "fia", "P1: strategy_premium_allocation for cap = -0.5 must not be negative", {"strategy_premium_allocation"}},
+      {"plt_to_age below 0", [](ModelPoint& mp) { mp.Traditional.PLTToAge = -1; }, "term",
+       "P1: plt_to_age = -1 must not be negative", {"plt_to_age"}},
       {"FIA allocation not summing to 1",
        [](ModelPoint& mp) {
          mp.FIA.Strategies = {"cap", "fixed"};

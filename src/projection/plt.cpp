@@ -20,7 +20,7 @@ std::vector<std::string> withCoverageFields(const ModelPoint& mp, std::vector<st
 
 base::Error ModelPoint::validatePLT() const {
   const TraditionalTerms& t = Traditional;
-  QV_TRY(namedCheck({"plt_to_age"}, yamlx::NonNegativeInt(recordKey(ID, "plt_to_age"), t.PLTToAge)));
+  QV_TRY(namedCheck({"plt_to_age"}, {ID, "plt_to_age"}, yamlx::NonNegativeInt, t.PLTToAge));
   if (t.PLTToAge == 0) return {};
   auto withCover = [this](std::vector<std::string> fields) { return withCoverageFields(*this, std::move(fields)); };
   const int64_t level = CoverageMonths();

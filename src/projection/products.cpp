@@ -493,19 +493,22 @@ base::Error CheckProduct(const InforceLayout& l, std::string_view product) {
   return base::Join(std::move(problems));
 }
 
+namespace {
+// The fields the record sets that the product does not take, in
+// productFieldNames order (the limit fields rop and graded aside on a product
+// with a limited death benefit: they have their own refusal).
+std::vector<std::string> fieldsNotTaken(const ModelPoint& mp, std::string_view product, const productFeatures& p);
+}  // namespace
+
 base::Error CheckProduct(const ModelPoint& mp, std::string_view product) {
   if (!IsProductType(product)) return productChoiceError(product);
   const productFeatures& p = productOf(product);
-  std::vector<std::string> notTaken;
-  for (std::string& name : productFields(mp)) {
-    if (p.limitedDeathBenefit && (name == "rop" || name == "graded")) continue;
-    if (!productListHas(p.fields, name)) notTaken.push_back(std::move(name));
-  }
+  std::vector<std::string> notTaken = fieldsNotTaken(mp, product, p);
   std::vector<base::Error> errs;
   if (p.limitedDeathBenefit) {
-    for (std::string& field : oldLimitFields(mp)) {
+    for (std::string_view field : oldLimitFields(mp)) {
       base::Error e = base::Errorf("%s: %w", mp.ID, oldLimitError(field, product));
-      errs.push_back(fieldError({std::move(field)}, std::move(e)));
+      errs.push_back(fieldError({std::string(field)}, std::move(e)));
     }
   }
   if (!notTaken.empty()) {
@@ -662,10 +665,40 @@ const productFieldTest oldLimitTable[] = {
 
 static_assert(std::size(productFieldTable) == 94, "a record sets 94 product fields");
 
-std::vector<std::string> productNamesSet(std::span<const productFieldTest> table, const ModelPoint& mp) {
-  std::vector<std::string> out;
+std::vector<std::string_view> productNamesSet(std::span<const productFieldTest> table, const ModelPoint& mp) {
+  std::vector<std::string_view> out;
   for (const productFieldTest& t : table)
-    if (t.sets(mp)) out.emplace_back(t.name);
+    if (t.sets(mp)) out.push_back(t.name);
+  return out;
+}
+
+// Which of productFieldTable's fields each product takes (its `fields`),
+// worked out once, so that the check of every record tests a flag where it
+// searched the product's list of names for each field the record sets.
+const std::vector<bool>& productTakesTable(std::string_view product) {
+  using flags = std::vector<bool>;
+  static const std::map<std::string, flags, std::less<>> byProduct = [] {
+    std::map<std::string, flags, std::less<>> m;
+    for (const auto& [code, p] : products()) {
+      flags& takes = m[code];
+      for (const productFieldTest& t : productFieldTable) takes.push_back(productListHas(p.fields, t.name));
+    }
+    return m;
+  }();
+  static const flags none(std::size(productFieldTable), false);
+  auto it = byProduct.find(product);
+  return it == byProduct.end() ? none : it->second;
+}
+
+std::vector<std::string> fieldsNotTaken(const ModelPoint& mp, std::string_view product, const productFeatures& p) {
+  const std::vector<bool>& takes = productTakesTable(product);
+  std::vector<std::string> out;
+  for (size_t i = 0; i < std::size(productFieldTable); ++i) {
+    const productFieldTest& t = productFieldTable[i];
+    if (takes[i] || !t.sets(mp)) continue;
+    if (p.limitedDeathBenefit && (t.name == "rop" || t.name == "graded")) continue;
+    out.emplace_back(t.name);
+  }
   return out;
 }
 
@@ -680,8 +713,8 @@ std::span<const std::string_view> productFieldNames() {
   return names;
 }
 
-std::vector<std::string> productFields(const ModelPoint& mp) { return productNamesSet(productFieldTable, mp); }
+std::vector<std::string_view> productFields(const ModelPoint& mp) { return productNamesSet(productFieldTable, mp); }
 
-std::vector<std::string> oldLimitFields(const ModelPoint& mp) { return productNamesSet(oldLimitTable, mp); }
+std::vector<std::string_view> oldLimitFields(const ModelPoint& mp) { return productNamesSet(oldLimitTable, mp); }
 
 }  // namespace quorvelin::projection

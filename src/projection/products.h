@@ -208,9 +208,10 @@ std::vector<std::string> productNeeds(std::string_view product, const assumption
 
 // The 94 field names a record may set, in the order lists of them are built.
 std::span<const std::string_view> productFieldNames();
-// The names the record sets, in productFieldNames order.
-std::vector<std::string> productFields(const ModelPoint& mp);
+// The names the record sets, in productFieldNames order (views of names
+// that live as long as the program).
+std::vector<std::string_view> productFields(const ModelPoint& mp);
 // The record's limit fields that are set, in their fixed order.
-std::vector<std::string> oldLimitFields(const ModelPoint& mp);
+std::vector<std::string_view> oldLimitFields(const ModelPoint& mp);
 
 }  // namespace quorvelin::projection

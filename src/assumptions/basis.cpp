@@ -2,6 +2,12 @@
 
 namespace quorvelin::assumptions {
 
+template class Varying<std::shared_ptr<const SelectUltimateTable>>;
+template class Varying<CashValueSpec>;
+template class Varying<DeathBenefitSpec>;
+template class Varying<LimitedDeathBenefit>;
+template class Varying<AccidentalDeathShare>;
+
 std::string String(ETIAmount a) { return a == ETIAmount::Face ? "face" : "face_less_debt"; }
 
 }  // namespace quorvelin::assumptions

@@ -42,6 +42,7 @@
 #include "assumptions/universal_life.h"
 #include "assumptions/varying.h"
 #include "assumptions/wx/dynamic_lapse.h"
+#include "assumptions/wx/read_lapse.h"
 #include "base/error.h"
 #include "scenarios/index_levels.h"
 #include "scenarios/interest_rates.h"
@@ -49,6 +50,13 @@
 #include "yamlx/path_keys.h"
 
 namespace quorvelin::assumptions {
+
+// Compiled once, in basis.cpp.
+extern template class Varying<std::shared_ptr<const SelectUltimateTable>>;
+extern template class Varying<CashValueSpec>;
+extern template class Varying<DeathBenefitSpec>;
+extern template class Varying<LimitedDeathBenefit>;
+extern template class Varying<AccidentalDeathShare>;
 
 // The blocks whose records this version does not build yet: a basis holds
 // none of them.

@@ -74,6 +74,11 @@ struct ModalFactors {
   }
 };
 
+// Compiled once, in plt.cpp.
+extern template class Varying<ARTScale>;
+extern template class Varying<ModalFactors>;
+extern template class Varying<JumpTable>;
+
 struct PolicyPLT {
   ARTScale ART{};
   double DeteriorationEffectiveness = 0;

@@ -298,3 +298,9 @@ std::shared_ptr<const Basis> ShiftScenarios(const std::shared_ptr<const Basis>& 
 base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& opts);
 
 }  // namespace quorvelin::assumptions
+
+// The basis's field walk is built once, in basis.cpp.
+namespace quorvelin::base {
+extern template const TypeDesc& typeDesc<assumptions::Basis>();
+extern template const FieldTable& fieldTable<assumptions::Basis>();
+}  // namespace quorvelin::base

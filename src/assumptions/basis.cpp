@@ -2,7 +2,6 @@
 
 namespace quorvelin::assumptions {
 
-template class Varying<std::shared_ptr<const SelectUltimateTable>>;
 template class Varying<CashValueSpec>;
 template class Varying<DeathBenefitSpec>;
 template class Varying<LimitedDeathBenefit>;

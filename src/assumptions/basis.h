@@ -52,7 +52,6 @@
 namespace quorvelin::assumptions {
 
 // Compiled once, in basis.cpp.
-extern template class Varying<std::shared_ptr<const SelectUltimateTable>>;
 extern template class Varying<CashValueSpec>;
 extern template class Varying<DeathBenefitSpec>;
 extern template class Varying<LimitedDeathBenefit>;

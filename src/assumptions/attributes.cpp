@@ -1,9 +1,12 @@
 #include "assumptions/attributes.h"
 
+#include "assumptions/basis.h"
 #include "assumptions/ratetable.h"
 #include "base/strings.h"
 
 namespace quorvelin::assumptions {
+
+template Attributes AttributeUsesOf<Basis>(const Basis&);
 
 namespace {
 

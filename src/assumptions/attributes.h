@@ -227,4 +227,8 @@ Attributes AttributeUsesOf(const T& value) {
   return std::move(w.out);
 }
 
+// The basis's inventory is compiled once, in attributes.cpp.
+struct Basis;
+extern template Attributes AttributeUsesOf<Basis>(const Basis&);
+
 }  // namespace quorvelin::assumptions

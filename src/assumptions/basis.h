@@ -42,6 +42,7 @@
 #include "assumptions/universal_life.h"
 #include "assumptions/varying.h"
 #include "assumptions/wx/dynamic_lapse.h"
+#include "assumptions/wx/read_lapse.h"
 #include "base/error.h"
 #include "scenarios/index_levels.h"
 #include "scenarios/interest_rates.h"
@@ -49,6 +50,12 @@
 #include "yamlx/path_keys.h"
 
 namespace quorvelin::assumptions {
+
+// Compiled once, in basis.cpp.
+extern template class Varying<CashValueSpec>;
+extern template class Varying<DeathBenefitSpec>;
+extern template class Varying<LimitedDeathBenefit>;
+extern template class Varying<AccidentalDeathShare>;
 
 // The blocks whose records this version does not build yet: a basis holds
 // none of them.
@@ -290,3 +297,9 @@ std::shared_ptr<const Basis> ShiftScenarios(const std::shared_ptr<const Basis>& 
 base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& opts);
 
 }  // namespace quorvelin::assumptions
+
+// The basis's field walk is built once, in basis.cpp.
+namespace quorvelin::base {
+extern template const TypeDesc& typeDesc<assumptions::Basis>();
+extern template const FieldTable& fieldTable<assumptions::Basis>();
+}  // namespace quorvelin::base

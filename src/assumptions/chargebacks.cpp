@@ -10,6 +10,8 @@
 
 namespace quorvelin::assumptions {
 
+template class Varying<ChargebackBase>;
+
 namespace {
 constexpr std::string_view chargebackBaseKey = "commissions.chargebacks.base";
 }  // namespace

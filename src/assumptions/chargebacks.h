@@ -39,6 +39,9 @@ struct ChargebackBase {
   friend bool operator==(const ChargebackBase&, const ChargebackBase&) = default;
 };
 
+// Compiled once, in chargebacks.cpp.
+extern template class Varying<ChargebackBase>;
+
 // The words a chargeback base takes, the default first.
 inline constexpr std::array<std::string_view, 2> ChargebackBaseValues = {"upfront", "all"};
 

@@ -34,6 +34,9 @@ struct AVMarketValueAdjustment {
   }
 };
 
+// Compiled once, in later_blocks.cpp.
+extern template class Varying<AVMarketValueAdjustment>;
+
 // One step of an age-step schedule: `Value` applies from attained age `At`.
 struct Step {
   int64_t At = 0;

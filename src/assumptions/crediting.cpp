@@ -11,6 +11,8 @@
 
 namespace quorvelin::assumptions {
 
+template class Varying<AVCrediting>;
+
 base::Result<scenarios::RateSource> creditingSourceFile::build(std::string_view name, bool earned) const {
   if (!EarnedRate) return source.build(name);
   if (!earned)

@@ -25,6 +25,7 @@
 
 #include "assumptions/rate_inputs.h"
 #include "assumptions/rate_source_file.h"
+#include "assumptions/varying.h"
 #include "assumptions/yes_no.h"
 #include "base/error.h"
 #include "scenarios/rate_source.h"
@@ -81,6 +82,9 @@ struct AVCrediting {
   // stub; the issue rate unless NoIssue; the renewal unless HoldStub.
   bool ReadsEarnedRate() const;
 };
+
+// Compiled once, in crediting.cpp.
+extern template class Varying<AVCrediting>;
 
 // One crediting block as written.
 struct creditingFile {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assumptions/rate_inputs.h"
 #include "assumptions/rate_source_file.h"
 #include "assumptions/varying.h"
 #include "base/error.h"

@@ -15,6 +15,8 @@
 
 namespace quorvelin::assumptions {
 
+template class Varying<MortalityImprovement>;
+
 std::string String(ImprovementType t) { return t == ImprovementType::Static ? "static" : "generational"; }
 
 base::Result<ImprovementType> parseImprovementType(std::string_view text) {

@@ -30,6 +30,7 @@
 #include "assumptions/improvement_file.h"
 #include "assumptions/sex.h"
 #include "assumptions/standard_files.h"
+#include "assumptions/varying.h"
 #include "base/error.h"
 
 namespace quorvelin::assumptions {
@@ -115,6 +116,9 @@ struct MortalityImprovement {
     v("years", Years);
   }
 };
+
+// Compiled once, in improvement.cpp.
+extern template class Varying<MortalityImprovement>;
 
 // Reads a scale for a table reference as written.
 using scaleLoader = std::function<base::Result<std::shared_ptr<const ImprovementScale>>(std::string_view ref)>;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "assumptions/table_ref.h"
+#include "assumptions/varying.h"
 #include "base/fields.h"
 
 namespace quorvelin::assumptions {
@@ -38,5 +39,8 @@ struct improvementFile {
     v("years", Years, {.blank = "0", .blankclass = "feature"});
   }
 };
+
+// Compiled once, in improvement_rules.cpp.
+extern template class Varying<improvementFile>;
 
 }  // namespace quorvelin::assumptions

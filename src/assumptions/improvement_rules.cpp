@@ -6,6 +6,8 @@
 
 namespace quorvelin::assumptions {
 
+template class Varying<improvementFile>;
+
 Varying<improvementFile> defaultImprovementInput() {
   Varying<improvementFile> v;
   rule<improvementFile> r;

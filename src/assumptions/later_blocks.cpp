@@ -8,6 +8,8 @@
 
 namespace quorvelin::assumptions {
 
+template class Varying<AVMarketValueAdjustment>;
+
 namespace {
 
 template <class T, class F>

@@ -32,3 +32,8 @@ base::Error CheckKeys(const yamlx::Node& tree) {
 }
 
 }  // namespace quorvelin::assumptions
+
+namespace quorvelin::base {
+template const TypeDesc& typeDesc<assumptions::liabilityFile>();
+template const FieldTable& fieldTable<assumptions::liabilityFile>();
+}  // namespace quorvelin::base

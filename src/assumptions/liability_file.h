@@ -195,3 +195,9 @@ base::Error CheckKeys(const yamlx::Node& tree);
 
 
 }  // namespace quorvelin::assumptions
+
+// The file form's field walk is built once, in liability_file.cpp.
+namespace quorvelin::base {
+extern template const TypeDesc& typeDesc<assumptions::liabilityFile>();
+extern template const FieldTable& fieldTable<assumptions::liabilityFile>();
+}  // namespace quorvelin::base

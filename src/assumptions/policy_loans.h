@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "assumptions/rate_inputs.h"
 #include "assumptions/varying.h"
 #include "scenarios/interest_rates.h"
 #include "scenarios/rate_source.h"

@@ -7,6 +7,8 @@
 
 namespace quorvelin::assumptions {
 
+template class Varying<PremiumRateTable>;
+
 PremiumRateTable PremiumRateTable::Grid(std::string name, int64_t firstIssueAge,
                                         std::vector<std::vector<double>> rows) {
   return PremiumRateTable{.Name = std::move(name),

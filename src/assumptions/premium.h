@@ -18,6 +18,9 @@
 
 namespace quorvelin::assumptions {
 
+// Compiled once, in premium.cpp.
+extern template class Varying<PremiumRateTable>;
+
 struct Premium {
   std::string Type = "fixed_amount";  // "fixed_amount", "fixed_pct" or "rate_per_1000"
   std::string PctOf{};                // "face", "account_value" or empty

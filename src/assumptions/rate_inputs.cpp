@@ -9,6 +9,8 @@
 
 namespace quorvelin::assumptions {
 
+template class Varying<scenarios::RateSource>;
+
 namespace {
 
 // The mapping form of a rate-or-source, read strictly.

@@ -34,6 +34,9 @@ class Decoder;
 
 namespace quorvelin::assumptions {
 
+// Compiled once, in rate_inputs.cpp.
+extern template class Varying<scenarios::RateSource>;
+
 struct block;
 
 struct rateOrSourceFile {

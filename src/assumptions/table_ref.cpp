@@ -8,6 +8,8 @@
 
 namespace quorvelin::assumptions {
 
+template class Varying<TableRef>;
+
 base::Result<std::string> pastRowRule(const yamlx::Node* value) {
   if (value == nullptr) return std::string();
   return yamlx::Choice("past_last_row", yamlx::GenericText(*value), {"hold"});

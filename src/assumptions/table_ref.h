@@ -58,6 +58,9 @@ struct TableRef {
   friend bool operator==(const TableRef&, const TableRef&) = default;
 };
 
+// Compiled once, in table_ref.cpp.
+extern template class Varying<TableRef>;
+
 // The reference of a decoded YAML value in the mapping form. A value that is
 // not a mapping, or a mapping without `file`, is not that form: `mapping` is
 // false and there is no error.

@@ -13,6 +13,11 @@
 
 namespace quorvelin::assumptions {
 
+template class Varying<ARTScale>;
+template class Varying<ModalFactors>;
+template class Varying<JumpTable>;
+template class Varying<std::shared_ptr<const SelectUltimateTable>>;
+
 const base::Error ErrDeteriorationNeedsSelect = base::Errorf(
     "post_level_term.deterioration_effectiveness: deterioration needs select rates: the select rate at the jump "
     "age equals the ultimate rate (the mortality table has no select period); set it to 0 or use a select and "

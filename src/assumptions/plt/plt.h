@@ -21,6 +21,7 @@
 #include "assumptions/plt/plt_file.h"
 #include "assumptions/plt/shock_lapse.h"
 #include "assumptions/policy.h"
+#include "assumptions/select_ultimate.h"
 #include "assumptions/varying.h"
 #include "assumptions/yearlist.h"
 #include "base/error.h"
@@ -74,6 +75,12 @@ struct ModalFactors {
   }
 };
 
+// Compiled once, in plt.cpp.
+extern template class Varying<ARTScale>;
+extern template class Varying<ModalFactors>;
+extern template class Varying<JumpTable>;
+extern template class Varying<std::shared_ptr<const SelectUltimateTable>>;
+
 struct PolicyPLT {
   ARTScale ART{};
   double DeteriorationEffectiveness = 0;
@@ -88,8 +95,6 @@ struct PolicyPLT {
   double GuaranteedFee = 0;
   bool HasGuaranteed = false;
 };
-
-class SelectUltimateTable;
 
 // "gross_annual" or "per_1000_excluding_fee".
 using JumpRatioBasis = std::string;

@@ -8,6 +8,9 @@
 
 namespace quorvelin::assumptions {
 
+template class Varying<std::shared_ptr<const DynamicLapse>>;
+template class Varying<std::shared_ptr<const dynamicLapseFile>>;
+
 base::Result<std::shared_ptr<const DynamicLapse>> buildDynamicLapse(
     const std::shared_ptr<const dynamicLapseFile>& f) {
   base::Error err;

@@ -22,6 +22,10 @@
 
 namespace quorvelin::assumptions {
 
+// Compiled once, in read_lapse.cpp.
+extern template class Varying<std::shared_ptr<const DynamicLapse>>;
+extern template class Varying<std::shared_ptr<const dynamicLapseFile>>;
+
 struct LapseBlock {
   std::string RatesTable{};  // the file of rates_table; empty without one
   Varying<std::vector<double>> Rates{};

@@ -15,8 +15,10 @@ base::Error bad(std::string_view key, double v, std::string_view tail) {
 
 base::Error each(std::string_view key, std::span<const double> list,
                  const std::function<base::Error(std::string_view, double)>& check) {
+  // A check's verdict depends on the value alone: the element's key is
+  // written only for the refusal, not for each of a long list's elements.
   for (size_t i = 0; i < list.size(); ++i) {
-    if (base::Error err = check(base::Sprintf("%s[%d]", key, i), list[i])) return err;
+    if (check({}, list[i])) return check(base::Sprintf("%s[%d]", key, i), list[i]);
   }
   return {};
 }

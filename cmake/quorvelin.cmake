@@ -24,7 +24,7 @@ set(QV_WARNINGS -Wall -Wextra -Wpedantic $<$<CONFIG:Check>:-Werror>)
 # the 55 assumption files cost 134 CPU-seconds against 139 for three), so a
 # batch holds a whole folder's library or tests: a target that fits one
 # batch needs no separate check for name clashes (below), which cost about
-# a tenth of the build. The largest batch takes about 3 GB of memory to
+# a tenth of the build. The largest batch takes about 1.7 GB of memory to
 # compile. Editing one file recompiles its batch; a developer who wants the
 # shortest edit loop configures -DQV_UNITY_BATCH=4 (or -DQV_UNITY=OFF).
 # Helpers in anonymous namespaces must have names unique within their

@@ -103,7 +103,10 @@ void checkInforceReaderRejection(const layout::Rejection& bad, const std::string
   for (const std::string& name : bad.Fields) {
     expect(projection::fieldNumber(name) >= 0, "a rejection's fields are catalogue fields", at + "\nfield " + name);
   }
-  expect(!bad.Fields.empty() || bad.Reason.find("line " + std::to_string(bad.Line)) != std::string::npos,
+  // A row the CSV reader cannot cut names no field; its reason gives the
+  // physical line, which differs from Line (the record count) once a quoted
+  // cell spans lines.
+  expect(!bad.Fields.empty() || bad.Reason.find("on line ") != std::string::npos,
          "a rejection names a field or the line", at);
 }
 

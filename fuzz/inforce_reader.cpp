@@ -39,23 +39,13 @@
 #include "projection/keep.h"
 #include "projection/modelpoint.h"
 #include "projection/products.h"
+#include "testkit/byte_source.h"
 #include "yamlx/csv.h"
 
 using namespace quorvelin;
 using namespace quorvelin::fuzz;
 
 namespace {
-
-// The file as the reader's byte source, handed out in the reader's chunks.
-yamlx::ByteSource inforceReaderSource(const std::string& file) {
-  auto pos = std::make_shared<size_t>(0);
-  return [&file, pos](std::span<char> buf) -> base::Result<size_t> {
-    const size_t n = std::min(buf.size(), file.size() - *pos);
-    std::copy_n(file.data() + *pos, n, buf.data());
-    *pos += n;
-    return n;
-  };
-}
 
 const projection::InforceLayout& inforceReaderLayout() {
   static const projection::InforceLayout l = projection::StandardLayout();
@@ -112,7 +102,7 @@ void checkInforceReaderRejection(const layout::Rejection& bad, const std::string
 
 void readInforceFile(const inforceReaderSetup& s, const std::string& file, const std::string& detail) {
   base::Result<std::unique_ptr<projection::InforceReader>> opened =
-      projection::InforceReader::New(inforceReaderSource(file), inforceReaderLayout());
+      projection::InforceReader::New(testkit::SourceOf(file), inforceReaderLayout());
   if (!opened) return;  // a header or a first row the reader refuses is fine
   projection::InforceReader& r = **opened;
   expect(!r.SetProduct(s.product), "every product code is taken", detail);

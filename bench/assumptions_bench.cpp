@@ -41,11 +41,11 @@
 #include <thread>
 #include <vector>
 
-#include "assumptions/blockleaves.h"
-#include "assumptions/floored_rate.h"
-#include "assumptions/year_rates.h"
-#include "assumptions/holdingtable.h"
-#include "assumptions/varying.h"
+#include "assumptions/rates/floored_rate.h"
+#include "assumptions/rates/year_rates.h"
+#include "assumptions/varying/blockleaves.h"
+#include "assumptions/varying/holdingtable.h"
+#include "assumptions/varying/varying.h"
 #include "base/format.h"
 #include "yamlx/checks.h"
 #include "yamlx/decode.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "assumptions/basis.h"
+#include "assumptions/basis/basis.h"
 #include "base/format.h"
 
 namespace {

@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "assumptions/basis.h"
-#include "heap_allocs.h"
+#include "assumptions/basis/basis.h"
 #include "base/format.h"
+#include "heap_allocs.h"
 #include "scenarios/interest_rates.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "projection/inforce_build.h"
+#include "inforce/inforce_build.h"
 
 #include "heap_allocs.h"
 

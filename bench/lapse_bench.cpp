@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "assumptions/wx/lapse.h"
+#include "assumptions/lapse/lapse.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <new>
 #include <vector>
 
-#include "projection/benefits.h"
-#include "projection/modelpoint.h"
-#include "projection/premium.h"
+#include "modelpoint/benefits.h"
+#include "modelpoint/modelpoint.h"
+#include "modelpoint/premium_schedule.h"
 
 #include "heap_allocs.h"
 

@@ -7,13 +7,13 @@
 
 #include <string>
 
-#include "assumptions/decrement_files.h"
-#include "assumptions/experience_mortality.h"
-#include "assumptions/improvement.h"
-#include "assumptions/rated_ages.h"
-#include "assumptions/policy.h"
-#include "assumptions/standard_decl.h"
-#include "assumptions/standard_files.h"
+#include "assumptions/mortality/decrement_files.h"
+#include "assumptions/mortality/experience_mortality.h"
+#include "assumptions/mortality/improvement.h"
+#include "assumptions/mortality/rated_ages.h"
+#include "assumptions/varying/policy.h"
+#include "assumptions/varying/standard_decl.h"
+#include "assumptions/varying/standard_files.h"
 #include "base/format.h"
 
 namespace {

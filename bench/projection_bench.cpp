@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "projection/inforce_reader.h"
+#include "inforce/inforce_reader.h"
 
 namespace {
 

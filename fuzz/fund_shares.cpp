@@ -1,4 +1,4 @@
-// Fund shares by deposit year (projection/depositfund.h):
+// Fund shares by deposit year (inforce/depositfund.h):
 // ReadFundByDepositYear on a fuzzed CSV, then depositSharesText of each
 // policy's shares.
 //
@@ -23,7 +23,7 @@
 #include "base/strconv.h"
 #include "base/strings.h"
 #include "fuzz_common.h"
-#include "projection/depositfund.h"
+#include "inforce/depositfund.h"
 #include "yamlx/numbers.h"
 
 using namespace quorvelin;

@@ -1,4 +1,4 @@
-// The groups table (projection/unitsfile.h): ReadUnits on a fuzzed
+// The groups table (settings/unitsfile.h): ReadUnits on a fuzzed
 // groups.csv, then WriteUnits and ReadUnits again.
 //
 // Input: the file's bytes, the whole input. The same bytes are also read
@@ -21,7 +21,7 @@
 
 #include "base/strings.h"
 #include "fuzz_common.h"
-#include "projection/unitsfile.h"
+#include "settings/unitsfile.h"
 
 using namespace quorvelin;
 using namespace quorvelin::fuzz;

@@ -1,4 +1,4 @@
-// The whole in-force reader (projection/inforce_reader.h): a fuzzed data
+// The whole in-force reader (inforce/inforce_reader.h): a fuzzed data
 // file read through the built-in standard layout, with Reject collecting
 // the bad rows, by Next to the end.
 //
@@ -33,12 +33,12 @@
 #include "base/date.h"
 #include "base/strings.h"
 #include "fuzz_common.h"
+#include "inforce/inforce_reader.h"
 #include "layout/reader.h"
-#include "projection/inforce.h"
-#include "projection/inforce_reader.h"
-#include "projection/keep.h"
-#include "projection/modelpoint.h"
-#include "projection/products.h"
+#include "modelpoint/modelpoint.h"
+#include "modelpoint/products.h"
+#include "modelpoint/record_catalogue.h"
+#include "settings/keep.h"
 #include "testkit/byte_source.h"
 #include "yamlx/csv.h"
 

@@ -1,4 +1,4 @@
-// In-force rows (projection/inforce_build.h): buildModelPoint on a fuzzed
+// In-force rows (inforce/inforce_build.h): buildModelPoint on a fuzzed
 // row of the 116 cells.
 //
 // Input: the cells in catalogue order, one a line (cut at "\n"; a missing
@@ -24,11 +24,11 @@
 
 #include "base/strings.h"
 #include "fuzz_common.h"
+#include "inforce/inforce_build.h"
 #include "layout/field_errors.h"
-#include "projection/annuity.h"
-#include "projection/inforce.h"
-#include "projection/inforce_build.h"
-#include "projection/modelpoint.h"
+#include "modelpoint/annuity.h"
+#include "modelpoint/modelpoint.h"
+#include "modelpoint/record_catalogue.h"
 
 using namespace quorvelin;
 using namespace quorvelin::fuzz;

@@ -1,4 +1,4 @@
-// Keep-records rules (projection/keep.h): ParseKeepRecords on fuzzed YAML,
+// Keep-records rules (settings/keep.h): ParseKeepRecords on fuzzed YAML,
 // then every rule tested on the values of a fuzzed row.
 //
 // Input: the row's values, one a field, then the rules' YAML as the last
@@ -23,7 +23,7 @@
 
 #include "base/strings.h"
 #include "fuzz_common.h"
-#include "projection/keep.h"
+#include "settings/keep.h"
 #include "yamlx/numbers.h"
 
 using namespace quorvelin;

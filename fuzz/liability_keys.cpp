@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "assumptions/liability_file.h"
+#include "assumptions/basis/liability_file.h"
 #include "fuzz_common.h"
 
 using namespace quorvelin;

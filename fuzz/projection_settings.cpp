@@ -1,4 +1,4 @@
-// The projection file (projection/settings.h): LoadSettings and
+// The projection file (settings/settings.h): LoadSettings and
 // InspectSettings on a fuzzed file.
 //
 // Input: the bytes of projection.yaml, written to a temporary folder. An
@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "fuzz_common.h"
-#include "projection/settings.h"
+#include "settings/settings.h"
 
 using namespace quorvelin;
 using namespace quorvelin::fuzz;

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "assumptions/ratetable.h"
+#include "assumptions/varying/ratetable.h"
 #include "base/strings.h"
 #include "fuzz_common.h"
 

@@ -1,4 +1,4 @@
-// Reporting-unit rules (projection/units.h): ParseUnitRules on fuzzed YAML,
+// Reporting-unit rules (settings/units.h): ParseUnitRules on fuzzed YAML,
 // then Label of a few fixed records, with and without a line.
 //
 // Input: the rules' YAML, the whole input.
@@ -19,9 +19,9 @@
 #include "base/date.h"
 #include "base/strings.h"
 #include "fuzz_common.h"
-#include "projection/modelpoint.h"
-#include "projection/settings.h"
-#include "projection/units.h"
+#include "modelpoint/modelpoint.h"
+#include "settings/settings.h"
+#include "settings/units.h"
 
 using namespace quorvelin;
 using namespace quorvelin::fuzz;

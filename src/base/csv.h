@@ -1,4 +1,6 @@
-// CSV reading and writing with the rules of Go's encoding/csv.
+// CSV reading and writing with the rules of Go's encoding/csv. The format
+// itself; yamlx/csv.h is the same concern one layer up, the CSV files of a
+// model read through it.
 //
 // Reading: records are lines of fields separated by `Comma`; a field may be
 // quoted with '"', holding commas, newlines and doubled quotes. "\r\n" reads

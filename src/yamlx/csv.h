@@ -1,5 +1,7 @@
 // CSV files of a model: the one way to open them, small tables with a
-// required header row, and the comment header of rate tables.
+// required header row, and the comment header of rate tables. The same
+// concern as base/csv.h one layer up: that header reads the format, this one
+// the files of a model.
 //
 //   auto r = NewCSVReader(bytes);             // comma-separated, BOM skipped
 //

@@ -1,0 +1,475 @@
+#include "assumptions/basis/basis.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "assumptions/basis/attributes.h"
+#include "assumptions/basis/liability_file.h"
+#include "assumptions/varying/block.h"
+#include "base/fields.h"
+#include "base/format.h"
+#include "testkit/matchers.h"
+#include "testkit/temp_dir.h"
+#include "yamlx/decode.h"
+#include "yamlx/errors.h"
+#include "yamlx/open.h"
+
+namespace quorvelin::assumptions {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testkit::HasMessage;
+using testkit::IsOk;
+
+// A line's folder with its liability file and tables.
+class BasisLoad : public ::testing::Test {
+ protected:
+  testkit::TempDir dir;
+
+  std::string file(std::string_view yaml) { return dir.write("lob/liability.yaml", yaml); }
+  base::Result<Basis> load(std::string_view yaml, const LoadOptions& opts = {}) {
+    return LoadBasisWith(file(yaml), opts);
+  }
+  // The message of a failed load without the file's path in front.
+  std::string failure(std::string_view yaml, const LoadOptions& opts = {}) {
+    base::Result<Basis> b = load(yaml, opts);
+    if (b) return "(loaded)";
+    const std::string msg = b.error().Message();
+    const std::string path = dir.path("lob/liability.yaml");
+    return msg.starts_with(path) ? msg.substr(path.size()) : msg;
+  }
+  // A failed load's errors, each as its group, ": " and its message.
+  std::string grouped(std::string_view yaml, const LoadOptions& opts = {}) {
+    base::Result<Basis> b = load(yaml, opts);
+    if (b) return "(loaded)";
+    const yamlx::LayeredError* l = base::As<yamlx::LayeredError>(b.error());
+    if (l == nullptr) return "(not grouped) " + b.error().Message();
+    std::string out;
+    for (const yamlx::LayerErrors& g : l->Layers) {
+      for (const base::Error& e : g.Errs) out += (out.empty() ? "" : "\n") + g.Name + ": " + e.Message();
+    }
+    return out;
+  }
+};
+
+const Policy& anyPolicy() {
+  static const Policy p = [] {
+    Policy q;
+    q.IssueAge = 40;
+    return q;
+  }();
+  return p;
+}
+
+template <class T>
+T fixed(const Varying<T>& v) {
+  base::Result<Resolved<T>> r = v.For(anyPolicy());
+  if (!r) throw base::InternalError(r.error().Message());
+  return **r;
+}
+
+TEST(Basis, WalksListTheInputsAndLeaveOutTheUndeclaredBlocks) {
+  const base::FieldTable& t = base::fieldTable<Basis>();
+  std::vector<std::string> keys;
+  for (const base::FieldInfo& f : t.fields) keys.emplace_back(f.key);
+  EXPECT_EQ(keys.front(), "name");
+  EXPECT_EQ(keys.back(), "policy_loans");
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), "riders"), 0);
+}
+
+TEST_F(BasisLoad, AFileThatSetsNothingLoadsTheDefaults) {
+  for (const char* yaml : {"", "format_version: 1\n"}) {
+    SCOPED_TRACE(yaml);
+    base::Result<Basis> b = load(yaml);
+    ASSERT_THAT(b, IsOk());
+    EXPECT_TRUE(b->NoMortalityTable);
+    EXPECT_FALSE(b->PrudentMortality);
+    EXPECT_EQ(b->MortalityTable.Key(), "no mortality table (no deaths)");
+    std::shared_ptr<const SelectUltimateTable> t = fixed(b->MortalityTable);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Qx(40, 1), 0);
+    EXPECT_TRUE(fixed(b->LapseByPolicyYear).empty());
+    EXPECT_TRUE(fixed(b->PaidUpLapseByPolicyYear).empty());
+    EXPECT_TRUE(fixed(b->LapseSkew).empty());
+    EXPECT_EQ(fixed(b->LapseScalar), 1);
+    EXPECT_EQ(fixed(b->PaidUpLapseScalar), 1);
+    EXPECT_EQ(fixed(b->MortalityScalar), 1);
+    EXPECT_EQ(fixed(b->LapseAdditive), 0);
+    EXPECT_EQ(fixed(b->MortalityAdditive), 0);
+    EXPECT_EQ(fixed(b->ExpensePerPolicyPA), 0);
+    EXPECT_EQ(fixed(b->CommissionUpfront), 0);
+    const MortalityImprovement imp = fixed(b->Improvement);
+    EXPECT_EQ(imp.Rate, 0);
+    EXPECT_EQ(imp.Type, ImprovementType::Generational);
+    EXPECT_EQ(imp.BaseYear, 2015);
+    EXPECT_EQ(b->ETIAmount, ETIAmount::FaceLessDebt);
+    EXPECT_EQ(b->MortalityMonthly, MonthlyMethod::Exponential);
+    EXPECT_EQ(b->LapseMonthly, MonthlyMethod::Exponential);
+    EXPECT_FALSE(b->ETIMortalityScalar.IsSet());
+    EXPECT_FALSE(b->LapseAtHorizon);
+    EXPECT_FALSE(b->LapseBeforePremium);
+    EXPECT_FALSE(b->Chargebacks.has_value());
+    EXPECT_FALSE(b->PostLevelTerm.has_value());
+    EXPECT_EQ(b->FormatVersion, 1);
+    EXPECT_EQ(b->SourceFile, dir.path("lob/liability.yaml"));
+    EXPECT_EQ(b->SourceSHA256.size(), 64u);
+    EXPECT_TRUE(b->Warnings.empty());
+  }
+}
+
+TEST_F(BasisLoad, ReadsTheLoadersOwnKeys) {
+  base::Result<Basis> b = load(
+      "basis_name: term 20\n"
+      "discount_rate: 0.04\n"
+      "lapse_at_horizon: YES\n"
+      "eti_amount: ' Face '\n"
+      "eti_mortality_scalar: 1.2\n"
+      "lapse:\n  monthly_conversion: Constant_Force\n  on_due_date: before_premium\n  scalar: 0.9\n"
+      "mortality:\n  monthly_conversion: UDD\n  scalar: 1.1\n"
+      "commissions:\n  chargebacks: {base: all, death_by_policy_year: [0.5, 0.25]}\n");
+  ASSERT_THAT(b, IsOk());
+  EXPECT_EQ(b->Name, "term 20");
+  EXPECT_EQ(b->DiscountRate, 0.04);
+  EXPECT_TRUE(b->LapseAtHorizon);
+  EXPECT_EQ(b->ETIAmount, ETIAmount::Face);
+  EXPECT_EQ(fixed(b->ETIMortalityScalar), 1.2);
+  EXPECT_EQ(b->LapseMonthly, MonthlyMethod::Exponential);
+  EXPECT_TRUE(b->LapseBeforePremium);
+  EXPECT_EQ(fixed(b->LapseScalar), 0.9);
+  EXPECT_EQ(b->LapseScalar.Key(), "lapse.scalar");
+  EXPECT_EQ(b->MortalityMonthly, MonthlyMethod::UDD);
+  EXPECT_EQ(fixed(b->MortalityScalar), 1.1);
+  ASSERT_TRUE(b->Chargebacks.has_value());
+  EXPECT_EQ(fixed(b->Chargebacks->Death), (std::vector<double>{0.5, 0.25}));
+}
+
+TEST_F(BasisLoad, WordAndSwitchErrorsAreRequiredKeys) {
+  struct Case {
+    const char* yaml;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"lapse:\n  monthly_conversion: daily\n",
+       "required keys: lapse.monthly_conversion \"daily\" must be exponential or udd"},
+      {"mortality:\n  monthly_conversion: weekly\n",
+       "required keys: mortality.monthly_conversion \"weekly\" must be exponential or udd"},
+      {"eti_amount: cash\n", "required keys: eti_amount \"cash\" must be face_less_debt or face"},
+      {"lapse:\n  on_due_date: never\n",
+       "required keys: lapse.on_due_date \"never\" must be after_premium or before_premium"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    EXPECT_EQ(grouped(c.yaml), c.want);
+  }
+  // A switch that is neither yes nor no fails the load too.
+  EXPECT_THAT(failure("lapse_at_horizon: maybe\n"), HasSubstr("\"maybe\" must be true or false"));
+}
+
+TEST_F(BasisLoad, ReducedPaidUpIsRefusedUnlessElectionIsZero) {
+  EXPECT_THAT(load("rpu_election: 0\n"), IsOk());
+  EXPECT_THAT(load("rpu_election:\n  - {sex: F, value: 0}\n  - {value: 0}\n"), IsOk());
+  const std::string refusal =
+      "reduced paid-up is not supported; a lapse takes the cash value or extended term (eti_election 0 or 1)";
+  struct Case {
+    const char* yaml;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"rpu_election: 1\n", "rpu_election"},
+      {"rpu_election:\n  - {sex: F, value: 0}\n  - {value: 1}\n", "rpu_election"},
+      {"rpu_election: {from_inforce: rpu}\n", "rpu_election"},
+      {"rpu_basis: cso\n", "rpu_basis"},
+      {"rpu_min_premium_years: 0\n", "rpu_min_premium_years"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    EXPECT_EQ(grouped(c.yaml), base::Sprintf("required keys: %s: %s", c.key, refusal));
+  }
+}
+
+TEST_F(BasisLoad, RatesTableAndListTogetherAreRefused) {
+  dir.write("lob/lapse.csv", "policy_year,rate\n1,0.1\n2,0.05\n");
+  EXPECT_EQ(grouped("lapse:\n  rates_by_policy_year: [0.1]\n  rates_table: lapse.csv\n"),
+            "required keys: give lapse.rates_by_policy_year or lapse.rates_table, not both");
+  base::Result<Basis> b = load("lapse:\n  rates_table: lapse.csv\n");
+  ASSERT_THAT(b, IsOk());
+  EXPECT_EQ(fixed(b->LapseByPolicyYear), (std::vector<double>{0.1, 0.05}));
+}
+
+TEST_F(BasisLoad, EachLaterBlockIsRefusedWithItsOneMessage) {
+  const char* keys[] = {"cash_values",    "death_benefit",         "limited_death_benefit",
+                        "accidental_death_share", "account_value", "universal_life",
+                        "fixed_indexed_annuity",  "interest_sensitive_whole_life",
+                        "indexed_universal_life", "premium",       "dividends",
+                        "endowment",      "riders",                "policy_loans"};
+  for (const char* key : keys) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(grouped(base::Sprintf("%s: {anything: [1, 2]}\n", key)),
+              base::Sprintf("assumption blocks: %s: this version does not read this block yet", key));
+  }
+  // A required block the file lacks is built empty, and so refused too; a
+  // name outside the six that may be required is ignored.
+  LoadOptions opts{.Blocks = {"account_value", "premium", "nonsense"}};
+  EXPECT_EQ(grouped("", opts), "assumption blocks: account_value: this version does not read this block yet");
+}
+
+TEST_F(BasisLoad, SecondaryGuaranteeLapseKeysNeedAUniversalLifeBlock) {
+  EXPECT_EQ(grouped("lapse:\n  scalar_while_guaranteed: 0.5\n"),
+            "assumption blocks: lapse.when_guaranteed_zero_av_by_policy_year and "
+            "lapse.scalar_while_guaranteed apply to universal life secondary guarantees (a universal_life or "
+            "indexed_universal_life block)");
+}
+
+TEST_F(BasisLoad, ManyErrorsAreGroupedAndChecksOnFailedKeysDropped) {
+  LoadOptions opts;
+  opts.Check = [](const Basis&) {
+    return base::Join({base::Errorf("cash_values.kind must be given for a whole life product"),
+                       base::Errorf("the product needs lapse rates"),
+                       base::Errorf("universal_life.corridor must be gpt or none")});
+  };
+  const std::string yaml =
+      "unknown_key: 1\n"
+      "rpu_basis: x\n"
+      "cash_values: {kind: pct_of_face}\n"
+      "universal_life: {}\n";
+  EXPECT_EQ(failure(yaml, opts),
+            ": 5 errors\n"
+            "  keys:\n"
+            "    " + dir.path("lob/liability.yaml") + ": [1:1] unknown field \"unknown_key\"\n"
+            "  required keys:\n"
+            "    rpu_basis: reduced paid-up is not supported; a lapse takes the cash value or extended term "
+            "(eti_election 0 or 1)\n"
+            "  assumption blocks:\n"
+            "    cash_values: this version does not read this block yet\n"
+            "    universal_life: this version does not read this block yet\n"
+            "  product:\n"
+            "    the product needs lapse rates");
+}
+
+TEST_F(BasisLoad, OneErrorReadsWithThePath) {
+  LoadOptions opts{.Check = [](const Basis& b) {
+    return b.Name.empty() ? base::Errorf("the product needs a basis name") : base::Error{};
+  }};
+  base::Result<Basis> b = load("", opts);
+  ASSERT_FALSE(b);
+  EXPECT_THAT(b.error(), HasMessage(dir.path("lob/liability.yaml") + ": the product needs a basis name"));
+  EXPECT_THAT(load("basis_name: x\n", opts), IsOk());
+}
+
+TEST_F(BasisLoad, AChainAndLayersAreMergedWithTheirOperators) {
+  dir.write("lob/base.yaml", "basis_name: base\nlapse:\n  scalar: 0.9\n");
+  const std::string layer = dir.write("lob/layer.yaml", "expenses:\n  per_policy_annual: {plus: 5}\n");
+  dir.write("lob/tables/q.csv", "issue_age,policy_year,rate\n40,1,0.001\n");
+  LoadOptions opts{.Layers = {{.Path = layer, .Edit = {}}}};
+  base::Result<Basis> b = load(
+      "extends: base.yaml\nlapse:\n  scalar: {times: 1.1}\nexpenses:\n  per_policy_annual: 40\n"
+      "mortality:\n  table: tables/q.csv\n",
+      opts);
+  ASSERT_THAT(b, IsOk());
+  EXPECT_EQ(b->Name, "base");
+  EXPECT_DOUBLE_EQ(fixed(b->LapseScalar), 0.99);
+  EXPECT_EQ(fixed(b->ExpensePerPolicyPA), 45);
+  EXPECT_EQ(b->SourceFiles, (std::vector<std::string>{layer, dir.path("lob/liability.yaml"), dir.path("lob/base.yaml")}));
+  EXPECT_EQ(b->Operators.size(), 2u);
+  ASSERT_EQ(b->InputFiles.size(), 1u);
+  EXPECT_EQ(b->InputFiles[0].Key, "mortality.table");
+  // An operator over a key the base leaves out applies to its default, and
+  // says so; over a key without a default it is refused with the keys.
+  base::Result<Basis> over = load("extends: base.yaml\nmortality:\n  scalar: {times: 2}\n");
+  ASSERT_THAT(over, IsOk());
+  EXPECT_EQ(fixed(over->MortalityScalar), 2);
+  EXPECT_EQ(over->Operators.size(), 1u);
+  EXPECT_THAT(over->Operators.back(), HasSubstr("mortality.scalar"));
+  EXPECT_THAT(grouped("extends: base.yaml\neti_mortality_scalar: {times: 2}\n"),
+              StartsWith("keys: eti_mortality_scalar"));
+}
+
+TEST_F(BasisLoad, AMovedTableMissingIsTheFileErrorAlone) {
+  dir.write("lob/tables/.keep", "");
+  base::Result<Basis> b = load("rpu_basis: x\nmortality:\n  table: tables/2015_vbt_anb.csv\n");
+  ASSERT_FALSE(b);
+  EXPECT_NE(base::As<yamlx::FileError>(b.error()), nullptr);
+  EXPECT_THAT(b.error().Message(), StartsWith("the file "));
+  EXPECT_THAT(b.error().Message(), EndsWith("2015_vbt_anb.csv cannot be found (moved to tables/USA_Mortality/ in October 2026)"));
+}
+
+TEST_F(BasisLoad, ADeprecatedKeyLoadsWithAWarningLedByTheFileName) {
+  base::Result<Basis> b = load("lapse_scalar: 1.1\n");
+  ASSERT_THAT(b, IsOk());
+  EXPECT_EQ(fixed(b->LapseScalar), 1.1);
+  ASSERT_EQ(b->Warnings.size(), 1u);
+  EXPECT_THAT(b->Warnings[0], StartsWith("liability.yaml"));
+  EXPECT_THAT(b->Warnings[0], HasSubstr("lapse.scalar"));
+  EXPECT_THAT(failure("lapse_scalar: 1.1\nlapse:\n  scalar: 1.2\n"), HasSubstr("lapse_scalar"));
+}
+
+TEST_F(BasisLoad, ATableNamedByManyRulesIsOpenedOncePerLoad) {
+  const std::string table = dir.write("lob/q.csv", "issue_age,policy_year,rate\n40,1,0.001\n40,2,0.002\n");
+  std::string yaml = "mortality:\n  table:\n";
+  for (int i = 0; i < 5; ++i) yaml += base::Sprintf("    - {issue_age: [%d, %d], value: q.csv}\n", i, i);
+  yaml += "    - {value: ' q.csv '}\n";
+  const std::string path = file(yaml);
+  std::map<std::string, int> opens;
+  auto restore = yamlx::SetOpenHook([&](std::string_view p) { opens[std::string(p)]++; });
+  for (int load = 1; load <= 2; ++load) {
+    base::Result<Basis> b = LoadBasisWith(path, {});
+    ASSERT_THAT(b, IsOk());
+    EXPECT_EQ(opens[table], load);
+    EXPECT_EQ(fixed(b->MortalityTable)->Qx(40, 2), 0.002);
+    EXPECT_EQ(b->MortalityTable.Key(), "mortality.table");
+  }
+  restore();
+}
+
+TEST_F(BasisLoad, LoadsAtOnceKeepTheirOwnCaches) {
+  const std::string table = dir.write("lob/q.csv", "issue_age,policy_year,rate\n40,1,0.001\n");
+  const std::string path = file("mortality:\n  table:\n    - {sex: F, value: q.csv}\n    - {value: q.csv}\n");
+  std::atomic<int> opens{0};
+  auto restore = yamlx::SetOpenHook([&](std::string_view p) {
+    if (p == table) opens++;
+  });
+  constexpr int kLoads = 4;
+  std::atomic<int> loaded{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kLoads; ++i) {
+    threads.emplace_back([&] {
+      if (LoadBasisWith(path, {})) loaded++;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  restore();
+  EXPECT_EQ(loaded, kLoads);
+  EXPECT_EQ(opens, kLoads);
+}
+
+TEST_F(BasisLoad, AFailedTableIsReportedOnce) {
+  dir.write("lob/bad.csv", "issue_age,policy_year,rate\n40,1,x\n");
+  const std::string msg =
+      failure("mortality:\n  table:\n    - {sex: F, value: bad.csv}\n    - {value: bad.csv}\n");
+  EXPECT_THAT(msg, StartsWith(": mortality.table: "));
+  EXPECT_EQ(msg.find("bad.csv"), msg.rfind("bad.csv")) << msg;
+}
+
+TEST_F(BasisLoad, DecodingErrorsAreKeysAndTheRestStillLoads) {
+  const std::string msg = failure("lapse:\n  scalar: [1]\neti_amount: cash\n");
+  EXPECT_THAT(msg, StartsWith(": 2 errors\n  keys:\n    " + dir.path("lob/liability.yaml") +
+                              ":2: lapse.scalar takes one value (a number), not a list\n"));
+  EXPECT_THAT(msg, HasSubstr("\n  required keys:\n    eti_amount \"cash\" must be face_less_debt or face"));
+}
+
+TEST_F(BasisLoad, ChargebackErrorsAreABlockFailure) {
+  EXPECT_EQ(grouped("commissions:\n  chargebacks: {base: first_year}\n"),
+            "assumption blocks: commissions.chargebacks.base \"first_year\" must be upfront or all");
+}
+
+TEST_F(BasisLoad, DynamicLapseIsBuiltRuleByRule) {
+  base::Result<Basis> b = load("lapse:\n  dynamic: {sensitivity: 2, floor: 0.5}\n");
+  ASSERT_THAT(b, IsOk());
+  std::shared_ptr<const DynamicLapse> d = fixed(b->DynamicLapse);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Sensitivity, 2);
+  EXPECT_EQ(b->DynamicLapse.Key(), "lapse.dynamic");
+}
+
+TEST_F(BasisLoad, TheAttributesABasisReadsAreFoundByTheWalk) {
+  dir.write("lob/bad.csv", "policy_year,rate\n1,x\n");
+  base::Result<Basis> b = load(
+      "lapse:\n  scalar:\n    - {channel: web, value: 0.8}\n    - {value: 1}\n"
+      "expenses:\n  per_policy_annual: {from_inforce: expense, default: 40}\n");
+  ASSERT_THAT(b, IsOk());
+  EXPECT_EQ(AttributeUsesOf(*b).Names(), (std::vector<std::string>{"channel", "expense"}));
+  // A table that fails to read is reported once, under its key.
+  const std::string msg = grouped("lapse:\n  skew_by_policy_year: {from_table: bad.csv}\n");
+  EXPECT_THAT(msg, StartsWith("required keys: lapse.skew_by_policy_year"));
+  EXPECT_EQ(msg.find('\n'), std::string::npos) << msg;
+}
+
+TEST_F(BasisLoad, PostLevelTermIsBuiltAndItsFailureSilencesChecksAboutIt) {
+  base::Result<Basis> b = load("post_level_term:\n  shock_lapse_per_jump_ratio: 0.1\n  shock_lapse_max: 0.5\n");
+  ASSERT_THAT(b, IsOk());
+  ASSERT_TRUE(b->PostLevelTerm.has_value());
+  EXPECT_EQ(fixed(b->PostLevelTerm->ShockLapseMax), 0.5);
+  ASSERT_EQ(b->Warnings.size(), 1u);
+  EXPECT_THAT(b->Warnings[0], StartsWith("post_level_term.shock_lapse_per_jump_ratio: the shock lapse is now "));
+
+  LoadOptions opts{.Check = [](const Basis&) {
+    return base::Join({base::Errorf("post_level_term: the product has no level period"),
+                       base::Errorf("the product needs a basis name")});
+  }};
+  const std::string msg = grouped("post_level_term:\n  deterioration_effectiveness: 2\n", opts);
+  EXPECT_THAT(msg, StartsWith("assumption blocks: "));
+  EXPECT_THAT(msg, HasSubstr("deterioration_effectiveness"));
+  EXPECT_THAT(msg, EndsWith("\nproduct: the product needs a basis name"));
+  EXPECT_EQ(msg.find("no level period"), std::string::npos) << msg;
+}
+
+TEST_F(BasisLoad, TowardWithoutATableGivesTheBlendedIndustryTable) {
+  dir.write("lob/ind.csv", "issue_age,policy_year,rate\n40,1,0.001\n40,2,0.002\n");
+  base::Result<Basis> b = load("mortality:\n  toward: {table: ind.csv, margins: none, credibility: 0}\n");
+  ASSERT_THAT(b, IsOk());
+  EXPECT_TRUE(b->PrudentMortality);
+  EXPECT_FALSE(b->NoMortalityTable);
+  std::shared_ptr<const SelectUltimateTable> t = fixed(b->MortalityTable);
+  ASSERT_NE(t, nullptr);
+  EXPECT_GT(t->Qx(40, 2), 0);
+}
+
+TEST(BasisMentions, KeysAreMatchedAtWordEdges) {
+  struct Case {
+    const char* msg;
+    const char* key;
+    bool want;
+  };
+  const Case cases[] = {
+      {"lapse.dynamic.market_rate: no tenor", "lapse.dynamic", true},
+      {"post_level_term: shock lapse", "post_level_term", true},
+      {"universal_life.corridor must be gpt", "corridor", false},
+      {"see lapse.dynamic", "lapse.dynamic", true},
+      {"lapse.dynamics is not a key", "lapse.dynamic", false},
+      {"xpremium is", "premium", false},
+      {"not premium_tax but premium", "premium", true},
+      {"anything", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mentionsKey(c.msg, c.key), c.want) << c.msg << " / " << c.key;
+}
+
+TEST(BasisShortLists, LeftOutStrategiesAreExplainedOnce) {
+  EXPECT_EQ(andList({}), "");
+  EXPECT_EQ(andList({"a"}), "a");
+  EXPECT_EQ(andList({"a", "b"}), "a and b");
+  EXPECT_EQ(andList({"a", "b", "c"}), "a, b and c");
+
+  const std::vector<base::Error> failures = {
+      base::Join({base::Errorf("fixed_indexed_annuity.default_premium_allocation: cap is not in strategies"),
+                  base::Errorf("fixed_indexed_annuity.default_premium_allocation: par is not in strategies"),
+                  base::Errorf("fixed_indexed_annuity.default_premium_allocation: kept is not in strategies")}),
+      base::Errorf("policy_loans: other"),
+  };
+  std::vector<yamlx::ShortList> shortened = {
+      {.Key = "fixed_indexed_annuity.strategies", .File = "/m/lob/over.yaml", .Left = {"cap", "par"}},
+      {.Key = "riders", .File = "/m/lob/over.yaml", .Left = {"wop"}},
+  };
+  std::vector<std::string> got;
+  for (const base::Error& e : explainShortLists(failures, shortened, "/m/lob/liability.yaml"))
+    got.push_back(e.Message());
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "fixed_indexed_annuity.default_premium_allocation: kept is not in strategies",
+                     "policy_loans: other",
+                     "fixed_indexed_annuity.strategies: the strategies list in over.yaml replaces the base list "
+                     "(lists replace under extends); it leaves out cap and par, which "
+                     "fixed_indexed_annuity.default_premium_allocation uses: list every strategy, or leave "
+                     "fixed_indexed_annuity.strategies out to keep the base's",
+                 }));
+  // No shortened list: the failures as they are, not flattened.
+  EXPECT_EQ(explainShortLists(failures, {}, "/m/lob/liability.yaml").size(), 2u);
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions

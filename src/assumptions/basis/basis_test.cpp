@@ -204,11 +204,10 @@ TEST_F(BasisLoad, RatesTableAndListTogetherAreRefused) {
 }
 
 TEST_F(BasisLoad, EachLaterBlockIsRefusedWithItsOneMessage) {
-  const char* keys[] = {"cash_values",    "death_benefit",         "limited_death_benefit",
-                        "accidental_death_share", "account_value", "universal_life",
-                        "fixed_indexed_annuity",  "interest_sensitive_whole_life",
-                        "indexed_universal_life", "premium",       "dividends",
-                        "endowment",      "riders",                "policy_loans"};
+  const char* keys[] = {"limited_death_benefit",  "accidental_death_share", "account_value",
+                        "universal_life",         "fixed_indexed_annuity",  "interest_sensitive_whole_life",
+                        "indexed_universal_life", "premium",                "dividends",
+                        "endowment",              "riders",                 "policy_loans"};
   for (const char* key : keys) {
     SCOPED_TRACE(key);
     EXPECT_EQ(grouped(base::Sprintf("%s: {anything: [1, 2]}\n", key)),
@@ -237,7 +236,7 @@ TEST_F(BasisLoad, ManyErrorsAreGroupedAndChecksOnFailedKeysDropped) {
   const std::string yaml =
       "unknown_key: 1\n"
       "rpu_basis: x\n"
-      "cash_values: {kind: pct_of_face}\n"
+      "cash_values: {}\n"
       "universal_life: {}\n";
   EXPECT_EQ(failure(yaml, opts),
             ": 5 errors\n"
@@ -247,7 +246,7 @@ TEST_F(BasisLoad, ManyErrorsAreGroupedAndChecksOnFailedKeysDropped) {
             "    rpu_basis: reduced paid-up is not supported; a lapse takes the cash value or extended term "
             "(eti_election 0 or 1)\n"
             "  assumption blocks:\n"
-            "    cash_values: this version does not read this block yet\n"
+            "    cash_values: give one of nonforfeiture_minimum, pct_of_face, greatest_of or least_of\n"
             "    universal_life: this version does not read this block yet\n"
             "  product:\n"
             "    the product needs lapse rates");

@@ -57,7 +57,8 @@ TEST(LiabilityFile, DecodesTheBlocksItReadsAndKeepsLaterBlocksAsTrees) {
       "lapse:\n  scalar: 1.1\n  monthly_conversion: UDD\n"
       "mortality:\n  table: tables/vbt.csv\n  improvement: {rate: 0.01}\n"
       "commissions:\n  chargebacks: {base: all}\n"
-      "cash_values: {method: nonforfeiture}\n",
+      "cash_values: {nonforfeiture_minimum: {}}\n"
+      "account_value: {method: nonforfeiture}\n",
       "basis.yaml");
   ASSERT_TRUE(root);
   liabilityFile f;
@@ -69,9 +70,11 @@ TEST(LiabilityFile, DecodesTheBlocksItReadsAndKeepsLaterBlocksAsTrees) {
   EXPECT_TRUE(f.mortality.table.has_value());
   EXPECT_TRUE(f.mortality.improvement.has_value());
   ASSERT_TRUE(f.cash_values.has_value());
-  EXPECT_EQ(f.cash_values->Tree->Get("method")->Str, "nonforfeiture");
+  EXPECT_TRUE(f.cash_values->IsFlat());
+  ASSERT_TRUE(f.account_value.has_value());
+  EXPECT_EQ(f.account_value->Tree->Get("method")->Str, "nonforfeiture");
   ASSERT_TRUE(f.commissions.chargebacks.has_value());
-  EXPECT_FALSE(f.account_value.has_value());
+  EXPECT_FALSE(f.universal_life.has_value());
 }
 
 class ResolveRateTables : public testkit::TempDirTest {

@@ -151,7 +151,9 @@ const base::FieldInfo* liabilityFieldAt(const base::FieldTable& root, std::strin
     if (table == nullptr) return nullptr;
     f = table->find(part);
     if (f == nullptr) return nullptr;
-    const base::TypeDesc& t = base::LookThrough(*f->type);
+    // An input is entered through its value type (a block whose leaves are inputs of their own).
+    const base::TypeDesc& held = base::LookThrough(*f->type);
+    const base::TypeDesc& t = held.values != nullptr ? base::LookThrough(*held.values) : held;
     table = t.kind == base::FieldKind::Record && t.fields != nullptr ? &t.fields() : nullptr;
   }
   return f;
@@ -193,6 +195,10 @@ TEST(VaryingShapes, LiabilityFileDeclarationsByDottedKey) {
       {"commissions.trail_pct_of_av_by_policy_year", "0", "additive", "", byPolicy, true},
       {"mortality.scalar", "1", "multiplicative", "", ""},
       {"mortality.additive", "0", "additive", "", ""},
+      {"cash_values.pct_of_face.by_policy_year", "0", "feature", "", "", true},
+      {"death_benefit.face_growth.to_policy_year", "0", "feature", "", ""},
+      {"death_benefit.face_growth.max_multiple", "0", "feature", "", ""},
+      {"death_benefit.face_by_policy_year", "0", "feature", "", "", true},
   };
   std::map<std::string, yamlx::NumericField> numeric;
   for (const yamlx::NumericField& f : yamlx::NumericFields<liabilityFile>()) {

@@ -147,6 +147,19 @@ TEST_F(CashValueRules, RuleErrorsCarryTheirPositionOnlyAmongSeveral) {
             "cash_values: give one of nonforfeiture_minimum, pct_of_face, greatest_of or least_of");
 }
 
+TEST_F(CashValueRules, ReadsOnlyAtTheTopOfAValue) {
+  const char* yamls[] = {
+      "cash_values: {least_of: [{pct_of_face: {by_policy_year: {from_inforce: cv}}}]}\n",
+      "cash_values: {pct_of_face: {by_policy_year: [{plan: A, value: 0.1}]}}\n",
+      "cash_values: {pct_of_face: {by_policy_year: {plan: A}}}\n",
+      "cash_values: {pct_of_face: {label: {from_inforce: cv}}}\n",
+  };
+  for (const char* yaml : yamls) {
+    SCOPED_TRACE(yaml);
+    EXPECT_THAT(load(yaml), testing::StartsWith("decode: "));
+  }
+}
+
 TEST_F(CashValueRules, AFixedRuleHandsEveryPolicyItsOwnSpec) {
   ASSERT_EQ(load("cash_values:\n"
                  "- {plan: A, value: {pct_of_face: {by_policy_year: [0.2]}}}\n"

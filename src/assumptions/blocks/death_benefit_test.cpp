@@ -224,6 +224,25 @@ TEST_F(DeathBenefitRules, TheTableOfAMaxMultipleTakesAFraction) {
   EXPECT_EQ((*b)->MaxMultiple, 10.5);
   EXPECT_THAT(load("death_benefit: {face_growth: {to_policy_year: {from_inforce: g, default: 1.5}}}\n"),
               HasSubstr("face_growth.to_policy_year: default 1.5 is not a whole number"));
+  ASSERT_EQ(load("death_benefit: {face_growth: {to_policy_year: {from_inforce: g}}}\n"), "");
+  EXPECT_THAT(rules.SharedFor(policy("A", {{"g", "12.5"}})),
+              HasMessage("death_benefit: face_growth.to_policy_year: in-force attribute g = \"12.5\" is not a whole "
+                         "number"));
+}
+
+TEST_F(DeathBenefitRules, PlacesThatTakeNoReadAreRefusedWhenTheFileIsRead) {
+  const char* yamls[] = {
+      "death_benefit: {face_by_policy_year: [{plan: A, value: 1}]}\n",
+      "death_benefit: {face_growth: {basis: {from_inforce: b}}}\n",
+      "death_benefit: {face_by_policy_year: {plan: A}}\n",
+      "death_benefit: {from_table: db.csv}\n",
+  };
+  for (const char* yaml : yamls) {
+    SCOPED_TRACE(yaml);
+    EXPECT_THAT(load(yaml), testing::StartsWith(std::string_view(yaml).find("from_table: db") != std::string_view::npos
+                                                    ? "tables: death_benefit: from_table takes a number"
+                                                    : "decode: "));
+  }
 }
 
 }  // namespace

@@ -90,6 +90,24 @@ TEST(CashValueBuild, ATreeAsWritten) {
   EXPECT_TRUE(least.Of[1]->ByPolicyYear.empty());
 }
 
+// Groups nest to any depth the decoder takes; past its limit the text is
+// refused rather than walked.
+TEST(CashValueBuild, DeepNesting) {
+  auto nested = [](int levels) {
+    std::string yaml;
+    for (int i = 0; i < levels; ++i) yaml += "{least_of: [";
+    yaml += "{pct_of_face: {}}";
+    for (int i = 0; i < levels; ++i) yaml += "]}";
+    return yaml;
+  };
+  base::Outcome<std::shared_ptr<const CashValueSpec>> deep = ReadCashValue(nested(60));
+  std::string want;
+  for (int i = 0; i < 60; ++i) want += "least_of: 1: ";
+  EXPECT_EQ(msg(deep.error()), want + "pct_of_face: give by_policy_year, the share of face by policy year");
+  EXPECT_THAT(ReadCashValue(nested(150)).error(), HasMessage(HasSubstr("nested more than 200 levels deep")));
+  EXPECT_THAT(ReadCashValue(nested(5000)).error(), HasMessage(HasSubstr("over the limit")));
+}
+
 TEST(CashValueBuild, DecodingIsStrict) {
   EXPECT_THAT(ReadCashValue("pct_of_face: {by_policy_yr: [0.1]}").error(),
               HasMessage(HasSubstr("unknown field \"by_policy_yr\"")));

@@ -222,6 +222,15 @@ TEST_F(DeathBenefitRules, TheTableOfAMaxMultipleTakesAFraction) {
   base::Result<std::shared_ptr<const DeathBenefitSpec>> b = rules.SharedFor(policy("B"));
   ASSERT_THAT(b, IsOk());
   EXPECT_EQ((*b)->MaxMultiple, 10.5);
+  // A policy the table has no row for runs without a cap, and is counted among the table's misses.
+  base::Result<std::shared_ptr<const DeathBenefitSpec>> c = rules.SharedFor(policy("C"));
+  ASSERT_THAT(c, IsOk());
+  EXPECT_EQ((*c)->MaxMultiple, 0);
+  std::unique_ptr<TableMisses> misses = TableMisses::Of(rules.readTables());
+  ASSERT_NE(misses, nullptr);
+  EXPECT_FALSE(misses->Add("b1", policy("B")));
+  EXPECT_TRUE(misses->Add("c1", policy("C")));
+  EXPECT_EQ(misses->Notes().size(), 1u);
   EXPECT_THAT(load("death_benefit: {face_growth: {to_policy_year: {from_inforce: g, default: 1.5}}}\n"),
               HasSubstr("face_growth.to_policy_year: default 1.5 is not a whole number"));
   ASSERT_EQ(load("death_benefit: {face_growth: {to_policy_year: {from_inforce: g}}}\n"), "");

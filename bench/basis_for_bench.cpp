@@ -8,7 +8,11 @@
 // underwriting class, so a policy matches anywhere from the first rule to the
 // last. items_per_second is policies resolved per second; allocs_per_policy
 // counts the heap allocations of one resolution (counted on the first
-// thread).
+// thread). The second argument adds the cash values and the death benefit:
+// 0 leaves them out; 1 gives each 20 fixed rules the same way (a policy is
+// handed its rule's own spec, so they add no allocation); 2 gives each one
+// rule that reads a leaf per policy from the in-force record (the shares of
+// face, the growth cap), which builds each policy its own spec.
 //
 // BM_ShiftScenarios shifts a basis whose universal life and policy-loans
 // blocks read one set of 1,000 interest scenarios, at 120 and at 1,800
@@ -21,14 +25,18 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "assumptions/basis/basis.h"
+#include "assumptions/blocks/cash_value.h"
+#include "assumptions/blocks/death_benefit.h"
 #include "base/format.h"
 #include "heap_allocs.h"
 #include "scenarios/interest_rates.h"
+#include "yamlx/decode.h"
 
 namespace {
 
@@ -72,6 +80,21 @@ Varying<T> one(std::string path, T value) {
   return v;
 }
 
+// The two benefit inputs as a liability file writes them.
+struct benefitsFile {
+  std::optional<Varying<cashValueFile>> cash_values;
+  std::optional<Varying<deathBenefitFile>> death_benefit;
+  template <class V>
+  void visitFields(V&& v) {
+    v("cash_values", cash_values);
+    v("death_benefit", death_benefit);
+  }
+};
+
+// The basis with its benefit inputs: none (0), fixed rules (1) or a rule
+// that reads leaves per policy (2).
+const Basis& benefitsBasis(int64_t mode);
+
 const Basis& benchBasis() {
   static const Basis b = [] {
     Basis out;
@@ -96,10 +119,43 @@ const Basis& benchBasis() {
   return b;
 }
 
+Basis withBenefits(int64_t mode) {
+  Basis out = benchBasis();
+  if (mode == 1) {
+    out.CashValues = classRules<CashValueSpec>("cash_values", [](int i) {
+      return CashValueSpec{.Kind = "pct_of_face", .ByPolicyYear = {0, 0.01 * i, 0.5}};
+    });
+    out.DeathBenefit = classRules<DeathBenefitSpec>("death_benefit", [](int i) {
+      return DeathBenefitSpec{.Annual = i % 2 == 0, .ToPolicyYear = i};
+    });
+    return out;
+  }
+  benefitsFile f;
+  base::Error err = yamlx::Decode(
+      "cash_values: {pct_of_face: {by_policy_year: {from_inforce: cv_share, default: 0.3}}}\n"
+      "death_benefit: {face_growth: {max_multiple: {from_inforce: face_cap, default: 2}}}\n",
+      f);
+  auto [cv, cvErr] = buildCashValues(*f.cash_values);
+  auto [db, dbErr] = buildDeathBenefits(*f.death_benefit);
+  if (err || cvErr || dbErr) {
+    std::fprintf(stderr, "%s\n", base::Join({err, cvErr, dbErr}).Message().c_str());
+    std::abort();
+  }
+  out.CashValues = std::move(cv);
+  out.DeathBenefit = std::move(db);
+  return out;
+}
+
+const Basis& benefitsBasis(int64_t mode) {
+  static const Basis fixed = withBenefits(1);
+  static const Basis leaves = withBenefits(2);
+  return mode == 0 ? benchBasis() : mode == 1 ? fixed : leaves;
+}
+
 const std::vector<Policy>& benchPolicies() {
   static const std::vector<Policy> ps = [] {
     std::vector<Policy> out(1'000'000);
-    auto attrs = MakeAttrs({{"region", "west"}, {"channel", "bank"}});
+    auto attrs = MakeAttrs({{"region", "west"}, {"channel", "bank"}, {"cv_share", "0.25"}, {"face_cap", "3"}});
     for (size_t i = 0; i < out.size(); ++i) {
       Policy& p = out[i];
       p.Sex = i % 2 == 0 ? Sex::Male : Sex::Female;
@@ -115,7 +171,7 @@ const std::vector<Policy>& benchPolicies() {
 }
 
 void BM_BasisForMillion(benchmark::State& state) {
-  const Basis& b = benchBasis();
+  const Basis& b = benefitsBasis(state.range(1));
   const std::vector<Policy>& ps = benchPolicies();
   const size_t threads = static_cast<size_t>(state.range(0));
   uint64_t allocs = 0, counted = 0;
@@ -145,7 +201,7 @@ void BM_BasisForMillion(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(ps.size()));
   state.counters["allocs_per_policy"] = counted == 0 ? 0 : static_cast<double>(allocs) / static_cast<double>(counted);
 }
-BENCHMARK(BM_BasisForMillion)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BasisForMillion)->ArgsProduct({{1, 8}, {0, 1, 2}})->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A set of 1,000 scenarios of `months` months, written as each scenario's
 // first and last month (the months between repeat the first).

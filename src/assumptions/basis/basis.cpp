@@ -2,8 +2,6 @@
 
 namespace quorvelin::assumptions {
 
-template class Varying<CashValueSpec>;
-template class Varying<DeathBenefitSpec>;
 template class Varying<LimitedDeathBenefit>;
 template class Varying<AccidentalDeathShare>;
 

@@ -378,9 +378,18 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
     failed.add("post_level_term", err);
   }
 
-  // 15. The benefit values: not read by this version.
-  refuseBlock(f.cash_values, "cash_values", failed);
-  refuseBlock(f.death_benefit, "death_benefit", failed);
+  // 15. The benefit values: cash values and the death benefit built rule by
+  // rule; the limited death benefit and its share not read by this version.
+  if (f.cash_values) {
+    auto [built, err] = buildCashValues(*f.cash_values);
+    if (err) failed.add("cash_values", err);
+    else b.CashValues = std::move(built);
+  }
+  if (f.death_benefit) {
+    auto [built, err] = buildDeathBenefits(*f.death_benefit);
+    if (err) failed.add("death_benefit", err);
+    else b.DeathBenefit = std::move(built);
+  }
   refuseBlock(f.limited_death_benefit, "limited_death_benefit", failed);
   refuseBlock(f.accidental_death_share, "accidental_death_share", failed);
 

@@ -204,11 +204,10 @@ TEST_F(BasisLoad, RatesTableAndListTogetherAreRefused) {
 }
 
 TEST_F(BasisLoad, EachLaterBlockIsRefusedWithItsOneMessage) {
-  const char* keys[] = {"cash_values",    "death_benefit",         "limited_death_benefit",
-                        "accidental_death_share", "account_value", "universal_life",
-                        "fixed_indexed_annuity",  "interest_sensitive_whole_life",
-                        "indexed_universal_life", "premium",       "dividends",
-                        "endowment",      "riders",                "policy_loans"};
+  const char* keys[] = {"limited_death_benefit",  "accidental_death_share", "account_value",
+                        "universal_life",         "fixed_indexed_annuity",  "interest_sensitive_whole_life",
+                        "indexed_universal_life", "premium",                "dividends",
+                        "endowment",              "riders",                 "policy_loans"};
   for (const char* key : keys) {
     SCOPED_TRACE(key);
     EXPECT_EQ(grouped(base::Sprintf("%s: {anything: [1, 2]}\n", key)),
@@ -237,7 +236,7 @@ TEST_F(BasisLoad, ManyErrorsAreGroupedAndChecksOnFailedKeysDropped) {
   const std::string yaml =
       "unknown_key: 1\n"
       "rpu_basis: x\n"
-      "cash_values: {kind: pct_of_face}\n"
+      "cash_values: {}\n"
       "universal_life: {}\n";
   EXPECT_EQ(failure(yaml, opts),
             ": 5 errors\n"
@@ -247,7 +246,7 @@ TEST_F(BasisLoad, ManyErrorsAreGroupedAndChecksOnFailedKeysDropped) {
             "    rpu_basis: reduced paid-up is not supported; a lapse takes the cash value or extended term "
             "(eti_election 0 or 1)\n"
             "  assumption blocks:\n"
-            "    cash_values: this version does not read this block yet\n"
+            "    cash_values: give one of nonforfeiture_minimum, pct_of_face, greatest_of or least_of\n"
             "    universal_life: this version does not read this block yet\n"
             "  product:\n"
             "    the product needs lapse rates");
@@ -367,6 +366,68 @@ TEST_F(BasisLoad, DecodingErrorsAreKeysAndTheRestStillLoads) {
 TEST_F(BasisLoad, ChargebackErrorsAreABlockFailure) {
   EXPECT_EQ(grouped("commissions:\n  chargebacks: {base: first_year}\n"),
             "assumption blocks: commissions.chargebacks.base \"first_year\" must be upfront or all");
+}
+
+TEST_F(BasisLoad, CashValuesAndTheDeathBenefitAreBuiltRuleByRule) {
+  base::Result<Basis> b = load(
+      "cash_values:\n"
+      "- {plan: A, value: {greatest_of: [{nonforfeiture_minimum: {}}, {pct_of_face: {by_policy_year: [0.1]}}]}}\n"
+      "- value: {pct_of_face: {by_policy_year: {from_inforce: cv, default: 0.2}}}\n"
+      "death_benefit: {face_growth: {step: annual}}\n");
+  ASSERT_THAT(b, IsOk());
+  Policy a = anyPolicy();
+  a.PlanCode = "A";
+  base::Result<PolicyBasis> pa = b->For(a);
+  base::Result<PolicyBasis> pa2 = b->For(a);
+  base::Result<PolicyBasis> pz = b->For(anyPolicy());
+  ASSERT_THAT(pa, IsOk());
+  ASSERT_THAT(pa2, IsOk());
+  ASSERT_THAT(pz, IsOk());
+  // A fixed rule hands every policy its own spec; a rule with a read builds one per policy.
+  EXPECT_EQ(pa->CashValues, pa2->CashValues);
+  EXPECT_EQ(pa->CashValues->Kind, "greatest_of");
+  EXPECT_EQ(pz->CashValues->ByPolicyYear, (RepeatingVector{0.2}));
+  EXPECT_NE(pz->CashValues.get(), &b->CashValues.rules->back().value);
+  EXPECT_EQ(pa->DeathBenefit, pz->DeathBenefit);
+  EXPECT_TRUE(pa->DeathBenefit->Annual);
+  EXPECT_EQ(b->CashValues.Key(), "cash_values");
+  EXPECT_EQ(b->DeathBenefit.Key(), "death_benefit");
+}
+
+TEST_F(BasisLoad, CashValueAndDeathBenefitRefusals) {
+  struct Case {
+    const char* yaml;
+    const char* want;
+  };
+  const Case cases[] = {
+      // The table is refused before its file (absent here) is opened.
+      {"cash_values: {from_table: cv.csv}\n",
+       "keys: cash_values: from_table takes a number, a text or a list by policy year; this key's value is none of "
+       "them"},
+      {"cash_values:\n- {plan: A, value: {nonforfeiture_minimum: {}}}\n- {plan: B, from_table: t.csv}\n",
+       "keys: cash_values rule 2: the table t.csv was not read\n"
+       "required keys: cash_values rule 2: from_table takes a number, a text or a list by policy year; this key's "
+       "value is none of them\n"
+       "assumption blocks: cash_values: rule 2: give one of nonforfeiture_minimum, pct_of_face, greatest_of or "
+       "least_of"},
+      {"cash_values:\n- {plan: A, value: {nonforfeiture_minimum: {}}}\n- {plan: B, from_inforce: cv}\n",
+       ": rule 2: cash_values takes from_inforce only for a number or a list by policy year; for text use "
+       "codes (from_inforce with codes)"},
+      {"extends: base.yaml\ncash_values: {times: 1.1}\n",
+       "keys: cash_values: {times: 1.1} has nothing to apply to (the base does not set it)"},
+      {"death_benefit: {face_by_policy_year: [1, -1], face_growth: {}}\n",
+       "assumption blocks: death_benefit: give face_growth or face_by_policy_year, not both"},
+      {"death_benefit:\n  face_growth: {basis: bad, step: x, to_policy_year: -1, max_multiple: -2}\n",
+       "assumption blocks: death_benefit: face_growth.basis \"bad\" must be compound or simple\n"
+       "face_growth.step \"x\" must be monthly or annual\n"
+       "face_growth.to_policy_year = -1 must not be negative\n"
+       "face_growth.max_multiple = -2 must not be negative"},
+  };
+  dir.write("lob/base.yaml", "basis_name: base\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    EXPECT_THAT(grouped(c.yaml), testing::EndsWith(c.want));
+  }
 }
 
 TEST_F(BasisLoad, DynamicLapseIsBuiltRuleByRule) {

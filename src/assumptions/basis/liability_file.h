@@ -7,8 +7,8 @@
 //   if (f.lapse.scalar) ...                  // lapse.scalar was written
 //   QV_TRY(CheckKeys(*overrideTree));        // a fragment: unknown keys and wrong types only
 //
-// The product blocks that later parts of the program read (cash values,
-// account values, universal life, riders ...) are kept as their trees
+// The product blocks that later parts of the program read (account
+// values, universal life, riders ...) are kept as their trees
 // until their readers are built, and the loader refuses them:
 // any content decodes, and path keys, moves and dependents still apply to
 // them through the key tables (liability_keys.h).
@@ -20,7 +20,9 @@
 #include <string_view>
 #include <vector>
 
+#include "assumptions/blocks/cash_value.h"
 #include "assumptions/blocks/chargebacks.h"
+#include "assumptions/blocks/death_benefit.h"
 #include "assumptions/lapse/post_level_term_file.h"
 #include "assumptions/lapse/read_lapse.h"
 #include "assumptions/mortality/improvement_file.h"
@@ -138,8 +140,8 @@ struct liabilityFile {
   commissionsFile commissions{};
   mortalityFile mortality{};
   std::optional<pltFile> post_level_term{};
-  std::optional<yamlx::AnyValue> cash_values{};
-  std::optional<yamlx::AnyValue> death_benefit{};
+  std::optional<Varying<cashValueFile>> cash_values{};
+  std::optional<Varying<deathBenefitFile>> death_benefit{};
   std::optional<yamlx::AnyValue> limited_death_benefit{};
   std::optional<yamlx::AnyValue> accidental_death_share{};
   std::optional<yamlx::AnyValue> account_value{};

@@ -57,7 +57,8 @@ TEST(LiabilityFile, DecodesTheBlocksItReadsAndKeepsLaterBlocksAsTrees) {
       "lapse:\n  scalar: 1.1\n  monthly_conversion: UDD\n"
       "mortality:\n  table: tables/vbt.csv\n  improvement: {rate: 0.01}\n"
       "commissions:\n  chargebacks: {base: all}\n"
-      "cash_values: {method: nonforfeiture}\n",
+      "cash_values: {nonforfeiture_minimum: {}}\n"
+      "account_value: {method: nonforfeiture}\n",
       "basis.yaml");
   ASSERT_TRUE(root);
   liabilityFile f;
@@ -69,9 +70,11 @@ TEST(LiabilityFile, DecodesTheBlocksItReadsAndKeepsLaterBlocksAsTrees) {
   EXPECT_TRUE(f.mortality.table.has_value());
   EXPECT_TRUE(f.mortality.improvement.has_value());
   ASSERT_TRUE(f.cash_values.has_value());
-  EXPECT_EQ(f.cash_values->Tree->Get("method")->Str, "nonforfeiture");
+  EXPECT_TRUE(f.cash_values->IsFlat());
+  ASSERT_TRUE(f.account_value.has_value());
+  EXPECT_EQ(f.account_value->Tree->Get("method")->Str, "nonforfeiture");
   ASSERT_TRUE(f.commissions.chargebacks.has_value());
-  EXPECT_FALSE(f.account_value.has_value());
+  EXPECT_FALSE(f.universal_life.has_value());
 }
 
 class ResolveRateTables : public testkit::TempDirTest {
@@ -148,7 +151,9 @@ const base::FieldInfo* liabilityFieldAt(const base::FieldTable& root, std::strin
     if (table == nullptr) return nullptr;
     f = table->find(part);
     if (f == nullptr) return nullptr;
-    const base::TypeDesc& t = base::LookThrough(*f->type);
+    // An input is entered through its value type (a block whose leaves are inputs of their own).
+    const base::TypeDesc& held = base::LookThrough(*f->type);
+    const base::TypeDesc& t = held.values != nullptr ? base::LookThrough(*held.values) : held;
     table = t.kind == base::FieldKind::Record && t.fields != nullptr ? &t.fields() : nullptr;
   }
   return f;
@@ -190,6 +195,10 @@ TEST(VaryingShapes, LiabilityFileDeclarationsByDottedKey) {
       {"commissions.trail_pct_of_av_by_policy_year", "0", "additive", "", byPolicy, true},
       {"mortality.scalar", "1", "multiplicative", "", ""},
       {"mortality.additive", "0", "additive", "", ""},
+      {"cash_values.pct_of_face.by_policy_year", "0", "feature", "", "", true},
+      {"death_benefit.face_growth.to_policy_year", "0", "feature", "", ""},
+      {"death_benefit.face_growth.max_multiple", "0", "feature", "", ""},
+      {"death_benefit.face_by_policy_year", "0", "feature", "", "", true},
   };
   std::map<std::string, yamlx::NumericField> numeric;
   for (const yamlx::NumericField& f : yamlx::NumericFields<liabilityFile>()) {

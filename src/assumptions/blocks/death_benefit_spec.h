@@ -1,20 +1,21 @@
 // One death-benefit rule of a product: how the face moves by policy year.
 //
-// Read from `face_growth` (basis compound or simple, step monthly or annual,
-// to_policy_year, max_multiple) or from `face_by_policy_year`, one of the two:
+// Built from `face_growth` (basis compound or simple, step monthly or annual,
+// to_policy_year, max_multiple) or from `face_by_policy_year`, one of the two
+// (death_benefit.h):
 //
 //   DeathBenefitSpec spec{.Annual = true, .ToPolicyYear = 10};
 //   DeathBenefitSpec schedule{.FaceByPolicyYear = {1, 1.5, 2}};
 //
-// The projection turns each rule into a face pattern once, when its engine is
-// set up; records share the pattern read-only.
-//
-// Partial: the loader still refuses the death-benefit block, so only the members
-// other parts read so far are here; reading the block completes the record.
+// The growth rate itself is each record's own face growth. A spec is built
+// once, when the basis loads, and is read-only from then on; the projection
+// turns each fixed rule's spec into a face pattern once, keyed by its
+// address, and records share the pattern read-only.
 #pragma once
 
 #include <cstdint>
-#include <vector>
+
+#include "assumptions/varying/yearlist.h"
 
 namespace quorvelin::assumptions {
 
@@ -23,7 +24,9 @@ struct DeathBenefitSpec {
   bool Annual = false;        // growth steps once a policy year
   int64_t ToPolicyYear = 0;   // growth stops at the end of this year; 0: never
   double MaxMultiple = 0;     // the face multiple never exceeds it; 0: no cap
-  std::vector<double> FaceByPolicyYear{};  // multiples of the issue face by year, the last repeating
+  // Multiples of the issue face by policy year, the last repeating; empty
+  // when growth settings are given (a spec never holds both).
+  RepeatingVector FaceByPolicyYear{};
 };
 
 }  // namespace quorvelin::assumptions

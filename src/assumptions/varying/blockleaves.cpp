@@ -85,11 +85,13 @@ void setLeafList(void* value, const std::vector<leafStep>& path, const std::vect
   *static_cast<std::vector<double>*>(leafField(value, path, false, &t)) = xs;
 }
 
-// A leaf whose table has no row for the record: an optional field is left
-// empty and a field with a declared numeric blank takes it, so that the
-// record runs at what a blank means rather than at the placeholder 0.
+// A leaf whose table has no row for the record: an optional number field is
+// left empty and a field with a declared numeric blank takes it, so that the
+// record runs at what a blank means rather than at the placeholder 0. A list
+// keeps its placeholder, the empty list (given, when the field is optional),
+// unless it declares a multiplicative blank.
 void leaveMissed(const leafRead& leaf, void* value) {
-  if (leaf.optional) {
+  if (leaf.optional && !leaf.vector) {
     const base::TypeDesc* t = nullptr;
     void* at = leafField(value, leaf.path, true, &t);
     if (t->kind == base::FieldKind::Optional) t->clear(at);
@@ -227,8 +229,10 @@ leafSitesFound blockLeafSites(const base::TypeDesc& t, const yamlx::Node& n, con
     std::vector<size_t> leafAt = at;
     leafAt.push_back(i);
     const std::string key = prefix + k;
+    // A list's declared blank is the one-value list only when it is
+    // multiplicative; any other list's blank is the empty list.
     std::optional<double> declared;
-    if (!f->tags.blank.empty()) {
+    if (!f->tags.blank.empty() && (!isVectorLeafType(ft) || f->tags.blankclass == "multiplicative")) {
       if (base::Result<double> x = yamlx::ParseFinite(f->tags.blank)) declared = *x;
     }
     auto add = [&](std::pair<leafRead, base::Error> got) {

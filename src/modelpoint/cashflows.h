@@ -1,43 +1,113 @@
 // The monthly result buffer of one model point: its columns by projection
-// month (month 0 starts the day after the valuation date) and the optional
-// sub-records of the product features it carries, each absent when the
-// record has no such feature.
+// month (month 0 starts the day after the valuation date), the optional
+// sub-records of the product features it carries (each absent when the
+// record has no such feature), one ceded-flow record per treaty, the timing
+// of each flow kind and the worker's working space.
 //
 //   CashFlows cf;
 //   cf.InForce = {100, 98, 96};
 //   cf.ETI = ETIFlows{.RolledMonth = 2, .Rolled = {{.ExpiryMonth = 140, .Lives = 1}}};
-//   CashFlows copy = cf;   // a deep copy: sub-records and the rolled record too
+//   CashFlows copy = cf;   // a deep copy: columns, sub-records, ceded flows
 //
 // Counts are policies held as doubles; amounts are totals over the record's
-// policies unless a member says per policy. Only the members read so far
-// are here; the column framework adds the rest beside them.
+// policies unless a member says per policy. The column sets that allocate,
+// clear, copy and sum these records, and the buffer's operations, are the
+// engine's (src/engine); the records stay here because the rolled-record
+// code reads them.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/date.h"
+#include "modelpoint/months.h"
 #include "modelpoint/rolled_av.h"
+#include "modelpoint/timing.h"
 
 namespace quorvelin::projection {
 
-// The expense and commission columns embedded in the buffer.
+// The column groups of the buffer, as bits of its `written` and `full` masks.
+using colGroup = uint16_t;
+inline constexpr colGroup grpCore = 0x0001;
+inline constexpr colGroup grpDecrements = 0x0002;
+inline constexpr colGroup grpTraditional = 0x0004;
+inline constexpr colGroup grpPLT = 0x0008;
+inline constexpr colGroup grpROP = 0x0010;
+inline constexpr colGroup grpFace = 0x0020;
+inline constexpr colGroup grpCashValues = 0x0040;
+inline constexpr colGroup grpExits = 0x0080;
+inline constexpr colGroup grpPartialWithdrawals = 0x0100;
+inline constexpr colGroup grpAnnuity = 0x0200;
+inline constexpr colGroup grpAccountValue = 0x0400;
+inline constexpr colGroup grpUL = 0x0800;
+inline constexpr colGroup grpReserves = 0x1000;
+inline constexpr colGroup grpMinimum = 0x2000;
+inline constexpr colGroup grpStatAdjust = 0x4000;
+inline constexpr colGroup grpAll = 0x7FFF;
+
+// One month's expense and commission items, all policies.
+struct expenseMonth {
+  double maintenance = 0;
+  double premium = 0;
+  double premiumTax = 0;
+  double acquisition = 0;
+  double upfront = 0;
+  double trail = 0;
+  double chargeback = 0;
+  double rateDeath = 0;
+  double rateLapse = 0;
+  double basePerPolicy = 0;
+  double onBase = 0;
+  double onLast = 0;
+};
+
+// The expense and commission columns embedded in the buffer and in the
+// account-value flows.
 struct ExpenseFlows {
-  bool Chargebacks = false;                     // the expenses carry commission chargebacks
-  std::vector<double> CommissionBasePerPolicy{};  // by month
+  Months Expenses{};
+  Months MaintenanceExpenses{};
+  Months PremiumExpenses{};
+  Months PremiumTax{};
+  Months AcquisitionExpenses{};
+  Months Commissions{};
+  Months CommissionsUpfront{};
+  Months CommissionsTrail{};
+  Months CommissionChargebacks{};
+  Months ChargebackRateDeath{};
+  Months ChargebackRateLapse{};
+  Months CommissionBasePerPolicy{};  // per policy
+  bool Chargebacks = false;          // the record's basis has chargebacks; not a column
+
+  // Writes one month's items at month t; every column is overwritten there.
+  void set(size_t t, const expenseMonth& m);
+  // Commissions less chargebacks of month t (the commissions alone when the
+  // chargeback column has no storage).
+  double NetCommissions(size_t t) const;
 
   bool operator==(const ExpenseFlows&) const = default;
 };
 
-// Payout annuity states: policies in each annuitant state by month, starting
-// from the record's policy count, and the payment per policy by month.
+// Payout annuity states and payments by month.
 struct AnnuityFlows {
-  std::vector<double> BothAlive{};
-  std::vector<double> PrimaryOnly{};
-  std::vector<double> SecondaryOnly{};
-  std::vector<double> RefundInForce{};
-  std::vector<double> PaymentAmount{};
+  bool Joint = false;  // the contract has a second life
+  Months BothAlive{};
+  Months PrimaryOnly{};
+  Months SecondaryOnly{};
+  Months RefundInForce{};
+  Months PrimaryDeaths{};
+  Months SecondaryDeaths{};
+  Months SecondaryQx{};
+  Months SecondaryQxMonth{};
+  Months SurvivorPayments{};
+  Months RefundPayments{};
+  Months RefundLumpSums{};
+  Months DeferralDeathBenefits{};
+  Months PaymentAmount{};  // per contract
+  Months ContractsEnded{};
 
   bool operator==(const AnnuityFlows&) const = default;
 };
@@ -54,77 +124,459 @@ struct ETICohort {
 };
 
 struct ETIFlows {
+  Months Elections{};
+  Months InForce{};
+  Months AmountInForce{};
+  Months Deaths{};
+  Months Expiries{};
   int64_t RolledMonth = 0;  // t when kept by a roll's projection
   std::vector<ETICohort> Rolled{};
+  bool lapseBeforePremium = false;
 
   bool operator==(const ETIFlows&) const = default;
 };
 
-// Dividends and bonuses.
+// Dividends, paid-up additions and bonuses.
 struct ParFlows {
-  std::vector<double> PUAFace{};       // total by month
-  std::vector<double> Accumulations{};  // total by month
-  bool Bonus = false;                 // a bonus basis
-  double RolledCredit = 0;            // premium credit per policy at the roll month
-  double RolledCreditHeld = 0;        // premium credit held to the next anniversary, total
+  Months Dividends{};
+  Months DividendsCash{};
+  Months DividendsToPUA{};
+  Months DividendsToAccumulation{};
+  Months PremiumReductions{};
+  Months PUAPurchased{};
+  Months PUAFace{};  // total
+  Months PUADeathBenefits{};
+  Months PUACashValue{};  // per policy
+  Months CashValueWithoutAccumulations{};
+  Months PUASurrenders{};
+  Months Accumulations{};  // total
+  Months AccumulationInterest{};
+  Months AccumulationPayouts{};
+  Months AccumulationDeathPayouts{};
+  Months TerminalDividends{};
+  Months PostMortemDividends{};
+  Months InterimBonuses{};
+  Months DeathBenefitPerPolicy{};
+  Months InterestAdjustment{};
+  bool Bonus = false;             // a bonus basis
+  double RolledCredit = 0;        // premium credit per policy at the roll month
+  double RolledCreditHeld = 0;    // premium credit held to the next anniversary, total
   int64_t RolledMonth = 0;
 
   bool operator==(const ParFlows&) const = default;
 };
 
+struct EndowmentFlows {
+  Months SurvivalBenefits{};
+  Months Matured{};
+
+  bool operator==(const EndowmentFlows&) const = default;
+};
+
+// Reserves held for paid-up additions.
+struct PUAReserveFlows {
+  Months Reserve{};
+  double Opening = 0;
+
+  bool operator==(const PUAReserveFlows&) const = default;
+};
+
 struct LoanFlows {
-  std::vector<double> BalanceBOM{};  // loan balance at the start of each month, total
+  Months BalanceBOM{};  // total
+  Months NewLoans{};
+  Months InterestAccrued{};
+  Months Netting{};
+  Months WriteOff{};
+  Months OverloanLapses{};
+  Months CollateralValue{};
+  Months CollateralInterest{};
+  Months BalanceEOM{};
+  Months PaidUpConversion{};
+  bool InReserve = false;  // the line's reserve basis values the loan itself
+  double PVNewLoans = 0;
+  double PVNetting = 0;
+  double PVWriteOff = 0;
+  double OpeningBalance = 0;
 
   bool operator==(const LoanFlows&) const = default;
 };
 
 struct RiderColumns {
   std::string Name{};
+  std::string Kind{};
   bool Secondary = false;  // the rider covers a secondary life
-  std::vector<double> InForce{};
+  Months Premiums{};
+  Months Claims{};
+  Months InForce{};
+  Months SecondaryLives{};
 
   bool operator==(const RiderColumns&) const = default;
 };
 
 struct RiderFlows {
+  Months Premiums{};
+  Months DeathClaims{};
+  Months Claims{};
+  Months CIClaims{};
+  Months CIIncidence{};
+  // Lives that claimed CI and keep a residual death benefit; empty without
+  // an accelerated critical illness rider, and may be shorter than the
+  // buffer.
+  Months ResidualInForce{};
+  Months ResidualDeathBenefits{};
   std::vector<RiderColumns> ByRider{};
-  // For an accelerated critical illness rider; empty otherwise.
-  std::vector<double> ResidualInForce{};
-  std::vector<double> CIIncidence{};
 
   bool operator==(const RiderFlows&) const = default;
 };
 
+// The deferred-annuity valuation streams of a CARVM reserve.
+struct CARVMFlows {
+  Months Stream{};
+  Months Duration{};
+
+  bool operator==(const CARVMFlows&) const = default;
+};
+
+struct HedgeFlows {
+  Months Cost{};
+  Months Payoff{};
+
+  bool operator==(const HedgeFlows&) const = default;
+};
+
+struct FIAFlows {
+  Months IndexCredits{};
+  Months OptionBudget{};
+  std::optional<HedgeFlows> Hedge{};
+  double PVHedgeCost = 0;
+  double PVHedgePayoff = 0;
+
+  bool operator==(const FIAFlows&) const = default;
+};
+
 struct GLWBFlows {
+  Months BenefitBase{};
+  Months GuaranteedAmount{};
+  Months Utilisation{};
+  Months Moneyness{};
+  Months Withdrawals{};
+  Months Fees{};
+  Months Payments{};
+  Months ZeroAV{};
+  Months BaseEOM{};
+  Months AVNotWithdrawing{};
+  Months AVWithdrawing{};
+  int64_t ExhaustedMonth = 0;  // the month the account was exhausted; 0 or less when never
+
   bool operator==(const GLWBFlows&) const = default;
 };
-struct GraceFlows {
-  bool operator==(const GraceFlows&) const = default;
-};
+
 struct SGFlows {
+  Months GuaranteedZeroAV{};
+  Months GuaranteeCost{};
+  Months GuaranteeCostCOI{};
+  Months GuaranteeCostFees{};
+  Months GuaranteeLapses{};
+  Months Exhausted{};
+  Months GuaranteeDeficit{};
+  Months DeficitRepaid{};
+  Months Deficit{};
+  std::vector<std::string> Holding{};  // the guarantee holding in each month
+  bool HasDeficit = false;
+
   bool operator==(const SGFlows&) const = default;
 };
 
+struct GraceFlows {
+  Months InForce{};
+  Months Arrears{};
+
+  bool operator==(const GraceFlows&) const = default;
+};
+
+struct BonusFlows {
+  Months AVBonus{};
+
+  bool operator==(const BonusFlows&) const = default;
+};
+
+struct ChargeCapFlows {
+  Months COI{};
+  Months PolicyFees{};
+  Months Per1000{};
+  Months MEFees{};
+  Months FrontEndLoads{};
+  Months CappedInForce{};
+
+  bool operator==(const ChargeCapFlows&) const = default;
+};
+
+struct ISWLFlows {
+  Months Fund{};
+  Months GuaranteedFund{};
+  Months ExcessInterest{};
+  Months IncreasedFace{};
+  Months CreditedRate{};
+  Months COICharges{};
+  Months ExcessInterestCumulative{};
+  Months IncreasedFaceCVChange{};
+
+  bool operator==(const ISWLFlows&) const = default;
+};
+
+// Statutory reserve families a reserve basis fills per policy.
+struct DeferredPremiumFlows {
+  Months Asset{};
+  double Opening = 0;  // at the valuation date
+
+  bool operator==(const DeferredPremiumFlows&) const = default;
+};
+
+struct ULStatFlows {
+  Months UL585{};
+  Months SGBasic{};
+  Months SGDeficiency{};
+
+  bool operator==(const ULStatFlows&) const = default;
+};
+
+struct NPRFlows {
+  Months ReinsuranceCredit{};
+  Months MinimumNPR{};
+  Months DETNetPremiums{};
+  Months DETGrossPremiums{};
+  double OpeningCredit = 0;
+  double DETDeathsPE = 0;
+  double DETDeathsCSO = 0;
+
+  bool operator==(const NPRFlows&) const = default;
+};
+
+// Present values at the valuation date of one set of flows.
+struct FlowPVs {
+  double Premiums = 0;
+  double DeathBenefits = 0;
+  double Expenses = 0;
+  double Commissions = 0;
+  double Surrenders = 0;
+  double AnnuityPayments = 0;
+  double Annuitizations = 0;
+  double CashDividends = 0;
+  double RiderClaims = 0;
+  double CommissionChargebacks = 0;
+  double NewLoans = 0;
+  double LoanNetting = 0;
+  double LoanWriteOff = 0;
+  double Hedge = 0;
+
+  double NetCommissions() const;
+  // The present value of outgo (premiums and loan write-offs are not in it).
+  double Total() const;
+  double OutgoLessPremiums() const;
+  void add(const FlowPVs& o);
+
+  bool operator==(const FlowPVs&) const = default;
+};
+
+// Present values of one treaty.
+struct TreatyPVs {
+  FlowPVs Ceded{};
+  double YRTPremiums = 0;
+  double ModcoAdjustment = 0;
+  double ReinsuranceSettlements = 0;
+
+  void add(const TreatyPVs& o);
+  void Add(const TreatyPVs& o) { add(o); }
+
+  bool operator==(const TreatyPVs&) const = default;
+};
+
+// One treaty's ceded flows for one record.
+struct CededFlows {
+  std::string Name{};
+  std::string Form{};  // "coinsurance", "modco" or "yrt"
+  Months Share{};
+  Months Premiums{};
+  Months Allowances{};
+  Months DeathBenefits{};
+  Months Surrenders{};
+  Months PartialWithdrawals{};
+  Months AnnuityPayments{};
+  Months Annuitizations{};
+  Months Maturities{};
+  Months RiderClaims{};
+  Months NAR{};
+  Months YRTPremiums{};
+  Months ReserveBOM{};
+  Months ReserveEOM{};
+  Months ModcoAdjustment{};
+  Months RecapturePayment{};
+  Months InitialPremium{};
+  Months CedingCommission{};
+  Months fullSurrenders{};
+  bool SettlesRecapture = false;
+  bool Inception = false;
+  bool recapturedAtStart = false;
+  double OpeningYRTCredit = 0;
+  TreatyPVs PV{};
+
+  bool IsCoinsurance() const { return Form == "coinsurance"; }
+
+  bool operator==(const CededFlows&) const = default;
+};
+
+// The horizon settlement of a record.
+struct horizonSettlement {
+  double terminal = 0;  // terminal dividend paid at the horizon
+  double puaCV = 0;     // cash value of paid-up additions paid at the horizon
+  double cover = 0;     // what can cover a loan at the horizon
+  bool covered = false;
+  double paid = 0;     // paid on the lapse at the horizon
+  double netting = 0;  // loan balance netted from it
+  double acc = 0;      // dividend accumulations paid out at the horizon
+  double v = 0;        // discount factor of the end of the horizon
+  double cash = 0;     // cash dividend paid at the horizon
+  double held = 0;     // taken out of the horizon value
+
+  bool operator==(const horizonSettlement&) const = default;
+};
+
+// The extended-term values a nonforfeiture basis gives (its own subsystem's).
+class ETIValues;
+
+// One record's nonforfeiture values; the buffer keeps one as working space.
+struct NonforfeitureSchedule {
+  std::vector<double> CashValue{};  // per policy at each month boundary: n + 1 values in a buffer
+  double AdjustedPremium = 0;
+  double Rate = 0;
+  std::string Table{};
+  bool WantETI = false;
+  std::shared_ptr<const ETIValues> ETI{};
+
+  // The after-premium list, as long as CashValue, for the basis to fill; from
+  // then on it is the schedule's CashValueAfterPremium.
+  std::vector<double>& AfterPremium() {
+    if (afterPremium.size() != CashValue.size()) afterPremium.assign(CashValue.size(), 0);
+    hasAfterPremium = true;
+    return afterPremium;
+  }
+  // Empty when the basis gave none.
+  std::span<const double> CashValueAfterPremium() const {
+    return hasAfterPremium ? std::span<const double>(afterPremium) : std::span<const double>();
+  }
+  void ClearAfterPremium() { hasAfterPremium = false; }
+
+  std::vector<double> afterPremium{};  // the reusable buffer behind CashValueAfterPremium
+  bool hasAfterPremium = false;
+
+  bool operator==(const NonforfeitureSchedule&) const = default;
+};
+
 struct CashFlows {
-  std::vector<double> InForce{};  // policies in force at the start of each month
-  std::vector<double> Face{};     // per policy
-  std::vector<double> Premiums{};
+  std::vector<base::Date> PeriodStart{};
+  std::vector<int64_t> PolicyYear{};
+  std::vector<int64_t> AttainedAge{};
+  Months QxTable{};
+  Months ImproveFactor{};
+  Months QxAnnual{};
+  Months QxMonthly{};
+  Months Deterioration{};
+  Months InForce{};  // policies in force at the start of each month
+  Months Deaths{};
+  Months Lapses{};
+  Months Expiries{};
+  Months MaturityCount{};
+  Months CIClaimants{};
+  Months WxBase{};
+  Months WxAnnual{};
+  Months WxMonthly{};
+  Months JumpRatio{};
+  Months ShockLapses{};
+  Months ARTRate{};
+  Months Face{};  // per policy
+  Months GradeFactor{};
+  Months ROPAmount{};        // per policy
+  Months DeathBenefit{};     // per policy
+  Months DeathBenefitBOM{};  // per policy
   std::vector<bool> PremiumDue{};
-  std::vector<bool> AnnuityDue{};
-  std::vector<double> CertainInForce{};
-  projection::ExpenseFlows ExpenseFlows{};
+  Months Premiums{};
   double RolledPremiumsPaid = 0;  // base premiums paid per policy through the roll month
   int64_t RolledPremiumsMonth = 0;
-  std::optional<RolledAccountValue> RolledAV{};
-
+  Months FrontEndLoads{};
+  Months PremiumBonuses{};
+  Months CashValue{};     // per policy
+  Months CashValueEOM{};  // per policy
+  Months CashValueBOM{};  // per policy
+  Months CashValueInForce{};
+  Months Surrenders{};
+  Months DeathBenefits{};
+  std::vector<bool> AnnuityDue{};
+  Months AnnuityPayments{};
+  Months CertainInForce{};
   std::optional<AnnuityFlows> Annuity{};
-  std::optional<ETIFlows> ETI{};
-  std::optional<ParFlows> Par{};
-  std::optional<LoanFlows> Loans{};
-  std::optional<RiderFlows> Riders{};
-  std::optional<GLWBFlows> GLWB{};
-  std::optional<GraceFlows> Grace{};
+  Months CreditedRate{};
+  Months AccountValueBOM{};
+  Months InterestCredited{};
+  Months PartialWithdrawals{};
+  Months Annuitizations{};
+  Months AnnuitizationAV{};
+  Months SurrenderCharges{};
+  Months MVA{};
+  Months AccountValue{};
+  Months AVPremiums{};
+  Months AVPartialWithdrawals{};
+  Months AVDeficitRepaid{};
+  Months MEFees{};
+  Months RiderFees{};
+  Months AssetFees{};
+  Months LivingBenefitFees{};
+  Months ArrearsFees{};
+  Months DeathAV{};
+  Months SurrenderAV{};
+  Months MaturityAV{};
+  Months LapseAV{};
+  Months AVTransfers{};
+  Months MCVTopUp{};
+  Months COICharges{};
+  Months PolicyFees{};
+  Months Per1000Charges{};
+  Months NetAmountAtRisk{};
+  Months CorridorBinding{};
+  Months Maturities{};
+  projection::ExpenseFlows ExpenseFlows{};
+  Months Discount{};
+  Months DiscountBOM{};
+  Months DiscountEOM{};
+  std::optional<FIAFlows> FIA{};
+  Months Reserves{};
+  std::optional<CARVMFlows> CARVM{};
+  Months DeficiencyReserves{};
+  Months CashValueFloorExcess{};
+  std::optional<DeferredPremiumFlows> DeferredPremium{};
+  std::optional<ULStatFlows> ULStat{};
+  std::optional<NPRFlows> NPR{};
   std::optional<SGFlows> SG{};
+  std::optional<GLWBFlows> GLWB{};
+  std::optional<ETIFlows> ETI{};
+  std::optional<EndowmentFlows> Endowment{};
+  std::optional<ISWLFlows> ISWL{};
+  std::optional<LoanFlows> Loans{};
+  std::optional<GraceFlows> Grace{};
+  std::optional<BonusFlows> Bonus{};
+  std::optional<ChargeCapFlows> Caps{};
+  std::optional<ParFlows> Par{};
+  std::optional<RolledAccountValue> RolledAV{};
+  std::optional<RiderFlows> Riders{};
+  std::string Product{};
+  projection::Timing Timing{};
+  std::vector<CededFlows> Ceded{};
+  horizonSettlement horizon{};
+  Months fullSurrenders{};
+  colGroup written = 0;
+  colGroup full = 0;
+  bool mayStop = false;
+  NonforfeitureSchedule nf{};  // working space of the worker, not of the record
+  std::optional<PUAReserveFlows> PUAReserve{};
 
   bool operator==(const CashFlows&) const = default;
 };

@@ -86,8 +86,15 @@ class Months {
   bool empty() const { return size_ == 0; }
   double* data() { return data_; }
   const double* data() const { return data_; }
+  // Unchecked in optimised builds, like std::vector; the sanitized build
+  // checks every index as it does for the standard containers.
+#ifdef _GLIBCXX_ASSERTIONS
+  double& operator[](size_t i) { return data_[check(i)]; }
+  const double& operator[](size_t i) const { return data_[check(i)]; }
+#else
   double& operator[](size_t i) { return data_[i]; }
   const double& operator[](size_t i) const { return data_[i]; }
+#endif
   double& at(size_t i) { return data_[check(i)]; }
   const double& at(size_t i) const { return data_[check(i)]; }
   double& front() { return at(0); }

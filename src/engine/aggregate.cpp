@@ -93,6 +93,28 @@ const colSet<ParAggregate>& parAggCols() {
   return s;
 }
 
+const colSet<AnnuityAggregate>& annuityAggCols() {
+  using A = AnnuityAggregate;
+#define QV_ANNUITY_COL(name, field) \
+  col<A> { name, [](A& x) -> Months& { return x.field; } }
+  static const colSet<A> s({QV_ANNUITY_COL("both_alive_bom", BothAlive),
+                            QV_ANNUITY_COL("survivor_inforce_bom", SurvivorInForce),
+                            QV_ANNUITY_COL("refund_inforce_bom", RefundInForce),
+                            QV_ANNUITY_COL("primary_deaths", PrimaryDeaths),
+                            QV_ANNUITY_COL("secondary_deaths", SecondaryDeaths),
+                            QV_ANNUITY_COL("survivor_payments", SurvivorPayments),
+                            QV_ANNUITY_COL("refund_payments", RefundPayments),
+                            QV_ANNUITY_COL("annuity_death_benefits", DeathBenefits),
+                            QV_ANNUITY_COL("contracts_ended_on_death", ContractsEnded)});
+#undef QV_ANNUITY_COL
+  return s;
+}
+
+const std::vector<std::string>& AnnuityAggregateColumns() {
+  static const std::vector<std::string> names = annuityAggCols().names();
+  return names;
+}
+
 namespace {
 
 #define QV_PAIR(D, S, dfield, sfield) \

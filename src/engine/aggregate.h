@@ -98,6 +98,12 @@ struct ParAggregate {
       ReservedAccumulations;
 };
 
+// The payout-annuity states of a group; lower-case column names.
+struct AnnuityAggregate {
+  Months BothAlive, SurvivorInForce, RefundInForce, PrimaryDeaths, SecondaryDeaths, SurvivorPayments, RefundPayments,
+      DeathBenefits, ContractsEnded;
+};
+
 struct Aggregate {
   int64_t Records = 0;
   double Policies = 0;
@@ -127,7 +133,9 @@ struct Aggregate {
   bool Inception = false;
   double OpeningRecapturePayments = 0;
   std::vector<TreatyAggregate> ByTreaty;
+  std::optional<AnnuityAggregate> Annuity;
   std::optional<DeferredPremiumAggregate> DeferredPremium;
+  std::optional<PUAReserveFlows> PUAReserve;
   std::optional<ULStatAggregate> ULStat;
   std::optional<NPRAggregate> NPR;
   std::optional<USStatAggregate> USStat;
@@ -147,6 +155,9 @@ const colSet<DeferredPremiumAggregate>& deferredPremiumAggCols();
 const colSet<ULStatAggregate>& ulStatAggCols();
 const colSet<NPRAggregate>& nprAggCols();
 const colSet<RiderAggregate>& riderAggCols();
+const colSet<AnnuityAggregate>& annuityAggCols();
+// The published names of the group's payout-annuity columns (header lists).
+const std::vector<std::string>& AnnuityAggregateColumns();
 const colSet<ParAggregate>& parAggCols();
 
 // One row of the policy pairs: a column group of the buffer and the

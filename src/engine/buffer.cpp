@@ -55,7 +55,10 @@ void reset(CashFlows& cf, int64_t n, colGroup full) {
 }
 
 void clear(CashFlows& cf, colGroup full) {
-  const colGroup dirty = cf.written & static_cast<colGroup>(~full);
+  // A buffer whose written mask was never set counts as having every group
+  // written, as it does when it is added into a group.
+  const colGroup wrote = cf.written == 0 ? projection::grpAll : cf.written;
+  const colGroup dirty = wrote & static_cast<colGroup>(~full);
   if (dirty != 0)
     for (const cashFlowGroup& g : cashFlowGroups())
       if (dirty & g.group) g.cols.clear(cf);

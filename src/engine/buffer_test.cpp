@@ -125,6 +125,21 @@ TEST(Buffer, ResetZeroesWhatTheNextRecordDoesNotOverwrite) {
   }
 }
 
+TEST(Buffer, ABufferWrittenWithoutMasksIsClearedWhole) {
+  // Added into a group, such a buffer counts as having written every group;
+  // the next record must not inherit what it holds.
+  CashFlows cf = newCashFlows(4);
+  writeGroups(cf, projection::grpAll, 9);
+  ASSERT_EQ(cf.written, 0);
+  reset(cf, 4, 0x0503);
+  for (const cashFlowGroup& g : cashFlowGroups()) {
+    SCOPED_TRACE(g.group);
+    if (!(g.group & 0x0503)) {
+      EXPECT_TRUE(groupIsZero(cf, g));
+    }
+  }
+}
+
 TEST(Buffer, ResetAllocatesNothingForAnUnchangedMonthCount) {
   CashFlows cf = newCashFlows(12);
   reset(cf, 12, 0x0077);

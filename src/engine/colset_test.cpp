@@ -194,6 +194,8 @@ TEST(ColSet, TablesHoldTheirEntriesInOrder) {
   const std::vector<std::string>& annuity = AnnuityFlowColumns();
   ASSERT_EQ(annuity.size(), 14u);
   EXPECT_EQ(annuity.front(), "both_alive_bom");
+  EXPECT_EQ(AnnuityAggregateColumns().size(), 9u);
+  EXPECT_EQ(AnnuityAggregateColumns().back(), "contracts_ended_on_death");
   EXPECT_EQ(cededCols().size(), 19u);
   EXPECT_EQ(treatyPairs().size(), 17u);
   EXPECT_EQ(avPairs().size(), 23u);

@@ -26,6 +26,13 @@ NPRFlows& NPRColumns(CashFlows& cf) {
   return f;
 }
 
+PUAReserveFlows& PaidUpAdditionReserves(CashFlows& cf) {
+  PUAReserveFlows& f = reuse(cf.PUAReserve, static_cast<int64_t>(cf.InForce.size()), puaReserveCols());
+  puaReserveCols().clear(f);
+  f.Opening = 0;
+  return f;
+}
+
 const pairs<USStatAggregate, CashFlows>& usStatPairs() {
   static const pairs<USStatAggregate, CashFlows> p(
       {{"DeficiencyReserves", [](USStatAggregate& x) -> Months& { return x.DeficiencyReserves; },
@@ -53,6 +60,13 @@ namespace {
 int64_t groupMonths(const Aggregate& g) { return static_cast<int64_t>(g.InForce.size()); }
 
 }  // namespace
+
+void addPUAReserve(Aggregate& g, const std::optional<PUAReserveFlows>& f) {
+  if (!f) return;
+  PUAReserveFlows& a = orNew(g.PUAReserve, groupMonths(g), puaReserveCols());
+  puaReserveCols().add(a, *f);
+  a.Opening += f->Opening;
+}
 
 void addUSStat(Aggregate& g, const CashFlows& cf) {
   if ((cf.written & projection::grpStatAdjust) == 0) return;

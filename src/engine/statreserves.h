@@ -24,6 +24,10 @@ Months& DeferredPremiumAsset(CashFlows& cf);
 ULStatFlows& ULStatColumns(CashFlows& cf);
 NPRFlows& NPRColumns(CashFlows& cf);
 
+// The policy's paid-up-addition reserve record, cleared, with Opening 0.
+PUAReserveFlows& PaidUpAdditionReserves(CashFlows& cf);
+void addPUAReserve(Aggregate& g, const std::optional<PUAReserveFlows>& f);
+
 void addUSStat(Aggregate& g, const CashFlows& cf);
 void mergeUSStat(Aggregate& g, const std::optional<USStatAggregate>& o);
 void addDeferredPremium(Aggregate& g, const std::optional<DeferredPremiumFlows>& f);

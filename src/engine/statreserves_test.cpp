@@ -114,6 +114,23 @@ TEST(StatReserves, PoliciesAndGroupsAddTheirFamilies) {
   EXPECT_EQ(nprPairs().size(), 4u);
 }
 
+TEST(StatReserves, PaidUpAdditionReservesAreClearedForEachRecordAndSummed) {
+  CashFlows cf = newCashFlows(2);
+  PUAReserveFlows& r = PaidUpAdditionReserves(cf);
+  r.Reserve = {3, 4};
+  r.Opening = 5;
+  Aggregate g = group(2);
+  addPUAReserve(g, cf.PUAReserve);
+  addPUAReserve(g, cf.PUAReserve);
+  addPUAReserve(g, std::nullopt);
+  EXPECT_EQ(g.PUAReserve->Reserve, (Months{6, 8}));
+  EXPECT_EQ(g.PUAReserve->Opening, 10);
+  PUAReserveFlows& again = PaidUpAdditionReserves(cf);
+  EXPECT_EQ(&again, &r);
+  EXPECT_EQ(again.Reserve, (Months{0, 0}));
+  EXPECT_EQ(again.Opening, 0);
+}
+
 TEST(StatReserves, ClonesShareNoColumns) {
   CashFlows cf = newCashFlows(3);
   fakeReserveBasis(cf, false);

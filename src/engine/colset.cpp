@@ -11,8 +11,14 @@ void addColumn(Months& dst, const Months& src, std::string_view name) {
   if (src.size() < n)
     throw base::InternalError(base::Sprintf("projection: column %s: a source of %d months added into %d", name,
                                             src.size(), n));
-  double* d = dst.data();
-  const double* s = src.data();
+  // Each month is summed alone, so vector code gives the same bits.
+  double* __restrict d = dst.data();
+  const double* __restrict s = src.data();
+  if (d == s) {  // a column added to itself
+    for (size_t i = 0; i < n; ++i) d[i] += d[i];
+    return;
+  }
+#pragma GCC ivdep
   for (size_t i = 0; i < n; ++i) d[i] += s[i];
 }
 

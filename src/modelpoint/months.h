@@ -125,10 +125,13 @@ class Months {
 
  private:
   size_t check(size_t i) const {
-    if (i >= size_)
-      throw base::InternalError("projection: month " + std::to_string(i) + " outside a column of " +
-                                std::to_string(size_) + " months");
+    if (i >= size_) [[unlikely]]
+      outside(i, size_);
     return i;
+  }
+  [[noreturn, gnu::cold, gnu::noinline]] static void outside(size_t i, size_t n) {
+    throw base::InternalError("projection: month " + std::to_string(i) + " outside a column of " +
+                              std::to_string(n) + " months");
   }
   void assignFrom(const double* p, size_t n) {
     if (n == 0) return;

@@ -237,6 +237,14 @@ const colSet<SGFlows>& sgFlowCols() {
   return s;
 }
 
+const colSet<projection::SGGuaranteeFlows>& sgGuaranteeCols() {
+  using G = projection::SGGuaranteeFlows;
+  static const colSet<G> s({QV_COL(G, Pass), QV_COL(G, Passing), QV_COL(G, ShadowAtTiming), QV_COL(G, Shadow),
+                            QV_COL(G, ShadowCOI), QV_COL(G, ShadowFees), QV_COL(G, ShadowInterest),
+                            QV_COL(G, PremiumsPaid), QV_COL(G, MinimumDue), QV_COL(G, Debt)});
+  return s;
+}
+
 const colSet<DeferredPremiumFlows>& deferredPremiumCols() {
   static const colSet<DeferredPremiumFlows> s({QV_COL(DeferredPremiumFlows, Asset)});
   return s;

@@ -67,6 +67,7 @@ const colSet<GraceFlows>& graceCols();
 const colSet<BonusFlows>& bonusCols();
 const colSet<ChargeCapFlows>& chargeCapCols();
 const colSet<SGFlows>& sgFlowCols();
+const colSet<projection::SGGuaranteeFlows>& sgGuaranteeCols();
 const colSet<DeferredPremiumFlows>& deferredPremiumCols();
 const colSet<ULStatFlows>& ulStatCols();
 const colSet<NPRFlows>& nprCols();

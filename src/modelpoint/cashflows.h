@@ -247,6 +247,7 @@ struct HedgeFlows {
 struct FIAFlows {
   Months IndexCredits{};
   Months OptionBudget{};
+  double PVOptionBudget = 0;
   std::optional<HedgeFlows> Hedge{};
   double PVHedgeCost = 0;
   double PVHedgePayoff = 0;
@@ -271,8 +272,43 @@ struct GLWBFlows {
   bool operator==(const GLWBFlows&) const = default;
 };
 
+// One secondary guarantee's results in one policy.
+struct SGGuaranteeFlows {
+  std::string Name{};
+  std::string Kind{};  // cumulative_premium, specified_premium or shadow_account
+  Months Pass{};
+  Months Passing{};
+  Months ShadowAtTiming{};
+  Months Shadow{};
+  Months ShadowCOI{};
+  Months ShadowFees{};
+  Months ShadowInterest{};
+  Months PremiumsPaid{};
+  Months MinimumDue{};
+  Months Debt{};
+  std::string Loans{};  // subtract, void or ignore
+
+  bool operator==(const SGGuaranteeFlows&) const = default;
+};
+
 struct SGFlows {
+  std::vector<SGGuaranteeFlows> Guarantees{};
   Months GuaranteedZeroAV{};
+  Months GuaranteeCost{};
+  Months GuaranteeCostCOI{};
+  Months GuaranteeCostFees{};
+  Months GuaranteeLapses{};
+  std::vector<std::string> Holding{};  // the guarantee that held the policy in each month
+  Months Exhausted{};
+  double PVGuaranteeCost = 0;
+  double PVDeficitRepaid = 0;
+  bool HasDeficit = false;
+  Months GuaranteeDeficit{};
+  Months DeficitRepaid{};
+  Months Deficit{};
+
+  bool operator==(const SGFlows&) const = default;
+};
   Months GuaranteeCost{};
   Months GuaranteeCostCOI{};
   Months GuaranteeCostFees{};

@@ -309,19 +309,6 @@ struct SGFlows {
 
   bool operator==(const SGFlows&) const = default;
 };
-  Months GuaranteeCost{};
-  Months GuaranteeCostCOI{};
-  Months GuaranteeCostFees{};
-  Months GuaranteeLapses{};
-  Months Exhausted{};
-  Months GuaranteeDeficit{};
-  Months DeficitRepaid{};
-  Months Deficit{};
-  std::vector<std::string> Holding{};  // the guarantee holding in each month
-  bool HasDeficit = false;
-
-  bool operator==(const SGFlows&) const = default;
-};
 
 struct GraceFlows {
   Months InForce{};

@@ -21,6 +21,7 @@
 // column; the month loops run unchecked.
 #pragma once
 
+#include <algorithm>
 #include <any>
 #include <cstddef>
 #include <cstdint>

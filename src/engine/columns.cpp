@@ -192,6 +192,20 @@ const colSet<HedgeFlows>& hedgeFlowCols() {
   return s;
 }
 
+const colSet<projection::FIAStrategyFlows>& fiaStrategyCols() {
+  using F = projection::FIAStrategyFlows;
+  static const colSet<F> s(
+      {QV_COL(F, AV), QV_COL(F, IndexCredit), QV_COL(F, OptionBudget), QV_COL(F, TermReturn), QV_COL(F, CreditedRate)});
+  return s;
+}
+
+const colSet<projection::FIARenewalFlows>& fiaRenewalCols() {
+  using R = projection::FIARenewalFlows;
+  static const colSet<R> s(
+      {QV_COL(R, SolvedRate), QV_COL(R, OptionCost), QV_COL(R, SolvedBase), QV_COL(R, SolvedRateBase)});
+  return s;
+}
+
 const colSet<GLWBFlows>& glwbFlowCols() {
   using G = GLWBFlows;
   static const colSet<G> s({QV_COL(G, BenefitBase), QV_COL(G, GuaranteedAmount), QV_COL(G, Utilisation),

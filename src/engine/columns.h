@@ -61,6 +61,8 @@ const colSet<CARVMFlows>& carvmFlowCols();
 const colSet<LoanFlows>& loanFlowCols();
 const colSet<FIAFlows>& fiaFlowCols();
 const colSet<HedgeFlows>& hedgeFlowCols();
+const colSet<projection::FIAStrategyFlows>& fiaStrategyCols();
+const colSet<projection::FIARenewalFlows>& fiaRenewalCols();
 const colSet<GLWBFlows>& glwbFlowCols();
 const colSet<ISWLFlows>& iswlFlowCols();
 const colSet<GraceFlows>& graceCols();

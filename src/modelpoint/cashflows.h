@@ -244,7 +244,35 @@ struct HedgeFlows {
   bool operator==(const HedgeFlows&) const = default;
 };
 
+// The renewal columns of one indexed strategy, present when its renewal
+// solves a parameter; non-zero only at the start of a solved term.
+struct FIARenewalFlows {
+  Months SolvedRate{};
+  Months OptionCost{};
+  Months SolvedBase{};
+  Months SolvedRateBase{};
+
+  bool operator==(const FIARenewalFlows&) const = default;
+};
+
+// One indexed strategy's results in one policy.
+struct FIAStrategyFlows {
+  std::string Name{};
+  std::string Method{};  // the strategy's crediting method
+  double Share = 0;      // of the policy's strategy values at the valuation date
+  Months AV{};
+  Months IndexCredit{};
+  Months OptionBudget{};
+  Months TermReturn{};
+  Months CreditedRate{};
+  std::optional<FIARenewalFlows> Renewal{};
+  std::optional<HedgeFlows> Hedge{};
+
+  bool operator==(const FIAStrategyFlows&) const = default;
+};
+
 struct FIAFlows {
+  std::vector<FIAStrategyFlows> Strategies{};
   Months IndexCredits{};
   Months OptionBudget{};
   double PVOptionBudget = 0;

@@ -97,7 +97,6 @@ class Months {
 #endif
   double& at(size_t i) { return data_[check(i)]; }
   const double& at(size_t i) const { return data_[check(i)]; }
-  double& front() { return at(0); }
   double& back() { return at(size_ - 1); }
   const double& back() const { return at(size_ - 1); }
   iterator begin() { return data_; }
@@ -105,10 +104,6 @@ class Months {
   const_iterator begin() const { return data_; }
   const_iterator end() const { return data_ + size_; }
   operator std::span<const double>() const { return {data_, size_}; }
-  std::vector<double> vector() const { return {begin(), end()}; }
-
-  // Whether the column shares storage with a block or another column.
-  bool SharesStorage() const { return store_ && store_.use_count() > 1; }
 
   void push_back(double v) {
     if (size_ == cap_) grow(cap_ == 0 ? 4 : 2 * cap_);

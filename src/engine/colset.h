@@ -80,13 +80,6 @@ class colSet {
     for (const col<T>& c : cols_)
       if (c.plain()) ++plainCount_;
   }
-  // The sets joined in order.
-  static colSet join(std::initializer_list<const colSet*> sets) {
-    std::vector<col<T>> all;
-    for (const colSet* s : sets) all.insert(all.end(), s->cols_.begin(), s->cols_.end());
-    return colSet(std::move(all));
-  }
-
   const std::vector<col<T>>& entries() const { return cols_; }
   size_t size() const { return cols_.size(); }
   size_t plainCount() const { return plainCount_; }

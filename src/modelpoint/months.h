@@ -50,6 +50,7 @@ class Months {
     return *this;
   }
   Months& operator=(Months&& o) noexcept {
+    if (this == &o) return *this;
     store_ = std::move(o.store_);
     data_ = o.data_;
     size_ = o.size_;

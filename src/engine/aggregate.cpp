@@ -96,7 +96,7 @@ const colSet<ParAggregate>& parAggCols() {
 const colSet<AnnuityAggregate>& annuityAggCols() {
   using A = AnnuityAggregate;
 #define QV_ANNUITY_COL(name, field) \
-  col<A> { name, [](A& x) -> Months& { return x.field; } }
+  col<A> { name, [](A& x) -> MonthVector& { return x.field; } }
   static const colSet<A> s({QV_ANNUITY_COL("both_alive_bom", BothAlive),
                             QV_ANNUITY_COL("survivor_inforce_bom", SurvivorInForce),
                             QV_ANNUITY_COL("refund_inforce_bom", RefundInForce),
@@ -118,7 +118,7 @@ const std::vector<std::string>& AnnuityAggregateColumns() {
 namespace {
 
 #define QV_PAIR(D, S, dfield, sfield) \
-  pair<D, S> { #dfield, [](D& x) -> Months& { return x.dfield; }, [](S& x) -> Months& { return x.sfield; } }
+  pair<D, S> { #dfield, [](D& x) -> MonthVector& { return x.dfield; }, [](S& x) -> MonthVector& { return x.sfield; } }
 #define QV_SAME(D, S, field) QV_PAIR(D, S, field, field)
 
 std::vector<policyPairGroup> buildPolicyPairs() {

@@ -6,7 +6,7 @@
 
 namespace quorvelin::engine {
 
-void addColumn(Months& dst, const Months& src, std::string_view name) {
+void addColumn(MonthVector& dst, const MonthVector& src, std::string_view name) {
   const size_t n = dst.size();
   if (src.size() < n)
     throw base::InternalError(base::Sprintf("projection: column %s: a source of %d months added into %d", name,
@@ -22,7 +22,7 @@ void addColumn(Months& dst, const Months& src, std::string_view name) {
   for (size_t i = 0; i < n; ++i) d[i] += s[i];
 }
 
-void addColumnAt(Months& dst, const Months& src, int64_t t, std::string_view name) {
+void addColumnAt(MonthVector& dst, const MonthVector& src, int64_t t, std::string_view name) {
   const auto u = static_cast<uint64_t>(t);
   if (u >= dst.size() || u >= src.size())
     throw base::InternalError(base::Sprintf("projection: column %s: month %d outside %d and %d months", name, t,
@@ -30,7 +30,7 @@ void addColumnAt(Months& dst, const Months& src, int64_t t, std::string_view nam
   dst[u] += src[u];
 }
 
-void copyColumn(Months& dst, const Months& src) {
+void copyColumn(MonthVector& dst, const MonthVector& src) {
   if (dst.data() == src.data()) return;
   const size_t n = std::min(dst.size(), src.size());
   if (n != 0) std::memcpy(dst.data(), src.data(), n * sizeof(double));

@@ -4,7 +4,7 @@ namespace quorvelin::engine {
 namespace {
 
 #define QV_NAMED_COL(T, name, field) \
-  col<T> { name, [](T& x) -> Months& { return x.field; } }
+  col<T> { name, [](T& x) -> MonthVector& { return x.field; } }
 
 colSet<CashFlows> buildGroup(std::vector<col<CashFlows>> cols) { return colSet<CashFlows>(std::move(cols)); }
 

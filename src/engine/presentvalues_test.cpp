@@ -165,7 +165,7 @@ TEST(PresentValues, AColumnShorterThanTheProjectionIsAFault) {
   }
   cf = threeMonths();
   cf.horizon.paid = 1;
-  cf.Discount = Months{};
+  cf.Discount = MonthVector{};
   EXPECT_THROW((void)presentValues(cf), base::InternalError);
 }
 

@@ -4,7 +4,7 @@
 
 namespace quorvelin::engine {
 
-Months& DeferredPremiumAsset(CashFlows& cf) {
+MonthVector& DeferredPremiumAsset(CashFlows& cf) {
   DeferredPremiumFlows& f = reuse(cf.DeferredPremium, static_cast<int64_t>(cf.InForce.size()), deferredPremiumCols());
   deferredPremiumCols().clear(f);
   f.Opening = 0;
@@ -35,8 +35,8 @@ PUAReserveFlows& PaidUpAdditionReserves(CashFlows& cf) {
 
 const pairs<USStatAggregate, CashFlows>& usStatPairs() {
   static const pairs<USStatAggregate, CashFlows> p(
-      {{"DeficiencyReserves", [](USStatAggregate& x) -> Months& { return x.DeficiencyReserves; },
-        [](CashFlows& x) -> Months& { return x.DeficiencyReserves; }}});
+      {{"DeficiencyReserves", [](USStatAggregate& x) -> MonthVector& { return x.DeficiencyReserves; },
+        [](CashFlows& x) -> MonthVector& { return x.DeficiencyReserves; }}});
   return p;
 }
 

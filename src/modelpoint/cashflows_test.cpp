@@ -31,7 +31,7 @@ TEST(CashFlows, FieldListNamesEveryMemberOnceInDeclaredOrder) {
 
 TEST(CashFlows, ExpenseItemsOfAMonth) {
   ExpenseFlows e;
-  for (Months* m : {&e.Expenses, &e.MaintenanceExpenses, &e.PremiumExpenses, &e.PremiumTax, &e.AcquisitionExpenses,
+  for (MonthVector* m : {&e.Expenses, &e.MaintenanceExpenses, &e.PremiumExpenses, &e.PremiumTax, &e.AcquisitionExpenses,
                     &e.Commissions, &e.CommissionsUpfront, &e.CommissionsTrail, &e.CommissionChargebacks,
                     &e.ChargebackRateDeath, &e.ChargebackRateLapse, &e.CommissionBasePerPolicy})
     *m = {0, 0};
@@ -43,7 +43,7 @@ TEST(CashFlows, ExpenseItemsOfAMonth) {
   EXPECT_EQ(e.CommissionBasePerPolicy[1], 7);
   EXPECT_EQ(e.NetCommissions(1), 45);
   EXPECT_EQ(e.Expenses[0], 0);
-  e.CommissionChargebacks = Months{};
+  e.CommissionChargebacks = MonthVector{};
   EXPECT_EQ(e.NetCommissions(1), 48) << "no chargeback column: commissions alone";
   EXPECT_THROW(e.set(2, expenseMonth{}), base::InternalError);
 }

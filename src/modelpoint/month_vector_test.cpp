@@ -1,4 +1,4 @@
-#include "modelpoint/months.h"
+#include "modelpoint/month_vector.h"
 
 #include <gtest/gtest.h>
 
@@ -8,31 +8,31 @@
 namespace quorvelin::projection {
 namespace {
 
-TEST(Months, WindowsShareABlockThatLivesAsLongAsAnyOfThem) {
+TEST(MonthVector, WindowsShareABlockThatLivesAsLongAsAnyOfThem) {
   const size_t n = 3;
   std::weak_ptr<double[]> watch;
-  Months b;
+  MonthVector b;
   {
-    auto block = Months::Block(2 * n);
+    auto block = MonthVector::Block(2 * n);
     watch = block;
-    Months a = Months::Window(block, 0, n);
-    b = Months::Window(block, n, n);
+    MonthVector a = MonthVector::Window(block, 0, n);
+    b = MonthVector::Window(block, n, n);
     a[2] = 1;
     EXPECT_EQ(b[0], 0) << "a window ends where the next begins";
-    Months copy = a;  // a real copy, outside the block
+    MonthVector copy = a;  // a real copy, outside the block
     copy[0] = 5;
     EXPECT_EQ(a[0], 0);
-    a = Months::Zeros(n);  // replacing one window leaves the other valid
+    a = MonthVector::Zeros(n);  // replacing one window leaves the other valid
     EXPECT_FALSE(watch.expired());
   }
   b[2] = 4;
   EXPECT_FALSE(watch.expired());
-  b = Months{};
+  b = MonthVector{};
   EXPECT_TRUE(watch.expired());
 }
 
-TEST(Months, ZeroGivesPositiveZerosAndIndexesAreChecked) {
-  Months m = {-1.5, -0.0, 2};
+TEST(MonthVector, ZeroGivesPositiveZerosAndIndexesAreChecked) {
+  MonthVector m = {-1.5, -0.0, 2};
   m.zero();
   for (double v : m) EXPECT_FALSE(std::signbit(v));
   EXPECT_EQ(m.size(), 3u);
@@ -42,10 +42,10 @@ TEST(Months, ZeroGivesPositiveZerosAndIndexesAreChecked) {
   } catch (const base::InternalError& e) {
     EXPECT_STREQ(e.what(), "projection: month 3 outside a column of 3 months");
   }
-  Months empty;
+  MonthVector empty;
   empty.zero();
   EXPECT_EQ(empty.data(), nullptr);
-  EXPECT_EQ(Months::Zeros(0).data(), nullptr);
+  EXPECT_EQ(MonthVector::Zeros(0).data(), nullptr);
 }
 
 }  // namespace

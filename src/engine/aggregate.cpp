@@ -187,4 +187,7 @@ const pairs<AVAggregate, CashFlows>& avPairs() {
   return p;
 }
 
+#undef QV_PAIR
+#undef QV_SAME
+
 }  // namespace quorvelin::engine

@@ -276,4 +276,6 @@ const colSet<NPRFlows>& nprCols() {
   return s;
 }
 
+#undef QV_NAMED_COL
+
 }  // namespace quorvelin::engine

@@ -281,7 +281,7 @@ TEST(Rolled, LoanCommissionAndPremiumHistory) {
   CashFlows cf = termFlows();
   cf.Loans = LoanFlows{.BalanceBOM = std::vector<double>(12, 0)};
   cf.Loans->BalanceBOM[5] = 1800;
-  cf.ExpenseFlows = {.Chargebacks = true, .CommissionBasePerPolicy = std::vector<double>(12, 0)};
+  cf.ExpenseFlows = {.CommissionBasePerPolicy = std::vector<double>(12, 0), .Chargebacks = true};
   cf.ExpenseFlows.CommissionBasePerPolicy[4] = 33;
   cf.RolledPremiumsPaid = 160;
   cf.RolledPremiumsMonth = 5;

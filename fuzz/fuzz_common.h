@@ -17,10 +17,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <concepts>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -35,6 +37,16 @@ namespace quorvelin::fuzz {
 // Stops with `promise` when `ok` is false.
 inline void expect(bool ok, std::string_view promise, std::string_view detail = {}) {
   if (!ok) fail(promise, detail);
+}
+
+// The same, the detail made only when the promise breaks: for checks run
+// per value of a large input, where a text made per check would cost as
+// much as the input each time.
+//
+//   expectThen(v > 0, "levels are above 0", [&] { return detail + "\nmonth " + std::to_string(m); });
+template <std::invocable F>
+void expectThen(bool ok, std::string_view promise, F&& detail) {
+  if (!ok) fail(promise, std::forward<F>(detail)());
 }
 
 // The temporary folder of a target that reads files, made once (named after

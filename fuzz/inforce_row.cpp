@@ -17,11 +17,11 @@
 #include <exception>
 #include <limits>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/fields.h"
 #include "base/strings.h"
 #include "fuzz_common.h"
 #include "inforce/inforce_build.h"
@@ -55,105 +55,43 @@ projection::record inforceRowFrom(const uint8_t* data, size_t size) {
   return row;
 }
 
-// Every number of an accepted record, for the finiteness check.
-class inforceRowNumbers {
- public:
-  void add(double x, std::string_view what) {
-    if (!std::isfinite(x)) bad_ += std::string(what) + " ";
+// Appends the path of every number that is not finite in the value at `p`
+// of the described type, through the record's field table.
+void inforceRowNonFinite(const base::TypeDesc& t, const void* p, const std::string& path, std::string& bad) {
+  using base::FieldKind;
+  switch (t.kind) {
+    case FieldKind::Float: {
+      const double x = t.width == sizeof(float) ? *static_cast<const float*>(p) : *static_cast<const double*>(p);
+      if (!std::isfinite(x)) bad += path + " ";
+      return;
+    }
+    case FieldKind::Optional:
+    case FieldKind::Pointer:
+      if (const void* v = t.get(p)) inforceRowNonFinite(*t.elem, v, path, bad);
+      return;
+    case FieldKind::Vector:
+    case FieldKind::Array:
+      if (t.bits) return;
+      for (size_t i = 0; i < t.size(p); ++i)
+        inforceRowNonFinite(*t.elem, t.citem(p, i), path + "[" + std::to_string(i) + "]", bad);
+      return;
+    case FieldKind::Record:
+      for (const base::FieldInfo& f : t.fields().fields)
+        inforceRowNonFinite(*f.type, f.at(p), path.empty() ? f.key : path + "." + f.key, bad);
+      return;
+    default:
+      return;
   }
-  void add(const std::optional<double>& x, std::string_view what) {
-    if (x) add(*x, what);
-  }
-  void add(std::span<const double> xs, std::string_view what) {
-    for (double x : xs) add(x, what);
-  }
-  void add(std::span<const std::optional<double>> xs, std::string_view what) {
-    for (const std::optional<double>& x : xs) add(x, what);
-  }
-  const std::string& bad() const { return bad_; }
+}
 
- private:
-  std::string bad_;
-};
-
+// Every number of an accepted record, the lump sums it holds included.
 std::string inforceRowNonFinite(const projection::ModelPoint& mp) {
-  inforceRowNumbers n;
-  n.add(mp.Face, "Face");
-  n.add(mp.FaceGrowth, "FaceGrowth");
-  n.add(mp.PolicyCount, "PolicyCount");
-  n.add(mp.ModalPremium, "ModalPremium");
-  n.add(mp.PremiumByPolicyYear, "PremiumByPolicyYear");
-  const projection::TraditionalTerms& t = mp.Traditional;
-  n.add(t.ROPInterest, "ROPInterest");
-  n.add(t.ROPPct, "ROPPct");
-  n.add(t.GradedPcts, "GradedPcts");
-  n.add(t.FaceBeforeChange, "FaceBeforeChange");
-  if (t.ETI) {
-    n.add(t.ETI->Amount, "ETI.Amount");
-    n.add(t.ETI->Endowment, "ETI.Endowment");
-  }
-  const projection::AnnuityTerms& a = mp.Annuity;
-  n.add(a.Payment, "Annuity.Payment");
-  n.add(a.SurvivorPct, "SurvivorPct");
-  n.add(a.COLARate, "COLARate");
-  n.add(a.ROPInterest, "Annuity.ROPInterest");
-  n.add(a.PaymentsToDate, "PaymentsToDate");
-  n.add(a.UnderwrittenLE, "UnderwrittenLE");
-  n.add(a.MedicalLEReduction, "MedicalLEReduction");
-  if (a.LumpSums)
-    for (const projection::LumpSum& s : a.LumpSums->Sums) n.add(s.Amount, "LumpSums");
-  const projection::AccountValueTerms& av = mp.AccountValue;
-  n.add(av.Value, "AccountValue.Value");
-  n.add(av.MinimumCashValue, "MinimumCashValue");
-  n.add(av.CreditedRate, "CreditedRate");
-  const projection::GLWBTerms& g = av.GLWB;
-  n.add(g.BenefitBase, "GLWB.BenefitBase");
-  n.add(g.GuaranteedAmount, "GLWB.GuaranteedAmount");
-  n.add(g.Utilised, "GLWB.Utilised");
-  n.add(g.RollUpBase, "GLWB.RollUpBase");
-  if (g.Withdrawing) {
-    const projection::GLWBPoolTerms& p = *g.Withdrawing;
-    n.add(p.Policies, "Pool.Policies");
-    n.add(p.Values, "Pool.Values");
-    n.add(p.Base, "Pool.Base");
-    n.add(p.Amount, "Pool.Amount");
-    n.add(p.RollUpBase, "Pool.RollUpBase");
-    n.add(p.MinimumCashValue, "Pool.MinimumCashValue");
-  }
-  const projection::UniversalLifeTerms& ul = mp.UniversalLife;
-  n.add(ul.TargetPremium, "TargetPremium");
-  n.add(ul.SurrenderChargeFace, "SurrenderChargeFace");
-  n.add(ul.InitialFace, "InitialFace");
-  n.add(ul.Grace.ArrearsFees, "ArrearsFees");
-  n.add(ul.Grace.ArrearsCOI, "ArrearsCOI");
-  n.add(ul.ShadowAccountValues, "ShadowAccountValues");
-  n.add(ul.SGPremiumsPaid, "SGPremiumsPaid");
-  n.add(ul.SGMinimumDue, "SGMinimumDue");
-  n.add(ul.SGSpecifiedPremium, "SGSpecifiedPremium");
-  n.add(ul.SGDeficit, "SGDeficit");
-  const projection::FIATerms& fia = mp.FIA;
-  n.add(fia.Values, "FIA.Values");
-  n.add(fia.CurrentRates, "FIA.CurrentRates");
-  n.add(fia.ReturnsToDate, "FIA.ReturnsToDate");
-  n.add(fia.AverageSum, "FIA.AverageSum");
-  n.add(fia.AverageMonths, "FIA.AverageMonths");
-  n.add(fia.AverageStart, "FIA.AverageStart");
-  n.add(fia.PremiumAllocation, "FIA.PremiumAllocation");
-  n.add(mp.ISWL.GuaranteedFund, "GuaranteedFund");
-  n.add(mp.ISWL.IncreasedFace, "IncreasedFace");
-  const projection::ParTerms& par = mp.Participating;
-  n.add(par.PUAFace, "PUAFace");
-  n.add(par.DividendAccumulations, "DividendAccumulations");
-  n.add(par.PremiumCredit, "PremiumCredit");
-  n.add(par.PremiumCreditHeld, "PremiumCreditHeld");
-  for (const projection::RiderAttachment& r : mp.Riders.Attached) n.add(r.Amount, "Rider.Amount");
-  n.add(mp.Loans.Balance, "Loans.Balance");
-  n.add(mp.Loans.Rate, "Loans.Rate");
-  n.add(mp.Loans.Collateral, "Loans.Collateral");
-  n.add(mp.CommissionPaid, "CommissionPaid");
-  n.add(mp.PremiumsPaid, "PremiumsPaid");
-  n.add(mp.PremiumFace, "PremiumFace");
-  return n.bad();
+  std::string bad;
+  inforceRowNonFinite(base::typeDesc<projection::ModelPoint>(), &mp, "", bad);
+  if (mp.Annuity.LumpSums)
+    inforceRowNonFinite(base::typeDesc<projection::LumpSumSchedule>(), mp.Annuity.LumpSums.get(), "annuity.lump_sums",
+                        bad);
+  return bad;
 }
 
 // `validation`: the row reads, and the record's validation refused it; its

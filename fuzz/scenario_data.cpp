@@ -145,9 +145,10 @@ void checkSet(const Set& set, const Set& shifted, int64_t shift, std::string_vie
     for (int64_t m = 0; m <= last + 1; ++m) {
       for (int k = 0; k < 2; ++k) {
         const double v = View::value(sc, m, k);
-        expect(View::inRange(v), "every value is finite and within its range after scaling",
-               detail + "\nscenario " + std::to_string(i + 1) + " month " + std::to_string(m) + ": " +
-                   std::to_string(v));
+        expectThen(View::inRange(v), "every value is finite and within its range after scaling", [&] {
+          return detail + "\nscenario " + std::to_string(i + 1) + " month " + std::to_string(m) + ": " +
+                 std::to_string(v);
+        });
         expect(v == sc.Row(m)[static_cast<size_t>(k)], "Row gives the values of the month", detail);
         if (m > last) expect(v == View::value(sc, last, k), "a month past the end reads the last", detail);
         if (m <= std::max<int64_t>(0, last - shift)) {
@@ -169,9 +170,9 @@ void checkSet(const Set& set, const Set& shifted, int64_t shift, std::string_vie
       expect(rows[i - 1].time < r.time, "a scenario's months strictly increase", detail);
     const auto& sc = set.Scenarios[static_cast<size_t>(r.scenario - 1)];
     for (int k = 0; k < 2; ++k) {
-      expect(View::value(sc, r.time, k) == r.values[k] * scenarioScales[layout][k],
-             "a row reads back at its month as its values times the scale",
-             detail + "\nrow " + std::to_string(i + 1));
+      expectThen(View::value(sc, r.time, k) == r.values[k] * scenarioScales[layout][k],
+                 "a row reads back at its month as its values times the scale",
+                 [&] { return detail + "\nrow " + std::to_string(i + 1); });
     }
   }
 }
@@ -188,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (layout & 1) {
     base::Result<scenarios::InterestRatesPtr> set = scenarios::ParseInterestRates(path, scenarioLayouts[layout]);
     if (!set) return 0;
-    expect(*set != nullptr, "a loaded set is present", escaped(bytes));
+    expectThen(*set != nullptr, "a loaded set is present", [&] { return escaped(bytes); });
     scenarios::InterestRatesPtr later = scenarios::Shift(*set, shift);
     checkSet(**set, *later, shift, bytes, layout);
     for (int64_t s : {int64_t{0}, static_cast<int64_t>((*set)->Scenarios.size()) + 1}) {
@@ -198,21 +199,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } catch (const base::InternalError&) {
         threw = true;
       }
-      expect(threw, "a scenario outside the set throws InternalError", escaped(bytes));
+      expectThen(threw, "a scenario outside the set throws InternalError", [&] { return escaped(bytes); });
     }
   } else {
     base::Result<scenarios::IndexLevelsPtr> set = scenarios::ParseIndexLevels(path, scenarioLayouts[layout]);
     if (!set) return 0;
-    expect(*set != nullptr, "a loaded set is present", escaped(bytes));
+    expectThen(*set != nullptr, "a loaded set is present", [&] { return escaped(bytes); });
     scenarios::IndexLevelsPtr later = scenarios::Shift(*set, shift);
     checkSet(**set, *later, shift, bytes, layout);
     const auto& sc = (*set)->Scenarios[0];
     base::Result<double> ret = (*set)->TermReturn(1, 0, sc.LastMonth() + 2, 0);
-    expect(ret.has_value() && *ret == sc.Level(sc.LastMonth(), 0) / sc.Level(0, 0) - 1,
-           "TermReturn is level(min(start + term, L)) / level(start) - 1", escaped(bytes));
-    expect(!(*set)->TermReturn(static_cast<int64_t>((*set)->Scenarios.size()) + 1, 0, 1, 0),
-           "TermReturn refuses a scenario outside the set", escaped(bytes));
-    expect(!(*set)->TermReturn(1, -1, 1, 0), "TermReturn refuses a negative start", escaped(bytes));
+    expectThen(ret.has_value() && *ret == sc.Level(sc.LastMonth(), 0) / sc.Level(0, 0) - 1,
+               "TermReturn is level(min(start + term, L)) / level(start) - 1", [&] { return escaped(bytes); });
+    expectThen(!(*set)->TermReturn(static_cast<int64_t>((*set)->Scenarios.size()) + 1, 0, 1, 0),
+               "TermReturn refuses a scenario outside the set", [&] { return escaped(bytes); });
+    expectThen(!(*set)->TermReturn(1, -1, 1, 0), "TermReturn refuses a negative start",
+               [&] { return escaped(bytes); });
   }
   return 0;
 }

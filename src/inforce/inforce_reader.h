@@ -120,6 +120,10 @@ class InforceReader final : public Source {
   // Switches the layout reader's test of repeated ids off (cells all read "cell").
   void NoKey() { r_->SetKey(-1); keyed_ = false; }
   void OnRow(std::function<void(std::span<const std::string>)> f) { r_->OnRow(std::move(f)); }
+  // Sees, for each row that converts without a message and before any check
+  // of acceptance, a lookup from field name to the row's converted text (""
+  // for a field the layout does not map).
+  void OnRecord(std::function<void(const layout::Reader::Lookup&)> f) { r_->OnRecord(std::move(f)); }
 
   layout::ReadStats Stats() const { return r_->Stats(); }
   std::optional<std::vector<layout::IgnoredEntry>> Ignored() const { return r_->Ignored(); }

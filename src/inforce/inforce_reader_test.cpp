@@ -100,6 +100,25 @@ TEST(InforceReader, NamesRowsWithoutAnIdColumn) {
   EXPECT_EQ(idsOf(res), (std::vector<std::string>{"R1", "R2"})) << (res.rejected.empty() ? "" : res.rejected[0].Reason);
 }
 
+TEST(InforceReader, OnRecordSeesEachConvertedRowBeforeItsChecks) {
+  // P2's issue date does not convert, so the hook never sees it; P3
+  // converts but its age is refused later, after the hook.
+  readResult res;
+  auto r = openReader(readerHeader + termRow("P1", "40", "250000") + termRow("P2", "40", "100000", "", "someday") +
+                          termRow("P3", "-1") + termRow("P4", "41", "7500"),
+                      readerLayout(), "term", res);
+  std::vector<std::string> seen;
+  r->OnRecord([&](const layout::Reader::Lookup& get) {
+    seen.push_back(std::string(get("id")) + " face=" + std::string(get("face")) + " smoker=" +
+                   std::string(get("smoker")) + " nosuch=" + std::string(get("no_such_field")));
+  });
+  readAll(*r, res);
+  EXPECT_EQ(seen, (std::vector<std::string>{"P1 face=250000 smoker= nosuch=", "P3 face=100000 smoker= nosuch=",
+                                            "P4 face=7500 smoker= nosuch="}));
+  EXPECT_EQ(idsOf(res), (std::vector<std::string>{"P1", "P4"}));
+  EXPECT_EQ(res.rejected.size(), 2u);
+}
+
 TEST(InforceReader, RefusesARepeatedIdButNotOneARefusedRowHeld) {
   readResult res;
   auto r = openReader(readerHeader + termRow("P1", "-1") + termRow("P1") + termRow("P2") + termRow("P1", "50"),

@@ -52,11 +52,23 @@ struct LumpSum {
   int64_t Month = 0;   // policy month it is paid in
   double Amount = 0;   // per policy, above 0
   bool Life = false;   // paid only while the annuitant lives; else certain
+
+  template <class V>
+  void visitFields(V&& v) {
+    v("month", Month);
+    v("amount", Amount);
+    v("life", Life);
+  }
 };
 
 // A record's lump sums, sorted by month, at most one a month.
 struct LumpSumSchedule {
   std::vector<LumpSum> Sums;
+
+  template <class V>
+  void visitFields(V&& v) {
+    v("sums", Sums);
+  }
 };
 
 // Entries "month:amount[:life|:certain]" separated by ";", blank entries

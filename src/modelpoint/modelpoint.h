@@ -64,6 +64,13 @@ struct ETIStatus {
   int64_t ExpiryMonth = 0;   // policy month the extended cover ends
   double Endowment = 0;
 
+  template <class V>
+  void visitFields(V&& v) {
+    v("amount", Amount);
+    v("expiry_month", ExpiryMonth);
+    v("endowment", Endowment);
+  }
+
   // The record checks of a record on extended term: no premium-paying
   // values beside it, amounts not negative, a cover end above month 0.
   base::Error validate(const ModelPoint& mp) const;
@@ -88,6 +95,26 @@ struct TraditionalTerms {
   int64_t FaceChangeYear = 0;  // 0: no change
   double FaceBeforeChange = 0;
   std::shared_ptr<const assumptions::PolicyEndowment> Endowment;
+
+  // FacePattern, Limit, AccidentalShare and Endowment are product terms
+  // shared between records and declared elsewhere: left out of the list.
+  template <class V>
+  void visitFields(V&& v) {
+    v("rop", ROP);
+    v("graded", Graded);
+    v("rop_years", ROPYears);
+    v("rop_interest", ROPInterest);
+    v("rop_paid_on", ROPPaidOn);
+    v("rop_pct", ROPPct);
+    v("eti", ETI);
+    v("graded_pcts", GradedPcts);
+    v("coverage_years", CoverageYears);
+    v("coverage_to_age", CoverageToAge);
+    v("plt_to_age", PLTToAge);
+    v("maturity_age", MaturityAge);
+    v("face_change_year", FaceChangeYear);
+    v("face_before_change", FaceBeforeChange);
+  }
 };
 
 struct AnnuityTerms {
@@ -122,6 +149,40 @@ struct AnnuityTerms {
   bool MedicalLEReductionGiven = false;
   std::shared_ptr<const LumpSumSchedule> LumpSums;
 
+  // LumpSums, shared between the copies of a record, is left out of the list.
+  template <class V>
+  void visitFields(V&& v) {
+    v("benefit_type", BenefitType);
+    v("deferral_months", DeferralMonths);
+    v("rated_years", RatedYears);
+    v("form", Form);
+    v("payment", Payment);
+    v("frequency", Frequency);
+    v("certain_years", CertainYears);
+    v("temporary_years", TemporaryYears);
+    v("joint", Joint);
+    v("deferral_given", DeferralGiven);
+    v("joint_sex", JointSex);
+    v("joint_issue_age", JointIssueAge);
+    v("survivor_pct", SurvivorPct);
+    v("reduce_on", ReduceOn);
+    v("status", Status);
+    v("timing", Timing);
+    v("first_payment_date", FirstPaymentDate);
+    v("cola_rate", COLARate);
+    v("cola_type", COLAType);
+    v("refund", Refund);
+    v("deferral_death_benefit", DeferralDeathBenefit);
+    v("rop_interest", ROPInterest);
+    v("payments_to_date", PaymentsToDate);
+    v("payments_to_date_given", PaymentsToDateGiven);
+    v("payment_basis", PaymentBasis);
+    v("impairment", Impairment);
+    v("underwritten_le", UnderwrittenLE);
+    v("medical_le_reduction", MedicalLEReduction);
+    v("medical_le_reduction_given", MedicalLEReductionGiven);
+  }
+
   // The record's lump sums against its other terms (annuity_checks.cpp).
   base::Error checkLumpSums(std::string_view id) const;
   // The impaired-life inputs.
@@ -138,6 +199,16 @@ struct GLWBPoolTerms {
   std::optional<double> RollUpBase;
   std::optional<double> MinimumCashValue;
 
+  template <class V>
+  void visitFields(V&& v) {
+    v("policies", Policies);
+    v("values", Values);
+    v("base", Base);
+    v("amount", Amount);
+    v("roll_up_base", RollUpBase);
+    v("minimum_cash_value", MinimumCashValue);
+  }
+
   // The pool's terms against the record that carries it (id for messages).
   base::Error check(std::string_view id, const GLWBTerms& g) const;
 };
@@ -152,6 +223,19 @@ struct GLWBTerms {
   double Utilised = 0;
   std::optional<double> RollUpBase;
   std::shared_ptr<const GLWBPoolTerms> Withdrawing;
+
+  template <class V>
+  void visitFields(V&& v) {
+    v("benefit_base", BenefitBase);
+    v("withdrawals_started", WithdrawalsStarted);
+    v("start_age", StartAge);
+    v("rider", Rider);
+    v("roll_up_years", RollUpYears);
+    v("guaranteed_amount", GuaranteedAmount);
+    v("utilised", Utilised);
+    v("roll_up_base", RollUpBase);
+    v("withdrawing", Withdrawing);
+  }
 };
 
 struct AccountValueTerms {
@@ -160,12 +244,28 @@ struct AccountValueTerms {
   std::optional<double> CreditedRate;
   GLWBTerms GLWB;
   std::shared_ptr<const DepositYears> FundByDepositYear;  // absent: no shares by deposit year
+
+  // FundByDepositYear, shared between records, is left out of the list.
+  template <class V>
+  void visitFields(V&& v) {
+    v("value", Value);
+    v("minimum_cash_value", MinimumCashValue);
+    v("credited_rate", CreditedRate);
+    v("glwb", GLWB);
+  }
 };
 
 struct GraceTerms {
   std::optional<int64_t> MonthsInDefault;
   double ArrearsFees = 0;
   double ArrearsCOI = 0;
+
+  template <class V>
+  void visitFields(V&& v) {
+    v("months_in_default", MonthsInDefault);
+    v("arrears_fees", ArrearsFees);
+    v("arrears_coi", ArrearsCOI);
+  }
 
   bool operator==(const GraceTerms&) const = default;
 };
@@ -186,6 +286,24 @@ struct UniversalLifeTerms {
   std::optional<double> SGDeficit;
   std::string PremiumPattern;
 
+  template <class V>
+  void visitFields(V&& v) {
+    v("db_option", DBOption);
+    v("target_premium", TargetPremium);
+    v("surrender_charge_face", SurrenderChargeFace);
+    v("initial_face", InitialFace);
+    v("sg_status", SGStatus);
+    v("grace", Grace);
+    v("sg_lost_guarantees", SGLostGuarantees);
+    v("sg_failed_last_test", SGFailedLastTest);
+    v("shadow_account_values", ShadowAccountValues);
+    v("sg_premiums_paid", SGPremiumsPaid);
+    v("sg_minimum_due", SGMinimumDue);
+    v("sg_specified_premium", SGSpecifiedPremium);
+    v("sg_deficit", SGDeficit);
+    v("premium_pattern", PremiumPattern);
+  }
+
   // Whether any secondary-guarantee field is given.
   bool HasSecondaryGuaranteeFields() const;
 };
@@ -201,11 +319,30 @@ struct FIATerms {
   std::vector<std::optional<double>> AverageMonths;
   std::vector<std::optional<double>> AverageStart;
   std::vector<double> PremiumAllocation;
+
+  template <class V>
+  void visitFields(V&& v) {
+    v("strategies", Strategies);
+    v("values", Values);
+    v("current_rates", CurrentRates);
+    v("term_months_elapsed", TermMonthsElapsed);
+    v("returns_to_date", ReturnsToDate);
+    v("average_sum", AverageSum);
+    v("average_months", AverageMonths);
+    v("average_start", AverageStart);
+    v("premium_allocation", PremiumAllocation);
+  }
 };
 
 struct ISWLTerms {
   std::optional<double> GuaranteedFund;
   double IncreasedFace = 0;  // sum assured bought with excess interest
+
+  template <class V>
+  void visitFields(V&& v) {
+    v("guaranteed_fund", GuaranteedFund);
+    v("increased_face", IncreasedFace);
+  }
 };
 
 struct ParTerms {
@@ -215,6 +352,15 @@ struct ParTerms {
   double PremiumCredit = 0;
   double PremiumCreditHeld = 0;
 
+  template <class V>
+  void visitFields(V&& v) {
+    v("dividend_option", DividendOption);
+    v("pua_face", PUAFace);
+    v("dividend_accumulations", DividendAccumulations);
+    v("premium_credit", PremiumCredit);
+    v("premium_credit_held", PremiumCreditHeld);
+  }
+
   // The four values not negative, in field order, each refusal naming its field.
   base::Error validate(std::string_view id) const;
 };
@@ -222,23 +368,48 @@ struct ParTerms {
 struct RiderAttachment {
   std::string Name;
   std::optional<double> Amount;
+
+  template <class V>
+  void visitFields(V&& v) {
+    v("name", Name);
+    v("amount", Amount);
+  }
 };
 
 // The second life a rider covers.
 struct SecondaryLife {
   assumptions::Sex Sex = assumptions::Sex::Male;
   int64_t IssueAge = 0;
+
+  template <class V>
+  void visitFields(V&& v) {
+    v("sex", Sex);
+    v("issue_age", IssueAge);
+  }
 };
 
 struct RiderTerms {
   std::vector<RiderAttachment> Attached;
   std::shared_ptr<const SecondaryLife> Life;
+
+  template <class V>
+  void visitFields(V&& v) {
+    v("attached", Attached);
+    v("life", Life);
+  }
 };
 
 struct LoanTerms {
   double Balance = 0;
   std::optional<double> Rate;
   std::optional<double> Collateral;
+
+  template <class V>
+  void visitFields(V&& v) {
+    v("balance", Balance);
+    v("rate", Rate);
+    v("collateral", Collateral);
+  }
 };
 
 struct ModelPoint {
@@ -282,6 +453,53 @@ struct ModelPoint {
   int64_t PaidMonths = 0;      // monthly premiums paid by the valuation date
   bool NewIssue = false;
   bool blankZero = false;
+
+  // Every value of the record, in declared order (base/fields.h), for the
+  // walks that check or compare whole records. The terms shared between
+  // records by pointer to a type declared elsewhere (Premium, art and those
+  // the term records name) are left out: a walk that needs them goes
+  // through their own types.
+  template <class V>
+  void visitFields(V&& v) {
+    v("source_row", SourceRow);
+    v("id", ID);
+    v("plan_code", PlanCode);
+    v("sex", Sex);
+    v("issue_age", IssueAge);
+    v("issue_date", IssueDate);
+    v("uw_class", UWClass);
+    v("smoker", Smoker);
+    v("cohort", Cohort);
+    v("attributes", Attrs);
+    v("number_attributes", NumberAttrs);
+    v("face", Face);
+    v("face_growth", FaceGrowth);
+    v("policy_count", PolicyCount);
+    v("premium_mode", PremiumMode);
+    v("pay_years", PayYears);
+    v("modal_premium", ModalPremium);
+    v("premium_by_policy_year", PremiumByPolicyYear);
+    v("rate_face", rateFace);
+    v("traditional", Traditional);
+    v("annuity", Annuity);
+    v("account_value", AccountValue);
+    v("universal_life", UniversalLife);
+    v("fia", FIA);
+    v("iswl", ISWL);
+    v("treaty", Treaty);
+    v("block", Block);
+    v("participating", Participating);
+    v("riders", Riders);
+    v("loans", Loans);
+    v("commission_paid", CommissionPaid);
+    v("premiums_paid", PremiumsPaid);
+    v("premium_face", PremiumFace);
+    v("records", Records);
+    v("duration_months", DurationMonths);
+    v("paid_months", PaidMonths);
+    v("new_issue", NewIssue);
+    v("blank_zero", blankZero);
+  }
 
   // The rule subject: clock start 0 and duration DurationMonths, level
   // months the cover's months (0 for whole life).

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "base/fields.h"
 #include "modelpoint/premium_schedule.h"
 #include "modelpoint/products.h"
 #include "testkit/matchers.h"
@@ -15,43 +17,61 @@ namespace {
 
 // ---- Invariants every fixture goes through ----
 
-// The fields a roll may write, for telling whether the source record moved.
+// The first field (a dotted path) in which two values of one described type
+// differ, or "" when they agree: every field of the record's field table,
+// shared terms by identity, numbers bit for bit.
+std::string firstDifference(const base::TypeDesc& t, const void* a, const void* b, const std::string& path) {
+  using base::FieldKind;
+  switch (t.kind) {
+    case FieldKind::Bool:
+    case FieldKind::Signed:
+    case FieldKind::Unsigned:
+    case FieldKind::Float:
+      return std::memcmp(a, b, t.kind == FieldKind::Bool ? sizeof(bool) : t.width) == 0 ? "" : path;
+    case FieldKind::String:
+      return *static_cast<const std::string*>(a) == *static_cast<const std::string*>(b) ? "" : path;
+    case FieldKind::Vector:
+    case FieldKind::Array: {
+      const size_t n = t.size(a);
+      if (n != t.size(b)) return path;
+      for (size_t i = 0; i < n; ++i) {
+        const std::string at = path + "[" + std::to_string(i) + "]";
+        if (t.bits) {
+          if (t.getBit(a, i) != t.getBit(b, i)) return at;
+        } else if (std::string d = firstDifference(*t.elem, t.citem(a, i), t.citem(b, i), at); !d.empty()) {
+          return d;
+        }
+      }
+      return "";
+    }
+    case FieldKind::Optional: {
+      const void* x = t.get(a);
+      const void* y = t.get(b);
+      if (x == nullptr || y == nullptr) return x == y ? "" : path;
+      return firstDifference(*t.elem, x, y, path);
+    }
+    case FieldKind::Pointer:
+      return t.get(a) == t.get(b) ? "" : path;
+    case FieldKind::Record:
+      for (const base::FieldInfo& f : t.fields().fields) {
+        std::string d = firstDifference(*f.type, f.at(a), f.at(b), path.empty() ? f.key : path + "." + f.key);
+        if (!d.empty()) return d;
+      }
+      return "";
+    case FieldKind::Map:
+    case FieldKind::Other:
+      break;
+  }
+  if (&t == &base::typeDesc<assumptions::Sex>())
+    return *static_cast<const assumptions::Sex*>(a) == *static_cast<const assumptions::Sex*>(b) ? "" : path;
+  if (&t == &base::typeDesc<base::Date>())
+    return *static_cast<const base::Date*>(a) == *static_cast<const base::Date*>(b) ? "" : path;
+  throw base::InternalError("no comparison for the field " + path);
+}
+
+// Whether the record moved, in any of its fields.
 void expectSameRecord(const ModelPoint& a, const ModelPoint& b) {
-  EXPECT_EQ(a.ID, b.ID);
-  EXPECT_EQ(a.PolicyCount, b.PolicyCount);
-  EXPECT_EQ(a.Face, b.Face);
-  EXPECT_EQ(a.DurationMonths, b.DurationMonths);
-  EXPECT_EQ(a.PaidMonths, b.PaidMonths);
-  EXPECT_EQ(a.Traditional.ETI, b.Traditional.ETI);
-  EXPECT_EQ(a.PremiumFace, b.PremiumFace);
-  EXPECT_EQ(a.CommissionPaid, b.CommissionPaid);
-  EXPECT_EQ(a.PremiumsPaid, b.PremiumsPaid);
-  EXPECT_EQ(a.Loans.Balance, b.Loans.Balance);
-  EXPECT_EQ(a.Loans.Collateral, b.Loans.Collateral);
-  EXPECT_EQ(a.Participating.DividendOption, b.Participating.DividendOption);
-  EXPECT_EQ(a.Participating.PUAFace, b.Participating.PUAFace);
-  EXPECT_EQ(a.Participating.PremiumCreditHeld, b.Participating.PremiumCreditHeld);
-  ASSERT_EQ(a.Riders.Attached.size(), b.Riders.Attached.size());
-  for (size_t i = 0; i < a.Riders.Attached.size(); ++i) EXPECT_EQ(a.Riders.Attached[i].Name, b.Riders.Attached[i].Name);
-  EXPECT_EQ(a.Riders.Life, b.Riders.Life);
-  EXPECT_EQ(a.Annuity.Status, b.Annuity.Status);
-  EXPECT_EQ(a.Annuity.Payment, b.Annuity.Payment);
-  EXPECT_EQ(a.Annuity.PaymentBasis, b.Annuity.PaymentBasis);
-  EXPECT_EQ(a.Annuity.PaymentsToDate, b.Annuity.PaymentsToDate);
-  EXPECT_EQ(a.AccountValue.Value, b.AccountValue.Value);
-  EXPECT_EQ(a.AccountValue.CreditedRate, b.AccountValue.CreditedRate);
-  EXPECT_EQ(a.AccountValue.MinimumCashValue, b.AccountValue.MinimumCashValue);
-  EXPECT_EQ(a.AccountValue.GLWB.BenefitBase, b.AccountValue.GLWB.BenefitBase);
-  EXPECT_EQ(a.AccountValue.GLWB.StartAge, b.AccountValue.GLWB.StartAge);
-  EXPECT_EQ(a.AccountValue.GLWB.Withdrawing, b.AccountValue.GLWB.Withdrawing);
-  EXPECT_EQ(a.UniversalLife.SurrenderChargeFace, b.UniversalLife.SurrenderChargeFace);
-  EXPECT_EQ(a.UniversalLife.InitialFace, b.UniversalLife.InitialFace);
-  EXPECT_EQ(a.UniversalLife.SGStatus, b.UniversalLife.SGStatus);
-  EXPECT_EQ(a.UniversalLife.SGLostGuarantees, b.UniversalLife.SGLostGuarantees);
-  EXPECT_EQ(a.FIA.Strategies, b.FIA.Strategies);
-  EXPECT_EQ(a.FIA.Values, b.FIA.Values);
-  EXPECT_EQ(a.FIA.CurrentRates, b.FIA.CurrentRates);
-  EXPECT_EQ(a.ISWL.GuaranteedFund, b.ISWL.GuaranteedFund);
+  EXPECT_EQ(firstDifference(base::typeDesc<ModelPoint>(), &a, &b, ""), "") << "the record changed in this field";
 }
 
 // Every rolled record must be one the in-force reader accepts when the
@@ -116,6 +136,34 @@ CashFlows termFlows(size_t n = 12) {
     cf.Face.push_back(1000);
   }
   return cf;
+}
+
+// The record comparison reaches every value the roll could move, however
+// deep, so a roll writing into its source cannot pass unseen.
+TEST(Rolled, TheRecordComparisonNamesTheFieldThatMoved) {
+  ModelPoint record = termRecord();
+  record.Riders.Attached = {{.Name = "adb", .Amount = 5}};
+  record.Traditional.ETI = std::make_shared<const ETIStatus>();
+  const struct {
+    void (*change)(ModelPoint&);
+    std::string field;
+  } cases[] = {
+      {[](ModelPoint&) {}, ""},
+      {[](ModelPoint& m) { m.Sex = assumptions::Sex::Female; }, "sex"},
+      {[](ModelPoint& m) { m.IssueDate = base::Date(); }, "issue_date"},
+      {[](ModelPoint& m) { m.UniversalLife.Grace.ArrearsCOI = 1; }, "universal_life.grace.arrears_coi"},
+      {[](ModelPoint& m) { m.Riders.Attached[0].Amount.reset(); }, "riders.attached[0].amount"},
+      {[](ModelPoint& m) { m.FIA.Values.push_back(0); }, "fia.values"},
+      {[](ModelPoint& m) { m.Traditional.ETI = std::make_shared<const ETIStatus>(); }, "traditional.eti"},
+      {[](ModelPoint& m) { m.AccountValue.GLWB.StartAge = 65; }, "account_value.glwb.start_age"},
+      {[](ModelPoint& m) { m.Loans.Balance = -0.0; }, "loans.balance"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    ModelPoint moved = record;
+    c.change(moved);
+    EXPECT_EQ(firstDifference(base::typeDesc<ModelPoint>(), &record, &moved, ""), c.field);
+  }
 }
 
 // ---- Support and the month check ----

@@ -78,11 +78,12 @@ TEST(Gzip, RefusesBadInput) {
 }
 
 TEST(Gzip, OutputBoundStopsABomb) {
-  // 64 MiB of zeros packs into about 64 KiB.
-  const std::string bomb = *GzipCompress(std::string(64 << 20, '\0'), GzipBestCompression);
-  ASSERT_LT(bomb.size(), 100000u);
-  auto r = GzipDecompress(bomb, 1 << 20);
-  EXPECT_THAT(r, HasMessage("gzip: decompressed data exceeds 1048576 bytes"));
+  // 4 MiB of zeros packs into about 4 KiB, stopped at a bound of 64 KiB; the
+  // limits benchmark stops a 64 MiB bomb at 1 MiB.
+  const std::string bomb = *GzipCompress(std::string(4 << 20, '\0'), GzipBestCompression);
+  ASSERT_LT(bomb.size(), 8000u);
+  auto r = GzipDecompress(bomb, 1 << 16);
+  EXPECT_THAT(r, HasMessage("gzip: decompressed data exceeds 65536 bytes"));
   // Exactly at the bound is fine; one byte under is not.
   const std::string exact = *GzipCompress(std::string(1000, 'a'));
   EXPECT_EQ(GzipDecompress(exact, 1000)->size(), 1000u);

@@ -318,7 +318,7 @@ bool oneOf(std::span<const std::string_view> words, std::string_view w) {
 }  // namespace
 
 void readShockSets(const std::map<std::string, ShockSetBlock>& sets, std::string_view path, Snapshot& snap,
-                   std::vector<base::Error>& problems) {
+                   std::vector<base::Error>& problems, int maxScenarios) {
   for (const auto& [name, b] : sets) {
     // The set's name is text in its messages, never a format.
     auto report = [&, &name = name](const base::Error& err) {
@@ -436,8 +436,8 @@ void readShockSets(const std::map<std::string, ShockSetBlock>& sets, std::string
       }
       set.Shocks = shocks;
       const size_t scenarios = shocks.size() + (set.Base ? 1 : 0);
-      if (scenarios > static_cast<size_t>(yamlx::MaxScenarios))
-        report(yamlx::OverLimit("scenarios", scenarios, yamlx::MaxScenarios, "name fewer shocks"));
+      if (scenarios > static_cast<size_t>(maxScenarios))
+        report(yamlx::OverLimit("scenarios", scenarios, maxScenarios, "name fewer shocks"));
     }
     snap.ShockSets.push_back(std::move(set));
   }

@@ -174,8 +174,9 @@ void readShocks(std::span<const ShockEntry> entries, Snapshot& snap, std::vector
 
 // Reads the shock sets, taken in ascending byte order of name, into
 // snap.ShockSets, adding the files they name to snap.Files; paths are
-// resolved against the folder of `path`, the snapshot file.
+// resolved against the folder of `path`, the snapshot file. A set of shocks
+// holds at most `maxScenarios` scenarios.
 void readShockSets(const std::map<std::string, ShockSetBlock>& sets, std::string_view path, Snapshot& snap,
-                   std::vector<base::Error>& problems);
+                   std::vector<base::Error>& problems, int maxScenarios);
 
 }  // namespace quorvelin::scenarios

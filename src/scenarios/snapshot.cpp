@@ -229,7 +229,7 @@ void Snapshot::index() {
   shockIndex_ = build(Shocks);
 }
 
-base::Result<Snapshot> LoadSnapshot(const std::string& path) {
+base::Result<Snapshot> LoadSnapshot(const std::string& path, int maxScenarios) {
   SnapshotFile file;
   yamlx::Options opts{.PathKeys = MarketPathKeys, .Moves = {}, .Layers = {}, .Dependents = {}, .Operators = false};
   base::Outcome<yamlx::Loaded> loaded = yamlx::LoadWith(path, opts, file);
@@ -249,7 +249,7 @@ base::Result<Snapshot> LoadSnapshot(const std::string& path) {
   snap.index();
   readShocks(file.Shocks, snap, problems);
   snap.index();
-  readShockSets(file.ShockSets, path, snap, problems);
+  readShockSets(file.ShockSets, path, snap, problems, maxScenarios);
   if (!problems.empty()) return base::Errorf("%s: %w", path, base::Join(std::move(problems)));
   snap.index();
   return snap;

@@ -32,6 +32,7 @@
 #include "base/error.h"
 #include "scenarios/named_curve.h"
 #include "scenarios/shock.h"
+#include "yamlx/limits.h"
 
 namespace quorvelin::scenarios {
 
@@ -90,8 +91,10 @@ struct Snapshot {
   std::shared_ptr<const nameIndex> shockIndex_;
 };
 
-// Loads the snapshot at `path` with every check.
-base::Result<Snapshot> LoadSnapshot(const std::string& path);
+// Loads the snapshot at `path` with every check. A shock set holds at most
+// `maxScenarios` scenarios (the production limit unless a test shows the
+// refusal on a small set).
+base::Result<Snapshot> LoadSnapshot(const std::string& path, int maxScenarios = yamlx::MaxScenarios);
 
 // A number as the snapshot's writers put it into files: the shortest text
 // that reads back as the same double (5e-05, 0.0452, 1.5e+06), a negative

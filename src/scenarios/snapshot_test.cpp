@@ -400,21 +400,26 @@ shock_sets:
             "shock_sets.s: shocks: up shocks curve swaps, not the set's curve gov");
 }
 
-TEST_F(SnapshotTest, ASetHoldsAtMost10000Scenarios) {
+// On a limit of 3 scenarios; the limits benchmark loads a set at the
+// production limit.
+TEST_F(SnapshotTest, ASetHoldsAtMostItsLimitOfScenarios) {
+  constexpr int limit = 3;
   std::string text = "valuation_date: 2024-12-31\ncurves:\n  - {name: gov, values: {1y: 0.03}}\nshocks:\n";
   std::string list;
-  for (int i = 1; i <= 10000; ++i) {
+  for (int i = 1; i <= limit; ++i) {
     text += base::Sprintf("  - {name: s%d, base: gov, kind: parallel, shift: 0.0001}\n", i);
     list += base::Sprintf("%ss%d", i > 1 ? ", " : "", i);
   }
   text += "shock_sets:\n  big: {curve: gov, base: false, shocks: [" + list + "]}\n";
-  base::Result<Snapshot> s = load(text);
+  base::Result<Snapshot> s = LoadSnapshot(write("market.yaml", text), limit);
   ASSERT_THAT(s, IsOk());
-  EXPECT_EQ(s->ShockSets.at(0).Scenarios().size(), 10000u);
-  EXPECT_EQ(s->shock("s9999").value()->Name, "s9999");
+  EXPECT_EQ(s->ShockSets.at(0).Scenarios().size(), 3u);
 
+  // The base scenario counts.
   const std::string withBase = std::string(text).replace(text.find("base: false, "), 13, "");
-  EXPECT_EQ(problems(withBase), "shock_sets.big: scenarios = 10001 is over the limit of 10000 (name fewer shocks)");
+  EXPECT_THAT(LoadSnapshot(write("market.yaml", withBase), limit),
+              HasMessage(path("market.yaml") +
+                         ": shock_sets.big: scenarios = 4 is over the limit of 3 (name fewer shocks)"));
 }
 
 }  // namespace

@@ -16,10 +16,11 @@ namespace quorvelin::yamlx {
 
 // ---- reading and limits --------------------------------------------------------
 
-base::Result<std::string> ReadYAML(const std::string& path) {
+base::Result<std::string> ReadYAML(const std::string& path, int64_t maxBytes) {
+  if (maxBytes < 0) throw base::InternalError("ReadYAML: a negative size limit");
   QV_ASSIGN_OR_RETURN(platform::File f, Open(path));
   std::string data;
-  const size_t cap = static_cast<size_t>(MaxYAMLBytes) + 1;  // one byte past the limit tells it is over
+  const size_t cap = static_cast<size_t>(maxBytes) + 1;  // one byte past the limit tells it is over
   char buf[1 << 16];
   while (data.size() < cap) {
     size_t want = std::min(sizeof buf, cap - data.size());
@@ -32,7 +33,7 @@ base::Result<std::string> ReadYAML(const std::string& path) {
     data.append(buf, *n);
   }
   (void)f.Close();
-  QV_TRY(CheckYAML(data, path));
+  QV_TRY(CheckYAML(data, path, maxBytes));
   return data;
 }
 
@@ -108,10 +109,11 @@ base::Error checkDepth(std::string_view raw, std::string_view path) {
 
 }  // namespace
 
-base::Error CheckYAML(std::string_view raw, std::string_view path) {
-  if (static_cast<int64_t>(raw.size()) > MaxYAMLBytes) {
-    base::Error limit = OverLimit("size", base::Sprintf("more than %d MB", MaxYAMLBytes >> 20),
-                                  base::Sprintf("%d MB", MaxYAMLBytes >> 20),
+base::Error CheckYAML(std::string_view raw, std::string_view path, int64_t maxBytes) {
+  if (static_cast<int64_t>(raw.size()) > maxBytes) {
+    const std::string size = maxBytes % (1 << 20) == 0 ? base::Sprintf("%d MB", maxBytes >> 20)
+                                                       : base::Sprintf("%d bytes", maxBytes);
+    base::Error limit = OverLimit("size", "more than " + size, size,
                                   "a YAML input is settings, not data: put large tables in CSV files");
     return base::Errorf("%s: %w", path, limit);
   }

@@ -18,6 +18,7 @@
 // holds every other value.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 
 #include "base/error.h"
 #include "yamlx/decode.h"
+#include "yamlx/limits.h"
 #include "yamlx/node.h"
 
 namespace quorvelin::yamlx {
@@ -37,12 +39,14 @@ struct File {
   std::string SHA256;
 };
 
-// Reads at most MaxYAMLBytes + 1 bytes of the file (opened with Open, so the
-// open hook sees it) and applies CheckYAML.
-base::Result<std::string> ReadYAML(const std::string& path);
+// Reads at most maxBytes + 1 bytes of the file (opened with Open, so the
+// open hook sees it) and applies CheckYAML with that limit. Every caller
+// keeps the production limit; a test shows the refusal on a small one.
+base::Result<std::string> ReadYAML(const std::string& path, int64_t maxBytes = MaxYAMLBytes);
 
-// The size limit, then the nesting limit of a YAML text.
-base::Error CheckYAML(std::string_view raw, std::string_view path);
+// The size limit (maxBytes, stated in MB when it is a whole number of them,
+// else in bytes), then the nesting limit of a YAML text.
+base::Error CheckYAML(std::string_view raw, std::string_view path, int64_t maxBytes = MaxYAMLBytes);
 
 // Refuses every number that is not finite, all at once, one per line:
 // "f.yaml:3: rates[2] = nan is not a finite number (quote it if it is a name)".

@@ -293,16 +293,22 @@ TEST(CheckYAML, Nesting) {
 
 class TempDir : public testkit::TempDirTest {};
 
+// On a small limit; the production one is read in full by the limits benchmark.
 TEST_F(TempDir, SizeLimitIsExact) {
-  std::string exact(static_cast<size_t>(MaxYAMLBytes), '#');
+  constexpr int64_t limit = 1000;
+  std::string exact(static_cast<size_t>(limit), '#');
   std::string path = write("exact.yaml", exact);
-  base::Result<std::string> ok = ReadYAML(path);
+  base::Result<std::string> ok = ReadYAML(path, limit);
   ASSERT_TRUE(ok.has_value()) << ok.error().Message();
   EXPECT_EQ(ok->size(), exact.size());
   std::string over = write("over.yaml", exact + "#");
-  EXPECT_EQ(ReadYAML(over).error().Message(),
-            over + ": size = more than 16 MB is over the limit of 16 MB (a YAML input is settings, not data: put "
-                   "large tables in CSV files)");
+  EXPECT_EQ(ReadYAML(over, limit).error().Message(),
+            over + ": size = more than 1000 bytes is over the limit of 1000 bytes (a YAML input is settings, not "
+                   "data: put large tables in CSV files)");
+  // A limit of whole megabytes is stated in them.
+  EXPECT_EQ(CheckYAML(std::string((2 << 20) + 1, '#'), "big.yaml", 2 << 20).Message(),
+            "big.yaml: size = more than 2 MB is over the limit of 2 MB (a YAML input is settings, not data: put large "
+            "tables in CSV files)");
 }
 
 TEST_F(TempDir, LoadReadsChecksAndDecodes) {

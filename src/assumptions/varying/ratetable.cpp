@@ -180,16 +180,16 @@ base::Result<tableRecords> rateTable::readRows(std::string_view data) {
   if (between.empty()) between = header.Meta.Between;
   if (pastColumn.empty()) pastColumn = header.Meta.PastLastColumn;
   if (pastRow.empty()) pastRow = header.Meta.PastLastRow;
-  return readTableBody(header.Body, header.Lines);
+  return readTableBody(header.Body, header.Lines, maxRows);
 }
 
-base::Result<tableRecords> readTableRows(std::string_view data) {
+base::Result<tableRecords> readTableRows(std::string_view data, int64_t maxRows) {
   yamlx::TableHeader header;
   QV_TRY(yamlx::TableMetadataReader(data, header));
-  return readTableBody(header.Body, header.Lines);
+  return readTableBody(header.Body, header.Lines, maxRows);
 }
 
-base::Result<tableRecords> readTableBody(std::string_view body, int headerLines) {
+base::Result<tableRecords> readTableBody(std::string_view body, int headerLines, int64_t maxRows) {
   std::unique_ptr<base::csv::Reader> r = yamlx::NewCSVReader(body);
   r->FieldsPerRecord = -1;
   tableRecords out;
@@ -199,8 +199,8 @@ base::Result<tableRecords> readTableBody(std::string_view body, int headerLines)
     if (err && base::Is(err, base::ErrEOF())) break;
     if (err) return err;
     if (out.records.empty() && yamlx::CommentRecord(record)) continue;
-    if (out.records.size() > static_cast<size_t>(yamlx::MaxRateTableRows))
-      return yamlx::OverLimit("rows", out.records.size(), yamlx::MaxRateTableRows,
+    if (static_cast<int64_t>(out.records.size()) > maxRows)
+      return yamlx::OverLimit("rows", out.records.size(), maxRows,
                               "split the table, or vary it by fewer columns");
     out.records.push_back(std::move(record));
     out.lines.push_back(r->RecordLine() + headerLines);

@@ -33,6 +33,7 @@
 #include "assumptions/varying/holding.h"
 #include "assumptions/varying/tableindex.h"
 #include "base/error.h"
+#include "yamlx/limits.h"
 #include "yamlx/operators.h"
 
 namespace quorvelin::assumptions {
@@ -93,6 +94,7 @@ struct rateTable {
   std::string index2{};            // and its second
   bool interp = false;           // a holdings table interpolates between its index values
   std::string valueColumn{};       // the declared value column name (holdings tables)
+  int64_t maxRows = yamlx::MaxRateTableRows;  // the data rows the table may hold
   std::vector<yamlx::Op> ops{};    // the apply operators, applied to every value in order
   std::vector<IndexSchedule> scheds{};  // a holdings table read by index: one per rule, in rule order
   // A standard table's declaration: each key combination is then laid out
@@ -152,15 +154,16 @@ extern const std::vector<std::string_view> builtinFields;
 std::string_view builtinField(std::string_view name);
 
 // A table's records with its comment header read and dropped.
-base::Result<tableRecords> readTableRows(std::string_view data);
+base::Result<tableRecords> readTableRows(std::string_view data, int64_t maxRows = yamlx::MaxRateTableRows);
 
 // The records of a table's body (what follows its comment header of
 // `headerLines` lines): comment records are skipped until the header record,
 // rows may have any number of cells, and a table holds the header and at
-// most 1,000,000 data rows ("rows = 1000001 is over the limit of 1000000
-// (split the table, or vary it by fewer columns)"). A CSV error ends the
-// reading with that error.
-base::Result<tableRecords> readTableBody(std::string_view body, int headerLines);
+// most maxRows data rows, 1,000,000 in production ("rows = 1000001 is over
+// the limit of 1000000 (split the table, or vary it by fewer columns)"). A
+// CSV error ends the reading with that error.
+base::Result<tableRecords> readTableBody(std::string_view body, int headerLines,
+                                         int64_t maxRows = yamlx::MaxRateTableRows);
 
 // The most problems a table reports; more end with "... and %d more".
 inline constexpr int maxTableErrors = 50;

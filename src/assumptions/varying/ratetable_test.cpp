@@ -354,17 +354,17 @@ TEST(ReadRowsTest, PassesTheCSVReadersError) {
   EXPECT_THAT(readTableRows("a,b\n\"x,1\n"), HasMessage(testing::HasSubstr("extraneous or missing \" in quoted-field")));
 }
 
-TEST(ReadRowsTest, HoldsAHeaderAndAMillionDataRows) {
-  std::string data = "rate\n";
-  data.reserve(2 * 1'000'002 + 8);
-  for (int i = 0; i < 1'000'000; i++) data += "1\n";
-  base::Result<tableRecords> got = readTableRows(data);
+// On a limit of 3 rows; the limits benchmark reads a table at the
+// production limit.
+TEST(ReadRowsTest, HoldsAHeaderAndItsLimitOfDataRows) {
+  std::string data = "# a note\nrate\n1\n1\n1\n";
+  base::Result<tableRecords> got = readTableRows(data, 3);
   ASSERT_THAT(got, IsOk());
-  EXPECT_EQ(got->records.size(), 1'000'001u);
-  EXPECT_EQ(got->lines.back(), 1'000'001);
+  EXPECT_EQ(got->records.size(), 4u);
+  EXPECT_EQ(got->lines.back(), 5);
   data += "1\n";
-  EXPECT_THAT(readTableRows(data),
-              HasMessage("rows = 1000001 is over the limit of 1000000 (split the table, or vary it by fewer columns)"));
+  EXPECT_THAT(readTableRows(data, 3),
+              HasMessage("rows = 4 is over the limit of 3 (split the table, or vary it by fewer columns)"));
 }
 
 }  // namespace

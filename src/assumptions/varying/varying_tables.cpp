@@ -487,6 +487,7 @@ base::Result<loadedCombos> readCombos(const pendingTable& t, std::string_view ba
   rt->between = t.file.Between;
   rt->pastColumn = t.file.PastColumn;
   rt->pastRow = t.file.PastRow;
+  rt->maxRows = t.maxRows;
   QV_ASSIGN_OR_RETURN(std::string data, readTableFile(t, base));
   base::Result<tableRecords> rows = rt->readRows(data);
   if (!rows) return tableError(*rt, rows.error());

@@ -16,6 +16,7 @@
 // resolution (varying.h) reads it as any other rule list.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "assumptions/varying/policy.h"
 #include "base/error.h"
 #include "base/fields.h"
+#include "yamlx/limits.h"
 #include "yamlx/node.h"
 #include "yamlx/operators.h"
 
@@ -66,6 +68,7 @@ struct pendingTable {
   std::string valueColumn{};
   std::string units{};  // "rate", "multiple" or ""
   std::vector<yamlx::Op> ops{};
+  int64_t maxRows = yamlx::MaxRateTableRows;  // the data rows the table may hold
 
   // "%s: the table %s was not read".
   base::Error notRead() const;

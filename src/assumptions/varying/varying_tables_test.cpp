@@ -263,16 +263,18 @@ TEST(TableMiss, NotesCountCombinationsAndKeepFourIdentifiers) {
   EXPECT_EQ(one.ids.at("").size(), 4u);
 }
 
+// On a limit of 3 rows; the limits benchmark loads a table one row over
+// the production limit.
 TEST_F(VaryingTables, RowLimitNamesTheTable) {
-  std::string csv = "band,value\n";
-  csv.reserve(12 * 1000002);
-  for (int i = 0; i <= 1000000; ++i) csv += "1,0.5\n";  // one row over the limit
-  write("model/big.csv", csv);
-  Basis b;
-  EXPECT_EQ(load("lapse: {scalar: {from_table: big.csv}}", b),
-            "lapse.scalar big.csv: rows = 1000001 is over the limit of 1000000 (split the table, or vary it by fewer "
-            "columns)");
-  EXPECT_FALSE(b.Lapse.Scalar.IsSet());
+  write("model/big.csv", "band,value\n1,0.5\n1,0.5\n1,0.5\n1,0.5\n");  // one row over the limit
+  pendingTable t;
+  t.key = "lapse.scalar";
+  t.file.File = "big.csv";
+  t.maxRows = 3;
+  base::Result<loadedCombos> got = readCombos(t, path("model/base.yaml"), true, false, true);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().Message(),
+            "lapse.scalar big.csv: rows = 4 is over the limit of 3 (split the table, or vary it by fewer columns)");
 }
 
 }  // namespace

@@ -1278,10 +1278,13 @@ base::Error gridTakesYearlyListOnly();
 // value read per record converted as it is read; its rules, conditions,
 // reads and tables kept (shared). The result is complete even with an
 // error, which holds one line per failing rule ("rule %d: " when there are
-// several). A blank value that does not convert is dropped silently: it is
-// the block's declared default, not file text.
+// several). A rule keeps what f built beside its error (an Outcome with a
+// value), so a refused floor leaves the rate it came with; an f that gives
+// no value leaves the rule's value empty. A blank value that does not
+// convert is dropped silently: it is the block's declared default, not file
+// text.
 template <class To, class From>
-std::pair<Varying<To>, base::Error> mapVarying(const std::function<base::Result<To>(const From&)>& f,
+std::pair<Varying<To>, base::Error> mapVarying(const std::function<base::Outcome<To>(const From&)>& f,
                                                const Varying<From>& v) {
   Varying<To> out;
   static_cast<varyingCore&>(out) = static_cast<const varyingCore&>(v);
@@ -1302,15 +1305,15 @@ std::pair<Varying<To>, base::Error> mapVarying(const std::function<base::Result<
       r.read = [read = s.read, leaves = s.leaves, f](const Policy& p) -> base::Result<To> {
         base::Result<From> got = read(p);
         if (!got) return got.error();
-        base::Result<To> c = f(*got);
-        if (!c) return base::Errorf("%s: %w", leaves ? leafNote(*leaves, p) : std::string(), c.error());
-        return c;
+        base::Outcome<To> c = f(*got);
+        if (!c.ok()) return base::Errorf("%s: %w", leaves ? leafNote(*leaves, p) : std::string(), c.error());
+        return std::move(*c);
       };
     }
     if (s.rowMiss() || (!s.from.empty() && !s.hasDefault)) continue;  // its value is never given
-    base::Error err;
-    if (base::Result<To> c = f(s.value)) r.value = std::move(*c);
-    else err = c.error();
+    base::Outcome<To> converted = f(s.value);
+    base::Error err = converted.error();
+    if (converted.has_value()) r.value = std::move(*converted);
     if (!err && s.grid && s.grid->anniversary) {
       bool replaced = false;
       if constexpr (NumberList<To>) {
@@ -1328,8 +1331,8 @@ std::pair<Varying<To>, base::Error> mapVarying(const std::function<base::Result<
       std::vector<To> ages;
       ages.reserve(s.ages.size());
       for (const From& a : s.ages) {
-        base::Result<To> c = f(a);
-        if (!c) {
+        base::Outcome<To> c = f(a);
+        if (!c.ok()) {
           err = c.error();
           break;
         }
@@ -1343,7 +1346,7 @@ std::pair<Varying<To>, base::Error> mapVarying(const std::function<base::Result<
   }
   out.rules = std::move(built);
   if (v.blank) {
-    if (base::Result<To> c = f(*v.blank)) out.blank = std::make_shared<const To>(std::move(*c));
+    if (base::Outcome<To> c = f(*v.blank); c.ok()) out.blank = std::make_shared<const To>(std::move(*c));
     else out.blank.reset();
   }
   out.conv = nullptr;
@@ -1351,7 +1354,9 @@ std::pair<Varying<To>, base::Error> mapVarying(const std::function<base::Result<
     out.conv = [src = v, f](double x) -> base::Result<To> {
       base::Result<From> got = src.convert(x);
       if (!got) return got.error();
-      return f(*got);
+      base::Outcome<To> c = f(*got);
+      if (!c.ok()) return c.error();
+      return std::move(*c);
     };
   }
   if (errs.empty()) return {std::move(out), base::Error{}};

@@ -353,10 +353,12 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
   b.CommissionTrailPctAV = optional(req, std::move(c.trail_pct_of_av_by_policy_year),
                                     "commissions.trail_pct_of_av_by_policy_year", std::vector<double>{});
   if (c.chargebacks) {
-    // The built block comes back even with an error.
+    // The built block comes back even with an error. Its problems are the
+    // file's own inputs, so they join the collector's: the block does not
+    // fail as a whole, and checks that name it still speak.
     auto [built, err] = c.chargebacks->build();
     b.Chargebacks = std::move(built);
-    if (err) failed.add("commissions.chargebacks", err);
+    for (base::Error& e : base::Unjoin(err)) req.errs.push_back(std::move(e));
   }
 
   // 13. Mortality.

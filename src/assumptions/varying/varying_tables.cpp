@@ -59,11 +59,10 @@ base::Error rateTableFile::decodeYAML(const yamlx::Node& n, yamlx::Decoder&) {
     if (const int at = n.Find("past_last_row"); at >= 0) {
       QV_ASSIGN_OR_RETURN(PastRow, pastRowRule(&tableNodeOrBlank(n.Values[at])));
     }
-    if (const yamlx::Node* f = n.Get("file"); f != nullptr && !isBlankNode(*f)) {
-      std::string file;
-      if (!plainScalarText(*f, file)) return base::New("file: give the table's CSV file");
-      File = base::TrimSpace(file);
-    }
+    // The mapping names its file as a text: not a number, not a null, not left out.
+    const yamlx::Node* f = n.Get("file");
+    if (f == nullptr || f->Kind != yamlx::ScalarNode || !f->IsStr) return base::New("file: give the table's CSV file");
+    File = base::TrimSpace(f->Str);
     if (const yamlx::Node* c = n.Get("columns"); c != nullptr && !isBlankNode(*c)) {
       if (c->Kind != yamlx::MapNode)
         return base::New("columns: give header: in-force name pairs, for example {SEG: issue_state}");

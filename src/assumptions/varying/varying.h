@@ -342,6 +342,10 @@ opsFound opsOf(const yamlx::Node& n, std::string_view key);
 bool isRuleList(const yamlx::Node& n);
 // Null, an empty value, ~ or null.
 bool isBlankNode(const yamlx::Node& n);
+// The file a from_table names: its text, trimmed. Empty when the value is
+// not a text (a number, a flag, a list, a null) or is blank: each is refused
+// with "from_table takes a file name", never taken as a file called "12".
+std::string fromTableFile(const yamlx::Node& n);
 // An integer or a finite float; texts, blanks, NaN and infinities are not.
 std::optional<double> yamlNumber(const yamlx::Node& n);
 // One text or a list of texts, each trimmed; "%s must be one value or a list of values".

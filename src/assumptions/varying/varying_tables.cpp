@@ -97,10 +97,8 @@ base::Error decodeFromTable(varyingCore& v, const yamlx::Node& n) {
     const std::string& k = n.Keys[i];
     const yamlx::Node& val = tableNodeOrBlank(n.Values[i]);
     if (k == "from_table") {
-      std::string file;
-      if (!plainScalarText(val, file) || base::TrimSpace(file).empty())
-        return base::Errorf("%s: %s takes a file name", path, "from_table");
-      ref.File = base::TrimSpace(file);
+      ref.File = fromTableFile(val);
+      if (ref.File.empty()) return base::Errorf("%s: %s takes a file name", path, "from_table");
     } else if (k == "columns") {
       if (isBlankNode(val)) continue;
       if (val.Kind != yamlx::MapNode)

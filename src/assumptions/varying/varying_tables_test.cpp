@@ -109,6 +109,9 @@ TEST_F(VaryingTables, FromTableRefusals) {
     std::string value, err;
   } cases[] = {
       {"{from_table: '  '}", "lapse.scalar: from_table takes a file name"},
+      {"{from_table: 12}", "lapse.scalar: from_table takes a file name"},
+      {"{from_table: [a.csv]}", "lapse.scalar: from_table takes a file name"},
+      {"{from_table: ~}", "lapse.scalar: from_table takes a file name"},
       {"{from_table: x.csv, apply: {times: 2}}",
        "lapse.scalar: apply must be a list of operators ([{times: x}, {plus: y}])"},
       {"{from_table: x.csv, apply: [{times: a}]}", "lapse.scalar: apply: times: the operand must be one number"},
@@ -523,6 +526,8 @@ TEST_F(RuleTables, ConditionsMeetTheRowsOrClash) {
 TEST_F(RuleTables, RefusalsAndUnreadTables) {
   Basis empty;
   EXPECT_EQ(load("lapse: {scalar: [{from_table: ''}]}", empty), "rule 1: from_table takes a file name");
+  Basis number;
+  EXPECT_EQ(load("lapse: {scalar: [{from_table: 12}]}", number), "rule 1: from_table takes a file name");
   Basis between;
   EXPECT_EQ(load("lapse: {scalar: [{from_table: a.csv, between: linear}]}", between),
             "rule 1: lapse.scalar: between is step or interpolate, not \"linear\"");

@@ -132,9 +132,7 @@ void loadMortality(mortalityFile& m, const std::string& path, block& req, blockF
   auto noDeaths = std::make_shared<const SelectUltimateTable>(SelectUltimateTable::noDeaths());
   tableLoader<SelectUltimateTable> reader = blankAs<SelectUltimateTable>(noDeaths, company);
   if (toward) {
-    auto blended =
-        std::make_shared<std::map<std::string, std::shared_ptr<const SelectUltimateTable>, std::less<>>>();
-    reader = toward->over(blended, blankNone<SelectUltimateTable>(company));
+    reader = toward->over(std::make_shared<blendedTables>(), blankNone<SelectUltimateTable>(company));
   }
 
   if (m.table) {

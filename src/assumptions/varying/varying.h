@@ -138,8 +138,10 @@ struct rule : ruleCore {
   // Builds the value for a record from `value` and `leaves`; set exactly
   // when there are leaves.
   std::function<base::Result<T>(const Policy&)> read;
-  // Values by an index, looked up per record; never empty when set.
-  std::vector<T> ages;
+  // Values by an index, looked up per record; never empty when set. Lists
+  // of numbers are kept as windows of one stored list (NumberViews), so the
+  // 151 views of a table share its numbers; a view resolves to a copy.
+  std::conditional_t<std::same_as<T, std::vector<double>>, NumberViews, std::vector<T>> ages;
 };
 
 // A read-only walk over the T-independent part of a rule list.
@@ -823,8 +825,8 @@ base::Result<std::string> comboFirstText(const rateTable& t, const tableCombo& c
 // A combination as a list rule: sets the rule's kind, first index and grid,
 // and gives the list that is its value and its lists by age or year.
 struct listShape {
-  const std::vector<double>* value = nullptr;
-  const std::vector<std::vector<double>>* ages = nullptr;  // null: none
+  std::vector<double> value;
+  const NumberViews* ages = nullptr;  // null: none
 };
 listShape listRuleParts(ruleCore& r, const tableCombo& c, const comboForms& f);
 // Stores a yearly list into a value: a list of numbers takes it, a type
@@ -945,18 +947,18 @@ base::Error Varying<T>::readOwnTable(const pendingTable& declared, std::string_v
         r.value = textAs<T>(std::move(cell));
       } else if constexpr (NumberList<T>) {
         listShape l = listRuleParts(r, c, got.forms[i]);
-        r.value = *l.value;
+        r.value = std::move(l.value);
         if (l.ages != nullptr) r.ages = *l.ages;
       } else if constexpr (FromList<T>) {
         listShape l = listRuleParts(r, c, got.forms[i]);
         if (l.ages == nullptr && ((r.grid && !r.grid->anniversary) || (!r.grid && r.tkind != 0)))
           return base::Errorf("%s: this input reads its table at each policy anniversary, not month by month",
                               rt.label());
-        base::Result<T> v = T::FromList(*l.value);
+        base::Result<T> v = T::FromList(l.value);
         if (!v) return tableError(rt, v.error());
         r.value = std::move(*v);
         if (l.ages != nullptr) {
-          for (const std::vector<double>& a : *l.ages) {
+          for (const std::vector<double> a : *l.ages) {
             base::Result<T> av = T::FromList(a);
             if (!av) return tableError(rt, av.error());
             r.ages.push_back(std::move(*av));
@@ -1342,7 +1344,7 @@ std::pair<Varying<To>, base::Error> mapVarying(const std::function<base::Outcome
         }
         ages.push_back(std::move(*c));
       }
-      if (!err) r.ages = std::move(ages);
+      if (!err) r.ages = decltype(r.ages)(std::move(ages));
     }
     // With leaves lacking defaults the value only holds their placeholders.
     if (err && s.leaves && !leavesDefaulted(*s.leaves)) err = {};

@@ -524,10 +524,10 @@ listShape listRuleParts(ruleCore& r, const tableCombo& c, const comboForms& f) {
     r.tkind = c.tkind;
     l.ages = &f.ages;
     if (c.tkind == kindPolicyYear || c.tkind == kindIssueAge) {
-      l.value = &f.ages.front();
+      l.value = f.ages[0];
     } else {
       // The view that starts at the table's first index value.
-      l.value = &f.ages.at(yearlyValues);
+      l.value = f.ages[yearlyValues];
       r.tfirst = c.tfirst;
     }
     return l;
@@ -537,7 +537,7 @@ listShape listRuleParts(ruleCore& r, const tableCombo& c, const comboForms& f) {
     r.tfirst = c.tfirst;
     r.grid = f.grid;
   }
-  l.value = &c.rates;
+  l.value = c.rates;
   return l;
 }
 

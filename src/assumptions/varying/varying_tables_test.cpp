@@ -326,6 +326,40 @@ TEST_F(VaryingGrids, CalendarYearsStepEvenWhenInterpolating) {
   EXPECT_NEAR((**o.Rates.For(p))[0], 0.014, 1e-15);  // years before the table read its first column
 }
 
+TEST_F(VaryingGrids, ViewsAndTailsAreWindowsOfOneList) {
+  // 100 calendar years: 251 anniversary views over one padded list of 401
+  // numbers, not 251 lists of 151.
+  std::string csv = "calendar_year,rate\n";
+  for (int y = 0; y < 100; ++y) csv += base::Sprintf("%d,%d\n", 2000 + y, y + 1);
+  OverTime years;
+  ASSERT_EQ(load(csv, "", years), "");
+  const NumberViews& views = years.Rates.rules->front().ages;
+  ASSERT_EQ(views.size(), 251u);
+  EXPECT_EQ(views.heldNumbers(), 401u);
+  EXPECT_EQ(views.window(152).data(), views.window(151).data() + 1);
+  Policy p;
+  p.Clock.Start = 2050 * 12;
+  std::vector<double> got = **years.Rates.For(p);
+  ASSERT_EQ(got.size(), 151u);
+  EXPECT_EQ(got[0], 51);    // 2050
+  EXPECT_EQ(got[49], 100);  // 2099
+  EXPECT_EQ(got[150], 100);  // past the table: its last year
+  p.Clock.Start = 1990 * 12;
+  EXPECT_EQ((**years.Rates.For(p))[0], 1);  // before the table: its first year
+
+  // By attained age: 151 lists, each the tail of one list of 151 from its age.
+  OverTime ages;
+  ASSERT_EQ(load("attained_age,rate\n0,0.01\n150,0.02\n", "", ages), "");
+  const NumberViews& tails = ages.Rates.rules->front().ages;
+  ASSERT_EQ(tails.size(), 151u);
+  EXPECT_EQ(tails.heldNumbers(), 151u);
+  EXPECT_EQ(tails.window(0).size(), 151u);
+  EXPECT_EQ(tails.window(150).size(), 1u);
+  EXPECT_EQ(tails.window(150).data(), tails.window(0).data() + 150);
+  p.IssueAge = 150;
+  EXPECT_EQ(**ages.Rates.For(p), std::vector<double>{0.02});
+}
+
 TEST_F(VaryingGrids, AttainedAgesInterpolate) {
   OverTime o;
   ASSERT_EQ(load("attained_age,rate\n40,0.01\n45,0.02\n", ", between: interpolate", o), "");

@@ -13,6 +13,7 @@
 #include "assumptions/basis/liability_file.h"
 #include "assumptions/basis/liability_keys.h"
 #include "assumptions/mortality/decrement_files.h"
+#include "assumptions/mortality/improvement_rules.h"
 #include "assumptions/mortality/prudent_estimate.h"
 #include "assumptions/varying/block.h"
 #include "assumptions/varying/varying_tables.h"
@@ -99,15 +100,10 @@ void loadMortality(mortalityFile& m, const std::string& path, block& req, blockF
   Varying<MortalityImprovement> improvement;
   base::Error improvementErr;
   if (m.improvement) {
+    // The converted input keeps its builder for the blocks read per policy:
+    // the builder holds its own scale loader, never one of this frame.
     m.improvement->name = "mortality.improvement";
-    const scaleLoader scales = cachedScales(path);
-    auto convert = [&scales](const improvementFile& f) -> base::Result<MortalityImprovement> {
-      base::Outcome<MortalityImprovement> built = build(f, scales);
-      if (built.error()) return built.error();
-      return std::move(*built);
-    };
-    std::tie(improvement, improvementErr) =
-        mapVarying<MortalityImprovement, improvementFile>(convert, *m.improvement);
+    std::tie(improvement, improvementErr) = convertImprovement(*m.improvement, path);
   } else {
     rule<MortalityImprovement> none;
     improvement.rules =

@@ -103,11 +103,15 @@ ListIndex gridIndex::listIndex(const Policy& p) const {
 }
 
 std::vector<double> gridIndex::anniversaryList(int64_t from, const Policy& p) const {
+  return anniversaryList(std::span<const double>(rows.data(), rows.size()), from, p);
+}
+
+std::vector<double> gridIndex::anniversaryList(std::span<const double> held, int64_t from, const Policy& p) const {
   ListIndex li = listIndex(p);
   if (kinds[0] == kindPolicyYear && !absoluteYear) li.off -= static_cast<int32_t>(from / 12);
   if (kinds[1] == kindPolicyYear && !absoluteYear) li.off2 -= static_cast<int32_t>(from / 12);
   std::vector<double> out(yearlyValues);
-  for (int y = 0; y < yearlyValues; ++y) out[static_cast<size_t>(y)] = rows.AtMonth(li, static_cast<int>(from) + 12 * y);
+  for (int y = 0; y < yearlyValues; ++y) out[static_cast<size_t>(y)] = listAtMonth(held, li, static_cast<int>(from) + 12 * y);
   return out;
 }
 

@@ -48,12 +48,16 @@ struct gridIndex {
   bool anniversary = false;    // read at policy anniversaries: 151 yearly values
   bool absoluteYear = false;   // a policy-year axis counts from issue whatever month it is read from
   bool continueByAge = false;  // past the last column, continue down the rows by attained age
-  RepeatingVector rows;        // row-major, `cols` per row
+  // Row-major, `cols` per row. Empty where the rule's own list of numbers
+  // is the grid: the grid then holds no second copy of its numbers.
+  RepeatingVector rows;
 
   // How the grid is read month by month for the policy.
   ListIndex listIndex(const Policy& p) const;
-  // The grid's 151 yearly values for the policy, from policy month `from`.
+  // The grid's 151 yearly values for the policy, from policy month `from`:
+  // from `rows`, or from `held` when the rule's own list is the grid.
   std::vector<double> anniversaryList(int64_t from, const Policy& p) const;
+  std::vector<double> anniversaryList(std::span<const double> held, int64_t from, const Policy& p) const;
 };
 
 // Lists of numbers kept as windows of one stored list: the anniversary

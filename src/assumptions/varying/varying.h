@@ -829,6 +829,10 @@ struct listShape {
   const NumberViews* ages = nullptr;  // null: none
 };
 listShape listRuleParts(ruleCore& r, const tableCombo& c, const comboForms& f);
+// The grid of a rule whose list of numbers is the whole grid: when it is
+// read at anniversaries, a copy that leaves its numbers to the rule's list
+// (held once, not twice); any other grid as it is.
+std::shared_ptr<const gridIndex> gridOverOwnList(std::shared_ptr<const gridIndex> g);
 // Stores a yearly list into a value: a list of numbers takes it, a type
 // offering setAnniversaryList stores it its own way; false for any other.
 template <class T>
@@ -949,6 +953,7 @@ base::Error Varying<T>::readOwnTable(const pendingTable& declared, std::string_v
         listShape l = listRuleParts(r, c, got.forms[i]);
         r.value = std::move(l.value);
         if (l.ages != nullptr) r.ages = *l.ages;
+        r.grid = gridOverOwnList(std::move(r.grid));
       } else if constexpr (FromList<T>) {
         listShape l = listRuleParts(r, c, got.forms[i]);
         if (l.ages == nullptr && ((r.grid && !r.grid->anniversary) || (!r.grid && r.tkind != 0)))
@@ -1070,6 +1075,12 @@ base::Result<Resolved<T>> Varying<T>::ForFrom(const Policy& p, int64_t from) con
   if (r->rowMiss()) return blankOrZero();
   if (!r->ages.empty()) return Resolved<T>(r->ages[agesIndex(*r, r->ages.size(), p, from)]);
   if (r->grid && r->grid->anniversary) {
+    if constexpr (NumberList<T>) {
+      // The list is the 151 yearly values; a grid without rows of its own
+      // reads the rule's list.
+      if (r->grid->rows.empty()) return Resolved<T>(r->grid->anniversaryList(r->value, from, p));
+      return Resolved<T>(r->grid->anniversaryList(from, p));
+    }
     T copy = r->value;
     if (!setAnniversaryList(copy, r->grid->anniversaryList(from, p)))
       return base::Errorf("%s: a table by two indexes is read here as a list by policy year only", Key());
@@ -1322,12 +1333,24 @@ std::pair<Varying<To>, base::Error> mapVarying(const std::function<base::Outcome
     if (converted.has_value()) r.value = std::move(*converted);
     if (!err && s.grid && s.grid->anniversary) {
       bool replaced = false;
+      // The source's grid numbers: its rows, or its own list when the rows
+      // are left to it.
+      std::span<const double> cells(s.grid->rows.data(), s.grid->rows.size());
+      if constexpr (NumberList<From>) {
+        if (s.grid->rows.empty()) cells = s.value;
+      }
       if constexpr (NumberList<To>) {
-        if (r.value.size() == s.grid->rows.size()) {
-          auto g = std::make_shared<gridIndex>(*s.grid);
-          g->rows = RepeatingVector(r.value);
-          r.grid = std::move(g);
+        if (r.value.size() == cells.size()) {
+          r.grid = gridOverOwnList(s.grid);
           replaced = true;
+        }
+      }
+      if constexpr (NumberList<From>) {
+        // Any other result keeps the grid's numbers in the grid.
+        if (!replaced && s.grid->rows.empty()) {
+          auto g = std::make_shared<gridIndex>(*s.grid);
+          g->rows = RepeatingVector(std::vector<double>(cells.begin(), cells.end()));
+          r.grid = std::move(g);
         }
       }
       To probe = r.value;

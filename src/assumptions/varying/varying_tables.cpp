@@ -518,6 +518,13 @@ base::Result<std::string> comboFirstText(const rateTable& t, const tableCombo& c
   return c.texts.front();
 }
 
+std::shared_ptr<const gridIndex> gridOverOwnList(std::shared_ptr<const gridIndex> g) {
+  if (!g || !g->anniversary || g->rows.empty()) return g;
+  auto own = std::make_shared<gridIndex>(*g);
+  own->rows = RepeatingVector();
+  return own;
+}
+
 listShape listRuleParts(ruleCore& r, const tableCombo& c, const comboForms& f) {
   listShape l;
   if (!f.ages.empty()) {

@@ -388,6 +388,29 @@ TEST_F(VaryingGrids, ContinueByAttainedAgeReadsDownTheDiagonal) {
   EXPECT_EQ(got[9], 4010);   // policy year 10
   EXPECT_EQ(got[11], 4210);  // policy year 12: issue age 42, year 10
   EXPECT_EQ(got[20], 4210);  // no row further on: the last row's
+  // The grid's 30 numbers are held once, in the rule's list: the grid
+  // read at anniversaries keeps no copy of its own.
+  const rule<std::vector<double>>& r = o.Rates.rules->front();
+  ASSERT_NE(r.grid, nullptr);
+  EXPECT_TRUE(r.grid->anniversary);
+  EXPECT_EQ(r.value.size(), 30u);
+  EXPECT_TRUE(r.grid->rows.empty());
+  // Converted, a list that is still the whole grid stays its one copy; one
+  // that is not gives the grid its numbers back, so every policy reads the
+  // same values either way.
+  struct Case {
+    std::function<base::Outcome<std::vector<double>>(const std::vector<double>&)> f;
+    size_t gridRows;
+  } cases[] = {
+      {[](const std::vector<double>& xs) { return xs; }, 0},
+      {[](const std::vector<double>& xs) { return std::vector<double>{xs.front()}; }, 30},
+  };
+  for (const Case& c : cases) {
+    auto [converted, err] = mapVarying<std::vector<double>, std::vector<double>>(c.f, o.Rates);
+    ASSERT_FALSE(err);
+    EXPECT_EQ(converted.rules->front().grid->rows.size(), c.gridRows);
+    EXPECT_EQ(**converted.For(p), got);
+  }
 }
 
 TEST_F(VaryingGrids, GridRefusals) {

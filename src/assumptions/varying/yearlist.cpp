@@ -106,11 +106,15 @@ double EndingVector::At(int64_t y) const {
 }
 
 double RepeatingVector::AtMonth(const ListIndex& ix, int k) const {
-  if (empty()) return 0;
-  const int64_t length = static_cast<int64_t>(size());
+  return listAtMonth(std::span<const double>(data(), size()), ix, k);
+}
+
+double listAtMonth(std::span<const double> list, const ListIndex& ix, int k) {
+  if (list.empty()) return 0;
+  const int64_t length = static_cast<int64_t>(list.size());
   if (ix.cols == 0) {
     const int64_t at = (int64_t{k} + ix.shift) / 12 + ix.off;
-    return (*this)[static_cast<size_t>(std::clamp<int64_t>(at, 0, length - 1))];
+    return list[static_cast<size_t>(std::clamp<int64_t>(at, 0, length - 1))];
   }
   const int64_t n = std::abs(int64_t{ix.cols});
   int64_t x = gridAxisAt(ix.shift, ix.off, k);
@@ -124,7 +128,7 @@ double RepeatingVector::AtMonth(const ListIndex& ix, int k) const {
   const int64_t rows = std::max<int64_t>(length / n, 1);
   x = std::clamp<int64_t>(x, 0, rows - 1);
   y = std::clamp<int64_t>(y, 0, n - 1);
-  return (*this)[static_cast<size_t>(std::min(x * n + y, length - 1))];
+  return list[static_cast<size_t>(std::min(x * n + y, length - 1))];
 }
 
 std::string TablePath(std::string_view base, std::string_view value) {

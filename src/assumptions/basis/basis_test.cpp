@@ -205,6 +205,9 @@ TEST_F(BasisLoad, RatesTableAndListTogetherAreRefused) {
   base::Result<Basis> b = load("lapse:\n  rates_table: lapse.csv\n");
   ASSERT_THAT(b, IsOk());
   EXPECT_EQ(fixed(b->LapseByPolicyYear), (std::vector<double>{0.1, 0.05}));
+  // A mapping without its file names the key it lacks.
+  EXPECT_THAT(failure("lapse: {rates_table: {columns: {SEG: issue_state}}}\n"),
+              EndsWith(": file: give the table's CSV file"));
 }
 
 TEST_F(BasisLoad, EachLaterBlockIsRefusedWithItsOneMessage) {

@@ -194,8 +194,8 @@ struct Basis {
   base::Outcome<ExperienceMortality> mortalityFor(const Policy& p, bool& hasTable) const;
 
   // The inputs the generic walks (attribute uses, class coverage, numeric
-  // lists) enter. Premium, Endowment and Riders are left out until their
-  // records are declared; the provenance fields are not inputs.
+  // lists) enter. The members of WalkSkips are left out, each for its
+  // reason; the provenance fields are not inputs.
   template <class V>
   void visitFields(V&& v) {
     v("name", Name);
@@ -242,6 +242,20 @@ struct Basis {
     v("dividends", Dividends);
     v("policy_loans", PolicyLoans);
   }
+};
+
+// The members Basis::visitFields leaves out, under the keys the walk would
+// give them, and why. What reads the walk (AttributeUsesOf<Basis>, class
+// coverage, numeric lists) sees nothing of these members: a member leaves
+// this list in the change that gives its record a field list and visits it.
+struct skippedMember {
+  std::string_view key;
+  std::string_view reason;
+};
+inline constexpr skippedMember WalkSkips[] = {
+    {"premium", "the premium record has no field list yet, so its rules' inputs are not walked"},
+    {"endowment", "the endowment record is declared and never built"},
+    {"riders", "the rider record is declared and never built"},
 };
 
 struct block;

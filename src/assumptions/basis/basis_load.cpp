@@ -13,6 +13,7 @@
 #include "assumptions/basis/liability_file.h"
 #include "assumptions/basis/liability_keys.h"
 #include "assumptions/mortality/decrement_files.h"
+#include "assumptions/mortality/improvement_rules.h"
 #include "assumptions/mortality/prudent_estimate.h"
 #include "assumptions/varying/block.h"
 #include "assumptions/varying/varying_tables.h"
@@ -99,15 +100,10 @@ void loadMortality(mortalityFile& m, const std::string& path, block& req, blockF
   Varying<MortalityImprovement> improvement;
   base::Error improvementErr;
   if (m.improvement) {
+    // The converted input keeps its builder for the blocks read per policy:
+    // the builder holds its own scale loader, never one of this frame.
     m.improvement->name = "mortality.improvement";
-    const scaleLoader scales = cachedScales(path);
-    auto convert = [&scales](const improvementFile& f) -> base::Result<MortalityImprovement> {
-      base::Outcome<MortalityImprovement> built = build(f, scales);
-      if (built.error()) return built.error();
-      return std::move(*built);
-    };
-    std::tie(improvement, improvementErr) =
-        mapVarying<MortalityImprovement, improvementFile>(convert, *m.improvement);
+    std::tie(improvement, improvementErr) = convertImprovement(*m.improvement, path);
   } else {
     rule<MortalityImprovement> none;
     improvement.rules =
@@ -132,9 +128,7 @@ void loadMortality(mortalityFile& m, const std::string& path, block& req, blockF
   auto noDeaths = std::make_shared<const SelectUltimateTable>(SelectUltimateTable::noDeaths());
   tableLoader<SelectUltimateTable> reader = blankAs<SelectUltimateTable>(noDeaths, company);
   if (toward) {
-    auto blended =
-        std::make_shared<std::map<std::string, std::shared_ptr<const SelectUltimateTable>, std::less<>>>();
-    reader = toward->over(blended, blankNone<SelectUltimateTable>(company));
+    reader = toward->over(std::make_shared<blendedTables>(), blankNone<SelectUltimateTable>(company));
   }
 
   if (m.table) {
@@ -353,10 +347,12 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
   b.CommissionTrailPctAV = optional(req, std::move(c.trail_pct_of_av_by_policy_year),
                                     "commissions.trail_pct_of_av_by_policy_year", std::vector<double>{});
   if (c.chargebacks) {
-    // The built block comes back even with an error.
+    // The built block comes back even with an error. Its problems are the
+    // file's own inputs, so they join the collector's: the block does not
+    // fail as a whole, and checks that name it still speak.
     auto [built, err] = c.chargebacks->build();
     b.Chargebacks = std::move(built);
-    if (err) failed.add("commissions.chargebacks", err);
+    for (base::Error& e : base::Unjoin(err)) req.errs.push_back(std::move(e));
   }
 
   // 13. Mortality.

@@ -81,7 +81,11 @@ TEST(Basis, WalksListTheInputsAndLeaveOutTheUndeclaredBlocks) {
   for (const base::FieldInfo& f : t.fields) keys.emplace_back(f.key);
   EXPECT_EQ(keys.front(), "name");
   EXPECT_EQ(keys.back(), "policy_loans");
-  EXPECT_EQ(std::count(keys.begin(), keys.end(), "riders"), 0);
+  // The members left out are the ones the skip list names, each with its reason.
+  for (const skippedMember& s : WalkSkips) {
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), s.key), 0) << s.key;
+    EXPECT_FALSE(s.reason.empty()) << s.key;
+  }
 }
 
 TEST_F(BasisLoad, AFileThatSetsNothingLoadsTheDefaults) {
@@ -201,6 +205,9 @@ TEST_F(BasisLoad, RatesTableAndListTogetherAreRefused) {
   base::Result<Basis> b = load("lapse:\n  rates_table: lapse.csv\n");
   ASSERT_THAT(b, IsOk());
   EXPECT_EQ(fixed(b->LapseByPolicyYear), (std::vector<double>{0.1, 0.05}));
+  // A mapping without its file names the key it lacks.
+  EXPECT_THAT(failure("lapse: {rates_table: {columns: {SEG: issue_state}}}\n"),
+              EndsWith(": file: give the table's CSV file"));
 }
 
 TEST_F(BasisLoad, EachLaterBlockIsRefusedWithItsOneMessage) {
@@ -363,9 +370,31 @@ TEST_F(BasisLoad, DecodingErrorsAreKeysAndTheRestStillLoads) {
   EXPECT_THAT(msg, HasSubstr("\n  required keys:\n    eti_amount \"cash\" must be face_less_debt or face"));
 }
 
-TEST_F(BasisLoad, ChargebackErrorsAreABlockFailure) {
-  EXPECT_EQ(grouped("commissions:\n  chargebacks: {base: first_year}\n"),
-            "assumption blocks: commissions.chargebacks.base \"first_year\" must be upfront or all");
+TEST_F(BasisLoad, ChargebackErrorsAreRequiredKeysAndChecksNamingThemStay) {
+  // The chargebacks are inputs of the file, not a block that fails as a
+  // whole: their errors sit with the other inputs', and a check that names
+  // the block is not taken for an echo of a failed block.
+  LoadOptions named{.Check = [](const Basis&) {
+    return base::Errorf("commissions.chargebacks: the product pays no commission to charge back");
+  }};
+  struct Case {
+    std::string yaml;
+    LoadOptions opts;
+    std::string want;
+  } cases[] = {
+      {"commissions:\n  chargebacks: {death_by_policy_year: [0.5, 1.2, 1.5], lapse_by_policy_year: [0, 0]}\n"
+       "mortality: {monthly_conversion: weekly}\n",
+       {},
+       "required keys: commissions.chargebacks.death_by_policy_year[1] = 1.2 is outside [0, 1]\n"
+       "required keys: mortality.monthly_conversion \"weekly\" must be exponential or udd"},
+      {"commissions:\n  chargebacks: {base: first_year}\n", named,
+       "required keys: commissions.chargebacks.base \"first_year\" must be upfront or all\n"
+       "product: commissions.chargebacks: the product pays no commission to charge back"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    EXPECT_EQ(grouped(c.yaml, c.opts), c.want);
+  }
 }
 
 TEST_F(BasisLoad, CashValuesAndTheDeathBenefitAreBuiltRuleByRule) {

@@ -30,7 +30,7 @@ base::Result<ARTScale> artFile::build() const {
   return ARTScale{.StartAge = s, .Rates = Rates, .policyYear = policyYear};
 }
 
-base::Result<ModalFactors> modalFactorsFile::build() const {
+base::Outcome<ModalFactors> modalFactorsFile::build() const {
   ModalFactors out;
   std::vector<base::Error> errs;
   auto take = [&errs](std::string_view key, const std::optional<double>& f, double& to) {
@@ -42,8 +42,7 @@ base::Result<ModalFactors> modalFactorsFile::build() const {
   take("semiannual", Semiannual, out.Semiannual);
   take("quarterly", Quarterly, out.Quarterly);
   take("monthly", Monthly, out.Monthly);
-  if (!errs.empty()) return base::Join(std::move(errs));
-  return out;
+  return {out, base::Join(std::move(errs))};
 }
 
 }  // namespace quorvelin::assumptions

@@ -77,8 +77,9 @@ struct modalFactorsFile {
   }
 
   // Each written factor must be a finite number above 0 ("%s = %v must be
-  // positive", one line per failure).
-  base::Result<ModalFactors> build() const;
+  // positive", one line per failure). Every written factor is kept, also
+  // beside the errors.
+  base::Outcome<ModalFactors> build() const;
 };
 
 // The post_level_term block as written.

@@ -41,6 +41,16 @@ TEST(ModalFactors, OnlyTheFactorsGiven) {
   const ModalFactors f{.Monthly = 0.0875};
   EXPECT_EQ(f.Factor(12), (std::pair<double, bool>{0.0875, true}));
   for (int64_t n : {1, 2, 4, 3}) EXPECT_FALSE(f.Factor(n).second) << n;
+
+  // A refused factor is kept beside its error in the built rule.
+  Varying<modalFactorsFile> written;
+  ASSERT_EQ(yamlx::Decode("[{plan: A, value: {annual: 1}}, {value: {annual: -1, monthly: 0.09}}]", written).Message(),
+            "<nil>");
+  auto [built, err] = convertModalFactors(written);
+  EXPECT_EQ(err.Message(), "rule 2: annual = -1 must be positive");
+  ASSERT_EQ(built.rules->size(), 2u);
+  EXPECT_EQ(built.rules->back().value.Annual, -1);
+  EXPECT_EQ(built.rules->back().value.Monthly, 0.09);
 }
 
 // The block decoded from its YAML and built.

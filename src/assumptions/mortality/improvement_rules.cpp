@@ -21,12 +21,9 @@ Varying<improvementFile> defaultImprovementInput() {
 std::pair<Varying<MortalityImprovement>, base::Error> convertImprovement(const Varying<improvementFile>& input,
                                                                          std::string_view liabilityPath) {
   const scaleLoader load = cachedScales(liabilityPath);
-  const std::function<base::Result<MortalityImprovement>(const improvementFile&)> f =
-      [load](const improvementFile& block) -> base::Result<MortalityImprovement> {
-    base::Outcome<MortalityImprovement> m = build(block, load);
-    if (!m.ok()) return m.error();
-    return std::move(m).value();
-  };
+  // A block that fails keeps what was built of it in its rule.
+  const std::function<base::Outcome<MortalityImprovement>(const improvementFile&)> f =
+      [load](const improvementFile& block) { return build(block, load); };
   return mapVarying<MortalityImprovement, improvementFile>(f, input);
 }
 

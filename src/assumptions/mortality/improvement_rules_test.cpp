@@ -79,6 +79,7 @@ TEST(ImprovementRulesTest, BuildErrorsByRule) {
   auto [built, err] = convertImprovement(*two, "basis.yaml");
   EXPECT_THAT(err, HasMessage("rule 2: rate must be between -1 and 1"));
   EXPECT_DOUBLE_EQ((*built.For(Policy{}))->Factor(50, 2025, 2025), std::pow(0.99, 10));
+  EXPECT_EQ(built.rules->back().value.Rate, 2);  // a failed block keeps what was built of it
 
   auto [zero, none] = convertImprovement(defaultImprovementInput().Named("mortality.improvement"), "basis.yaml");
   ASSERT_FALSE(none);

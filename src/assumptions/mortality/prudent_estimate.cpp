@@ -208,13 +208,13 @@ dateFactorFunc mortalityToward::historical(int64_t y) {
   };
 }
 
-tableLoader<SelectUltimateTable> mortalityToward::over(
-    std::shared_ptr<std::map<std::string, std::shared_ptr<const SelectUltimateTable>, std::less<>>> cache,
-    tableLoader<SelectUltimateTable> company) {
-  return [this, cache = std::move(cache),
+tableLoader<SelectUltimateTable> mortalityToward::over(std::shared_ptr<blendedTables> tables,
+                                                       tableLoader<SelectUltimateTable> company) {
+  return [this, tables = std::move(tables),
           company = std::move(company)](std::string_view path) -> loadedTable<SelectUltimateTable> {
     const std::string p = base::TrimSpace(path);
-    if (auto it = cache->find(p); it != cache->end()) return {it->second, base::Error{}};
+    std::lock_guard lock(tables->mu_);
+    if (auto it = tables->tables_.find(p); it != tables->tables_.end()) return {it->second, base::Error{}};
     std::shared_ptr<const SelectUltimateTable> com;
     if (!p.empty()) {
       loadedTable<SelectUltimateTable> got = company(p);
@@ -224,7 +224,7 @@ tableLoader<SelectUltimateTable> mortalityToward::over(
     base::Result<SelectUltimateTable> blended = blend(com.get(), p);
     if (!blended) return {nullptr, blended.error()};
     auto t = std::make_shared<const SelectUltimateTable>(std::move(*blended));
-    cache->emplace(p, t);
+    tables->tables_.emplace(p, t);
     return {t, base::Error{}};
   };
 }

@@ -10,7 +10,8 @@
 //   QV_ASSIGN_OR_RETURN(std::shared_ptr<mortalityToward> t, build(block.toward, "lob/basis.yaml"));
 //   if (t) {
 //     t->improveFrom(values, flat);
-//     auto load = t->over(cache, cached(path, companyReader));   // a company path to its blended table
+//     auto tables = std::make_shared<blendedTables>();
+//     auto load = t->over(tables, cached(path, companyReader));  // a company path to its blended table
 //     loadedTable<SelectUltimateTable> m = load("company.csv");
 //     warnings = t->warnings();
 //   }
@@ -28,9 +29,10 @@
 // tables of the same shape.
 //
 // A blended table is an ordinary SelectUltimateTable, keyed when a side is.
-// A mortalityToward is built once per basis load; only its notes (`say`) and
-// the grading's capped ranges (`record`) change while tables are blended,
-// each under its own lock.
+// A mortalityToward is built once per basis load; only its notes (`say`),
+// the grading's capped ranges (`record`) and the blended tables a loader
+// keeps (`blendedTables`) change while tables are blended, each under its
+// own lock.
 #pragma once
 
 #include <cstdint>
@@ -229,6 +231,23 @@ struct MortalityBlend {
 
 // ---- the prudent estimate in force ----------------------------------------------------
 
+// The blended tables of one load by trimmed company path (blank: the
+// industry table alone). The loaders `over` makes may run on several threads
+// at once: each holds the lock from its look-up to its insertion, so a
+// company table is read and blended once and every caller gets that table.
+class blendedTables {
+ public:
+  size_t size() const {
+    std::lock_guard lock(mu_);
+    return tables_.size();
+  }
+
+ private:
+  friend class mortalityToward;
+  mutable std::mutex mu_;
+  std::map<std::string, std::shared_ptr<const SelectUltimateTable>, std::less<>> tables_;
+};
+
 class mortalityToward {
  public:
   SelectUltimateTable industry{};
@@ -248,13 +267,13 @@ class mortalityToward {
   // The same from the built improvement value: its Values and IsFlat.
   void improveFrom(const Varying<MortalityImprovement>& built);
   // The loader of blended tables by company table path (blank: none),
-  // each cached under its trimmed path. `company` is the basis's reader of
-  // company tables, itself caching by path: a path whose file failed before
-  // gives no table and no error there (the first request carried the
-  // error), and so here too; it is never blended as no company table.
-  tableLoader<SelectUltimateTable> over(
-      std::shared_ptr<std::map<std::string, std::shared_ptr<const SelectUltimateTable>, std::less<>>> cache,
-      tableLoader<SelectUltimateTable> company);
+  // each kept in `tables` under its trimmed path. `company` is the basis's
+  // reader of company tables, itself caching by path: a path whose file
+  // failed before gives no table and no error there (the first request
+  // carried the error), and so here too; it is never blended as no company
+  // table. `company` is called under the lock of `tables`.
+  tableLoader<SelectUltimateTable> over(std::shared_ptr<blendedTables> tables,
+                                        tableLoader<SelectUltimateTable> company);
   // The blended table of a company table (or none) read from `file`.
   base::Result<SelectUltimateTable> blend(const SelectUltimateTable* company, std::string_view file);
   // The fixed notes, the grading's cap notes, then the notes said.

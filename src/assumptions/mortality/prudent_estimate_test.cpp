@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "platform/embedded_fs.h"
 #include "testkit/matchers.h"
@@ -391,8 +393,7 @@ TEST(PrudentEstimateTest, LoaderBlendsEachCompanyTableOnce) {
     reads++;
     return {std::make_shared<const SelectUltimateTable>(agesFrom(std::string(path), 20, 0.02)), base::Error{}};
   };
-  auto cache = std::make_shared<std::map<std::string, std::shared_ptr<const SelectUltimateTable>, std::less<>>>();
-  const tableLoader<SelectUltimateTable> load = t.over(cache, company);
+  const tableLoader<SelectUltimateTable> load = t.over(std::make_shared<blendedTables>(), company);
   loadedTable<SelectUltimateTable> a = load(" com.csv ");
   ASSERT_FALSE(a.err);
   EXPECT_EQ(a.table->Name, "com.csv toward ind.csv");
@@ -404,6 +405,34 @@ TEST(PrudentEstimateTest, LoaderBlendsEachCompanyTableOnce) {
   const loadedTable<SelectUltimateTable> again = load("bad.csv");
   EXPECT_EQ(again.table, nullptr);
   EXPECT_FALSE(again.err);
+}
+
+TEST(PrudentEstimateTest, LoadersOnEightThreadsBlendEachTableOnceAndShareIt) {
+  mortalityToward t;
+  t.industry = agesFrom("ind.csv", 20, 0.01);
+  t.weights = [](int64_t) { return std::vector<double>{1}; };
+  std::atomic<int> reads{0};
+  const tableLoader<SelectUltimateTable> company = [&](std::string_view path) -> loadedTable<SelectUltimateTable> {
+    reads++;
+    return {std::make_shared<const SelectUltimateTable>(agesFrom(std::string(path), 20, 0.02)), base::Error{}};
+  };
+  auto tables = std::make_shared<blendedTables>();
+  const tableLoader<SelectUltimateTable> load = t.over(tables, company);
+  const std::vector<std::string> paths = {"a.csv", "b.csv", " a.csv", "c.csv", "", "b.csv "};
+  constexpr int kThreads = 8;
+  std::vector<std::vector<const SelectUltimateTable*>> got(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < kThreads; ++i)
+      threads.emplace_back([&, i] {
+        for (int round = 0; round < 20; ++round)
+          for (const std::string& p : paths) got[i].push_back(load(p).table.get());
+      });
+  }
+  EXPECT_EQ(reads, 3);  // a, b and c, once each
+  EXPECT_EQ(tables->size(), 4u);
+  for (int i = 1; i < kThreads; ++i) EXPECT_EQ(got[i], got[0]) << "thread " << i;
+  EXPECT_EQ(got[0][0], got[0][2]);  // " a.csv" is a.csv
 }
 
 TEST(PrudentEstimateTest, TableDatesAndNotes) {

@@ -36,12 +36,10 @@ base::Error flooredRateFile::decodeYAML(const yamlx::Node& n, yamlx::Decoder& d)
   return {};
 }
 
-base::Result<FlooredRate> buildFloored(const flooredRateFile& f, std::string_view name, bool floored,
-                                       const rateCheck& check) {
-  if (f.number) {
-    QV_TRY(check(name, *f.number));
-    return FlooredRate{.Source = scenarios::RateSource{.Rate = *f.number, .Scalar = 1}};
-  }
+base::Outcome<FlooredRate> buildFloored(const flooredRateFile& f, std::string_view name, bool floored,
+                                        const rateCheck& check) {
+  if (f.number)
+    return {FlooredRate{.Source = scenarios::RateSource{.Rate = *f.number, .Scalar = 1}}, check(name, *f.number)};
   if (!f.Map) return FlooredRate{.Source = scenarios::RateSource{.Scalar = 1}};
   std::vector<base::Error> errs;
   FlooredRate out;
@@ -56,14 +54,12 @@ base::Result<FlooredRate> buildFloored(const flooredRateFile& f, std::string_vie
   if (f.Map->Floor) {
     if (!floored) {
       errs.push_back(base::Errorf("%s.floor: this rate takes no floor", name));
-    } else if (base::Error e = yamlx::AboveMinusOne(base::Sprintf("%s.floor", name), *f.Map->Floor)) {
-      errs.push_back(e);
     } else {
+      if (base::Error e = yamlx::AboveMinusOne(base::Sprintf("%s.floor", name), *f.Map->Floor)) errs.push_back(e);
       out.Floor = f.Map->Floor;
     }
   }
-  if (!errs.empty()) return base::Join(std::move(errs));
-  return out;
+  return {std::move(out), base::Join(std::move(errs))};
 }
 
 Varying<FlooredRate> buildFlooredRate(std::string_view blockKey, const Varying<flooredRateFile>* written,

@@ -78,8 +78,10 @@ using rateCheck = std::function<base::Error(std::string_view, double)>;
 // check(name, x); a mapping is its rate source, whose fixed rate is checked
 // too; a floor is refused unless `floored` ("%s.floor: this rate takes no
 // floor"), else checked above -1. Nothing written gives {Scalar 1}. Errors
-// are joined, one a line.
-base::Result<FlooredRate> buildFloored(const flooredRateFile& f, std::string_view name, bool floored,
+// are joined, one a line. The value is there beside every error: a refused
+// number or floor stays in it (a floor that is not taken is left out), and a
+// rate source that fails to build leaves the empty source.
+base::Outcome<FlooredRate> buildFloored(const flooredRateFile& f, std::string_view name, bool floored,
                                        const rateCheck& check);
 
 // The built value of `key` in the block keyed `blockKey`: an absent written

@@ -155,18 +155,27 @@ TEST(BuildFlooredRate, BuildsEachRuleAndReportsEveryBadOne) {
   EXPECT_EQ(absent.name, "dividends.accumulation_rate");
   EXPECT_EQ(builtText(absent.rules->front().value), "rate=0 tenor= scalar=1 spread=0 floor=-9");
 
+  // Each rule keeps what its build gave, also beside its error: the last
+  // rule's value and the error.
   struct Case {
     std::string yaml;
     bool floored;
-    std::string want;
+    std::string last, err;
   } cases[] = {
-      {"0.04", true, "rate=0.04 tenor= scalar=1 spread=0 floor=-9"},
-      {"{tenor: 10y, spread: 0.01, floor: 0.03}", true, "rate=0 tenor=10y scalar=1 spread=0.01 floor=0.03"},
-      {"-1", true, "dividends.accumulation_rate = -1 must be greater than -1"},
-      {"{rate: -2}", true, "dividends.accumulation_rate = -2 must be greater than -1"},
-      {"{rate: 0.05, floor: -1.5}", true, "dividends.accumulation_rate.floor = -1.5 must be greater than -1"},
-      {"{rate: 0.05, floor: 0.01}", false, "dividends.accumulation_rate.floor: this rate takes no floor"},
+      {"0.04", true, "rate=0.04 tenor= scalar=1 spread=0 floor=-9", ""},
+      {"{tenor: 10y, spread: 0.01, floor: 0.03}", true, "rate=0 tenor=10y scalar=1 spread=0.01 floor=0.03", ""},
+      {"-1", true, "rate=-1 tenor= scalar=1 spread=0 floor=-9",
+       "dividends.accumulation_rate = -1 must be greater than -1"},
+      {"{rate: -2}", true, "rate=-2 tenor= scalar=1 spread=0 floor=-9",
+       "dividends.accumulation_rate = -2 must be greater than -1"},
+      {"{rate: 0.05, floor: -1.5}", true, "rate=0.05 tenor= scalar=1 spread=0 floor=-1.5",
+       "dividends.accumulation_rate.floor = -1.5 must be greater than -1"},
+      {"{rate: 0.02, floor: -1}", true, "rate=0.02 tenor= scalar=1 spread=0 floor=-1",
+       "dividends.accumulation_rate.floor = -1 must be greater than -1"},
+      {"{rate: 0.05, floor: 0.01}", false, "rate=0.05 tenor= scalar=1 spread=0 floor=-9",
+       "dividends.accumulation_rate.floor: this rate takes no floor"},
       {"[{plan: A, value: 0.03}, {plan: B, value: -1}, {value: {rate: -3}}]", true,
+       "rate=-3 tenor= scalar=1 spread=0 floor=-9",
        "rule 2: dividends.accumulation_rate = -1 must be greater than -1\n"
        "rule 3: dividends.accumulation_rate = -3 must be greater than -1"},
   };
@@ -177,12 +186,9 @@ TEST(BuildFlooredRate, BuildsEachRuleAndReportsEveryBadOne) {
     errs.clear();
     Varying<FlooredRate> built =
         buildFlooredRate("dividends", &*b.AccumulationRate, "accumulation_rate", c.floored, yamlx::AboveMinusOne, errs);
-    if (!errs.empty()) {
-      EXPECT_EQ(msg(base::Join(errs)), c.want);
-      EXPECT_EQ(built.rules->size(), b.AccumulationRate->rules->size());
-      continue;
-    }
-    EXPECT_EQ(builtText(built.rules->front().value), c.want);
+    EXPECT_EQ(msg(base::Join(errs)), c.err);
+    ASSERT_EQ(built.rules->size(), b.AccumulationRate->rules->size());
+    EXPECT_EQ(builtText(built.rules->back().value), c.last);
   }
 }
 

@@ -68,7 +68,7 @@ base::Error rateOrSourceFile::decodeYAML(const yamlx::Node& n, yamlx::Decoder& d
   return {};
 }
 
-base::Result<rateOrSourceFile::built> rateOrSourceFile::build(std::string_view name, bool floored) const {
+base::Outcome<rateOrSourceFile::built> rateOrSourceFile::build(std::string_view name, bool floored) const {
   if (portfolio)
     return base::Errorf("%s: %s is an earned rate (earned_rate: %s); give a rate or a rate source here", name,
                         "portfolio", "portfolio");
@@ -80,19 +80,18 @@ base::Result<rateOrSourceFile::built> rateOrSourceFile::build(std::string_view n
   if (floor) {
     if (!floored) {
       errs.push_back(base::Errorf("%s.floor: this rate takes no floor", name));
-    } else if (base::Error e = yamlx::AboveMinusOne(base::Sprintf("%s.floor", name), *floor)) {
-      errs.push_back(e);
     } else {
+      if (base::Error e = yamlx::AboveMinusOne(base::Sprintf("%s.floor", name), *floor)) errs.push_back(e);
       out.floor = floor;
     }
   }
-  if (!errs.empty()) return base::Join(std::move(errs));
-  return out;
+  return {std::move(out), base::Join(std::move(errs))};
 }
 
-base::Result<scenarios::RateSource> rateOrSourceFile::buildSource(std::string_view name) const {
-  QV_ASSIGN_OR_RETURN(built b, build(name, false));
-  return b.source;
+base::Outcome<scenarios::RateSource> rateOrSourceFile::buildSource(std::string_view name) const {
+  base::Outcome<built> b = build(name, false);
+  if (!b.has_value()) return b.error();
+  return {std::move(b->source), b.error()};
 }
 
 std::pair<Varying<scenarios::RateSource>, base::Error> buildRiskFree(std::string_view strategyKey,
@@ -119,7 +118,11 @@ base::Error checkEarnedPool(std::string_view name, const std::optional<std::stri
 }
 
 base::Result<scenarios::RateSource> rateOrSourceFile::buildEarned(std::string_view name) const {
-  if (!portfolio) return buildSource(name);
+  if (!portfolio) {
+    base::Outcome<scenarios::RateSource> s = buildSource(name);
+    if (!s.ok()) return s.error();
+    return std::move(*s);
+  }
   std::vector<base::Error> errs;
   // Rate-source keys written beside the pool would be silently lost.
   if (!mixed.empty())

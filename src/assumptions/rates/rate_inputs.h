@@ -62,9 +62,12 @@ struct rateOrSourceFile {
   // an earned rate ..."), a number gives {Rate x, Scalar 1} unchecked, a
   // mapping builds its rate source; a floor is refused ("%s.floor: this rate
   // takes no floor") unless `floored`, then checked above -1. Errors joined.
-  base::Result<built> build(std::string_view name, bool floored) const;
-  // build without a floor: the rate source alone.
-  base::Result<scenarios::RateSource> buildSource(std::string_view name) const;
+  // The value holds beside a refused floor (the rate source as built, the
+  // floor left out when refused, kept when it fails its check) and beside a
+  // rate source that fails (the empty source); an earned rate gives none.
+  base::Outcome<built> build(std::string_view name, bool floored) const;
+  // build without a floor: the rate source alone, kept as build keeps it.
+  base::Outcome<scenarios::RateSource> buildSource(std::string_view name) const;
   // The rate under `name` where an earned rate is allowed: portfolio gives
   // the pool's net earned rate ({portfolio: ALL, income: gross} the gross
   // one; the income is trimmed and lower-cased); rate-source keys beside it,

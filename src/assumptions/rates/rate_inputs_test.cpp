@@ -119,12 +119,13 @@ TEST(RateOrSource, BuildsWhatThePlaceTakes) {
        "x.renewal.portfolio: earned rate portfolio all: only ALL in this release; tagged portfolios come later"},
   };
   auto text = [](const base::Result<RateSource>& r) { return r ? sourceText(*r) : msg(r.error()); };
+  auto built = [](const base::Outcome<RateSource>& r) { return r.ok() ? sourceText(*r) : msg(r.error()); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yaml);
     Pricing p;
     ASSERT_EQ(msg(yamlx::Decode("risk_free: " + c.yaml, p)), "");
     const rateOrSourceFile& f = p.RiskFree.rules->front().value;
-    EXPECT_EQ(text(f.buildSource("x.renewal")), c.plain);
+    EXPECT_EQ(built(f.buildSource("x.renewal")), c.plain);
     EXPECT_EQ(text(f.buildEarned("x.renewal")), c.earned);
   }
   // Only the lower-case word is the earned rate.
@@ -375,6 +376,22 @@ TEST(RiskFree, IsNamedByItsStrategyAndDefaultsToAFixedZero) {
   EXPECT_EQ(p.RiskFree.name, "");
   auto [bare, err] = buildRiskFree("", &p.RiskFree);
   EXPECT_EQ(bare.name, "renewal.pricing.risk_free");
+
+  // A refused floor leaves the rule its rate source; an earned rate leaves it empty.
+  Pricing kept;
+  ASSERT_EQ(msg(yamlx::Decode("risk_free: [{plan: A, value: 0.03}, {plan: B, value: {rate: 0.02, floor: 0.01}}, "
+                              "{value: portfolio}]",
+                              kept)),
+            "");
+  auto [built, keptErr] = buildRiskFree("", &kept.RiskFree);
+  EXPECT_EQ(msg(keptErr),
+            "rule 2: renewal.pricing.risk_free.floor: this rate takes no floor\n"
+            "rule 3: renewal.pricing.risk_free: portfolio is an earned rate (earned_rate: portfolio); give a rate or a "
+            "rate source here");
+  ASSERT_EQ(built.rules->size(), 3u);
+  EXPECT_EQ(sourceText((*built.rules)[0].value), "0.03 '' 1 0 false false");
+  EXPECT_EQ(sourceText((*built.rules)[1].value), "0.02 '' 1 0 false false");
+  EXPECT_EQ(sourceText((*built.rules)[2].value), "0 '' 0 0 false false");
 }
 
 TEST(Hedge, ThePayoffIsReadOnlyWithTheCashFlows) {

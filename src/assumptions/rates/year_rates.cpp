@@ -32,7 +32,7 @@ base::Error yearRatesRefused() {
 
 }  // namespace
 
-base::Result<earnedRateFile::built> earnedRateFile::build(std::string_view name) const {
+base::Outcome<earnedRateFile::built> earnedRateFile::build(std::string_view name) const {
   built out;
   out.source.Scalar = 1;
   std::vector<base::Error> errs;
@@ -49,8 +49,7 @@ base::Result<earnedRateFile::built> earnedRateFile::build(std::string_view name)
     else
       out.targetSpread = *TargetSpread;
   }
-  if (!errs.empty()) return base::Join(std::move(errs));
-  return out;
+  return {std::move(out), base::Join(std::move(errs))};
 }
 
 const std::vector<double>& yearRatesFile::years() const { return byYear ? *byYear : noYearRates(); }
@@ -100,20 +99,21 @@ double YearRates::Year(int64_t y) const {
   return i < xs.size() ? xs[i] : xs.back();
 }
 
-base::Result<YearRates> buildYearRate(const yearRatesFile& f, std::string_view name, bool earned) {
+base::Outcome<YearRates> buildYearRate(const yearRatesFile& f, std::string_view name, bool earned) {
   if (f.earned) {
     if (!earned)
       return base::Errorf("%s takes rates by policy year or a rate source, not an earned rate less a target spread",
                           name);
-    QV_ASSIGN_OR_RETURN(earnedRateFile::built b, f.earned->build(name));
-    scenarios::RateSource s = std::move(b.source);
-    if (!s.Tenor.empty() || s.Portfolio) s.Spread -= b.targetSpread;
-    else s.Rate -= b.targetSpread;
-    return YearRates{.Source = std::move(s)};
+    base::Outcome<earnedRateFile::built> b = f.earned->build(name);
+    scenarios::RateSource s = std::move(b->source);
+    if (!s.Tenor.empty() || s.Portfolio) s.Spread -= b->targetSpread;
+    else s.Rate -= b->targetSpread;
+    return {YearRates{.Source = std::move(s)}, b.error()};
   }
   if (f.Source) {
-    QV_ASSIGN_OR_RETURN(scenarios::RateSource s, f.Source->build(name));
-    return YearRates{.Source = std::move(s)};
+    base::Result<scenarios::RateSource> s = f.Source->build(name);
+    if (!s) return {YearRates{.Source = scenarios::RateSource{}}, s.error()};
+    return YearRates{.Source = std::move(*s)};
   }
   // The written list itself, shared.
   return YearRates{.ByPolicyYear = f.byYear};

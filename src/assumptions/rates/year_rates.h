@@ -48,12 +48,13 @@ struct earnedRateFile {
   }
   // The earned rate's source under `name`.earned_rate and the target spread
   // (0 when absent); without earned_rate the source is {Scalar 1}. A
-  // target spread that is not finite is refused.
+  // target spread that is not finite is refused. The value holds beside the
+  // errors, with {Scalar 1} for a source and 0 for a spread that failed.
   struct built {
     scenarios::RateSource source{};
     double targetSpread = 0;
   };
-  base::Result<built> build(std::string_view name) const;
+  base::Outcome<built> build(std::string_view name) const;
 };
 
 // Rates by policy year as written: exactly one of a list, a rate source and
@@ -107,8 +108,10 @@ struct YearRates {
 // One written value built under `name`: an earned rate, where `earned` is
 // allowed, is its source less the target spread (off Spread with a tenor or
 // the portfolio, else off Rate); refused otherwise. A rate source is built;
-// a list is shared as written.
-base::Result<YearRates> buildYearRate(const yearRatesFile& f, std::string_view name, bool earned);
+// a list is shared as written. A source or an earned rate that fails keeps
+// what was built beside the error (the empty source when the source itself
+// failed); a refused earned rate gives the empty value.
+base::Outcome<YearRates> buildYearRate(const yearRatesFile& f, std::string_view name, bool earned);
 
 // The written value named `name` and built rule by rule; the error holds a
 // line per failing rule.

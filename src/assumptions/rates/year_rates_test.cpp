@@ -109,25 +109,30 @@ TEST(YearRatesFile, AWholeValueFromTheInforceFileIsOneRateAfterItsOperators) {
 }
 
 TEST(BuildYearRates, BuildsListsSourcesAndEarnedRates) {
+  // The last rule's value, kept also beside the error, and the error.
   struct Case {
     std::string yaml;
     bool earned;
-    std::string want;
+    std::string last, err;
   } cases[] = {
-      {"[0.03, 0.04]", false, "years [0.03 0.04]"},
-      {"{tenor: 5y, spread: 0.01}", false, "source rate=0 tenor=5y scalar=1 spread=0.01"},
+      {"[0.03, 0.04]", false, "years [0.03 0.04]", ""},
+      {"{tenor: 5y, spread: 0.01}", false, "source rate=0 tenor=5y scalar=1 spread=0.01", ""},
       {"{earned_rate: {tenor: 5y, spread: 0.5}, target_spread: 0.25}", true,
-       "source rate=0 tenor=5y scalar=1 spread=0.25"},
-      {"{earned_rate: 0.05, target_spread: 0.01}", true, "source rate=0.04 tenor= scalar=1 spread=0"},
-      {"{earned_rate: portfolio, target_spread: 0.01}", true, "source rate=0 tenor= scalar=1 spread=-0.01 portfolio"},
-      {"{target_spread: 0.01}", true, "source rate=-0.01 tenor= scalar=1 spread=0"},
-      {"{earned_rate: {portfolio: core}}", true,
+       "source rate=0 tenor=5y scalar=1 spread=0.25", ""},
+      {"{earned_rate: 0.05, target_spread: 0.01}", true, "source rate=0.04 tenor= scalar=1 spread=0", ""},
+      {"{earned_rate: portfolio, target_spread: 0.01}", true, "source rate=0 tenor= scalar=1 spread=-0.01 portfolio",
+       ""},
+      {"{target_spread: 0.01}", true, "source rate=-0.01 tenor= scalar=1 spread=0", ""},
+      {"{earned_rate: {portfolio: core}}", true, "source rate=0 tenor= scalar=1 spread=0",
        "s.declared.earned_rate.portfolio: earned rate portfolio core: only ALL in this release; tagged portfolios "
        "come later"},
-      {"{earned_rate: 0.05, target_spread: .nan}", true, "s.declared.target_spread = NaN is not a finite number"},
-      {"{earned_rate: 0.05}", false,
+      {"{earned_rate: 0.05, target_spread: .nan}", true, "source rate=0.05 tenor= scalar=1 spread=0",
+       "s.declared.target_spread = NaN is not a finite number"},
+      {"{rate: 0.02, scalar: -1}", false, "source rate=0 tenor= scalar=0 spread=0",
+       "s.declared: scalar and spread apply to a scenario tenor; with a specified rate, leave them at 1 and 0"},
+      {"{earned_rate: 0.05}", false, "years []",
        "s.declared takes rates by policy year or a rate source, not an earned rate less a target spread"},
-      {"[{plan: A, value: 0.03}, {plan: B, value: {earned_rate: 0.05}}, {value: 0.02}]", false,
+      {"[{plan: A, value: 0.03}, {plan: B, value: {earned_rate: 0.05}}, {value: 0.02}]", false, "years [0.02]",
        "rule 2: s.declared takes rates by policy year or a rate source, not an earned rate less a target spread"},
   };
   for (const Case& c : cases) {
@@ -136,21 +141,19 @@ TEST(BuildYearRates, BuildsListsSourcesAndEarnedRates) {
     ASSERT_EQ(msg(yamlx::Decode("declared_rate_by_policy_year: " + c.yaml, b)), "");
     auto [built, err] = buildYearRates("s.declared", c.earned, *b.Declared);
     EXPECT_EQ(b.Declared->name, "");  // the written value is left as it was
-    if (err) {
-      EXPECT_EQ(msg(err), c.want);
-      continue;
-    }
-    const YearRates& v = built.rules->front().value;
+    EXPECT_EQ(msg(err), c.err);
+    ASSERT_EQ(built.rules->size(), b.Declared->rules->size());
+    const YearRates& v = built.rules->back().value;
     std::string got;
     if (v.Source)
       got = base::Sprintf("source rate=%v tenor=%s scalar=%v spread=%v%s", v.Source->Rate, v.Source->Tenor,
                           v.Source->Scalar, v.Source->Spread, v.Source->Portfolio ? " portfolio" : "");
     else
       got = base::Sprintf("years %v", v.years());
-    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(got, c.last);
     // A list is shared with the written rule, not copied.
-    if (!v.Source) {
-      EXPECT_EQ(v.ByPolicyYear.get(), b.Declared->rules->front().value.byYear.get());
+    if (!v.Source && !err) {
+      EXPECT_EQ(v.ByPolicyYear.get(), b.Declared->rules->back().value.byYear.get());
     }
   }
 }

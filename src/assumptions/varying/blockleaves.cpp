@@ -160,7 +160,7 @@ std::pair<leafRead, base::Error> decodeLeafRead(const yamlx::Node& n, const std:
       if (base::Error e = CheckAttributeName(v)) errs.push_back(base::Errorf("%s: %s: %w", key, "from_inforce", e));
     } else if (k == "from_table") {
       table().file.File = v;
-      if (v.empty()) errs.push_back(base::Errorf("%s: %s takes a file name", key, "from_table"));
+      if (fromTableFile(val).empty()) errs.push_back(base::Errorf("%s: %s takes a file name", key, "from_table"));
     } else if (k == "columns") {
       std::map<std::string, std::string> cols;
       if (val.Kind == yamlx::MapNode) {

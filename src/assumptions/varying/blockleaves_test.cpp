@@ -117,6 +117,7 @@ TEST(BlockLeaves, Refusals) {
        "floor: unknown key \"band\" with from_inforce (the keys are from_inforce and default)"},
       {"{floor: {from_table: t.csv, between: Step}}", "floor: between is step or interpolate, not \"Step\""},
       {"{floor: {from_table: ' '}}", "floor: from_table takes a file name"},
+      {"{floor: {from_table: 12}}", "floor: from_table takes a file name"},
       {"{floor: {from_inforce: Band}}",
        "floor: from_inforce: attribute name \"Band\" must be lower snake case (a-z, 0-9 and _, starting with a "
        "letter)"},

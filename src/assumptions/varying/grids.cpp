@@ -48,17 +48,40 @@ size_t anniversaryView(uint8_t kind, int f, size_t n, int64_t from, const Policy
   return static_cast<size_t>(std::clamp<int64_t>(pos, 0, static_cast<int64_t>(n) - 1));
 }
 
-std::vector<std::vector<double>> anniversaryViews(const std::vector<double>& list) {
-  std::vector<std::vector<double>> views;
-  if (list.empty()) return views;
-  const int64_t n = static_cast<int64_t>(list.size());
-  views.reserve(static_cast<size_t>(n + yearlyValues));
-  for (int64_t j = 0; j < n + yearlyValues; ++j) {
-    std::vector<double>& v = views.emplace_back(yearlyValues);
-    for (int64_t y = 0; y < yearlyValues; ++y)
-      v[static_cast<size_t>(y)] = list[static_cast<size_t>(std::clamp<int64_t>(j + y - yearlyValues, 0, n - 1))];
+NumberViews::NumberViews(const std::vector<std::vector<double>>& lists) {
+  std::vector<double> numbers;
+  std::vector<std::pair<uint32_t, uint32_t>> at;
+  at.reserve(lists.size());
+  for (const std::vector<double>& l : lists) {
+    at.emplace_back(static_cast<uint32_t>(numbers.size()), static_cast<uint32_t>(l.size()));
+    numbers.insert(numbers.end(), l.begin(), l.end());
   }
-  return views;
+  *this = NumberViews(std::move(numbers), std::move(at));
+}
+
+NumberViews::NumberViews(std::vector<double> numbers, std::vector<std::pair<uint32_t, uint32_t>> at)
+    : at_(std::move(at)) {
+  for (const auto& [off, len] : at_)
+    if (size_t{off} + len > numbers.size()) throw base::InternalError("a number view runs past its numbers");
+  if (!at_.empty()) numbers_ = std::make_shared<const std::vector<double>>(std::move(numbers));
+}
+
+std::span<const double> NumberViews::window(size_t i) const {
+  const auto [off, len] = at_.at(i);
+  return std::span<const double>(*numbers_).subspan(off, len);
+}
+
+NumberViews anniversaryViews(const std::vector<double>& list) {
+  if (list.empty()) return {};
+  const int64_t n = static_cast<int64_t>(list.size());
+  // Position i holds the value for index value f + i − 151, held to the list.
+  std::vector<double> padded(static_cast<size_t>(n + 2 * yearlyValues - 1));
+  for (int64_t i = 0; i < static_cast<int64_t>(padded.size()); ++i)
+    padded[static_cast<size_t>(i)] = list[static_cast<size_t>(std::clamp<int64_t>(i - yearlyValues, 0, n - 1))];
+  std::vector<std::pair<uint32_t, uint32_t>> at;
+  at.reserve(static_cast<size_t>(n + yearlyValues));
+  for (int64_t j = 0; j < n + yearlyValues; ++j) at.emplace_back(static_cast<uint32_t>(j), yearlyValues);
+  return NumberViews(std::move(padded), std::move(at));
 }
 
 ListIndex gridIndex::listIndex(const Policy& p) const {
@@ -80,11 +103,15 @@ ListIndex gridIndex::listIndex(const Policy& p) const {
 }
 
 std::vector<double> gridIndex::anniversaryList(int64_t from, const Policy& p) const {
+  return anniversaryList(std::span<const double>(rows.data(), rows.size()), from, p);
+}
+
+std::vector<double> gridIndex::anniversaryList(std::span<const double> held, int64_t from, const Policy& p) const {
   ListIndex li = listIndex(p);
   if (kinds[0] == kindPolicyYear && !absoluteYear) li.off -= static_cast<int32_t>(from / 12);
   if (kinds[1] == kindPolicyYear && !absoluteYear) li.off2 -= static_cast<int32_t>(from / 12);
   std::vector<double> out(yearlyValues);
-  for (int y = 0; y < yearlyValues; ++y) out[static_cast<size_t>(y)] = rows.AtMonth(li, static_cast<int>(from) + 12 * y);
+  for (int y = 0; y < yearlyValues; ++y) out[static_cast<size_t>(y)] = listAtMonth(held, li, static_cast<int>(from) + 12 * y);
   return out;
 }
 
@@ -200,8 +227,10 @@ base::Result<comboForms> buildAges(const rateTable& t, tableCombo& c) {
       return out;
     }
     if (k0 == "issue_age") {
-      out.ages.reserve(yearlyValues);
-      for (int a = 0; a < yearlyValues; ++a) out.ages.emplace_back(yearlyValues, cell(a));
+      std::vector<std::vector<double>> lists;
+      lists.reserve(yearlyValues);
+      for (int a = 0; a < yearlyValues; ++a) lists.emplace_back(yearlyValues, cell(a));
+      out.ages = NumberViews(lists);
       c.tkind = kindIssueAge;
       return out;
     }
@@ -227,12 +256,18 @@ base::Result<comboForms> buildAges(const rateTable& t, tableCombo& c) {
   const int ageAt = axisAt(axes, "attained_age"), yearAt = axisAt(axes, "policy_year");
   if (axes.size() == 1 || (axes.size() == 2 && ageAt >= 0 && yearAt >= 0 && !acceptsPostLevel)) {
     if (axes.size() == 1) {
+      // List a is the tail of the one list by age from age a.
       std::vector<double> byAge(yearlyValues);
       for (int x = 0; x < yearlyValues; ++x) byAge[static_cast<size_t>(x)] = cell(x);
-      for (int a = 0; a < yearlyValues; ++a) out.ages.emplace_back(byAge.begin() + a, byAge.end());
+      std::vector<std::pair<uint32_t, uint32_t>> at;
+      at.reserve(yearlyValues);
+      for (int a = 0; a < yearlyValues; ++a) at.emplace_back(a, yearlyValues - a);
+      out.ages = NumberViews(std::move(byAge), std::move(at));
     } else {
+      std::vector<std::vector<double>> lists;
+      lists.reserve(yearlyValues);
       for (int a = 0; a < yearlyValues; ++a) {
-        std::vector<double>& list = out.ages.emplace_back(static_cast<size_t>(yearlyValues - a));
+        std::vector<double>& list = lists.emplace_back(static_cast<size_t>(yearlyValues - a));
         for (int j = 0; j < yearlyValues - a; ++j) {
           int at[2];
           at[ageAt] = a + j;
@@ -240,6 +275,7 @@ base::Result<comboForms> buildAges(const rateTable& t, tableCombo& c) {
           list[static_cast<size_t>(j)] = cell(at[0], at[1]);
         }
       }
+      out.ages = NumberViews(lists);
     }
     c.tkind = kindPolicyYear;
     return out;

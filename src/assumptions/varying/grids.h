@@ -16,10 +16,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assumptions/varying/policy.h"
@@ -45,12 +48,78 @@ struct gridIndex {
   bool anniversary = false;    // read at policy anniversaries: 151 yearly values
   bool absoluteYear = false;   // a policy-year axis counts from issue whatever month it is read from
   bool continueByAge = false;  // past the last column, continue down the rows by attained age
-  RepeatingVector rows;        // row-major, `cols` per row
+  // Row-major, `cols` per row. Empty where the rule's own list of numbers
+  // is the grid: the grid then holds no second copy of its numbers.
+  RepeatingVector rows;
 
   // How the grid is read month by month for the policy.
   ListIndex listIndex(const Policy& p) const;
-  // The grid's 151 yearly values for the policy, from policy month `from`.
+  // The grid's 151 yearly values for the policy, from policy month `from`:
+  // from `rows`, or from `held` when the rule's own list is the grid.
   std::vector<double> anniversaryList(int64_t from, const Policy& p) const;
+  std::vector<double> anniversaryList(std::span<const double> held, int64_t from, const Policy& p) const;
+};
+
+// Lists of numbers kept as windows of one stored list: the anniversary
+// views of a yearly list are 151-value windows of one padded list, the lists
+// by attained age tails of one list. Copies share the storage; the numbers
+// are never written after they are made. A list handed out is a copy of its
+// window.
+//
+//   NumberViews v = anniversaryViews({0.1, 0.2});   // 153 views, 303 numbers held
+//   v[151]                                          // {0.1, 0.2, 0.2, ...}: 151 values
+//   v.window(151).data() == v.window(152).data() - 1
+class NumberViews {
+ public:
+  NumberViews() = default;
+  // Lists that share nothing, stored one after another.
+  explicit NumberViews(const std::vector<std::vector<double>>& lists);
+  // View i is numbers[at[i].first, at[i].first + at[i].second); every
+  // window lies inside the numbers.
+  NumberViews(std::vector<double> numbers, std::vector<std::pair<uint32_t, uint32_t>> at);
+
+  size_t size() const { return at_.size(); }
+  bool empty() const { return at_.empty(); }
+  // View i's numbers in place; `at` throws for a view out of range.
+  std::span<const double> window(size_t i) const;
+  // View i as a list of its own.
+  std::vector<double> operator[](size_t i) const {
+    std::span<const double> w = window(i);
+    return {w.begin(), w.end()};
+  }
+  // The numbers stored for all views together.
+  size_t heldNumbers() const { return numbers_ ? numbers_->size() : 0; }
+
+  // The views in order, each as a list of its own.
+  class iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = std::vector<double>;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    iterator(const NumberViews* v, size_t i) : v_(v), i_(i) {}
+    std::vector<double> operator*() const { return (*v_)[i_]; }
+    iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator was = *this;
+      ++i_;
+      return was;
+    }
+    bool operator==(const iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const NumberViews* v_ = nullptr;
+    size_t i_ = 0;
+  };
+  iterator begin() const { return {this, 0}; }
+  iterator end() const { return {this, size()}; }
+
+ private:
+  std::shared_ptr<const std::vector<double>> numbers_;
+  std::vector<std::pair<uint32_t, uint32_t>> at_;
 };
 
 // The clock origin of an index kind for the policy, in months.
@@ -61,8 +130,9 @@ int64_t clockOrigin(uint8_t kind, const Policy& p);
 size_t anniversaryView(uint8_t kind, int f, size_t n, int64_t from, const Policy& p);
 
 // The n + 151 views of a list of n yearly values: view j holds the 151
-// values for index values f + j − 151 onwards, held to the list's ends.
-std::vector<std::vector<double>> anniversaryViews(const std::vector<double>& list);
+// values for index values f + j − 151 onwards, held to the list's ends. All
+// are windows of one padded list of n + 301 values.
+NumberViews anniversaryViews(const std::vector<double>& list);
 
 // A combination's rows placed on a full grid.
 struct axisGrid {
@@ -88,7 +158,7 @@ base::Result<axisGrid> gridOf(const rateTable& t, const tableCombo& c);
 // What a combination read through index columns becomes besides its
 // `rates`, `tkind` and `tfirst`: lists by age or year, or a grid.
 struct comboForms {
-  std::vector<std::vector<double>> ages;
+  NumberViews ages;
   std::shared_ptr<const gridIndex> grid;
 };
 // A one-value input reads the row at the lowest index values (and the table

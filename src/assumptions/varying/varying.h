@@ -138,8 +138,10 @@ struct rule : ruleCore {
   // Builds the value for a record from `value` and `leaves`; set exactly
   // when there are leaves.
   std::function<base::Result<T>(const Policy&)> read;
-  // Values by an index, looked up per record; never empty when set.
-  std::vector<T> ages;
+  // Values by an index, looked up per record; never empty when set. Lists
+  // of numbers are kept as windows of one stored list (NumberViews), so the
+  // 151 views of a table share its numbers; a view resolves to a copy.
+  std::conditional_t<std::same_as<T, std::vector<double>>, NumberViews, std::vector<T>> ages;
 };
 
 // A read-only walk over the T-independent part of a rule list.
@@ -342,6 +344,10 @@ opsFound opsOf(const yamlx::Node& n, std::string_view key);
 bool isRuleList(const yamlx::Node& n);
 // Null, an empty value, ~ or null.
 bool isBlankNode(const yamlx::Node& n);
+// The file a from_table names: its text, trimmed. Empty when the value is
+// not a text (a number, a flag, a list, a null) or is blank: each is refused
+// with "from_table takes a file name", never taken as a file called "12".
+std::string fromTableFile(const yamlx::Node& n);
 // An integer or a finite float; texts, blanks, NaN and infinities are not.
 std::optional<double> yamlNumber(const yamlx::Node& n);
 // One text or a list of texts, each trimmed; "%s must be one value or a list of values".
@@ -819,10 +825,14 @@ base::Result<std::string> comboFirstText(const rateTable& t, const tableCombo& c
 // A combination as a list rule: sets the rule's kind, first index and grid,
 // and gives the list that is its value and its lists by age or year.
 struct listShape {
-  const std::vector<double>* value = nullptr;
-  const std::vector<std::vector<double>>* ages = nullptr;  // null: none
+  std::vector<double> value;
+  const NumberViews* ages = nullptr;  // null: none
 };
 listShape listRuleParts(ruleCore& r, const tableCombo& c, const comboForms& f);
+// The grid of a rule whose list of numbers is the whole grid: when it is
+// read at anniversaries, a copy that leaves its numbers to the rule's list
+// (held once, not twice); any other grid as it is.
+std::shared_ptr<const gridIndex> gridOverOwnList(std::shared_ptr<const gridIndex> g);
 // Stores a yearly list into a value: a list of numbers takes it, a type
 // offering setAnniversaryList stores it its own way; false for any other.
 template <class T>
@@ -941,18 +951,19 @@ base::Error Varying<T>::readOwnTable(const pendingTable& declared, std::string_v
         r.value = textAs<T>(std::move(cell));
       } else if constexpr (NumberList<T>) {
         listShape l = listRuleParts(r, c, got.forms[i]);
-        r.value = *l.value;
+        r.value = std::move(l.value);
         if (l.ages != nullptr) r.ages = *l.ages;
+        r.grid = gridOverOwnList(std::move(r.grid));
       } else if constexpr (FromList<T>) {
         listShape l = listRuleParts(r, c, got.forms[i]);
         if (l.ages == nullptr && ((r.grid && !r.grid->anniversary) || (!r.grid && r.tkind != 0)))
           return base::Errorf("%s: this input reads its table at each policy anniversary, not month by month",
                               rt.label());
-        base::Result<T> v = T::FromList(*l.value);
+        base::Result<T> v = T::FromList(l.value);
         if (!v) return tableError(rt, v.error());
         r.value = std::move(*v);
         if (l.ages != nullptr) {
-          for (const std::vector<double>& a : *l.ages) {
+          for (const std::vector<double> a : *l.ages) {
             base::Result<T> av = T::FromList(a);
             if (!av) return tableError(rt, av.error());
             r.ages.push_back(std::move(*av));
@@ -1064,6 +1075,12 @@ base::Result<Resolved<T>> Varying<T>::ForFrom(const Policy& p, int64_t from) con
   if (r->rowMiss()) return blankOrZero();
   if (!r->ages.empty()) return Resolved<T>(r->ages[agesIndex(*r, r->ages.size(), p, from)]);
   if (r->grid && r->grid->anniversary) {
+    if constexpr (NumberList<T>) {
+      // The list is the 151 yearly values; a grid without rows of its own
+      // reads the rule's list.
+      if (r->grid->rows.empty()) return Resolved<T>(r->grid->anniversaryList(r->value, from, p));
+      return Resolved<T>(r->grid->anniversaryList(from, p));
+    }
     T copy = r->value;
     if (!setAnniversaryList(copy, r->grid->anniversaryList(from, p)))
       return base::Errorf("%s: a table by two indexes is read here as a list by policy year only", Key());
@@ -1278,10 +1295,13 @@ base::Error gridTakesYearlyListOnly();
 // value read per record converted as it is read; its rules, conditions,
 // reads and tables kept (shared). The result is complete even with an
 // error, which holds one line per failing rule ("rule %d: " when there are
-// several). A blank value that does not convert is dropped silently: it is
-// the block's declared default, not file text.
+// several). A rule keeps what f built beside its error (an Outcome with a
+// value), so a refused floor leaves the rate it came with; an f that gives
+// no value leaves the rule's value empty. A blank value that does not
+// convert is dropped silently: it is the block's declared default, not file
+// text.
 template <class To, class From>
-std::pair<Varying<To>, base::Error> mapVarying(const std::function<base::Result<To>(const From&)>& f,
+std::pair<Varying<To>, base::Error> mapVarying(const std::function<base::Outcome<To>(const From&)>& f,
                                                const Varying<From>& v) {
   Varying<To> out;
   static_cast<varyingCore&>(out) = static_cast<const varyingCore&>(v);
@@ -1302,23 +1322,35 @@ std::pair<Varying<To>, base::Error> mapVarying(const std::function<base::Result<
       r.read = [read = s.read, leaves = s.leaves, f](const Policy& p) -> base::Result<To> {
         base::Result<From> got = read(p);
         if (!got) return got.error();
-        base::Result<To> c = f(*got);
-        if (!c) return base::Errorf("%s: %w", leaves ? leafNote(*leaves, p) : std::string(), c.error());
-        return c;
+        base::Outcome<To> c = f(*got);
+        if (!c.ok()) return base::Errorf("%s: %w", leaves ? leafNote(*leaves, p) : std::string(), c.error());
+        return std::move(*c);
       };
     }
     if (s.rowMiss() || (!s.from.empty() && !s.hasDefault)) continue;  // its value is never given
-    base::Error err;
-    if (base::Result<To> c = f(s.value)) r.value = std::move(*c);
-    else err = c.error();
+    base::Outcome<To> converted = f(s.value);
+    base::Error err = converted.error();
+    if (converted.has_value()) r.value = std::move(*converted);
     if (!err && s.grid && s.grid->anniversary) {
       bool replaced = false;
+      // The source's grid numbers: its rows, or its own list when the rows
+      // are left to it.
+      std::span<const double> cells(s.grid->rows.data(), s.grid->rows.size());
+      if constexpr (NumberList<From>) {
+        if (s.grid->rows.empty()) cells = s.value;
+      }
       if constexpr (NumberList<To>) {
-        if (r.value.size() == s.grid->rows.size()) {
-          auto g = std::make_shared<gridIndex>(*s.grid);
-          g->rows = RepeatingVector(r.value);
-          r.grid = std::move(g);
+        if (r.value.size() == cells.size()) {
+          r.grid = gridOverOwnList(s.grid);
           replaced = true;
+        }
+      }
+      if constexpr (NumberList<From>) {
+        // Any other result keeps the grid's numbers in the grid.
+        if (!replaced && s.grid->rows.empty()) {
+          auto g = std::make_shared<gridIndex>(*s.grid);
+          g->rows = RepeatingVector(std::vector<double>(cells.begin(), cells.end()));
+          r.grid = std::move(g);
         }
       }
       To probe = r.value;
@@ -1328,14 +1360,14 @@ std::pair<Varying<To>, base::Error> mapVarying(const std::function<base::Result<
       std::vector<To> ages;
       ages.reserve(s.ages.size());
       for (const From& a : s.ages) {
-        base::Result<To> c = f(a);
-        if (!c) {
+        base::Outcome<To> c = f(a);
+        if (!c.ok()) {
           err = c.error();
           break;
         }
         ages.push_back(std::move(*c));
       }
-      if (!err) r.ages = std::move(ages);
+      if (!err) r.ages = decltype(r.ages)(std::move(ages));
     }
     // With leaves lacking defaults the value only holds their placeholders.
     if (err && s.leaves && !leavesDefaulted(*s.leaves)) err = {};
@@ -1343,7 +1375,7 @@ std::pair<Varying<To>, base::Error> mapVarying(const std::function<base::Result<
   }
   out.rules = std::move(built);
   if (v.blank) {
-    if (base::Result<To> c = f(*v.blank)) out.blank = std::make_shared<const To>(std::move(*c));
+    if (base::Outcome<To> c = f(*v.blank); c.ok()) out.blank = std::make_shared<const To>(std::move(*c));
     else out.blank.reset();
   }
   out.conv = nullptr;
@@ -1351,7 +1383,9 @@ std::pair<Varying<To>, base::Error> mapVarying(const std::function<base::Result<
     out.conv = [src = v, f](double x) -> base::Result<To> {
       base::Result<From> got = src.convert(x);
       if (!got) return got.error();
-      return f(*got);
+      base::Outcome<To> c = f(*got);
+      if (!c.ok()) return c.error();
+      return std::move(*c);
     };
   }
   if (errs.empty()) return {std::move(out), base::Error{}};

@@ -64,6 +64,11 @@ bool isBlankNode(const yamlx::Node& n) {
   return n.Kind == yamlx::NullNode || (n.Kind == yamlx::ScalarNode && n.Tag() == yamlx::ScalarTag::Null);
 }
 
+std::string fromTableFile(const yamlx::Node& n) {
+  if (n.Kind != yamlx::ScalarNode || !n.IsStr) return {};
+  return base::TrimSpace(n.Str);
+}
+
 std::optional<double> yamlNumber(const yamlx::Node& n) {
   if (n.Kind != yamlx::ScalarNode) return std::nullopt;
   const yamlx::ScalarTag tag = n.Tag();

@@ -86,12 +86,19 @@ TEST(VaryingShapes, YearListReadsOneNumberOrOneToOneHundredFiftyNumbers) {
   } cases[] = {
       {"0.06", "", "[0.06]"},
       {"[0.05, 0.04]", "", "[0.05 0.04]"},
-      {"[]", "the list by year is empty: give one value, or one per year", ""},
-      {"['0.06']", "year 1: 0.06 is not a number", ""},
-      {"[0.01, x]", "year 2: x is not a number", ""},
-      {"high", "high is not a number or a list of numbers by year", ""},
+      // Each refusal at the value it refuses, which is named as decoded.
+      {"[]", "[1:8] the list by year is empty: give one value, or one per year", ""},
+      {"['0.06']", "[1:9] year 1: 0.06 is not a number", ""},
+      {"[0.01, x]", "[1:15] year 2: x is not a number", ""},
+      {"[[1, 2], 0.05]", "[1:9] year 1: [1 2] is not a number", ""},
+      {"[0.01, {b: 1, a: [x, ~]}]", "[1:15] year 2: map[a:[x <nil>] b:1] is not a number", ""},
+      {"[0.01, .nan]", "[1:15] year 2: NaN is not a number", ""},
+      {"high", "[1:8] high is not a number or a list of numbers by year", ""},
+      {"{a: 1}", "[1:8] map[a:1] is not a number or a list of numbers by year", ""},
+      {"true", "[1:8] true is not a number or a list of numbers by year", ""},
       {many,
-       "the list by year's length = 151 is over the limit of 150 (give one value per year; the last carries forward)",
+       "[1:8] the list by year's length = 151 is over the limit of 150 (give one value per year; the last carries "
+       "forward)",
        ""},
   };
   for (const Case& c : cases) {
@@ -102,7 +109,7 @@ TEST(VaryingShapes, YearListReadsOneNumberOrOneToOneHundredFiftyNumbers) {
       ASSERT_EQ(err, "");
       EXPECT_EQ(shapeText(f.Years.For(shapePolicy())), c.got);
     } else {
-      EXPECT_NE(err.find(c.err), std::string::npos) << err;
+      EXPECT_EQ(err, c.err);
     }
   }
   YearList l{0.05, 0.04, 0.03};

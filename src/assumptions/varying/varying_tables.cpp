@@ -59,11 +59,10 @@ base::Error rateTableFile::decodeYAML(const yamlx::Node& n, yamlx::Decoder&) {
     if (const int at = n.Find("past_last_row"); at >= 0) {
       QV_ASSIGN_OR_RETURN(PastRow, pastRowRule(&tableNodeOrBlank(n.Values[at])));
     }
-    if (const yamlx::Node* f = n.Get("file"); f != nullptr && !isBlankNode(*f)) {
-      std::string file;
-      if (!plainScalarText(*f, file)) return base::New("file: give the table's CSV file");
-      File = base::TrimSpace(file);
-    }
+    // The mapping names its file as a text: not a number, not a null, not left out.
+    const yamlx::Node* f = n.Get("file");
+    if (f == nullptr || f->Kind != yamlx::ScalarNode || !f->IsStr) return base::New("file: give the table's CSV file");
+    File = base::TrimSpace(f->Str);
     if (const yamlx::Node* c = n.Get("columns"); c != nullptr && !isBlankNode(*c)) {
       if (c->Kind != yamlx::MapNode)
         return base::New("columns: give header: in-force name pairs, for example {SEG: issue_state}");
@@ -98,10 +97,8 @@ base::Error decodeFromTable(varyingCore& v, const yamlx::Node& n) {
     const std::string& k = n.Keys[i];
     const yamlx::Node& val = tableNodeOrBlank(n.Values[i]);
     if (k == "from_table") {
-      std::string file;
-      if (!plainScalarText(val, file) || base::TrimSpace(file).empty())
-        return base::Errorf("%s: %s takes a file name", path, "from_table");
-      ref.File = base::TrimSpace(file);
+      ref.File = fromTableFile(val);
+      if (ref.File.empty()) return base::Errorf("%s: %s takes a file name", path, "from_table");
     } else if (k == "columns") {
       if (isBlankNode(val)) continue;
       if (val.Kind != yamlx::MapNode)
@@ -522,16 +519,23 @@ base::Result<std::string> comboFirstText(const rateTable& t, const tableCombo& c
   return c.texts.front();
 }
 
+std::shared_ptr<const gridIndex> gridOverOwnList(std::shared_ptr<const gridIndex> g) {
+  if (!g || !g->anniversary || g->rows.empty()) return g;
+  auto own = std::make_shared<gridIndex>(*g);
+  own->rows = RepeatingVector();
+  return own;
+}
+
 listShape listRuleParts(ruleCore& r, const tableCombo& c, const comboForms& f) {
   listShape l;
   if (!f.ages.empty()) {
     r.tkind = c.tkind;
     l.ages = &f.ages;
     if (c.tkind == kindPolicyYear || c.tkind == kindIssueAge) {
-      l.value = &f.ages.front();
+      l.value = f.ages[0];
     } else {
       // The view that starts at the table's first index value.
-      l.value = &f.ages.at(yearlyValues);
+      l.value = f.ages[yearlyValues];
       r.tfirst = c.tfirst;
     }
     return l;
@@ -541,7 +545,7 @@ listShape listRuleParts(ruleCore& r, const tableCombo& c, const comboForms& f) {
     r.tfirst = c.tfirst;
     r.grid = f.grid;
   }
-  l.value = &c.rates;
+  l.value = c.rates;
   return l;
 }
 

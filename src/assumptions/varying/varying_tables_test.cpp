@@ -33,7 +33,10 @@ TEST(RateTableFile, FormsAndRefusals) {
       {"table: [a, b]", "takes a file, or {file, columns}, and no varies-by rules of its own: the table is what varies",
        ""},
       {"table: 12", "give the table's CSV file, or {file, columns}", ""},
-      {"table: {columns: {SEG: state}}", "give the table's CSV file", ""},
+      {"table: {columns: {SEG: state}}", "file: give the table's CSV file", ""},
+      {"table: {file: ~, columns: {SEG: state}}", "file: give the table's CSV file", ""},
+      {"table: {file: 12}", "file: give the table's CSV file", ""},
+      {"table: {file: [a.csv]}", "file: give the table's CSV file", ""},
       {"table: {file: '   '}", "give the table's CSV file", ""},
       {"table: {file: x, columns: {SEG: 12}}", "columns: SEG: give an in-force field or attribute name", ""},
       {"table: {file: x, between: wave}", "between: between is step or interpolate, not \"wave\"", ""},
@@ -106,6 +109,9 @@ TEST_F(VaryingTables, FromTableRefusals) {
     std::string value, err;
   } cases[] = {
       {"{from_table: '  '}", "lapse.scalar: from_table takes a file name"},
+      {"{from_table: 12}", "lapse.scalar: from_table takes a file name"},
+      {"{from_table: [a.csv]}", "lapse.scalar: from_table takes a file name"},
+      {"{from_table: ~}", "lapse.scalar: from_table takes a file name"},
       {"{from_table: x.csv, apply: {times: 2}}",
        "lapse.scalar: apply must be a list of operators ([{times: x}, {plus: y}])"},
       {"{from_table: x.csv, apply: [{times: a}]}", "lapse.scalar: apply: times: the operand must be one number"},
@@ -322,6 +328,40 @@ TEST_F(VaryingGrids, CalendarYearsStepEvenWhenInterpolating) {
   EXPECT_NEAR((**o.Rates.For(p))[0], 0.014, 1e-15);  // years before the table read its first column
 }
 
+TEST_F(VaryingGrids, ViewsAndTailsAreWindowsOfOneList) {
+  // 100 calendar years: 251 anniversary views over one padded list of 401
+  // numbers, not 251 lists of 151.
+  std::string csv = "calendar_year,rate\n";
+  for (int y = 0; y < 100; ++y) csv += base::Sprintf("%d,%d\n", 2000 + y, y + 1);
+  OverTime years;
+  ASSERT_EQ(load(csv, "", years), "");
+  const NumberViews& views = years.Rates.rules->front().ages;
+  ASSERT_EQ(views.size(), 251u);
+  EXPECT_EQ(views.heldNumbers(), 401u);
+  EXPECT_EQ(views.window(152).data(), views.window(151).data() + 1);
+  Policy p;
+  p.Clock.Start = 2050 * 12;
+  std::vector<double> got = **years.Rates.For(p);
+  ASSERT_EQ(got.size(), 151u);
+  EXPECT_EQ(got[0], 51);    // 2050
+  EXPECT_EQ(got[49], 100);  // 2099
+  EXPECT_EQ(got[150], 100);  // past the table: its last year
+  p.Clock.Start = 1990 * 12;
+  EXPECT_EQ((**years.Rates.For(p))[0], 1);  // before the table: its first year
+
+  // By attained age: 151 lists, each the tail of one list of 151 from its age.
+  OverTime ages;
+  ASSERT_EQ(load("attained_age,rate\n0,0.01\n150,0.02\n", "", ages), "");
+  const NumberViews& tails = ages.Rates.rules->front().ages;
+  ASSERT_EQ(tails.size(), 151u);
+  EXPECT_EQ(tails.heldNumbers(), 151u);
+  EXPECT_EQ(tails.window(0).size(), 151u);
+  EXPECT_EQ(tails.window(150).size(), 1u);
+  EXPECT_EQ(tails.window(150).data(), tails.window(0).data() + 150);
+  p.IssueAge = 150;
+  EXPECT_EQ(**ages.Rates.For(p), std::vector<double>{0.02});
+}
+
 TEST_F(VaryingGrids, AttainedAgesInterpolate) {
   OverTime o;
   ASSERT_EQ(load("attained_age,rate\n40,0.01\n45,0.02\n", ", between: interpolate", o), "");
@@ -350,6 +390,29 @@ TEST_F(VaryingGrids, ContinueByAttainedAgeReadsDownTheDiagonal) {
   EXPECT_EQ(got[9], 4010);   // policy year 10
   EXPECT_EQ(got[11], 4210);  // policy year 12: issue age 42, year 10
   EXPECT_EQ(got[20], 4210);  // no row further on: the last row's
+  // The grid's 30 numbers are held once, in the rule's list: the grid
+  // read at anniversaries keeps no copy of its own.
+  const rule<std::vector<double>>& r = o.Rates.rules->front();
+  ASSERT_NE(r.grid, nullptr);
+  EXPECT_TRUE(r.grid->anniversary);
+  EXPECT_EQ(r.value.size(), 30u);
+  EXPECT_TRUE(r.grid->rows.empty());
+  // Converted, a list that is still the whole grid stays its one copy; one
+  // that is not gives the grid its numbers back, so every policy reads the
+  // same values either way.
+  struct Case {
+    std::function<base::Outcome<std::vector<double>>(const std::vector<double>&)> f;
+    size_t gridRows;
+  } cases[] = {
+      {[](const std::vector<double>& xs) { return xs; }, 0},
+      {[](const std::vector<double>& xs) { return std::vector<double>{xs.front()}; }, 30},
+  };
+  for (const Case& c : cases) {
+    auto [converted, err] = mapVarying<std::vector<double>, std::vector<double>>(c.f, o.Rates);
+    ASSERT_FALSE(err);
+    EXPECT_EQ(converted.rules->front().grid->rows.size(), c.gridRows);
+    EXPECT_EQ(**converted.For(p), got);
+  }
 }
 
 TEST_F(VaryingGrids, GridRefusals) {
@@ -522,6 +585,8 @@ TEST_F(RuleTables, ConditionsMeetTheRowsOrClash) {
 TEST_F(RuleTables, RefusalsAndUnreadTables) {
   Basis empty;
   EXPECT_EQ(load("lapse: {scalar: [{from_table: ''}]}", empty), "rule 1: from_table takes a file name");
+  Basis number;
+  EXPECT_EQ(load("lapse: {scalar: [{from_table: 12}]}", number), "rule 1: from_table takes a file name");
   Basis between;
   EXPECT_EQ(load("lapse: {scalar: [{from_table: a.csv, between: linear}]}", between),
             "rule 1: lapse.scalar: between is step or interpolate, not \"linear\"");

@@ -48,23 +48,22 @@ double YearList::At(int64_t y) const {
   return (*this)[static_cast<size_t>(std::clamp<int64_t>(y, 1, n) - 1)];
 }
 
+// Every refusal carries the position of the value it refuses ("[line:col]"),
+// and names a refused value as a generic decoding prints it: [1 2] for a
+// list, map[a:1] for a mapping, the text for a word.
 base::Error YearList::decodeYAML(const yamlx::Node& n, yamlx::Decoder& d) {
   if (n.Kind == yamlx::SeqNode) {
     if (n.Items.empty()) return d.errorAt(n, "the list by year is empty: give one value, or one per year");
     if (n.Items.size() > maxYears)
-      return yamlx::OverLimit("the list by year's length", n.Items.size(), maxYears,
-                              "give one value per year; the last carries forward");
+      return d.errorAt(n, yamlx::OverLimit("the list by year's length", n.Items.size(), maxYears,
+                                           "give one value per year; the last carries forward")
+                              .Message());
     std::vector<double> got;
     got.reserve(n.Items.size());
     for (size_t i = 0; i < n.Items.size(); ++i) {
       const yamlx::Node& item = *n.Items[i];
       std::optional<double> x = yamlNumber(item);
-      if (!x) {
-        std::string_view written = item.Kind != yamlx::ScalarNode ? std::string_view("a list or mapping")
-                                   : item.IsStr                   ? std::string_view(item.Str)
-                                                                  : std::string_view(item.Raw);
-        return d.errorAt(item, base::Sprintf("year %d: %v is not a number", i + 1, written));
-      }
+      if (!x) return d.errorAt(item, base::Sprintf("year %d: %s is not a number", i + 1, yamlx::GenericText(item)));
       got.push_back(*x);
     }
     assign(got.begin(), got.end());
@@ -74,10 +73,7 @@ base::Error YearList::decodeYAML(const yamlx::Node& n, yamlx::Decoder& d) {
     assign(1, *x);
     return {};
   }
-  std::string_view written = n.Kind != yamlx::ScalarNode ? std::string_view("a mapping")
-                             : n.IsStr                   ? std::string_view(n.Str)
-                                                         : std::string_view(n.Raw);
-  return d.errorAt(n, base::Sprintf("%v is not a number or a list of numbers by year", written));
+  return d.errorAt(n, base::Sprintf("%s is not a number or a list of numbers by year", yamlx::GenericText(n)));
 }
 
 double RepeatingVector::At(int64_t y) const { return AtOr(y, 0); }
@@ -110,11 +106,15 @@ double EndingVector::At(int64_t y) const {
 }
 
 double RepeatingVector::AtMonth(const ListIndex& ix, int k) const {
-  if (empty()) return 0;
-  const int64_t length = static_cast<int64_t>(size());
+  return listAtMonth(std::span<const double>(data(), size()), ix, k);
+}
+
+double listAtMonth(std::span<const double> list, const ListIndex& ix, int k) {
+  if (list.empty()) return 0;
+  const int64_t length = static_cast<int64_t>(list.size());
   if (ix.cols == 0) {
     const int64_t at = (int64_t{k} + ix.shift) / 12 + ix.off;
-    return (*this)[static_cast<size_t>(std::clamp<int64_t>(at, 0, length - 1))];
+    return list[static_cast<size_t>(std::clamp<int64_t>(at, 0, length - 1))];
   }
   const int64_t n = std::abs(int64_t{ix.cols});
   int64_t x = gridAxisAt(ix.shift, ix.off, k);
@@ -128,7 +128,7 @@ double RepeatingVector::AtMonth(const ListIndex& ix, int k) const {
   const int64_t rows = std::max<int64_t>(length / n, 1);
   x = std::clamp<int64_t>(x, 0, rows - 1);
   y = std::clamp<int64_t>(y, 0, n - 1);
-  return (*this)[static_cast<size_t>(std::min(x * n + y, length - 1))];
+  return list[static_cast<size_t>(std::min(x * n + y, length - 1))];
 }
 
 std::string TablePath(std::string_view base, std::string_view value) {

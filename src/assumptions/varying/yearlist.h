@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,6 +98,9 @@ class RepeatingVector : public SharedNumbers {
   // As AtMonth, but an empty list gives `fallback`.
   double AtMonthOr(const ListIndex& ix, int k, double fallback) const;
 };
+
+// RepeatingVector::AtMonth over numbers held elsewhere (a rule's own list).
+double listAtMonth(std::span<const double> list, const ListIndex& ix, int k);
 
 // A list of numbers by policy year (entry i is policy year i + 1) that ends:
 // years outside it read 0.

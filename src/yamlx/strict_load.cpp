@@ -354,7 +354,7 @@ OperatorAt FindOperator(const Node& root) {
     if (n->Kind != MapNode || n->Keys.empty()) continue;
     bool operators = true;
     for (const auto& k : n->Keys) operators = operators && (k == "times" || k == "plus");
-    if (operators) return OperatorAt{const_cast<Node*>(n), walk.path(false)};
+    if (operators) return OperatorAt{n, walk.path(false)};
   }
   return {};
 }

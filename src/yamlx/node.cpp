@@ -368,7 +368,7 @@ std::string GenericText(const Node& n) {
     case ScalarNode: break;
   }
   switch (n.Tag()) {
-    case ScalarTag::Str: return n.IsStr ? n.Str : n.Raw;
+    case ScalarTag::Str: return n.ScalarText();
     case ScalarTag::Null: return "<nil>";
     case ScalarTag::Bool: return n.Raw[0] == 't' || n.Raw[0] == 'T' ? "true" : "false";
     case ScalarTag::Inf: return n.Raw.starts_with('-') ? "-Inf" : "+Inf";

@@ -93,6 +93,8 @@ class Node {
 
   // The type of a scalar: Str for text, else the core-schema type of Raw.
   ScalarTag Tag() const;
+  // A scalar's text: Str for a text scalar, Raw (as written) for any other.
+  const std::string& ScalarText() const { return IsStr ? Str : Raw; }
 
   // Index of `key` in this map, or -1 (also for a node that is no map).
   int Find(std::string_view key) const;

@@ -213,7 +213,7 @@ base::Error checkFiniteTree(const Node& root, std::string_view path) {
     if (hint == nullptr || !seen.insert(n).second) continue;
     std::string key = walk.path(true);
     refusals.push_back(base::Wrapped(base::Sprintf("%s:%d: %s = %s %s%s", path, n->Line, key.empty() ? "value" : key,
-                                                   n->IsStr ? n->Str : n->Raw, ErrNotFinite().Message(), hint),
+                                                   n->ScalarText(), ErrNotFinite().Message(), hint),
                                      {ErrNotFinite()}));
   }
   return base::Join(std::move(refusals));
@@ -271,7 +271,7 @@ namespace {
 // The top-level format_version of a tree: its index in the root map, or -1.
 int versionKey(const Node& root) { return root.Kind == MapNode ? root.Find("format_version") : -1; }
 
-std::string scalarText(const Node& n) { return n.Kind == ScalarNode ? (n.IsStr ? n.Str : n.Raw) : std::string(); }
+std::string scalarText(const Node& n) { return n.Kind == ScalarNode ? n.ScalarText() : std::string(); }
 }  // namespace
 
 base::Result<int> Version(std::string_view raw) {

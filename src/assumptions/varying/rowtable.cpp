@@ -47,7 +47,7 @@ base::Error decodeRuleTable(const varyingCore& v, ruleCore& r, std::string_view 
   } else if (key == "past_last_column") {
     QV_ASSIGN_OR_RETURN(t.file.PastColumn, pastColumnRule(&value));
   } else if (key == "from_table") {
-    std::string file = value.Kind == yamlx::ScalarNode ? base::TrimSpace(value.IsStr ? value.Str : value.Raw) : "";
+    std::string file = value.Kind == yamlx::ScalarNode ? base::TrimSpace(value.ScalarText()) : "";
     if (file.empty()) return base::Errorf("%s takes a file name", "from_table");
     t.file.File = std::move(file);
   }

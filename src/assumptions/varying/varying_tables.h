@@ -26,12 +26,9 @@
 #include "assumptions/varying/policy.h"
 #include "base/error.h"
 #include "base/fields.h"
+#include "yamlx/fwd.h"
 #include "yamlx/node.h"
 #include "yamlx/operators.h"
-
-namespace quorvelin::yamlx {
-class Decoder;
-}
 
 namespace quorvelin::assumptions {
 

@@ -395,7 +395,7 @@ TEST(Patch, RandomEditsKeepValuesAndLoad) {
         const Node* n = (*tree)->At(leaf);
         if (auto w = want.find(leaf); w != want.end()) {
           ASSERT_NE(n, nullptr) << leaf << "\n" << text;
-          EXPECT_EQ(n->IsStr ? n->Str : n->Raw, w->second) << leaf << "\n" << text;
+          EXPECT_EQ(n->ScalarText(), w->second) << leaf << "\n" << text;
         } else if (auto l = lists.find(leaf); l != lists.end()) {
           ASSERT_NE(n, nullptr) << leaf << "\n" << text;
           ASSERT_EQ(n->Kind, SeqNode) << text;

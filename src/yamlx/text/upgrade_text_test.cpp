@@ -14,7 +14,7 @@ NodePtr load(const std::string& text) {
 std::string valueAt(const Node& root, const char* path) {
   const Node* n = root.At(path);
   if (!n) return "<absent>";
-  return n->Kind == ScalarNode ? (n->IsStr ? n->Str : n->Raw) : n->Kind == MapNode ? "<map>" : "<other>";
+  return n->Kind == ScalarNode ? n->ScalarText() : n->Kind == MapNode ? "<map>" : "<other>";
 }
 
 TEST(RewriteMoves, Cases) {

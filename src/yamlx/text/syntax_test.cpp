@@ -92,6 +92,7 @@ TEST(PrintSyntax, SameValuesSameComments) {
       "-\n-\r-\r#\xC2\x85 E # ",                 // a comment line above an item's value
       "a: 1 # x\xC2\x85" "# y\xC2\x85\xC2\x85" "b: 2 # z\n",
       "- -\n # h\n\xEF\xBB\xBF # i\n",           // a comment line behind a byte-order mark
+      "\xEF\xBB\xBF\xEF\xBB\xBF# h\na: 1 # i\n",  // behind the two marks a text may open with
       "{0\n#r\n} #\n",                          // a comment line after an inline map's last entry
       "a: [1, {b: 2\n# r\n}, 3\n# s\n]  # t\n",
   };

@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (depthOf(**t) > 40) return 0;
     if (const yamlx::Node* ext = (*t)->Get("extends")) {
       if (ext->Kind != yamlx::ScalarNode) continue;  // refused by the loader
-      int to = named(ext->IsStr ? ext->Str : ext->Raw);
+      int to = named(ext->ScalarText());
       if (to < 0) return 0;
       next.back() = to;
     }

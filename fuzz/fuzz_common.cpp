@@ -137,7 +137,7 @@ yamlx::NodePtr without(const yamlx::Node& root, std::string_view path) {
 std::optional<std::string> scalarAt(const yamlx::Node& root, std::string_view path) {
   const yamlx::Node* n = root.At(path);
   if (n == nullptr || n->Kind != yamlx::ScalarNode) return std::nullopt;
-  return n->IsStr ? n->Str : n->Raw;
+  return n->ScalarText();
 }
 
 std::optional<std::string> pathFrom(std::string_view field) {

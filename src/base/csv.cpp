@@ -92,17 +92,12 @@ Error Reader::fill() {
 }
 
 Result<Reader::line> Reader::readLine() {
-  size_t bomSkipped = 0;
   if (!started_) {
     started_ = true;
     while (buf_.size() - pos_ < bom.size() && !sourceDone_) QV_TRY(fill());
-    // The mark is skipped but still counted: offsets and columns are of the
-    // bytes read.
-    if (buf_.substr(pos_).starts_with(bom)) {
-      pos_ += bom.size();
-      offset_ += static_cast<int64_t>(bom.size());
-      bomSkipped = bom.size();
-    }
+    // The mark is not part of the data: offsets and columns count from the
+    // byte after it, as if the input had never held it.
+    if (buf_.substr(pos_).starts_with(bom)) pos_ += bom.size();
   }
   size_t scanned = 0;  // bytes after pos_ known to hold no newline
   size_t nlAt = std::string_view::npos;
@@ -123,7 +118,6 @@ Result<Reader::line> Reader::readLine() {
   l.text = buf_.substr(pos_, end - pos_);
   l.nl = nlAt != std::string_view::npos;
   l.eof = readSize == 0;
-  l.skipped = bomSkipped;
   // "\r\n" reads as "\n"; a "\r" just before the end of the input is dropped.
   if (!l.text.empty() && l.text.back() == '\r') l.text.remove_suffix(1);
   pos_ += readSize;
@@ -196,7 +190,7 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
 
   std::string_view rest = ln.text;
   bool nl = ln.nl;
-  position pos{numLine_, 1 + static_cast<int>(ln.skipped)};
+  position pos{numLine_, 1};
   Error err;
   bool more = true;
   if (byteComma && !TrimLeadingSpace && std::memchr(rest.data(), '"', rest.size()) == nullptr) {

@@ -5,8 +5,8 @@
 // Reading: records are lines of fields separated by `Comma`; a field may be
 // quoted with '"', holding commas, newlines and doubled quotes. "\r\n" reads
 // as "\n", empty lines are skipped, and a UTF-8 byte-order mark at the very
-// start is ignored (its bytes still count in InputOffset and in the columns
-// of the first line).
+// start is dropped before reading: InputOffset and the columns of the first
+// line count from the byte after it (one mark only: a second one is data).
 //
 //   csv::Reader r(bytes);                 // bytes outlive the reader
 //   r.FieldsPerRecord = -1;               // rows may differ in length
@@ -122,7 +122,6 @@ class Reader {
     std::string_view text;  // the line without its "\n" or "\r\n"
     bool nl = false;        // whether a "\n" ended it
     bool eof = false;       // no byte was left to read
-    size_t skipped = 0;     // bytes of a byte-order mark before text
   };
 
   Result<line> readLine();

@@ -30,10 +30,17 @@ const ReadCase readCases[] = {
     {.name = "BareCRIsData", .input = "a,b\rc,d\r\n", .want = {{"a", "b\rc", "d"}}},
     {.name = "FinalCRDropped", .input = "a,b\r", .want = {{"a", "b"}}},
     {.name = "BOM", .input = "\xEF\xBB\xBF" "a,b\n", .want = {{"a", "b"}}},
-    // The mark is skipped but its bytes count in columns.
-    {.name = "BOMCountsInColumns",
+    // Columns of the first line count from the byte after the mark.
+    {.name = "BOMNotInColumns",
      .input = "\xEF\xBB\xBF" "a\"b\n",
-     .err = "parse error on line 1, column 5: bare \" in non-quoted-field"},
+     .err = "parse error on line 1, column 2: bare \" in non-quoted-field"},
+    {.name = "BOMNotInQuotedColumns",
+     .input = "\ufeff\"a\"x\n",
+     .err = "parse error on line 1, column 3: extraneous or missing \" in quoted-field"},
+    // One mark is dropped; a second one is the first field's data.
+    {.name = "SecondBOMIsData",
+     .input = "\xEF\xBB\xBF\xEF\xBB\xBF" "a,b\n",
+     .want = {{"\xEF\xBB\xBF" "a", "b"}}},
     {.name = "BOMOnlyAtStart", .input = "a\n\xEF\xBB\xBF" "b\n", .want = {{"a"}, {"\xEF\xBB\xBF" "b"}}},
     {.name = "EmptyLinesSkipped", .input = "a,b\n\n\r\n\nc,d\n\n", .want = {{"a", "b"}, {"c", "d"}}},
     {.name = "BlankLineIsAField", .input = "a\n \n", .want = {{"a"}, {" "}}},
@@ -178,7 +185,7 @@ TEST(CSVReader, PositionsOfRecordsAndFields) {
     int recordLine;
     std::vector<std::pair<int, int>> fields;
   } wants[] = {
-      {1, {{1, 4}, {1, 6}, {1, 9}}},  // the mark's 3 bytes count
+      {1, {{1, 1}, {1, 3}, {1, 6}}},  // counted from after the mark
       {3, {{3, 1}, {3, 3}, {4, 9}}},
       {5, {{5, 1}}},
   };
@@ -194,7 +201,7 @@ TEST(CSVReader, PositionsOfRecordsAndFields) {
   auto end = r.Read();
   ASSERT_FALSE(end.has_value());
   EXPECT_EQ(end.error(), ErrEOF());
-  EXPECT_EQ(r.InputOffset(), static_cast<int64_t>(input.size()));
+  EXPECT_EQ(r.InputOffset(), static_cast<int64_t>(input.size() - 3));  // the mark is not input
 }
 
 // Reading goes on after a failed record, as a caller that skips bad rows does.
@@ -245,7 +252,7 @@ TEST(CSVReader, ReadIntoReusesTheRecord) {
     std::vector<std::string> fields;
     std::pair<int, int> lastPos;
   };
-  const std::vector<Want> want = {{{"aa", "b", "c"}, {1, 9}},  // the mark's 3 bytes count
+  const std::vector<Want> want = {{{"aa", "b", "c"}, {1, 6}},  // counted from after the mark
                                   {{"d", "e", "f"}, {2, 5}},
                                   {{"", "", ""}, {3, 3}},
                                   {{"g"}, {4, 1}},

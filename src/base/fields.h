@@ -165,6 +165,19 @@ enum class FieldKind : uint8_t {
   Record,    // a type with visitFields
 };
 
+// Whether a value of the kind is plain: a flag, a number or a text, which
+// holds no record, list or map for a walk to go into.
+constexpr bool PlainKind(FieldKind k) {
+  switch (k) {
+    case FieldKind::Bool:
+    case FieldKind::Signed:
+    case FieldKind::Unsigned:
+    case FieldKind::Float:
+    case FieldKind::String: return true;
+    default: return false;
+  }
+}
+
 struct FieldTable;
 
 // What the walks need to know of one type. Operations that do not apply to

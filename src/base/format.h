@@ -18,7 +18,10 @@
 // Arguments: bool, integers, floating point, texts, `Error`, lists of those
 // (printed `[a b c]`), maps (`map[k:v]`, keys sorted), optionals (the value,
 // or `<nil>`), and any type with a `std::string String() const` member (Go's
-// Stringer).
+// Stringer). A `Duration` is Go's time.Duration, an int64 with a String
+// method: the text verbs (%v %s %q %x %X) print its String, the other integer
+// verbs its nanoseconds (`%d` of 1.5 s is "1500000000"), and %#v and a wrong
+// verb show the number too ("%!t(time.Duration=1500000000)").
 #pragma once
 
 #include <array>
@@ -33,13 +36,15 @@
 
 namespace quorvelin::base {
 
+class Duration;
+
 // One argument of Sprintf, captured without copying: it refers to the
 // caller's values, which outlive the call.
 struct FmtArg {
   enum class Kind : uint8_t { Nil, Bool, Int, Uint, Float, String, Err, Stringer, List, Map };
   Kind kind = Kind::Nil;
   bool float32 = false;      // print a Float with float32's shortest form
-  bool stringerInt = false;  // a Stringer that is also an integer (an enum): `i` holds it
+  bool stringerInt = false;  // a Stringer that is also an integer (an enum, a Duration): `i` holds it
   const char* type = "<nil>";  // Go's name of the type, for %T and %!verb(type=value)
   union {
     bool b;
@@ -115,6 +120,7 @@ const char* goTypeName() {
   else if constexpr (std::is_same_v<U, float>) return "float32";
   else if constexpr (std::is_floating_point_v<U>) return "float64";
   else if constexpr (std::is_same_v<U, Error>) return "error";
+  else if constexpr (std::is_same_v<U, Duration>) return "time.Duration";
   else if constexpr (std::is_convertible_v<const U&, std::string_view>) return "string";
   else if constexpr (HasStringMethod<U>) return "fmt.Stringer";
   else if constexpr (FmtMap<U> || FmtList<U>) return composedTypeName<U>();
@@ -178,6 +184,13 @@ FmtArg MakeFmtArg(const T& v) {
     a.kind = FmtArg::Kind::String;
     a.type = "string";
     a.s = std::string_view(v);
+  } else if constexpr (std::is_same_v<U, Duration>) {
+    a.kind = FmtArg::Kind::Stringer;
+    a.type = "time.Duration";
+    a.obj = &v;
+    a.str = [](const void* p) -> std::string { return static_cast<const U*>(p)->String(); };
+    a.stringerInt = true;
+    a.i = v.Nanoseconds();
   } else if constexpr (detail::HasStringMethod<U>) {
     a.kind = FmtArg::Kind::Stringer;
     a.type = "fmt.Stringer";

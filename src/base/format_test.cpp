@@ -1,5 +1,7 @@
 #include "base/format.h"
 
+#include "base/duration.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -195,6 +197,36 @@ TEST(Sprintf, Lists) {
       {Sprintf("%T", m), "map[string]int"},
       {Sprintf("%v", std::map<int, std::vector<std::string>>{{2, {"x"}}, {1, {"y", "z"}}}), "map[1:[y z] 2:[x]]"},
       {Sprintf("%v|%v", std::optional<int>(3), std::optional<int>()), "3|<nil>"},
+  });
+}
+
+// A Duration is Go's time.Duration: an int64 with a String method. The text
+// verbs call String; every other verb sees the integer.
+TEST(Sprintf, DurationIsAnIntegerWithAStringMethod) {
+  const Duration d = 1500 * Millisecond;
+  const std::vector<Duration> list{d, 2 * Second};
+  checkAll({
+      {Sprintf("%v", d), "1.5s"},
+      {Sprintf("%s|%6v|%-6s|", d, d, d), "1.5s|  1.5s|1.5s  |"},
+      {Sprintf("%q", d), "\"1.5s\""},
+      {Sprintf("%x", d), "312e3573"},
+      {Sprintf("%X", d), "312E3573"},
+      {Sprintf("%d", d), "1500000000"},
+      {Sprintf("%d", -d), "-1500000000"},
+      {Sprintf("%12d|%+d", d, d), "  1500000000|+1500000000"},
+      {Sprintf("%#v", d), "1500000000"},
+      {Sprintf("%o", d), "13132027400"},
+      {Sprintf("%b", d), "1011001011010000010111100000000"},
+      {Sprintf("%c", d), "\ufffd"},
+      {Sprintf("%U", d), "U+59682F00"},
+      {Sprintf("%t", d), "%!t(time.Duration=1500000000)"},
+      {Sprintf("%e", d), "%!e(time.Duration=1500000000)"},
+      {Sprintf("%T", d), "time.Duration"},
+      {Sprintf("%*d|", Duration(3), 7), "  7|"},
+      {Sprintf("%v", list), "[1.5s 2s]"},
+      {Sprintf("%d", list), "[1500000000 2000000000]"},
+      {Sprintf("%T", list), "[]time.Duration"},
+      {Sprintf("%#v", list), "[]time.Duration{1500000000, 2000000000}"},
   });
 }
 

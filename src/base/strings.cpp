@@ -274,6 +274,40 @@ std::string Join(const std::vector<std::string>& elems, std::string_view sep) {
   return out;
 }
 
+namespace {
+
+template <class S>
+std::string englishListOf(std::span<const S> words, std::string_view conjunction) {
+  std::string out;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) {
+      if (i + 1 == words.size()) {
+        out += ' ';
+        out += conjunction;
+        out += ' ';
+      } else {
+        out += ", ";
+      }
+    }
+    out += words[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string EnglishList(std::span<const std::string_view> words, std::string_view conjunction) {
+  return englishListOf(words, conjunction);
+}
+
+std::string EnglishList(std::span<const std::string> words, std::string_view conjunction) {
+  return englishListOf(words, conjunction);
+}
+
+std::string EnglishList(std::initializer_list<std::string_view> words, std::string_view conjunction) {
+  return englishListOf(std::span<const std::string_view>(words.begin(), words.size()), conjunction);
+}
+
 bool HasPrefix(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }
 bool HasSuffix(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
 

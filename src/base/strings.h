@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,6 +80,11 @@ std::vector<std::string> Split(std::string_view s, std::string_view sep);
 // At most n parts, the last one unsplit; n < 0 means all, n == 0 none.
 std::vector<std::string> SplitN(std::string_view s, std::string_view sep, int n);
 std::string Join(const std::vector<std::string>& elems, std::string_view sep);
+// Words as an English list with `conjunction` before the last one and
+// commas between the others: "", "a", "a and b", "a, b and c".
+std::string EnglishList(std::span<const std::string_view> words, std::string_view conjunction);
+std::string EnglishList(std::span<const std::string> words, std::string_view conjunction);
+std::string EnglishList(std::initializer_list<std::string_view> words, std::string_view conjunction);
 // The words as a list of strings. A fixed list written as string_views
 // compiles to a table rather than one string construction per word, which
 // matters in files that hold many such lists.

@@ -155,6 +155,27 @@ TEST(Strings, SplittingAndJoining) {
 
 // The lines a YAML reader counts: every break it knows ends a line, a CR
 // before LF is part of one break, and bytes that merely look alike do not.
+TEST(Strings, EnglishList) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* conjunction;
+    const char* want;
+  } cases[] = {
+      {{}, "and", ""},
+      {{"a"}, "and", "a"},
+      {{"a", "b"}, "and", "a and b"},
+      {{"a", "b", "c"}, "and", "a, b and c"},
+      {{"rate", "per 1,000", "amount"}, "or", "rate, per 1,000 or amount"},
+      {{"", "b"}, "or", " or b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(EnglishList(c.words, c.conjunction), c.want);
+    std::vector<std::string_view> views(c.words.begin(), c.words.end());
+    EXPECT_EQ(EnglishList(views, c.conjunction), c.want);
+  }
+}
+
 TEST(Strings, SplitLinesCutsAtEveryYAMLLineBreak) {
   struct Case {
     std::string s;

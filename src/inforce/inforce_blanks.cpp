@@ -16,9 +16,6 @@ namespace {
 
 std::string_view nameOfField(f::Num n) { return inforceFields()[n].name; }
 
-// Checked for every needed field of every row: trimmed as a view, not a copy.
-bool blankCell(std::string_view s) { return layout::trimSpaceView(s).empty(); }
-
 // The oldest age a policy is projected to when nothing ends it sooner.
 constexpr int64_t endOfTableAge = 121;
 
@@ -43,16 +40,16 @@ rowBlanks fillBlanks(record& row, std::span<const f::Num> needs, std::span<const
   rowBlanks b;
   for (size_t i = 0; i < identityBlanks.size(); ++i) {
     std::string& cell = row[identityBlanks[i]];
-    if (!blankCell(cell)) continue;
+    if (!layout::blankCell(cell)) continue;
     cell = needBlankOf(nameOfField(identityBlanks[i]))->text;
     b.identity[i] = true;
   }
   for (size_t i = 0; i < needs.size() && i < 64; ++i) {
-    if (!blankCell(row[needs[i]])) continue;
-    if (needs[i] == f::account_value && !blankCell(row[f::strategy_values])) continue;
+    if (!layout::blankCell(row[needs[i]])) continue;
+    if (needs[i] == f::account_value && !layout::blankCell(row[f::strategy_values])) continue;
     b.needMask |= uint64_t{1} << i;
   }
-  b.premium = blankCell(row[f::modal_premium]);
+  b.premium = layout::blankCell(row[f::modal_premium]);
   auto marked = [&](f::Num field) {
     for (size_t i = 0; i < needs.size() && i < 64; ++i) {
       if (needs[i] == field) return (b.needMask >> i & 1) != 0;
@@ -70,7 +67,7 @@ rowBlanks fillBlanks(record& row, std::span<const f::Num> needs, std::span<const
     b.payYears = true;
   }
   for (const fieldDefault& d : defaults) {
-    if (blankCell(row[d.field])) row[d.field] = d.text;
+    if (layout::blankCell(row[d.field])) row[d.field] = d.text;
   }
   return b;
 }
@@ -235,10 +232,10 @@ base::Error derive(record& row, std::span<const derivedField> derived,
   p.Numbers = std::move(numberAttrs);
   base::Outcome<assumptions::Sex> sex = assumptions::ParseSex(row[f::sex]);
   if (sex.ok()) p.Sex = *sex;  // a refused sex counts as male
-  if (!blankCell(row[f::uw_class])) {
+  if (!layout::blankCell(row[f::uw_class])) {
     if (base::Result<assumptions::UWClass> c = assumptions::ParseUWClass(row[f::uw_class])) p.UWClass = *c;
   }
-  if (!blankCell(row[f::smoker])) {
+  if (!layout::blankCell(row[f::smoker])) {
     if (base::Result<assumptions::SmokerStatus> sm = assumptions::ParseSmokerStatus(row[f::smoker])) p.Smoker = *sm;
   }
   if (base::Result<double> age = yamlx::ParseFinite(base::TrimSpace(row[f::issue_age]));

@@ -97,4 +97,8 @@ std::string_view trimSpaceViewSlow(std::string_view s);
   return trimSpaceViewSlow(s);
 }
 
+// Whether a cell is blank: empty or white space only (as Unicode defines it).
+// A solid ASCII cell is answered without trimming.
+[[gnu::always_inline]] inline bool blankCell(std::string_view s) { return trimSpaceView(s).empty(); }
+
 }  // namespace quorvelin::layout

@@ -197,6 +197,23 @@ TEST_F(Convert, NumberAttributesAndRawValues) {
   EXPECT_FALSE(rawValues(*l, {}, b).has_value());
 }
 
+// A cell of white space only is blank, Unicode's white space included; the
+// solid ASCII cell takes the short path.
+TEST(BlankCell, WhiteSpaceAsUnicodeDefinesIt) {
+  struct Case {
+    const char* cell;
+    bool blank;
+  } cases[] = {
+      {"", true},          {" ", true},          {"\t\r\n\v\f", true}, {"\u00a0", true},
+      {" \u3000 ", true},  {"\u0085", true},     {"x", false},           {" x ", false},
+      {"\u00a0x", false},  {"\u200b", false},    {"\xff", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    EXPECT_EQ(blankCell(c.cell), c.blank);
+  }
+}
+
 TEST(ApplyScale, DividesByWholeReciprocals) {
   EXPECT_EQ(applyScale(3, 0.1), 0.3);
   EXPECT_EQ(applyScale(525, 0.01), 5.25);

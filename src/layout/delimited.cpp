@@ -6,23 +6,10 @@
 #include "base/format.h"
 #include "base/io.h"
 #include "base/strings.h"
+#include "layout/convert.h"
 #include "yamlx/checks.h"
 
 namespace quorvelin::layout {
-namespace {
-
-// Whether a cell is blank after trimming, without building the trimmed text
-// for the common ASCII cell.
-bool blankCell(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return base::TrimSpace(s).empty();
-    if (!base::IsASCIISpace(c)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 base::Result<char32_t> Delimiter(std::string_view text) {
   const std::string word = base::ToLower(text);
   if (word == "tab" || word == "\\t") return U'\t';

@@ -1,6 +1,6 @@
 #include "layout/id_set.h"
 
-#include <stdexcept>
+#include "base/error.h"
 
 namespace quorvelin::layout {
 
@@ -38,7 +38,7 @@ bool IDSet::Insert(std::string_view text, uint64_t hash) {
   if ((starts_.size() + 1) * 2 > slots_.size()) grow();
   const size_t i = find(text, hash);
   if (slots_[i].entry != kEmpty) return false;
-  if (starts_.size() >= kEmpty) throw std::length_error("IDSet: too many identifiers");
+  if (starts_.size() >= kEmpty) throw base::InternalError("IDSet: too many identifiers");
   slots_[i] = slot{tagOf(hash), static_cast<uint32_t>(starts_.size())};
   starts_.push_back(arena_.size());
   arena_.append(text);

@@ -24,7 +24,8 @@ class IDSet {
   static uint64_t Hash(std::string_view text);
 
   bool Contains(std::string_view text) const { return Contains(text, Hash(text)); }
-  // Adds the text; false when it was there already.
+  // Adds the text; false when it was there already. Past 4,294,967,294
+  // texts the set is full: a broken invariant (base::InternalError).
   bool Insert(std::string_view text) { return Insert(text, Hash(text)); }
 
   // The same, with the hash given: lets a caller that already hashed the text

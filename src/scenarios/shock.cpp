@@ -24,7 +24,7 @@ namespace {
 // The text of a scalar that reads as text (plain or quoted), else nothing.
 std::optional<std::string> shockText(const yamlx::Node* n) {
   if (n == nullptr || n->Kind != yamlx::ScalarNode || n->Tag() != yamlx::ScalarTag::Str) return std::nullopt;
-  return n->IsStr ? n->Str : n->Raw;
+  return n->ScalarText();
 }
 
 // The value of a scalar written as a number (an integer or a decimal, not

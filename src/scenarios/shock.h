@@ -28,11 +28,8 @@
 #include "base/date.h"
 #include "base/error.h"
 #include "scenarios/tenor.h"
+#include "yamlx/fwd.h"
 #include "yamlx/node.h"
-
-namespace quorvelin::yamlx {
-class Decoder;
-}
 
 namespace quorvelin::scenarios {
 

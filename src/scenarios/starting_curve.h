@@ -22,11 +22,7 @@
 
 #include "base/error.h"
 #include "scenarios/tenor.h"
-
-namespace quorvelin::yamlx {
-class Node;
-class Decoder;
-}  // namespace quorvelin::yamlx
+#include "yamlx/fwd.h"
 
 namespace quorvelin::scenarios {
 

@@ -32,11 +32,8 @@
 #include "base/error.h"
 #include "modelpoint/record_catalogue.h"
 #include "yamlx/csv.h"
+#include "yamlx/fwd.h"
 
-namespace quorvelin::yamlx {
-class Node;
-class Decoder;
-}  // namespace quorvelin::yamlx
 namespace quorvelin::layout {
 class Row;
 }  // namespace quorvelin::layout

@@ -28,7 +28,7 @@ base::Error ScenarioRunValue::decodeYAML(const yamlx::Node& node, yamlx::Decoder
     }
   } else if (node.Kind == yamlx::ScalarNode && node.Tag() == yamlx::ScalarTag::Str) {
     Kind = Form::Text;
-    Text = node.IsStr ? node.Str : node.Raw;
+    Text = node.ScalarText();
     return {};
   }
   Kind = Form::Other;

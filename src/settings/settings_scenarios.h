@@ -15,11 +15,7 @@
 #include <string>
 
 #include "base/error.h"
-
-namespace quorvelin::yamlx {
-class Node;
-class Decoder;
-}  // namespace quorvelin::yamlx
+#include "yamlx/fwd.h"
 
 namespace quorvelin::projection {
 

@@ -24,7 +24,7 @@ base::Error WhereMap::decodeYAML(const yamlx::Node& node, yamlx::Decoder& d) {
     if (v == nullptr || v->Kind == yamlx::NullNode) {
       push_back({node.Keys[i], ""});
     } else if (v->Kind == yamlx::ScalarNode) {
-      push_back({node.Keys[i], v->IsStr ? v->Str : v->Raw});
+      push_back({node.Keys[i], v->ScalarText()});
     } else {
       return d.typeError(*v, "a word or text", true);
     }
@@ -61,14 +61,6 @@ base::Error YearEndError(std::string_view text) {
     if (month >= 1 && month <= 12 && day >= 1 && base::Date::FromYMD(2001, month, day)) return {};
   }
   return base::Errorf("year_end %q must be a real month and day as MM-DD (02-29 is not allowed)", text);
-}
-
-std::string joinAnd(const std::vector<std::string>& items) {
-  if (items.empty()) return "";
-  if (items.size() == 1) return items[0];
-  std::string out;
-  for (size_t i = 0; i + 1 < items.size(); ++i) out += (i == 0 ? "" : ", ") + items[i];
-  return out + " and " + items.back();
 }
 
 base::Error CheckStructureFile(std::string_view kind, const std::string& path) {
@@ -264,7 +256,7 @@ std::vector<base::Error> Settings::loadStructure(const std::optional<StructureDo
     if (in.size() >= 2 && !without.empty())
       errs.push_back(base::Errorf(
           "portfolio %s is in segments %s: a portfolio is in two segments only when each has a where (%s has none)",
-          p.Name, joinAnd(in), joinAnd(without)));
+          p.Name, base::EnglishList(in, "and"), base::EnglishList(without, "and")));
   }
 
   std::vector<std::string> entityNames, segmentNames;
@@ -295,7 +287,7 @@ std::vector<base::Error> Settings::loadStructure(const std::optional<StructureDo
       givesCash.push_back(false);
     } else {
       errs.push_back(base::Errorf("%d entities but no segments for %s: say which entity each portfolio is in", 0,
-                                  joinAnd(unassigned)));
+                                  base::EnglishList(unassigned, "and")));
     }
   }
 
@@ -363,7 +355,8 @@ std::vector<base::Error> Settings::loadStructure(const std::optional<StructureDo
     for (const Block& b : st.Blocks)
       if (structureListsName(b.Lines, line.Name)) in.push_back(b.Name);
     if (in.size() >= 2)
-      errs.push_back(base::Errorf("line %s is in blocks %s: a line is in exactly one block", line.Name, joinAnd(in)));
+      errs.push_back(base::Errorf("line %s is in blocks %s: a line is in exactly one block", line.Name,
+                                  base::EnglishList(in, "and")));
   }
 
   // A new-sales line no block lists goes with the line it sells.
@@ -398,7 +391,7 @@ std::vector<base::Error> Settings::loadStructure(const std::optional<StructureDo
                                 .Lines = loose, .LinesFrom = "not in an entity"});
     } else {
       errs.push_back(
-          base::Errorf("%d entities but no blocks for %s: say which entity each line is in", 0, joinAnd(loose)));
+          base::Errorf("%d entities but no blocks for %s: say which entity each line is in", 0, base::EnglishList(loose, "and")));
     }
   }
 

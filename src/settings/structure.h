@@ -24,12 +24,8 @@
 #include <vector>
 
 #include "base/error.h"
+#include "yamlx/fwd.h"
 #include "yamlx/ordered_map.h"
-
-namespace quorvelin::yamlx {
-class Node;
-class Decoder;
-}  // namespace quorvelin::yamlx
 
 namespace quorvelin::projection {
 
@@ -208,9 +204,6 @@ struct BlocksFile {
 // nothing around them); else "year_end %q must be a real month and day as
 // MM-DD (02-29 is not allowed)".
 base::Error YearEndError(std::string_view text);
-
-// "", "a", "a and b", "a, b and c".
-std::string joinAnd(const std::vector<std::string>& items);
 
 // Loads a structure file of kind "entities", "segments" or "blocks" (exact
 // words) strictly and gives the load's error; its form only, not its

@@ -219,13 +219,6 @@ TEST(YearEnd, RealMonthDaysOnly) {
   }
 }
 
-TEST(JoinAnd, ListsWithAnd) {
-  EXPECT_EQ(joinAnd({}), "");
-  EXPECT_EQ(joinAnd({"a"}), "a");
-  EXPECT_EQ(joinAnd({"a", "b"}), "a and b");
-  EXPECT_EQ(joinAnd({"a", "b", "c"}), "a, b and c");
-}
-
 TEST_F(StructureTest, StructureFileProblemsAndTheFileCheck) {
   dir.write("st/bad.yaml", "blocks: [{name: b, fungibilty: pooled}]\n");
   dir.write("st/segments.yaml", "segments: [{name: s, portfolios: [p1, p2]}]\n");

@@ -27,11 +27,7 @@
 
 #include "assumptions/varying/varying.h"
 #include "base/error.h"
-
-namespace quorvelin::yamlx {
-class Node;
-class Decoder;
-}  // namespace quorvelin::yamlx
+#include "yamlx/fwd.h"
 
 namespace quorvelin::projection {
 

@@ -190,7 +190,7 @@ base::Error Builder::complete(NodePtr node, int64_t size, const Event& e) {
   if (!f.haveKey) {
     // A key's text is its value as written (quotes removed); an aliased key
     // reads as the scalar it stands for.
-    std::string text = e.type == EventType::Scalar ? e.value : node->IsStr ? node->Str : node->Raw;
+    std::string text = e.type == EventType::Scalar ? e.value : node->ScalarText();
     return keyDone(f, *node, std::move(text), e);
   }
   f.haveKey = false;

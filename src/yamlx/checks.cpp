@@ -148,24 +148,11 @@ base::Error ChoiceError(std::string_view key, std::string_view value,
   return ChoiceError(key, value, Words(allowed.begin(), allowed.size()));
 }
 
-std::string OrList(Words words) {
-  if (words.empty()) return "";
-  std::string out(words.front());
-  for (size_t i = 1; i < words.size(); ++i) {
-    out += i + 1 == words.size() ? " or " : ", ";
-    out += words[i];
-  }
-  return out;
-}
+std::string OrList(Words words) { return base::EnglishList(words, "or"); }
 
-std::string OrList(std::initializer_list<std::string_view> words) {
-  return OrList(Words(words.begin(), words.size()));
-}
+std::string OrList(std::initializer_list<std::string_view> words) { return base::EnglishList(words, "or"); }
 
-std::string OrList(const std::vector<std::string>& words) {
-  std::vector<std::string_view> views(words.begin(), words.end());
-  return OrList(Words(views));
-}
+std::string OrList(const std::vector<std::string>& words) { return base::EnglishList(words, "or"); }
 
 base::Error Hint(const base::Error& err, std::string_view hint) {
   if (!err || hint.empty()) return err;

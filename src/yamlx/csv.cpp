@@ -99,14 +99,16 @@ ByteSource SkipBOM(ByteSource source) {
   };
 }
 
+// The CSV reader drops a leading mark itself and counts columns and offsets
+// from after it; skipping here as well would drop a second mark that is data.
 std::unique_ptr<base::csv::Reader> NewCSVReader(std::string_view data) {
-  auto r = std::make_unique<base::csv::Reader>(SkipBOM(data));
+  auto r = std::make_unique<base::csv::Reader>(data);
   r->Comma = ',';
   return r;
 }
 
 std::unique_ptr<base::csv::Reader> NewCSVReader(ByteSource source) {
-  auto r = std::make_unique<base::csv::Reader>(SkipBOM(std::move(source)));
+  auto r = std::make_unique<base::csv::Reader>(std::move(source));
   r->Comma = ',';
   return r;
 }

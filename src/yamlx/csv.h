@@ -44,7 +44,8 @@ using ByteSource = base::csv::Reader::Source;
 std::string_view SkipBOM(std::string_view data);
 ByteSource SkipBOM(ByteSource source);
 
-// A comma-separated reader over the input without its byte-order mark, with
+// A comma-separated reader over the input without its byte-order mark (the
+// reader drops one leading mark; columns and offsets count from after it), with
 // the reader's defaults: no comment character, strict quoting, empty lines
 // skipped, leading spaces kept, every record as long as the first.
 std::unique_ptr<base::csv::Reader> NewCSVReader(std::string_view data);

@@ -51,6 +51,12 @@ TEST(NewCSVReader, SkipsTheByteOrderMark) {
     return size_t{1};
   }));
   EXPECT_EQ(*src->Read(), (Row{"a", "b"}));
+  // Positions count from after the mark, and only one mark is dropped.
+  auto quoted = NewCSVReader("\xEF\xBB\xBF\"a\"x\n");
+  EXPECT_THAT(quoted->Read(), HasMessage("parse error on line 1, column 3: extraneous or missing \" in quoted-field"));
+  auto twice = NewCSVReader("\xEF\xBB\xBF\xEF\xBB\xBF" "a\n");
+  EXPECT_EQ(*twice->Read(), (Row{"\xEF\xBB\xBF" "a"}));
+  EXPECT_EQ(twice->InputOffset(), 5);
   // Leading spaces are kept and every record must be as long as the first.
   auto strict = NewCSVReader("a,b\n c,d\ne\n");
   EXPECT_EQ(*strict->Read(), (Row{"a", "b"}));

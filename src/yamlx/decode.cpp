@@ -83,7 +83,7 @@ std::string describeNode(const Node& n) {
     case ScalarTag::Bool: return "true or false";
     default: break;  // infinities and NaN are known tokens: their text
   }
-  return base::Sprintf("%q", n.IsStr ? n.Str : n.Raw);
+  return base::Sprintf("%q", n.ScalarText());
 }
 
 // The decoder's own wording of a node, where no key places it.
@@ -94,7 +94,7 @@ std::string nodeType(const Node& n) {
     case NullNode: return "null";
     case ScalarNode: break;
   }
-  return base::Sprintf("%s `%s`", n.IsStr ? "a text" : "a scalar", n.IsStr ? n.Str : n.Raw);
+  return base::Sprintf("%s `%s`", n.IsStr ? "a text" : "a scalar", n.ScalarText());
 }
 
 const Node& childOf(const NodePtr& p) {
@@ -552,7 +552,7 @@ base::Error Decoder::decodeValue(const Node& n, const TypeDesc& type, void* out)
     case FieldKind::String:
       if (n.Kind == NullNode) return {};
       if (n.Kind != ScalarNode) return typeError(n, "a word or text", true);
-      *static_cast<std::string*>(out) = n.IsStr ? n.Str : n.Raw;
+      *static_cast<std::string*>(out) = n.ScalarText();
       return {};
     case FieldKind::Vector:
     case FieldKind::Array: return decodeList(n, type, out);

@@ -9,6 +9,8 @@ namespace quorvelin::yamlx {
 
 namespace {
 
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
 // A text that starts with a UTF-16 or UTF-32 byte-order mark.
 base::Error wideEncoding(std::string_view text) {
   const char* name = nullptr;
@@ -21,6 +23,16 @@ base::Error wideEncoding(std::string_view text) {
 }
 
 }  // namespace
+
+LineMarks MarksAtLineStart(std::string_view line, bool textStart) {
+  LineMarks m;
+  if (textStart && line.starts_with(byteOrderMark)) m.bytes = byteOrderMark.size();
+  if (line.substr(m.bytes).starts_with(byteOrderMark)) {
+    m.bytes += byteOrderMark.size();
+    m.columns = 1;
+  }
+  return m;
+}
 
 struct EventReader::Impl {
   std::string_view text;
@@ -93,7 +105,8 @@ EventReader::EventReader(std::string_view text) : impl_(std::make_unique<Impl>()
   impl_->initialised = true;
   yaml_parser_set_input_string(&impl_->parser, reinterpret_cast<const unsigned char*>(text.data()),
                                text.size());
-  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") impl_->base = 3;
+  // The encoding mark is no character to libyaml; a second mark is one.
+  if (text.starts_with(byteOrderMark)) impl_->base = static_cast<int64_t>(byteOrderMark.size());
   impl_->curByte = impl_->base;
 }
 

@@ -52,6 +52,22 @@ struct Event {
   bool implicitDocument = true;  // document start/end: no "---" / "..." marker
 };
 
+// The byte-order marks (U+FEFF) the parser passes over at the start of a
+// line: the text's first line may open with two (one taken for the text's
+// encoding mark, then one as on any line), every other line with one; a mark
+// after those is content. Each mark passed over counts as a column of the
+// line, except the text's encoding mark. Every tool that looks for keys or
+// comments at the start of a line skips what this says, so that it sees the
+// line as the parser does.
+//
+//   MarksAtLineStart("\ufeff\ufeffa:", true)    // {6 bytes, 1 column}: key `a` at column 1
+//   MarksAtLineStart("\ufeffa:", false)          // {3 bytes, 1 column}
+struct LineMarks {
+  size_t bytes = 0;
+  int columns = 0;
+};
+LineMarks MarksAtLineStart(std::string_view line, bool textStart);
+
 class EventReader {
  public:
   explicit EventReader(std::string_view text);

@@ -64,7 +64,7 @@ std::string itemName(const Node* item) {
   if (!isMap(item)) return "";
   const Node* name = item->Get("name");
   if (name == nullptr || name->Kind != ScalarNode) return "";
-  return name->IsStr ? name->Str : name->Raw;
+  return name->ScalarText();
 }
 
 void shortLists(const Node& lower, const Node& top, const std::string& file, std::string_view prefix,

@@ -97,12 +97,13 @@ bool Move::rename() const {
   return fromHas && toHas && fromParent == toParent;
 }
 
-const NodePtr& KeyRef::value() const { return map->Values.at(static_cast<size_t>(index)); }
+namespace {
 
-KeyRef lookupNode(const Node& root, std::string_view path) {
+// lookupNode and lookupAll for a const and a mutable tree alike.
+template <class N>
+BasicKeyRef<N> lookupIn(N& root, std::string_view path) {
   std::vector<std::string> parts = base::Split(path, ".");
-  // The tree is handed out for change: callers pass trees they own.
-  Node* cur = const_cast<Node*>(&root);
+  N* cur = &root;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (!isMap(cur)) return {};
     int k = indexOf(*cur, parts[i]);
@@ -113,19 +114,20 @@ KeyRef lookupNode(const Node& root, std::string_view path) {
   return {};
 }
 
-std::vector<KeyRef> lookupAll(const Node& root, std::string_view path) {
+template <class N>
+std::vector<BasicKeyRef<N>> lookupAllIn(N& root, std::string_view path) {
   std::vector<std::string> parts = base::Split(path, ".");
   // The nodes the walk has reached, in tree order, one part at a time: no
   // recursion, however the lists nest.
-  std::vector<Node*> level = {const_cast<Node*>(&root)};
+  std::vector<N*> level = {&root};
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string_view part = parts[i];
     bool listStep = part.ends_with("[]");
     if (listStep) part.remove_suffix(2);
     bool last = i + 1 == parts.size();
-    std::vector<Node*> next;
-    std::vector<KeyRef> found;
-    for (Node* n : level) {
+    std::vector<N*> next;
+    std::vector<BasicKeyRef<N>> found;
+    for (N* n : level) {
       if (!isMap(n)) continue;
       int k = indexOf(*n, part);
       if (k < 0) continue;
@@ -133,7 +135,7 @@ std::vector<KeyRef> lookupAll(const Node& root, std::string_view path) {
         found.push_back({n, k});
         continue;
       }
-      Node* v = n->Values[k].get();
+      N* v = n->Values[k].get();
       if (!listStep) {
         next.push_back(v);
       } else if (v != nullptr && v->Kind == SeqNode) {
@@ -145,6 +147,13 @@ std::vector<KeyRef> lookupAll(const Node& root, std::string_view path) {
   }
   return {};
 }
+
+}  // namespace
+
+KeyRef lookupNode(Node& root, std::string_view path) { return lookupIn(root, path); }
+ConstKeyRef lookupNode(const Node& root, std::string_view path) { return lookupIn(root, path); }
+std::vector<KeyRef> lookupAll(Node& root, std::string_view path) { return lookupAllIn(root, path); }
+std::vector<ConstKeyRef> lookupAll(const Node& root, std::string_view path) { return lookupAllIn(root, path); }
 
 base::Result<bool> applyRename(Node& root, const Move& mv) {
   bool found = false;

@@ -45,21 +45,27 @@ base::Outcome<std::vector<std::string>> ApplyMoves(Node& root, std::span<const M
 // Whether some move's old key is present in the tree.
 bool hasMove(const Node& root, std::span<const Move> moves);
 
-// A key of a map: the map that holds it and its index there.
-struct KeyRef {
-  Node* map = nullptr;
+// A key of a map: the map that holds it and its index there. `N` is Node
+// for a tree that may be changed through it, const Node for one only read.
+template <class N>
+struct BasicKeyRef {
+  N* map = nullptr;
   int index = -1;
 
   explicit operator bool() const { return map != nullptr; }
-  const NodePtr& value() const;
+  const NodePtr& value() const { return map->Values.at(static_cast<size_t>(index)); }
 };
+using KeyRef = BasicKeyRef<Node>;
+using ConstKeyRef = BasicKeyRef<const Node>;
 
 // The map that holds the last part of the dotted path and the key's index in
 // it (parts read as plain keys), or nothing and -1.
-KeyRef lookupNode(const Node& root, std::string_view path);
+KeyRef lookupNode(Node& root, std::string_view path);
+ConstKeyRef lookupNode(const Node& root, std::string_view path);
 
 // Every place a dotted path with list parts reaches, in tree order.
-std::vector<KeyRef> lookupAll(const Node& root, std::string_view path);
+std::vector<KeyRef> lookupAll(Node& root, std::string_view path);
+std::vector<ConstKeyRef> lookupAll(const Node& root, std::string_view path);
 
 // Renames every occurrence of the rename's old key: whether any was found,
 // or the conflicts joined.

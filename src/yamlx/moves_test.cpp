@@ -1,6 +1,9 @@
 #include "yamlx/moves.h"
 
 #include <gtest/gtest.h>
+
+#include <type_traits>
+
 #include "yamlx/test_helpers.h"
 
 namespace quorvelin::yamlx {
@@ -88,6 +91,17 @@ TEST(Lookups, PlainAndListParts) {
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].value()->Raw, "1");
   EXPECT_EQ(all[1].value()->Raw, "2");
+  // A tree read through a const reference (a shared, loaded one) hands out
+  // only const nodes: the same places, none of them writable.
+  const Node& shared = *tree;
+  ConstKeyRef c = lookupNode(shared, "a.b");
+  EXPECT_EQ(c.map, r.map);
+  std::vector<ConstKeyRef> constAll = lookupAll(shared, "l[].x");
+  ASSERT_EQ(constAll.size(), 2u);
+  EXPECT_EQ(constAll[1].map, all[1].map);
+  static_assert(std::is_same_v<decltype(lookupNode(shared, "")), ConstKeyRef>);
+  static_assert(std::is_same_v<decltype(shared.Get("a")), const Node*>);
+  static_assert(std::is_same_v<decltype(shared.At("a.b")), const Node*>);
 }
 
 TEST(MoveMap, SilentMovesOnAPlainMap) {

@@ -127,21 +127,33 @@ int Node::Find(std::string_view key) const {
   return -1;
 }
 
-Node* Node::Get(std::string_view key) const {
-  int i = Find(key);
-  return i < 0 ? nullptr : Values[i].get();
+namespace {
+
+// Get and At for a const and a mutable tree alike.
+template <class N>
+N* childOfMap(N& n, std::string_view key) {
+  int i = n.Find(key);
+  return i < 0 ? nullptr : n.Values[static_cast<size_t>(i)].get();
 }
 
-Node* Node::At(std::string_view dotted) const {
-  const Node* n = this;
+template <class N>
+N* childAtPath(N& root, std::string_view dotted) {
+  N* n = &root;
   for (;;) {
     size_t dot = dotted.find('.');
-    Node* v = n->Get(dotted.substr(0, dot));
+    N* v = childOfMap(*n, dotted.substr(0, dot));
     if (v == nullptr || dot == std::string_view::npos) return v;
     n = v;
     dotted.remove_prefix(dot + 1);
   }
 }
+
+}  // namespace
+
+const Node* Node::Get(std::string_view key) const { return childOfMap(*this, key); }
+Node* Node::Get(std::string_view key) { return childOfMap(*this, key); }
+const Node* Node::At(std::string_view dotted) const { return childAtPath(*this, dotted); }
+Node* Node::At(std::string_view dotted) { return childAtPath(*this, dotted); }
 
 void Node::Delete(std::string_view key) {
   int i = Find(key);
@@ -356,7 +368,7 @@ std::string GenericText(const Node& n) {
     case ScalarNode: break;
   }
   switch (n.Tag()) {
-    case ScalarTag::Str: return n.IsStr ? n.Str : n.Raw;
+    case ScalarTag::Str: return n.ScalarText();
     case ScalarTag::Null: return "<nil>";
     case ScalarTag::Bool: return n.Raw[0] == 't' || n.Raw[0] == 'T' ? "true" : "false";
     case ScalarTag::Inf: return n.Raw.starts_with('-') ? "-Inf" : "+Inf";

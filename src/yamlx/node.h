@@ -93,14 +93,19 @@ class Node {
 
   // The type of a scalar: Str for text, else the core-schema type of Raw.
   ScalarTag Tag() const;
+  // A scalar's text: Str for a text scalar, Raw (as written) for any other.
+  const std::string& ScalarText() const { return IsStr ? Str : Raw; }
 
   // Index of `key` in this map, or -1 (also for a node that is no map).
   int Find(std::string_view key) const;
-  // The value of `key` of this map; nullptr when absent or not a map.
-  Node* Get(std::string_view key) const;
+  // The value of `key` of this map; nullptr when absent or not a map. A
+  // tree read through a const reference hands out only const nodes.
+  const Node* Get(std::string_view key) const;
+  Node* Get(std::string_view key);
   // The value at a dotted path through maps ("lapse.rate"); nullptr when a
   // part is missing or a non-map is met on the way.
-  Node* At(std::string_view dotted) const;
+  const Node* At(std::string_view dotted) const;
+  Node* At(std::string_view dotted);
   // Removes the key with its value and position; keeps the others' order.
   void Delete(std::string_view key);
   // Removes the i-th key of this map with its value and position, keeping

@@ -7,8 +7,13 @@
 //
 // The hook is called on the calling task after every successful Open or
 // ReadFile, with the path as given; never for a failed one. It may be called
-// from several tasks at once. Nested installations are restored in reverse
-// order. Failures are FileError (errors.h).
+// from several tasks at once, so it must be safe to call so (a run's hook
+// takes a lock); it must not install or restore a hook itself. Nested
+// installations are restored in reverse order; installations on several
+// tasks may be restored in any order: a restore takes out its own hook only,
+// the latest installation still in place is current, and once a restore
+// returns its hook is not running and is never called again. Failures are
+// FileError (errors.h).
 #pragma once
 
 #include <functional>
@@ -23,7 +28,7 @@ namespace quorvelin::yamlx {
 using OpenHook = std::function<void(std::string_view path)>;
 
 // Installs `hook` (an empty function uninstalls) and returns the function
-// that puts back the hook that was current before.
+// that takes this installation out again (calling it twice does nothing more).
 std::function<void()> SetOpenHook(OpenHook hook);
 
 // Opens the file for reading.

@@ -423,7 +423,7 @@ base::Error pendingErrors(const Node& merged, const base::Error& err) {
     if (!errs[i]) continue;
     std::string k = de->Keys[i];
     while (true) {
-      KeyRef ref = lookupNode(merged, k);
+      ConstKeyRef ref = lookupNode(merged, k);
       const Node* n = ref ? ref.value().get() : nullptr;
       base::Outcome<Pending> p = PendingOps(n, k);
       if (p.ok() && p->pending) {

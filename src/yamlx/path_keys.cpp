@@ -29,15 +29,17 @@ std::vector<std::string> split(std::string_view s, char sep) {
 
 bool isText(const Node* n) { return n != nullptr && n->Kind == ScalarNode && n->IsStr; }
 
-// Every `from_table` text at any depth, in tree order.
-void eachFromTable(const Node& root, const std::function<void(std::string_view, Node&)>& fn) {
+// Every `from_table` text at any depth, in tree order. `N` is Node or const
+// Node, as the caller's tree.
+template <class N>
+void eachFromTable(N& root, const std::function<void(std::string_view, N&)>& fn) {
   // An explicit stack keeps deep trees off the call stack; children go on
   // it in reverse so that they come off in tree order, reports included.
   struct Step {
-    Node* node;
+    N* node;
     bool report;
   };
-  std::vector<Step> stack = {{const_cast<Node*>(&root), false}};
+  std::vector<Step> stack = {{&root, false}};
   while (!stack.empty()) {
     Step s = stack.back();
     stack.pop_back();
@@ -45,11 +47,11 @@ void eachFromTable(const Node& root, const std::function<void(std::string_view, 
       fn(kAnyFromTable, *s.node);
       continue;
     }
-    Node* n = s.node;
+    N* n = s.node;
     std::vector<Step> children;
     if (n->Kind == MapNode) {
       for (size_t i = 0; i < n->Keys.size(); ++i) {
-        Node* v = n->Values[i].get();
+        N* v = n->Values[i].get();
         if (v == nullptr) continue;
         bool report = n->Keys[i] == "from_table" && isText(v) && !base::TrimSpace(v->Str).empty() &&
                       !isNumberText(v->Str);
@@ -65,23 +67,24 @@ void eachFromTable(const Node& root, const std::function<void(std::string_view, 
 }
 
 // The walk of one path key from the root (pathAt), with an explicit stack.
-void walkPath(const Node& root, std::span<const std::string> parts, std::span<const std::string> words,
-              std::string_view key, const std::function<void(std::string_view, Node&)>& fn) {
+template <class N>
+void walkPath(N& root, std::span<const std::string> parts, std::span<const std::string> words,
+              std::string_view key, const std::function<void(std::string_view, N&)>& fn) {
   struct Step {
-    Node* node;
+    N* node;
     size_t part;
   };
-  std::vector<Step> stack = {{const_cast<Node*>(&root), 0}};
+  std::vector<Step> stack = {{&root, 0}};
   while (!stack.empty()) {
     Step s = stack.back();
     stack.pop_back();
-    Node* n = s.node;
+    N* n = s.node;
     std::vector<Step> next;
     if (n->Kind == SeqNode) {
       // A rule list: each rule's value, with the same parts left.
       for (const NodePtr& item : n->Items) {
         if (item != nullptr && item->Kind == MapNode) {
-          if (Node* v = item->Get("value")) next.push_back({v, s.part});
+          if (N* v = item->Get("value")) next.push_back({v, s.part});
         }
       }
     } else if (s.part < parts.size()) {
@@ -93,13 +96,13 @@ void walkPath(const Node& root, std::span<const std::string> parts, std::span<co
         }
       } else if (part.ends_with("[]")) {
         part.remove_suffix(2);
-        Node* v = n->Get(part);
+        N* v = n->Get(part);
         if (v != nullptr && v->Kind == SeqNode) {
           for (const NodePtr& item : v->Items) {
             if (item != nullptr) next.push_back({item.get(), s.part + 1});
           }
         }
-      } else if (Node* v = n->Get(part)) {
+      } else if (N* v = n->Get(part)) {
         next.push_back({v, s.part + 1});
       }
     } else if (isText(n)) {
@@ -113,10 +116,8 @@ void walkPath(const Node& root, std::span<const std::string> parts, std::span<co
   }
 }
 
-}  // namespace
-
-void eachPath(const Node& root, std::span<const std::string> pathKeys,
-              const std::function<void(std::string_view key, Node& value)>& fn) {
+template <class N>
+void eachPathIn(N& root, std::span<const std::string> pathKeys, const std::function<void(std::string_view, N&)>& fn) {
   for (const std::string& entry : pathKeys) {
     std::string_view path = entry;
     std::vector<std::string> words;
@@ -133,9 +134,21 @@ void eachPath(const Node& root, std::span<const std::string> pathKeys,
   }
 }
 
+}  // namespace
+
+void eachPath(const Node& root, std::span<const std::string> pathKeys,
+              const std::function<void(std::string_view key, const Node& value)>& fn) {
+  eachPathIn(root, pathKeys, fn);
+}
+
+void eachPath(Node& root, std::span<const std::string> pathKeys,
+              const std::function<void(std::string_view key, Node& value)>& fn) {
+  eachPathIn(root, pathKeys, fn);
+}
+
 std::vector<PathValue> PathsAt(const Node& root, std::span<const std::string> pathKeys, std::string_view path) {
   std::vector<PathValue> out;
-  eachPath(root, pathKeys, [&](std::string_view key, Node& value) {
+  eachPath(root, pathKeys, [&](std::string_view key, const Node& value) {
     std::string resolved = Rel(path, base::TrimSpace(value.Str));
     for (const PathValue& pv : out) {
       if (pv.Path == resolved) return;

@@ -37,8 +37,10 @@ struct PathValue {
 };
 
 // Calls `fn` with the path key and the node of each file path value, in
-// path-key order and then in tree order.
+// path-key order and then in tree order; a const tree gives const nodes.
 void eachPath(const Node& root, std::span<const std::string> pathKeys,
+              const std::function<void(std::string_view key, const Node& value)>& fn);
+void eachPath(Node& root, std::span<const std::string> pathKeys,
               const std::function<void(std::string_view key, Node& value)>& fn);
 
 // The file paths the tree names, trimmed and resolved against the folder of

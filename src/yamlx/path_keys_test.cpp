@@ -10,7 +10,7 @@ using testutil::parse;
 
 std::vector<std::string> found(const Node& tree, std::vector<std::string> keys) {
   std::vector<std::string> out;
-  eachPath(tree, keys, [&](std::string_view key, Node& v) { out.push_back(std::string(key) + "=" + v.Str); });
+  eachPath(tree, keys, [&](std::string_view key, const Node& v) { out.push_back(std::string(key) + "=" + v.Str); });
   return out;
 }
 

@@ -215,7 +215,7 @@ base::Error checkFiniteTree(const Node& root, std::string_view path) {
     if (hint == nullptr || !seen.insert(n).second) continue;
     std::string key = walk.path(true);
     refusals.push_back(base::Wrapped(base::Sprintf("%s:%d: %s = %s %s%s", path, n->Line, key.empty() ? "value" : key,
-                                                   n->IsStr ? n->Str : n->Raw, ErrNotFinite().Message(), hint),
+                                                   n->ScalarText(), ErrNotFinite().Message(), hint),
                                      {ErrNotFinite()}));
   }
   return base::Join(std::move(refusals));
@@ -273,7 +273,7 @@ namespace {
 // The top-level format_version of a tree: its index in the root map, or -1.
 int versionKey(const Node& root) { return root.Kind == MapNode ? root.Find("format_version") : -1; }
 
-std::string scalarText(const Node& n) { return n.Kind == ScalarNode ? (n.IsStr ? n.Str : n.Raw) : std::string(); }
+std::string scalarText(const Node& n) { return n.Kind == ScalarNode ? n.ScalarText() : std::string(); }
 }  // namespace
 
 base::Result<int> Version(std::string_view raw) {
@@ -356,7 +356,7 @@ OperatorAt FindOperator(const Node& root) {
     if (n->Kind != MapNode || n->Keys.empty()) continue;
     bool operators = true;
     for (const auto& k : n->Keys) operators = operators && (k == "times" || k == "plus");
-    if (operators) return OperatorAt{const_cast<Node*>(n), walk.path(false)};
+    if (operators) return OperatorAt{n, walk.path(false)};
   }
   return {};
 }

@@ -68,7 +68,7 @@ bool HasExtends(std::string_view raw);
 // document order and its dotted key path; `node` is nullptr when none. The
 // walk bounds its depth (maxTreeDepth), never the size of the tree.
 struct OperatorAt {
-  Node* node = nullptr;
+  const Node* node = nullptr;
   std::string path;
 };
 OperatorAt FindOperator(const Node& root);

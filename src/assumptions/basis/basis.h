@@ -276,9 +276,6 @@ void refuseReducedPaidUp(block& req, const liabilityFile& f);
 // key is mentioned by nothing.
 bool mentionsKey(std::string_view msg, std::string_view key);
 
-// "a", "a and b", "a, b and c".
-std::string andList(const std::vector<std::string>& names);
-
 // The block failures, with the builders' "is not in strategies" errors that
 // a shortened strategies list explains replaced by one explanation per
 // list; the failures unchanged when no list was shortened.

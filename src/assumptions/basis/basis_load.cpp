@@ -186,15 +186,6 @@ bool mentionsKey(std::string_view msg, std::string_view key) {
   return false;
 }
 
-std::string andList(const std::vector<std::string>& names) {
-  std::string out;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
-    out += names[i];
-  }
-  return out;
-}
-
 std::vector<base::Error> explainShortLists(std::vector<base::Error> failures,
                                            const std::vector<yamlx::ShortList>& shortLists,
                                            std::string_view liabilityPath) {
@@ -228,7 +219,7 @@ std::vector<base::Error> explainShortLists(std::vector<base::Error> failures,
     flat.push_back(base::Errorf(
         "%s: the strategies list in %s replaces the base list (lists replace under extends); it leaves out %s, "
         "which %s.default_premium_allocation uses: list every strategy, or leave %s out to keep the base's",
-        s.Key, file, andList(noted), blockKey, s.Key));
+        s.Key, file, base::EnglishList(noted, "and"), blockKey, s.Key));
   }
   return flat;
 }

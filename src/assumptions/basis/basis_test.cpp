@@ -531,11 +531,6 @@ TEST(BasisMentions, KeysAreMatchedAtWordEdges) {
 }
 
 TEST(BasisShortLists, LeftOutStrategiesAreExplainedOnce) {
-  EXPECT_EQ(andList({}), "");
-  EXPECT_EQ(andList({"a"}), "a");
-  EXPECT_EQ(andList({"a", "b"}), "a and b");
-  EXPECT_EQ(andList({"a", "b", "c"}), "a, b and c");
-
   const std::vector<base::Error> failures = {
       base::Join({base::Errorf("fixed_indexed_annuity.default_premium_allocation: cap is not in strategies"),
                   base::Errorf("fixed_indexed_annuity.default_premium_allocation: par is not in strategies"),

@@ -22,7 +22,7 @@ base::Error flooredRateFile::decodeYAML(const yamlx::Node& n, yamlx::Decoder& d)
       number = x;
       return {};
     }
-    const std::string text = n.IsStr ? n.Str : n.Raw;
+    const std::string text = n.ScalarText();
     if (text == "portfolio")
       return base::Errorf("%s is an earned rate (earned_rate: %s); give a rate or a rate source here", "portfolio",
                           "portfolio");

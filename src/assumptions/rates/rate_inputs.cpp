@@ -41,7 +41,7 @@ base::Error rateOrSourceFile::decodeYAML(const yamlx::Node& n, yamlx::Decoder& d
       number = x;
       return {};
     }
-    const std::string text = n.IsStr ? n.Str : n.Raw;
+    const std::string text = n.ScalarText();
     if (text == "portfolio") {
       portfolio = true;
       return {};

@@ -26,11 +26,8 @@
 #include "assumptions/varying/yes_no.h"
 #include "base/error.h"
 #include "scenarios/rate_source.h"
+#include "yamlx/fwd.h"
 #include "yamlx/node.h"
-
-namespace quorvelin::yamlx {
-class Decoder;
-}
 
 namespace quorvelin::assumptions {
 

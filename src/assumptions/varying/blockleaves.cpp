@@ -31,7 +31,7 @@ bool fitsWhole(double x) { return x == std::trunc(x) && x >= -922337203685477580
 
 std::string leafScalarText(const yamlx::Node& n) {
   if (n.Kind != yamlx::ScalarNode) return {};
-  return std::string(base::TrimASCIISpace(n.IsStr ? n.Str : n.Raw));
+  return std::string(base::TrimASCIISpace(n.ScalarText()));
 }
 
 // A sequence of at least one item, every item a mapping with an entry.

@@ -35,17 +35,6 @@ struct keyedHit {
   bool partial = false;
 };
 
-bool plainKind(const base::TypeDesc& t) {
-  switch (t.kind) {
-    case base::FieldKind::Bool:
-    case base::FieldKind::Signed:
-    case base::FieldKind::Unsigned:
-    case base::FieldKind::Float:
-    case base::FieldKind::String: return true;
-    default: return false;
-  }
-}
-
 // One walk: the pointers entered so far and where found tables go (the
 // callback, or the collection of the input value being walked).
 class keyedWalker {
@@ -63,7 +52,7 @@ class keyedWalker {
     switch (type.kind) {
       case base::FieldKind::Vector:
       case base::FieldKind::Array: {
-        if (type.elem == nullptr || plainKind(*type.elem) || type.citem == nullptr) return false;
+        if (type.elem == nullptr || base::PlainKind(type.elem->kind) || type.citem == nullptr) return false;
         bool repeat = false;
         for (size_t i = 0, n = type.size(p); i < n; ++i) repeat = walk(*type.elem, type.citem(p, i)) || repeat;
         return repeat;

@@ -19,11 +19,7 @@
 
 #include "assumptions/varying/varying_tables.h"
 #include "base/error.h"
-
-namespace quorvelin::yamlx {
-class Node;
-class Decoder;
-}  // namespace quorvelin::yamlx
+#include "yamlx/fwd.h"
 
 namespace quorvelin::assumptions {
 

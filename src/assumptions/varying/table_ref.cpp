@@ -85,7 +85,7 @@ base::Error TableRef::decodeYAML(const yamlx::Node& n, yamlx::Decoder&) {
     ref.clear();
     return base::Errorf("give the table's CSV file, or {file, between, past_last_column}");
   }
-  ref = n.IsStr ? n.Str : n.Raw;
+  ref = n.ScalarText();
   return {};
 }
 

@@ -30,11 +30,8 @@
 
 #include "assumptions/varying/varying.h"
 #include "base/error.h"
+#include "yamlx/fwd.h"
 #include "yamlx/node.h"
-
-namespace quorvelin::yamlx {
-class Decoder;
-}
 
 namespace quorvelin::assumptions {
 

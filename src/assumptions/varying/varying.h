@@ -775,7 +775,7 @@ base::Error Varying<T>::decodeFromInforce(const yamlx::Node& n, yamlx::Decoder& 
   if (f.deflt != nullptr) {
     const rule<T>* coded = nullptr;
     if (f.deflt->Kind == yamlx::ScalarNode) {
-      std::string_view t = base::TrimASCIISpace(f.deflt->IsStr ? f.deflt->Str : f.deflt->Raw);
+      std::string_view t = base::TrimASCIISpace(f.deflt->ScalarText());
       for (size_t i = 0; i < f.codeList.size() && coded == nullptr; ++i)
         if (base::TrimASCIISpace(f.codeList[i].first) == t) coded = &(*built)[i];
     }

@@ -18,9 +18,6 @@ const yamlx::Node& nodeOrBlank(const yamlx::NodePtr& p) {
   return p ? *p : *blankNode;
 }
 
-// A scalar's text as written (a number keeps its digits: 007 stays "007").
-std::string scalarText(const yamlx::Node& n) { return n.IsStr ? n.Str : n.Raw; }
-
 bool isWord(std::string_view key, const std::vector<std::string_view>& words) {
   return std::find(words.begin(), words.end(), key) != words.end();
 }
@@ -123,14 +120,14 @@ base::Result<std::vector<std::string>> decodeOneOrMany(const yamlx::Node& n, std
   std::vector<std::string> out;
   if (isBlankNode(n)) return out;
   if (n.Kind == yamlx::ScalarNode) {
-    out.push_back(base::TrimSpace(scalarText(n)));
+    out.push_back(base::TrimSpace(n.ScalarText()));
     return out;
   }
   if (n.Kind == yamlx::SeqNode) {
     for (const yamlx::NodePtr& item : n.Items) {
       const yamlx::Node& it = nodeOrBlank(item);
       if (isBlankNode(it)) out.emplace_back();
-      else if (it.Kind == yamlx::ScalarNode) out.push_back(base::TrimSpace(scalarText(it)));
+      else if (it.Kind == yamlx::ScalarNode) out.push_back(base::TrimSpace(it.ScalarText()));
       else return base::Errorf("%s must be one value or a list of values", key);
     }
     return out;

@@ -27,7 +27,7 @@ const yamlx::Node& tableNodeOrBlank(const yamlx::NodePtr& p) {
 
 bool plainScalarText(const yamlx::Node& n, std::string& out) {
   if (n.Kind != yamlx::ScalarNode) return false;
-  out = n.IsStr ? n.Str : n.Raw;
+  out = n.ScalarText();
   return true;
 }
 
@@ -135,18 +135,6 @@ base::Error decodeFromTable(varyingCore& v, const yamlx::Node& n) {
 
 namespace {
 
-// Plain values (flags, numbers, texts) hold no input.
-bool plainValue(const base::TypeDesc& t) {
-  switch (t.kind) {
-    case base::FieldKind::Bool:
-    case base::FieldKind::Signed:
-    case base::FieldKind::Unsigned:
-    case base::FieldKind::Float:
-    case base::FieldKind::String: return true;
-    default: return false;
-  }
-}
-
 std::string fieldUnits(const base::FieldInfo& f) {
   const std::string cls = yamlx::BlankOf(f.tags).Class;
   if (cls == "rate") return "rate";
@@ -182,7 +170,7 @@ struct tableWalk {
     switch (t.kind) {
       case base::FieldKind::Vector:
       case base::FieldKind::Array:
-        if (t.item == nullptr || plainValue(*t.elem)) return;
+        if (t.item == nullptr || base::PlainKind(t.elem->kind)) return;
         for (size_t i = 0, n = t.size(p); i < n; ++i) walk(*t.elem, t.item(p, i));
         return;
       case base::FieldKind::Optional:
@@ -220,7 +208,8 @@ std::vector<base::Error> resolveTables(const base::TypeDesc& type, void* record,
 std::vector<base::Error> PendingTables(const base::TypeDesc& type, const void* record) {
   std::vector<base::Error> errs;
   walkHeld(type, record, [&](const base::TypeDesc& t, const void* p) {
-    if (t.constTableInput == nullptr) return plainValue(t);
+    // Plain values (flags, numbers, texts) hold no input.
+    if (t.constTableInput == nullptr) return base::PlainKind(t.kind);
     std::vector<base::Error> got = static_cast<const varyingCore*>(t.constTableInput(p))->pendingTables();
     errs.insert(errs.end(), got.begin(), got.end());
     return true;

@@ -27,13 +27,10 @@
 #include "assumptions/varying/policy.h"
 #include "base/error.h"
 #include "base/fields.h"
+#include "yamlx/fwd.h"
 #include "yamlx/limits.h"
 #include "yamlx/node.h"
 #include "yamlx/operators.h"
-
-namespace quorvelin::yamlx {
-class Decoder;
-}
 
 namespace quorvelin::assumptions {
 

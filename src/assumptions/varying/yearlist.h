@@ -21,11 +21,7 @@
 
 #include "assumptions/varying/tableindex.h"
 #include "base/error.h"
-
-namespace quorvelin::yamlx {
-class Node;
-class Decoder;
-}  // namespace quorvelin::yamlx
+#include "yamlx/fwd.h"
 
 namespace quorvelin::assumptions {
 

@@ -16,7 +16,7 @@ base::Error yesNo::decodeYAML(const yamlx::Node& n, yamlx::Decoder&) {
     return {};
   }
   if (tag != yamlx::ScalarTag::Str) return base::New("must be true or false");
-  const std::string& text = n.IsStr ? n.Str : n.Raw;
+  const std::string& text = n.ScalarText();
   const std::string word = base::ToLower(base::TrimSpace(text));
   if (word == "yes" || word == "true") On = true;
   else if (word == "no" || word == "false") On = false;

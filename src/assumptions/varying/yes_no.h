@@ -15,11 +15,7 @@
 #include <optional>
 
 #include "base/error.h"
-
-namespace quorvelin::yamlx {
-class Node;
-class Decoder;
-}  // namespace quorvelin::yamlx
+#include "yamlx/fwd.h"
 
 namespace quorvelin::assumptions {
 

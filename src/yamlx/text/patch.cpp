@@ -154,7 +154,9 @@ base::Error Patch::setKey(std::string_view path, const Render& render, const std
   std::vector<std::string> add = cutLines(indent + leaf + ":" + render(indent));
   if (parent.empty() && at.line > 0) {
     std::string above = base::TrimRight(t_.lines[at.line - 1], " \t\r");
-    if (!above.empty() && (above[0] == ' ' || above[0] == '-')) add.insert(add.begin(), std::string());
+    // A new top key after a nested block stands apart from it.
+    if (!above.empty() && (keyColumn(above, at.line == 1) > at.indent || above[0] == '-'))
+      add.insert(add.begin(), std::string());
   }
   endLikeFile(add, usesCRLF(t_.lines));
   std::vector<std::string> lines = t_.lines;

@@ -73,6 +73,12 @@ TEST(PatchSet, Cases) {
       // Lines written at the end of the text: no carriage return is left alone there.
       {"carriage returns, new key at the end", "\r\n", "a.k", value(" 1"), {}, "\r\n\r\na:\r\n  k: 1"},
       {"carriage returns, last key replaced", "a: 1\r\nb:\r\n  - x", "b", value(" 2"), {}, "a: 1\r\nb: 2"},
+      // A byte-order mark the parser passes over at a line's start counts as
+      // a column (except the text's encoding mark): new keys line up with it.
+      {"keys after a byte-order mark on a later line", "\n\ufeffa: 1", "b", value(" 2"), {}, "\n\ufeffa: 1\n b: 2"},
+      {"keys after two marks opening the text", "\ufeff\ufeffa:\n b: 1\n", "a2", value(" 2"), {},
+       "\ufeff\ufeffa:\n b: 1\n a2: 2\n"},
+      {"keys after the text's encoding mark", "\ufeffa:\nb: 1\n", "a2", value(" 2"), {}, "\ufeffa:\nb: 1\na2: 2\n"},
   };
   for (const SetCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -389,7 +395,7 @@ TEST(Patch, RandomEditsKeepValuesAndLoad) {
         const Node* n = (*tree)->At(leaf);
         if (auto w = want.find(leaf); w != want.end()) {
           ASSERT_NE(n, nullptr) << leaf << "\n" << text;
-          EXPECT_EQ(n->IsStr ? n->Str : n->Raw, w->second) << leaf << "\n" << text;
+          EXPECT_EQ(n->ScalarText(), w->second) << leaf << "\n" << text;
         } else if (auto l = lists.find(leaf); l != lists.end()) {
           ASSERT_NE(n, nullptr) << leaf << "\n" << text;
           ASSERT_EQ(n->Kind, SeqNode) << text;

@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/strings.h"
 #include "yamlx/build.h"
+#include "yamlx/events.h"
 #include "yamlx/text/emit.h"
 #include "yamlx/node.h"
 
@@ -22,15 +23,18 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 int64_t sz(std::string_view s) { return static_cast<int64_t>(s.size()); }
 
 // The offset of a block list item's "-": the last "-" before the item's
-// start, over blanks, line breaks and comment lines.
+// start, over blanks, line breaks and comment lines. Lines are the parser's
+// (a lone carriage return, U+0085, U+2028 and U+2029 end one too), or a
+// comment on a line above would hide the lines after it.
 int64_t dashOffset(std::string_view src, int64_t start) {
   int64_t q = start - 1;
   while (q >= 0 && isBlank(src[q])) --q;
   if (q >= 0 && src[q] == '-') return q;
-  int64_t ls = lineStartOf(src, start);
+  size_t ls = base::LineStart(src, static_cast<size_t>(start));
   while (ls > 0) {
-    int64_t pe = ls - 1;  // the line feed ending the line above
-    int64_t ps = lineStartOf(src, pe);
+    const size_t ps = base::LineStart(src, ls - 1);  // the line above
+    size_t pe = ps;
+    while (pe < ls && base::LineBreakAt(src, pe) == 0) ++pe;
     std::string_view line = src.substr(ps, pe - ps);
     size_t cut = line.size();
     for (size_t i = 0; i < line.size(); ++i)
@@ -39,8 +43,8 @@ int64_t dashOffset(std::string_view src, int64_t start) {
         break;
       }
     line = line.substr(0, cut);
-    while (!line.empty() && (isBlank(line.back()) || line.back() == '\r')) line.remove_suffix(1);
-    if (!line.empty()) return line.back() == '-' ? ps + sz(line) - 1 : start;
+    while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
+    if (!line.empty()) return line.back() == '-' ? static_cast<int64_t>(ps + line.size()) - 1 : start;
     ls = ps;
   }
   return start;
@@ -281,10 +285,10 @@ void Builder::attachComments() {
     int64_t le = i;
     while (le < sz(src_) && base::LineBreakAt(src_, static_cast<size_t>(le)) == 0) ++le;
     std::string text(src_.substr(i, le - i));
-    // The parser drops U+FEFF at the start of a line (a byte-order mark): a
-    // comment behind one still stands on a line of its own.
+    // The parser passes over byte-order marks at the start of a line: a
+    // comment behind them still stands on a line of its own.
     std::string_view lead = src_.substr(ls, i - ls);
-    if (lead.starts_with("\xEF\xBB\xBF")) lead.remove_prefix(3);
+    lead.remove_prefix(MarksAtLineStart(lead, ls == 0).bytes);
     bool trailing = lead.find_first_not_of(" \t") != std::string_view::npos;
     doc_.comments.push_back(SynComment{i, text});
     comments.push_back(Comment{i, lineOf(i), std::move(text), trailing});

@@ -88,8 +88,11 @@ TEST(PrintSyntax, SameValuesSameComments) {
       "- #1\n# b\n  9 # c\n- 2\n",               // between a \"-\" and its value
       "a: #1\n# b\n [] # c\n",
       "- a # x\r# y\r- b # z\r",                // lines ended by lone carriage returns
+      "-\r#\r- ##\r -",                        // a comment line above a "-" there
+      "-\n-\r-\r#\xC2\x85 E # ",                 // a comment line above an item's value
       "a: 1 # x\xC2\x85" "# y\xC2\x85\xC2\x85" "b: 2 # z\n",
       "- -\n # h\n\xEF\xBB\xBF # i\n",           // a comment line behind a byte-order mark
+      "\xEF\xBB\xBF\xEF\xBB\xBF# h\na: 1 # i\n",  // behind the two marks a text may open with
       "{0\n#r\n} #\n",                          // a comment line after an inline map's last entry
       "a: [1, {b: 2\n# r\n}, 3\n# s\n]  # t\n",
   };

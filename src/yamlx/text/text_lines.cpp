@@ -2,6 +2,7 @@
 
 #include "base/format.h"
 #include "base/strings.h"
+#include "yamlx/events.h"
 
 namespace quorvelin::yamlx {
 
@@ -32,6 +33,11 @@ int leadingSpaces(std::string_view line) {
   int n = 0;
   while (n < static_cast<int>(line.size()) && line[n] == ' ') ++n;
   return n;
+}
+
+int keyColumn(std::string_view line, bool textStart) {
+  const LineMarks marks = MarksAtLineStart(line, textStart);
+  return marks.columns + leadingSpaces(line.substr(marks.bytes));
 }
 
 bool blankOrComment(std::string_view line) {
@@ -126,7 +132,7 @@ base::Result<std::vector<entry>> textLines::entries(const Node& map, int last) c
     if (e.keyLine < 0 || e.keyLine >= count())
       return base::Errorf("line %d: the key %s lies outside the text's lines and cannot be rewritten", e.keyLine + 1,
                           e.key);
-    e.col = leadingSpaces(lines[e.keyLine]);
+    e.col = keyColumn(lines[e.keyLine], e.keyLine == 0);
     if (i > 0 && out.back().keyLine == e.keyLine)
       return base::Errorf("line %d: a block written on one line ({...}) cannot be rewritten; write it one key a line",
                           e.keyLine + 1);
@@ -144,7 +150,7 @@ base::Result<std::vector<entry>> textLines::entries(const Node& map, int last) c
     while (start - 1 >= floor) {
       std::string_view above = lines[start - 1];
       std::string_view t = trimWhite(above);
-      if (t.empty() || t.front() != '#' || leadingSpaces(above) != e.col) break;
+      if (t.empty() || t.front() != '#' || keyColumn(above, start - 1 == 0) != e.col) break;
       --start;
     }
     e.start = start;

@@ -30,7 +30,7 @@ struct entry {
   int keyLine = 0;  // the key's line
   int start = 0;    // the first line: the key line or the first comment line above it that belongs to it
   int end = 0;      // the last line of the entry's value
-  int col = 0;      // spaces in front of the key line's first other character
+  int col = 0;      // the key line's indent as the parser counts it (keyColumn)
 };
 
 struct textLines {
@@ -88,6 +88,11 @@ base::Error checkLineBreaks(std::string_view text);
 
 // Spaces at the head of a line.
 int leadingSpaces(std::string_view line);
+// The column of a line's first character that is neither a space nor a
+// byte-order mark the parser passes over (`textStart`: the text's first
+// line), counted from 0 as the parser counts it: a key on that line is
+// indented this far.
+int keyColumn(std::string_view line, bool textStart);
 // Whether a line, trimmed of white space, is empty or begins with "#".
 bool blankOrComment(std::string_view line);
 // The dotted path cut at every ".".

@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/strings.h"
 #include "yamlx/text/emit.h"
+#include "yamlx/events.h"
 #include "yamlx/strict_load.h"
 #include "yamlx/text/text_lines.h"
 
@@ -159,7 +160,7 @@ base::Result<Rewritten> moveBetween(std::string_view text, const std::vector<con
       const Node* node = blockNode(*t.doc, T);
       if (!node || node->Kind != MapNode || node->Keys.empty())
         return base::Errorf("%s is not a block of keys: move its keys by hand", T);
-      col = leadingSpaces(t.lines[node->KeyPos[0].Line - 1]);
+      col = keyColumn(t.lines[node->KeyPos[0].Line - 1], node->KeyPos[0].Line == 1);
       at = tEntry->end;
       placeAfter = true;
     } else {
@@ -175,7 +176,7 @@ base::Result<Rewritten> moveBetween(std::string_view text, const std::vector<con
         // mean writing its key a second time.
         if (!node || node->Kind != MapNode || node->Keys.empty())
           return base::Errorf("%s is not a block of keys: move its keys by hand", prefix);
-        col = leadingSpaces(t.lines[node->KeyPos[0].Line - 1]);
+        col = keyColumn(t.lines[node->KeyPos[0].Line - 1], node->KeyPos[0].Line == 1);
         k = n;
         ancestor = prefix;
         if (!g.cuts.front()->move->From.starts_with(prefix + ".")) {
@@ -240,16 +241,16 @@ base::Result<Rewritten> moveBetween(std::string_view text, const std::vector<con
 
 // The places on a line where `leaf` stands as a key: at the line's start or
 // after white space, "{" or ",", and before optional white space and ":".
-// A U+FEFF opening the line is a byte-order mark to the parser, so a key
-// right after it still stands at the line's start.
-std::string renameOnLine(const std::string& line, std::string_view from, std::string_view to) {
-  constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+// The byte-order marks the parser passes over at the start of the line
+// (`textStart`: the text's first line) leave a key right after them at the
+// line's start.
+std::string renameOnLine(const std::string& line, bool textStart, std::string_view from, std::string_view to) {
+  const size_t lineStart = MarksAtLineStart(line, textStart).bytes;
   std::string out;
   size_t pos = 0;
   for (size_t i = line.find(from); i != std::string::npos; i = line.find(from, i + 1)) {
     if (i < pos) continue;
-    bool startOk = i == 0 || isWhite(line[i - 1]) || line[i - 1] == '{' || line[i - 1] == ',' ||
-                   (i == byteOrderMark.size() && line.starts_with(byteOrderMark));
+    bool startOk = i == lineStart || (i > 0 && (isWhite(line[i - 1]) || line[i - 1] == '{' || line[i - 1] == ','));
     size_t j = i + from.size();
     while (j < line.size() && isWhite(line[j])) ++j;
     if (!startOk || j >= line.size() || line[j] != ':') continue;
@@ -282,7 +283,7 @@ base::Result<Rewritten> renames(std::string_view text, const std::vector<const M
       if (line < 1 || line > t.count())
         return base::Errorf("line %d: the key %s lies outside the text's lines and cannot be rewritten", line, fromLeaf);
       std::string& l = t.lines[static_cast<size_t>(line - 1)];
-      std::string renamed = renameOnLine(l, fromLeaf, toLeaf);
+      std::string renamed = renameOnLine(l, line == 1, fromLeaf, toLeaf);
       if (renamed != l) QV_TRY(t.unwritable);
       l = std::move(renamed);
     }

@@ -14,7 +14,7 @@ NodePtr load(const std::string& text) {
 std::string valueAt(const Node& root, const char* path) {
   const Node* n = root.At(path);
   if (!n) return "<absent>";
-  return n->Kind == ScalarNode ? (n->IsStr ? n->Str : n->Raw) : n->Kind == MapNode ? "<map>" : "<other>";
+  return n->Kind == ScalarNode ? n->ScalarText() : n->Kind == MapNode ? "<map>" : "<other>";
 }
 
 TEST(RewriteMoves, Cases) {
@@ -63,6 +63,11 @@ TEST(RewriteMoves, Cases) {
        {"old -> new"}},
       {"a key after a byte-order mark below a comment", "# c\n\ufeffold: 1\n", {{"old", "new"}},
        "# c\n\ufeffnew: 1\n", {"old -> new"}},
+      // The text's encoding mark and one more are passed over; a third is part of the key.
+      {"a key after two marks opening the text", "\ufeff\ufeffold: 1\n", {{"old", "new"}}, "\ufeff\ufeffnew: 1\n",
+       {"old -> new"}},
+      {"a key renamed after two marks", "\ufeff\ufeffa:", {{"a", "-"}}, "\ufeff\ufeff-:", {"a -> -"}},
+      {"a key after three marks", "\ufeff\ufeff\ufeffold: 1\n", {{"old", "new"}}, "\ufeff\ufeff\ufeffold: 1\n", {}},
       {"moves before renames", "a:\n  x: 1\nold: 2\n", {{"old", "new"}, {"a.x", "b.x"}}, "b:\n  x: 1\nnew: 2\n",
        {"a.x -> b.x", "old -> new"}},
       {"blocks ending at one line: the deeper first", "a:\n  x: 1\n  y: 2\n  z:\n    deep: 3\nb: 4\n",

@@ -29,6 +29,7 @@ void expenseBasis::rates(int64_t y) {
   if (chargeback) {
     cbDeath = chargeback->terms.Death.At(y);
     cbLapse = chargeback->terms.Lapse.At(y);
+    cbAll = chargeback->terms.Base.text == "all";
   }
 }
 
@@ -70,7 +71,7 @@ expenseMonth expenseBasis::month(const expenseBase& in) {
 
   const double last = chargeback->perPolicy;
   double paid = out.upfront;
-  if (chargeback->terms.Base.text == "all") paid += out.trail;
+  if (cbAll) paid += out.trail;
   const double paying = in.inForce - in.beforePremium;
   if (paying > 0) chargeback->perPolicy = paid / paying + last;
   out.rateDeath = cbDeath;

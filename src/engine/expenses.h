@@ -75,6 +75,7 @@ struct expenseBasis {
   double trailAV = 0;
   double cbDeath = 0;
   double cbLapse = 0;
+  bool cbAll = false;  // trails join the chargeback base (Base "all")
 
   // Caches the rates of policy year y.
   void rates(int64_t y);

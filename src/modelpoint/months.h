@@ -124,11 +124,15 @@ class Months {
   }
 
  private:
+  // The compare stays inline on every access; the throw is kept out of line.
   size_t check(size_t i) const {
-    if (i >= size_)
-      throw base::InternalError("projection: month " + std::to_string(i) + " outside a column of " +
-                                std::to_string(size_) + " months");
+    if (i >= size_) [[unlikely]]
+      outside(i, size_);
     return i;
+  }
+  [[noreturn, gnu::noinline, gnu::cold]] static void outside(size_t i, size_t n) {
+    throw base::InternalError("projection: month " + std::to_string(i) + " outside a column of " +
+                              std::to_string(n) + " months");
   }
   void assignFrom(const double* p, size_t n) {
     if (n == 0) return;

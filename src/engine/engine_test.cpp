@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "assumptions/varying/basis_test_inputs.h"
+#include "modelpoint/modelpoint.h"
+#include "settings/settings.h"
 #include "testkit/matchers.h"
 
 namespace quorvelin::engine {
@@ -344,6 +346,26 @@ TEST(Config, ReserveBasisAsksForLoansOnce) {
   EXPECT_FALSE(e->CededByFlows());
   e->SetReserveBasis(nullptr);
   EXPECT_FALSE(e->CededByFlows());
+}
+
+TEST(Config, UnitRules) {
+  base::Result<Engine> e = NewEngine(shared({}), dated(12));
+  ASSERT_THAT(e, IsOk());
+  base::Result<projection::UnitRules> rules =
+      projection::ParseUnitRules("units:\n  name: lines\n  key: [{line: name}, {line: product}]\n", "units.yaml");
+  ASSERT_THAT(rules, IsOk());
+  projection::Line line;
+  line.Name = "wl_2024";
+  line.Product = "whole_life";
+  e->SetUnitRules(std::make_shared<const projection::UnitRules>(*rules), {}, nullptr, line);
+  ASSERT_NE(e->Units(), nullptr);
+  projection::ModelPoint mp;
+  mp.ID = "P1";
+  base::Result<std::string> unit = projection::UnitOf(e->Units(), mp);
+  ASSERT_THAT(unit, IsOk());
+  EXPECT_EQ(*unit, "wl_2024/whole_life");
+  e->SetUnitRules(nullptr, {}, nullptr, line);
+  EXPECT_EQ(e->Units(), nullptr);
 }
 
 TEST(Engine, ForRoll) {

@@ -211,5 +211,20 @@ TEST(Expenses, ChargebackSetUp) {
   EXPECT_EQ(eb.target->paid, 50);
 }
 
+// An account-value record's split counts the premiums already paid in its
+// current policy year against the target.
+TEST(Expenses, SplitAtTarget) {
+  projection::ModelPoint mp = monthlyPayer();  // 18 months in force and paid: 6 paid in year 2
+  const projection::TargetCommissions tc{.Target = 1000, .UpToTarget = {0.5}, .Excess = {0.02}};
+  expenseBasis eb;
+  eb.splitAtTarget(nullptr, mp);
+  EXPECT_FALSE(eb.target.has_value());
+  eb.splitAtTarget(&tc, mp);
+  ASSERT_TRUE(eb.target.has_value());
+  EXPECT_EQ(eb.target->year, 2);
+  EXPECT_EQ(eb.target->paid, 600);
+  EXPECT_EQ(eb.target->upTo(2, 600), 400);
+}
+
 }  // namespace
 }  // namespace quorvelin::engine

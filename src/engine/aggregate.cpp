@@ -93,10 +93,32 @@ const colSet<ParAggregate>& parAggCols() {
   return s;
 }
 
+const colSet<AnnuityAggregate>& annuityAggCols() {
+  using A = AnnuityAggregate;
+#define QV_ANNUITY_COL(name, field) \
+  col<A> { name, [](A& x) -> MonthVector& { return x.field; } }
+  static const colSet<A> s({QV_ANNUITY_COL("both_alive_bom", BothAlive),
+                            QV_ANNUITY_COL("survivor_inforce_bom", SurvivorInForce),
+                            QV_ANNUITY_COL("refund_inforce_bom", RefundInForce),
+                            QV_ANNUITY_COL("primary_deaths", PrimaryDeaths),
+                            QV_ANNUITY_COL("secondary_deaths", SecondaryDeaths),
+                            QV_ANNUITY_COL("survivor_payments", SurvivorPayments),
+                            QV_ANNUITY_COL("refund_payments", RefundPayments),
+                            QV_ANNUITY_COL("annuity_death_benefits", DeathBenefits),
+                            QV_ANNUITY_COL("contracts_ended_on_death", ContractsEnded)});
+#undef QV_ANNUITY_COL
+  return s;
+}
+
+const std::vector<std::string>& AnnuityAggregateColumns() {
+  static const std::vector<std::string> names = annuityAggCols().names();
+  return names;
+}
+
 namespace {
 
 #define QV_PAIR(D, S, dfield, sfield) \
-  pair<D, S> { #dfield, [](D& x) -> Months& { return x.dfield; }, [](S& x) -> Months& { return x.sfield; } }
+  pair<D, S> { #dfield, [](D& x) -> MonthVector& { return x.dfield; }, [](S& x) -> MonthVector& { return x.sfield; } }
 #define QV_SAME(D, S, field) QV_PAIR(D, S, field, field)
 
 std::vector<policyPairGroup> buildPolicyPairs() {
@@ -164,5 +186,8 @@ const pairs<AVAggregate, CashFlows>& avPairs() {
   static const auto p = pairsByName(avAggCols(), cashFlowCols(), {});
   return p;
 }
+
+#undef QV_PAIR
+#undef QV_SAME
 
 }  // namespace quorvelin::engine

@@ -39,7 +39,7 @@ struct HighMinimum {
 };
 
 struct AVAggregate {
-  Months AccountValueBOM, AVPremiums, FrontEndLoads, PremiumBonuses, AVDeficitRepaid, InterestCredited, COICharges,
+  MonthVector AccountValueBOM, AVPremiums, FrontEndLoads, PremiumBonuses, AVDeficitRepaid, InterestCredited, COICharges,
       PolicyFees, Per1000Charges, MEFees, RiderFees, AssetFees, LivingBenefitFees, ArrearsFees, AVPartialWithdrawals,
       DeathAV, SurrenderAV, MaturityAV, LapseAV, AVTransfers, SurrenderCharges, MVA, MCVTopUp;
 };
@@ -47,7 +47,7 @@ struct AVAggregate {
 struct TreatyAggregate {
   std::string Name;
   std::string Form;
-  Months Premiums, Allowances, DeathBenefits, Surrenders, PartialWithdrawals, AnnuityPayments, Annuitizations,
+  MonthVector Premiums, Allowances, DeathBenefits, Surrenders, PartialWithdrawals, AnnuityPayments, Annuitizations,
       Maturities, RiderClaims, NAR, YRTPremiums, ReserveBOM, ReserveEOM, ModcoAdjustment, RecapturePayment,
       InitialPremium, CedingCommission;
   double OpeningCededReserve = 0;
@@ -58,55 +58,61 @@ struct TreatyAggregate {
 };
 
 struct NewBusinessAggregate {
-  Months Issued;
-  Months FirstPremium;
+  MonthVector Issued;
+  MonthVector FirstPremium;
   int64_t FirstMonth = -1;
   int64_t LastMonth = -1;
 };
 
 struct USStatAggregate {
-  Months DeficiencyReserves;
+  MonthVector DeficiencyReserves;
 };
 
 struct DeferredPremiumAggregate {
-  Months Asset;
+  MonthVector Asset;
   double Opening = 0;
 };
 
 struct ULStatAggregate {
-  Months UL585, SGBasic, SGDeficiency;
+  MonthVector UL585, SGBasic, SGDeficiency;
 };
 
 struct NPRAggregate {
-  Months ReinsuranceCredit, MinimumNPR, DETNetPremiums, DETGrossPremiums;
+  MonthVector ReinsuranceCredit, MinimumNPR, DETNetPremiums, DETGrossPremiums;
   double OpeningCredit = 0;
   double DETDeathsPE = 0;
   double DETDeathsCSO = 0;
 };
 
 struct RiderAggregate {
-  Months Premiums, DeathClaims, Claims, CIClaims, ResidualInForce, ResidualDeathBenefits;
+  MonthVector Premiums, DeathClaims, Claims, CIClaims, ResidualInForce, ResidualDeathBenefits;
   double PVPremiums = 0;
   double PVDeathClaims = 0;
   double PVClaims = 0;
 };
 
 struct ParAggregate {
-  Months Dividends, DividendsCash, DividendsToPUA, DividendsToAccumulation, PremiumReductions, PUAFace,
+  MonthVector Dividends, DividendsCash, DividendsToPUA, DividendsToAccumulation, PremiumReductions, PUAFace,
       PUAPurchased, PUADeathBenefits, PUASurrenders, Accumulations, AccumulationInterest, AccumulationPayouts,
       TerminalDividends, PostMortemDividends, AccumulationDeathPayouts, InterimBonuses, InterestAdjustment,
       ReservedAccumulations;
 };
 
+// The payout-annuity states of a group; lower-case column names.
+struct AnnuityAggregate {
+  MonthVector BothAlive, SurvivorInForce, RefundInForce, PrimaryDeaths, SecondaryDeaths, SurvivorPayments, RefundPayments,
+      DeathBenefits, ContractsEnded;
+};
+
 struct Aggregate {
   int64_t Records = 0;
   double Policies = 0;
-  Months InForce, Deaths, Lapses, ShockLapses, Expiries, Maturities, MaturityCount, CIClaimants, Premiums,
+  MonthVector InForce, Deaths, Lapses, ShockLapses, Expiries, Maturities, MaturityCount, CIClaimants, Premiums,
       DeathBenefits, Expenses, AcqExpenses, PremiumTax, Commissions;
   bool MinimumAtExits = false;
-  Months CommissionChargebacks;
+  MonthVector CommissionChargebacks;
   bool Chargebacks = false;
-  Months Surrenders, AnnuityPayments, CertainInForce, PartialWithdrawals, AccountValue, Annuitizations,
+  MonthVector Surrenders, AnnuityPayments, CertainInForce, PartialWithdrawals, AccountValue, Annuitizations,
       AnnuitizationAV;
   std::optional<AVAggregate> AV;
   PresentValues PV{};
@@ -115,19 +121,21 @@ struct Aggregate {
   double OpeningCashValue = 0;
   engine::HighMinimum HighMinimum{};
   double OpeningReserve = 0;
-  Months Reserves;
+  MonthVector Reserves;
   std::optional<ParAggregate> Par;
-  Months CededPremiums, Allowances, CededDeathBenefits, CededSurrenders, CededAnnuityPayments, YRTPremiums,
+  MonthVector CededPremiums, Allowances, CededDeathBenefits, CededSurrenders, CededAnnuityPayments, YRTPremiums,
       ModcoAdjustment, CededAnnuitizations, CededRiderClaims, CededReserves, ReserveCredit;
   double OpeningCededReserve = 0;
   double OpeningReserveCredit = 0;
   double OpeningYRTCredit = 0;
-  Months RecapturePayments, InitialPremiums, CedingCommissions;
+  MonthVector RecapturePayments, InitialPremiums, CedingCommissions;
   bool Recaptures = false;
   bool Inception = false;
   double OpeningRecapturePayments = 0;
   std::vector<TreatyAggregate> ByTreaty;
+  std::optional<AnnuityAggregate> Annuity;
   std::optional<DeferredPremiumAggregate> DeferredPremium;
+  std::optional<PUAReserveFlows> PUAReserve;
   std::optional<ULStatAggregate> ULStat;
   std::optional<NPRAggregate> NPR;
   std::optional<USStatAggregate> USStat;
@@ -147,6 +155,9 @@ const colSet<DeferredPremiumAggregate>& deferredPremiumAggCols();
 const colSet<ULStatAggregate>& ulStatAggCols();
 const colSet<NPRAggregate>& nprAggCols();
 const colSet<RiderAggregate>& riderAggCols();
+const colSet<AnnuityAggregate>& annuityAggCols();
+// The published names of the group's payout-annuity columns (header lists).
+const std::vector<std::string>& AnnuityAggregateColumns();
 const colSet<ParAggregate>& parAggCols();
 
 // One row of the policy pairs: a column group of the buffer and the

@@ -55,7 +55,10 @@ void reset(CashFlows& cf, int64_t n, colGroup full) {
 }
 
 void clear(CashFlows& cf, colGroup full) {
-  const colGroup dirty = cf.written & static_cast<colGroup>(~full);
+  // A buffer whose written mask was never set counts as having every group
+  // written, as it does when it is added into a group.
+  const colGroup wrote = cf.written == 0 ? projection::grpAll : cf.written;
+  const colGroup dirty = wrote & static_cast<colGroup>(~full);
   if (dirty != 0)
     for (const cashFlowGroup& g : cashFlowGroups())
       if (dirty & g.group) g.cols.clear(cf);
@@ -68,11 +71,11 @@ void clear(CashFlows& cf, colGroup full) {
 void clearGone(CashFlows& cf) {
   const size_t n = cf.InForce.size();
   // Every column summed must cover the buffer's months: checked once here.
-  const Months& certain = cf.CertainInForce;
-  const Months* refund = cf.Annuity ? &cf.Annuity->RefundInForce : nullptr;
-  const Months* eti = cf.ETI ? &cf.ETI->InForce : nullptr;
-  const Months* residual = cf.Riders ? &cf.Riders->ResidualInForce : nullptr;
-  auto tooShort = [n](const Months* m) { return m != nullptr && m->size() < n; };
+  const MonthVector& certain = cf.CertainInForce;
+  const MonthVector* refund = cf.Annuity ? &cf.Annuity->RefundInForce : nullptr;
+  const MonthVector* eti = cf.ETI ? &cf.ETI->InForce : nullptr;
+  const MonthVector* residual = cf.Riders ? &cf.Riders->ResidualInForce : nullptr;
+  auto tooShort = [n](const MonthVector* m) { return m != nullptr && m->size() < n; };
   if (tooShort(&certain) || tooShort(refund) || tooShort(eti))
     throw base::InternalError("projection: clearGone: an in-force column shorter than InForce");
   bool seen = false;
@@ -92,10 +95,10 @@ void clearGone(CashFlows& cf) {
     }
   }
   if (from == n) return;
-  auto zeroFrom = [from](Months& m) {
+  auto zeroFrom = [from](MonthVector& m) {
     for (size_t t = from; t < m.size(); ++t) m[t] = 0;
   };
-  for (Months* m : {&cf.Face, &cf.ROPAmount, &cf.DeathBenefit, &cf.DeathBenefitBOM, &cf.CashValue, &cf.CashValueEOM,
+  for (MonthVector* m : {&cf.Face, &cf.ROPAmount, &cf.DeathBenefit, &cf.DeathBenefitBOM, &cf.CashValue, &cf.CashValueEOM,
                     &cf.CashValueBOM, &cf.NetAmountAtRisk, &cf.CorridorBinding, &cf.WxMonthly})
     zeroFrom(*m);
   if (cf.ExpenseFlows.Chargebacks) zeroFrom(cf.ExpenseFlows.CommissionBasePerPolicy);
@@ -128,7 +131,7 @@ bool UniversalLifeContract(const CashFlows& cf) {
   return it != catalogue.end() && it->second.specifiedFace;
 }
 
-std::pair<Months&, Months&> StatAdjustments(CashFlows& cf) {
+std::pair<MonthVector&, MonthVector&> StatAdjustments(CashFlows& cf) {
   mark(cf, projection::grpStatAdjust);
   return {cf.DeficiencyReserves, cf.CashValueFloorExcess};
 }

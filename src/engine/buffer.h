@@ -46,7 +46,7 @@ inline bool CARVMWritten(const CashFlows& cf) { return cf.CARVM.has_value(); }
 
 // Marks the statutory adjustment group written and gives its two columns
 // (deficiency reserves, cash value floor excess) to the reserve basis.
-std::pair<Months&, Months&> StatAdjustments(CashFlows& cf);
+std::pair<MonthVector&, MonthVector&> StatAdjustments(CashFlows& cf);
 inline bool HasStatAdjustments(const CashFlows& cf) { return (cf.written & projection::grpStatAdjust) != 0; }
 
 }  // namespace quorvelin::engine

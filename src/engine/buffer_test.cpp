@@ -125,6 +125,21 @@ TEST(Buffer, ResetZeroesWhatTheNextRecordDoesNotOverwrite) {
   }
 }
 
+TEST(Buffer, ABufferWrittenWithoutMasksIsClearedWhole) {
+  // Added into a group, such a buffer counts as having written every group;
+  // the next record must not inherit what it holds.
+  CashFlows cf = newCashFlows(4);
+  writeGroups(cf, projection::grpAll, 9);
+  ASSERT_EQ(cf.written, 0);
+  reset(cf, 4, 0x0503);
+  for (const cashFlowGroup& g : cashFlowGroups()) {
+    SCOPED_TRACE(g.group);
+    if (!(g.group & 0x0503)) {
+      EXPECT_TRUE(groupIsZero(cf, g));
+    }
+  }
+}
+
 TEST(Buffer, ResetAllocatesNothingForAnUnchangedMonthCount) {
   CashFlows cf = newCashFlows(12);
   reset(cf, 12, 0x0077);
@@ -156,7 +171,7 @@ TEST(Buffer, ANewMonthCountKeepsTheTreatiesAndTheKeptSubRecords) {
   reset(cf, 20, 0x0077);
   EXPECT_TRUE(cf.mayStop);
   ASSERT_TRUE(cf.Riders);
-  EXPECT_EQ(cf.Riders->Claims, Months(std::vector<double>(20, 0)));
+  EXPECT_EQ(cf.Riders->Claims, MonthVector(std::vector<double>(20, 0)));
   ASSERT_EQ(cf.Riders->ByRider.size(), 1u);
   EXPECT_EQ(cf.Riders->ByRider[0].Name, "adb");
   EXPECT_EQ(cf.Riders->ByRider[0].InForce.size(), 20u);
@@ -177,7 +192,7 @@ TEST(Buffer, ANewMonthCountKeepsTheTreatiesAndTheKeptSubRecords) {
 CashFlows goneFixture(std::vector<double> alive) {
   CashFlows cf = newCashFlows(static_cast<int64_t>(alive.size()));
   cf.InForce = alive;
-  for (Months* m : {&cf.Face, &cf.ROPAmount, &cf.DeathBenefit, &cf.DeathBenefitBOM, &cf.CashValue, &cf.CashValueEOM,
+  for (MonthVector* m : {&cf.Face, &cf.ROPAmount, &cf.DeathBenefit, &cf.DeathBenefitBOM, &cf.CashValue, &cf.CashValueEOM,
                     &cf.CashValueBOM, &cf.NetAmountAtRisk, &cf.CorridorBinding, &cf.WxMonthly,
                     &cf.ExpenseFlows.CommissionBasePerPolicy, &cf.Premiums})
     std::fill(m->begin(), m->end(), 1);
@@ -242,8 +257,8 @@ TEST(Buffer, ClearGoneZeroesPerPolicyColumnsFromTheMonthTheRecordHasGone) {
 TEST(Buffer, ClearGoneKeepsTheCommissionBaseWithoutChargebacks) {
   CashFlows cf = goneFixture({5, 0, 0});
   clearGone(cf);
-  EXPECT_EQ(cf.Face, (Months{1, 0, 0}));
-  EXPECT_EQ(cf.ExpenseFlows.CommissionBasePerPolicy, (Months{1, 1, 1}));
+  EXPECT_EQ(cf.Face, (MonthVector{1, 0, 0}));
+  EXPECT_EQ(cf.ExpenseFlows.CommissionBasePerPolicy, (MonthVector{1, 1, 1}));
 }
 
 TEST(Buffer, NetSubtractsOutgoAndAddsLoanNettingAndHedgePayoff) {

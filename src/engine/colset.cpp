@@ -6,17 +6,23 @@
 
 namespace quorvelin::engine {
 
-void addColumn(Months& dst, const Months& src, std::string_view name) {
+void addColumn(MonthVector& dst, const MonthVector& src, std::string_view name) {
   const size_t n = dst.size();
   if (src.size() < n)
     throw base::InternalError(base::Sprintf("projection: column %s: a source of %d months added into %d", name,
                                             src.size(), n));
-  double* d = dst.data();
-  const double* s = src.data();
+  // Each month is summed alone, so vector code gives the same bits.
+  double* __restrict d = dst.data();
+  const double* __restrict s = src.data();
+  if (d == s) {  // a column added to itself
+    for (size_t i = 0; i < n; ++i) d[i] += d[i];
+    return;
+  }
+#pragma GCC ivdep
   for (size_t i = 0; i < n; ++i) d[i] += s[i];
 }
 
-void addColumnAt(Months& dst, const Months& src, int64_t t, std::string_view name) {
+void addColumnAt(MonthVector& dst, const MonthVector& src, int64_t t, std::string_view name) {
   const auto u = static_cast<uint64_t>(t);
   if (u >= dst.size() || u >= src.size())
     throw base::InternalError(base::Sprintf("projection: column %s: month %d outside %d and %d months", name, t,
@@ -24,7 +30,7 @@ void addColumnAt(Months& dst, const Months& src, int64_t t, std::string_view nam
   dst[u] += src[u];
 }
 
-void copyColumn(Months& dst, const Months& src) {
+void copyColumn(MonthVector& dst, const MonthVector& src) {
   if (dst.data() == src.data()) return;
   const size_t n = std::min(dst.size(), src.size());
   if (n != 0) std::memcpy(dst.data(), src.data(), n * sizeof(double));

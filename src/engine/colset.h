@@ -9,7 +9,7 @@
 //   cols.clone(b, a);       // b's columns are copies of a's
 //   cols.add(a, b);         // a[i] += b[i] over a's months
 //
-// A plain entry reaches a column of doubles (`Months`); a non-plain entry
+// A plain entry reaches a column of doubles (`MonthVector`); a non-plain entry
 // carries its own operations (`colOps`): a typed list that is allocated,
 // cleared and copied but never summed (`sliceOf`), or a sub-record held by
 // value with a set of its own (`embedded`). Pairings (`pairs`) add one
@@ -21,6 +21,7 @@
 // column; the month loops run unchecked.
 #pragma once
 
+#include <algorithm>
 #include <any>
 #include <cstddef>
 #include <cstdint>
@@ -32,16 +33,16 @@
 
 #include "base/error.h"
 #include "modelpoint/cashflows.h"
-#include "modelpoint/months.h"
+#include "modelpoint/month_vector.h"
 
 namespace quorvelin::engine {
 
-using projection::Months;
+using projection::MonthVector;
 
 // The column kernels every set and pairing uses.
-void addColumn(Months& dst, const Months& src, std::string_view name);
-void addColumnAt(Months& dst, const Months& src, int64_t t, std::string_view name);
-void copyColumn(Months& dst, const Months& src);
+void addColumn(MonthVector& dst, const MonthVector& src, std::string_view name);
+void addColumnAt(MonthVector& dst, const MonthVector& src, int64_t t, std::string_view name);
+void copyColumn(MonthVector& dst, const MonthVector& src);
 size_t monthCount(int64_t n);  // n as a size; a negative n is a fault
 [[noreturn]] void cannotAdd(std::string_view name);
 
@@ -61,15 +62,15 @@ struct colOps {
 template <class T>
 struct col {
   std::string_view name;
-  Months& (*get)(T&) = nullptr;  // plain entries
+  MonthVector& (*get)(T&) = nullptr;  // plain entries
   const colOps<T>* ops = nullptr;  // non-plain entries
 
   bool plain() const { return ops == nullptr; }
-  Months& of(const T& x) const { return get(const_cast<T&>(x)); }
+  MonthVector& of(const T& x) const { return get(const_cast<T&>(x)); }
 };
 
 // A plain entry named after its field.
-#define QV_COL(T, field) ::quorvelin::engine::col<T>{#field, [](T& x) -> ::quorvelin::projection::Months& { return x.field; }}
+#define QV_COL(T, field) ::quorvelin::engine::col<T>{#field, [](T& x) -> ::quorvelin::projection::MonthVector& { return x.field; }}
 
 template <class T>
 class colSet {
@@ -79,13 +80,6 @@ class colSet {
     for (const col<T>& c : cols_)
       if (c.plain()) ++plainCount_;
   }
-  // The sets joined in order.
-  static colSet join(std::initializer_list<const colSet*> sets) {
-    std::vector<col<T>> all;
-    for (const colSet* s : sets) all.insert(all.end(), s->cols_.begin(), s->cols_.end());
-    return colSet(std::move(all));
-  }
-
   const std::vector<col<T>>& entries() const { return cols_; }
   size_t size() const { return cols_.size(); }
   size_t plainCount() const { return plainCount_; }
@@ -95,7 +89,7 @@ class colSet {
     const size_t m = monthCount(n);
     for (const col<T>& c : cols_) {
       if (c.plain())
-        c.get(x) = Months::Zeros(m);
+        c.get(x) = MonthVector::Zeros(m);
       else
         c.ops->alloc(x, m);
     }
@@ -103,11 +97,11 @@ class colSet {
   // The plain columns as windows of one zeroed block, in table order.
   void allocBlock(T& x, int64_t n) const {
     const size_t m = monthCount(n);
-    auto block = Months::Block(plainCount_ * m);
+    auto block = MonthVector::Block(plainCount_ * m);
     size_t i = 0;
     for (const col<T>& c : cols_) {
       if (c.plain())
-        c.get(x) = Months::Window(block, (i++) * m, m);
+        c.get(x) = MonthVector::Window(block, (i++) * m, m);
       else
         c.ops->alloc(x, m);
     }
@@ -222,8 +216,8 @@ class embedded final : public colOps<T> {
 template <class D, class S>
 struct pair {
   std::string_view name;  // the destination column's
-  Months& (*dst)(D&) = nullptr;
-  Months& (*src)(S&) = nullptr;
+  MonthVector& (*dst)(D&) = nullptr;
+  MonthVector& (*src)(S&) = nullptr;
 };
 
 template <class D, class S>

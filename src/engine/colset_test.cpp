@@ -27,8 +27,8 @@ std::string faultOf(F&& f) {
 // A small record with two plain columns, a typed column and a field no
 // entry reaches.
 struct rec {
-  Months A;
-  Months B;
+  MonthVector A;
+  MonthVector B;
   std::vector<int64_t> Years;
   double Total = 0;
 };
@@ -51,7 +51,7 @@ TEST(ColSet, AllocBlockLaysAggregateColumnsOutInOneZeroBlock) {
   ASSERT_EQ(aggregateCols().size(), 37u);
   for (const col<Aggregate>& c : aggregateCols().entries()) {
     SCOPED_TRACE(std::string(c.name));
-    const Months& m = c.of(g);
+    const MonthVector& m = c.of(g);
     ASSERT_EQ(m.size(), n);
     EXPECT_EQ(m.capacity(), n);
     EXPECT_TRUE(std::all_of(m.begin(), m.end(), [](double v) { return v == 0 && !std::signbit(v); }));
@@ -110,7 +110,7 @@ TEST(ColSet, AddRunsOverTheDestinationsMonths) {
   plainRecCols().alloc(dst, 3);
   dst.A = {10, 10, 10};
   plainRecCols().add(dst, longer);
-  EXPECT_EQ(dst.A, (Months{11, 12, 13}));
+  EXPECT_EQ(dst.A, (MonthVector{11, 12, 13}));
   EXPECT_EQ(dst.A.size(), 3u);
 
   plainRecCols().add(empty, longer);
@@ -128,7 +128,7 @@ TEST(ColSet, AddAtTouchesOneMonthInsideBothColumns) {
   plainRecCols().alloc(src, 3);
   src.A = {1, 2, 3};
   plainRecCols().addAt(dst, src, 2);
-  EXPECT_EQ(dst.A, (Months{0, 0, 3}));
+  EXPECT_EQ(dst.A, (MonthVector{0, 0, 3}));
   struct outside {
     int64_t t;
     std::string fault;
@@ -150,7 +150,7 @@ TEST(ColSet, ClearZeroesKeepingLengths) {
   recCols().clear(r);
   EXPECT_EQ(r.A.size(), 3u);
   EXPECT_FALSE(std::signbit(r.A[0]));
-  EXPECT_EQ(r.A, (Months{0, 0, 0}));
+  EXPECT_EQ(r.A, (MonthVector{0, 0, 0}));
   EXPECT_EQ(r.Years, std::vector<int64_t>(3, 0));
 }
 
@@ -194,6 +194,8 @@ TEST(ColSet, TablesHoldTheirEntriesInOrder) {
   const std::vector<std::string>& annuity = AnnuityFlowColumns();
   ASSERT_EQ(annuity.size(), 14u);
   EXPECT_EQ(annuity.front(), "both_alive_bom");
+  EXPECT_EQ(AnnuityAggregateColumns().size(), 9u);
+  EXPECT_EQ(AnnuityAggregateColumns().back(), "contracts_ended_on_death");
   EXPECT_EQ(cededCols().size(), 19u);
   EXPECT_EQ(treatyPairs().size(), 17u);
   EXPECT_EQ(avPairs().size(), 23u);
@@ -203,23 +205,23 @@ TEST(ColSet, TablesHoldTheirEntriesInOrder) {
 // ---- Pairing ----
 
 struct src2 {
-  Months A;
-  Months B;
-  Months Later;
+  MonthVector A;
+  MonthVector B;
+  MonthVector Later;
 };
 
 TEST(Pairs, PairsByNameTakesTheLaterNamesakeAndLeavesOutTheExceptions) {
   static const colSet<src2> srcCols(
-      {QV_COL(src2, A), col<src2>{"B", [](src2& x) -> Months& { return x.B; }},
-       col<src2>{"B", [](src2& x) -> Months& { return x.Later; }}});
+      {QV_COL(src2, A), col<src2>{"B", [](src2& x) -> MonthVector& { return x.B; }},
+       col<src2>{"B", [](src2& x) -> MonthVector& { return x.Later; }}});
   const auto p = pairsByName(plainRecCols(), srcCols, {});
   ASSERT_EQ(p.size(), 2u);
   rec d;
   plainRecCols().alloc(d, 2);
   src2 s{.A = {1, 1}, .B = {2, 2}, .Later = {3, 3}};
   p.add(d, s);
-  EXPECT_EQ(d.A, (Months{1, 1}));
-  EXPECT_EQ(d.B, (Months{3, 3}));
+  EXPECT_EQ(d.A, (MonthVector{1, 1}));
+  EXPECT_EQ(d.B, (MonthVector{3, 3}));
 
   const auto onlyA = pairsByName(recCols(), srcCols, {"B"});
   ASSERT_EQ(onlyA.size(), 1u);
@@ -276,7 +278,7 @@ TEST(OptionalRecords, ReuseKeepsAHeldRecordOfTheSameMonthCount) {
 TEST(OptionalRecords, OrNewNeverChangesAMonthCount) {
   std::optional<projection::NPRFlows> slot;
   orNew(slot, 3, nprCols()).ReinsuranceCredit[2] = 1;
-  EXPECT_EQ(orNew(slot, 5, nprCols()).ReinsuranceCredit, (Months{0, 0, 1}));
+  EXPECT_EQ(orNew(slot, 5, nprCols()).ReinsuranceCredit, (MonthVector{0, 0, 1}));
 }
 
 TEST(OptionalRecords, CloneFlowsSharesNoStorage) {
@@ -284,7 +286,7 @@ TEST(OptionalRecords, CloneFlowsSharesNoStorage) {
   EXPECT_FALSE(cloneFlows(none).has_value());
   std::optional<projection::ParFlows> par = projection::ParFlows{};
   parFlowCols().alloc(*par, 3);
-  par->Dividends = Months{};
+  par->Dividends = MonthVector{};
   auto copy = cloneFlows(par);
   EXPECT_TRUE(copy->Dividends.empty());
   copy->DividendsCash[0] = 1;

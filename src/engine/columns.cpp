@@ -4,7 +4,7 @@ namespace quorvelin::engine {
 namespace {
 
 #define QV_NAMED_COL(T, name, field) \
-  col<T> { name, [](T& x) -> Months& { return x.field; } }
+  col<T> { name, [](T& x) -> MonthVector& { return x.field; } }
 
 colSet<CashFlows> buildGroup(std::vector<col<CashFlows>> cols) { return colSet<CashFlows>(std::move(cols)); }
 
@@ -192,6 +192,20 @@ const colSet<HedgeFlows>& hedgeFlowCols() {
   return s;
 }
 
+const colSet<projection::FIAStrategyFlows>& fiaStrategyCols() {
+  using F = projection::FIAStrategyFlows;
+  static const colSet<F> s(
+      {QV_COL(F, AV), QV_COL(F, IndexCredit), QV_COL(F, OptionBudget), QV_COL(F, TermReturn), QV_COL(F, CreditedRate)});
+  return s;
+}
+
+const colSet<projection::FIARenewalFlows>& fiaRenewalCols() {
+  using R = projection::FIARenewalFlows;
+  static const colSet<R> s(
+      {QV_COL(R, SolvedRate), QV_COL(R, OptionCost), QV_COL(R, SolvedBase), QV_COL(R, SolvedRateBase)});
+  return s;
+}
+
 const colSet<GLWBFlows>& glwbFlowCols() {
   using G = GLWBFlows;
   static const colSet<G> s({QV_COL(G, BenefitBase), QV_COL(G, GuaranteedAmount), QV_COL(G, Utilisation),
@@ -237,6 +251,14 @@ const colSet<SGFlows>& sgFlowCols() {
   return s;
 }
 
+const colSet<projection::SGGuaranteeFlows>& sgGuaranteeCols() {
+  using G = projection::SGGuaranteeFlows;
+  static const colSet<G> s({QV_COL(G, Pass), QV_COL(G, Passing), QV_COL(G, ShadowAtTiming), QV_COL(G, Shadow),
+                            QV_COL(G, ShadowCOI), QV_COL(G, ShadowFees), QV_COL(G, ShadowInterest),
+                            QV_COL(G, PremiumsPaid), QV_COL(G, MinimumDue), QV_COL(G, Debt)});
+  return s;
+}
+
 const colSet<DeferredPremiumFlows>& deferredPremiumCols() {
   static const colSet<DeferredPremiumFlows> s({QV_COL(DeferredPremiumFlows, Asset)});
   return s;
@@ -253,5 +275,7 @@ const colSet<NPRFlows>& nprCols() {
                                    QV_COL(NPRFlows, DETNetPremiums), QV_COL(NPRFlows, DETGrossPremiums)});
   return s;
 }
+
+#undef QV_NAMED_COL
 
 }  // namespace quorvelin::engine

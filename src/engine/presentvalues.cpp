@@ -11,7 +11,7 @@ namespace {
 
 // Every column a month loop reads must cover its months: checked once per
 // column, then the loop reads without checks.
-const double* pvColumn(const Months& m, size_t n, const char* what) {
+const double* pvColumn(const MonthVector& m, size_t n, const char* what) {
   if (m.size() < n)
     throw base::InternalError(base::Sprintf("projection: present values: %s has %d months, %d valued", what,
                                             m.size(), n));
@@ -47,13 +47,13 @@ void PresentValues::add(const PresentValues& o) {
   ReinsuranceSettlements += o.ReinsuranceSettlements;
 }
 
-const Months& discountAt(const CashFlows& cf, double tau) {
+const MonthVector& discountAt(const CashFlows& cf, double tau) {
   if (tau == cf.Timing.DeathBenefits) return cf.Discount;
   if (tau == 0) return cf.DiscountBOM;
   return cf.DiscountEOM;
 }
 
-double atHorizonEnd(const CashFlows& cf, double x, const Months& d) {
+double atHorizonEnd(const CashFlows& cf, double x, const MonthVector& d) {
   if (x == 0) return 0;
   const size_t n = cf.InForce.size();
   if (n == 0 || d.size() < n)
@@ -67,7 +67,7 @@ PresentValues presentValues(const CashFlows& cf) {
   const double* dPrem = pvColumn(discountAt(cf, tm.Premiums), n, "the premium discount");
   const double* dDeath = pvColumn(discountAt(cf, tm.DeathBenefits), n, "the death discount");
   const double* dComm = pvColumn(discountAt(cf, tm.Commissions), n, "the commission discount");
-  const Months& dSurrCol = discountAt(cf, tm.Surrenders);
+  const MonthVector& dSurrCol = discountAt(cf, tm.Surrenders);
   const double* dSurr = pvColumn(dSurrCol, n, "the surrender discount");
   const double* dAnn = pvColumn(discountAt(cf, tm.AnnuityPayments), n, "the annuity discount");
   const double* dAnz = pvColumn(discountAt(cf, tm.Annuitizations), n, "the annuitization discount");

@@ -41,10 +41,10 @@ struct PresentValues : FlowPVs {
 };
 
 // The discount column for flows paid at point tau of the month.
-const Months& discountAt(const CashFlows& cf, double tau);
+const MonthVector& discountAt(const CashFlows& cf, double tau);
 // The correction that moves an amount x booked in the last month, valued
 // with d, to the end of the horizon.
-double atHorizonEnd(const CashFlows& cf, double x, const Months& d);
+double atHorizonEnd(const CashFlows& cf, double x, const MonthVector& d);
 
 PresentValues presentValues(const CashFlows& cf);
 

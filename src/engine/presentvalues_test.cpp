@@ -154,6 +154,21 @@ TEST(PresentValues, ValueNetOutgoTakesOnePowerWhenAllTimingsAgree) {
   EXPECT_EQ(ValueNetOutgo(cf, 2, v), valueNetOutgo(cf, 2, v) + 40 * (v - std::pow(v, 0.5)));
 }
 
+TEST(PresentValues, AColumnShorterThanTheProjectionIsAFault) {
+  CashFlows cf = threeMonths();
+  cf.Premiums = {1, 2};
+  try {
+    (void)presentValues(cf);
+    ADD_FAILURE() << "no fault";
+  } catch (const base::InternalError& e) {
+    EXPECT_STREQ(e.what(), "projection: present values: Premiums has 2 months, 3 valued");
+  }
+  cf = threeMonths();
+  cf.horizon.paid = 1;
+  cf.Discount = MonthVector{};
+  EXPECT_THROW((void)presentValues(cf), base::InternalError);
+}
+
 TEST(PresentValues, TotalsAndNetOfReinsurance) {
   PresentValues pv;
   pv.Premiums = 100;

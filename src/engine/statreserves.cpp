@@ -4,7 +4,7 @@
 
 namespace quorvelin::engine {
 
-Months& DeferredPremiumAsset(CashFlows& cf) {
+MonthVector& DeferredPremiumAsset(CashFlows& cf) {
   DeferredPremiumFlows& f = reuse(cf.DeferredPremium, static_cast<int64_t>(cf.InForce.size()), deferredPremiumCols());
   deferredPremiumCols().clear(f);
   f.Opening = 0;
@@ -26,10 +26,17 @@ NPRFlows& NPRColumns(CashFlows& cf) {
   return f;
 }
 
+PUAReserveFlows& PaidUpAdditionReserves(CashFlows& cf) {
+  PUAReserveFlows& f = reuse(cf.PUAReserve, static_cast<int64_t>(cf.InForce.size()), puaReserveCols());
+  puaReserveCols().clear(f);
+  f.Opening = 0;
+  return f;
+}
+
 const pairs<USStatAggregate, CashFlows>& usStatPairs() {
   static const pairs<USStatAggregate, CashFlows> p(
-      {{"DeficiencyReserves", [](USStatAggregate& x) -> Months& { return x.DeficiencyReserves; },
-        [](CashFlows& x) -> Months& { return x.DeficiencyReserves; }}});
+      {{"DeficiencyReserves", [](USStatAggregate& x) -> MonthVector& { return x.DeficiencyReserves; },
+        [](CashFlows& x) -> MonthVector& { return x.DeficiencyReserves; }}});
   return p;
 }
 
@@ -53,6 +60,13 @@ namespace {
 int64_t groupMonths(const Aggregate& g) { return static_cast<int64_t>(g.InForce.size()); }
 
 }  // namespace
+
+void addPUAReserve(Aggregate& g, const std::optional<PUAReserveFlows>& f) {
+  if (!f) return;
+  PUAReserveFlows& a = orNew(g.PUAReserve, groupMonths(g), puaReserveCols());
+  puaReserveCols().add(a, *f);
+  a.Opening += f->Opening;
+}
 
 void addUSStat(Aggregate& g, const CashFlows& cf) {
   if ((cf.written & projection::grpStatAdjust) == 0) return;

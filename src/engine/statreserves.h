@@ -4,7 +4,7 @@
 // zeroed record once per policy and fills it; adding a policy into its group
 // sums what the policy carries, and merging sums what a group carries.
 //
-//   Months& asset = DeferredPremiumAsset(cf);   // zeroed, n months; Opening 0
+//   MonthVector& asset = DeferredPremiumAsset(cf);   // zeroed, n months; Opening 0
 //   NPRFlows& npr = NPRColumns(cf);              // zeroed columns and amounts
 //   addUSStat(group, cf);                        // only with bit 0x4000 written
 //   addNPR(group, cf.NPR);
@@ -20,9 +20,13 @@
 
 namespace quorvelin::engine {
 
-Months& DeferredPremiumAsset(CashFlows& cf);
+MonthVector& DeferredPremiumAsset(CashFlows& cf);
 ULStatFlows& ULStatColumns(CashFlows& cf);
 NPRFlows& NPRColumns(CashFlows& cf);
+
+// The policy's paid-up-addition reserve record, cleared, with Opening 0.
+PUAReserveFlows& PaidUpAdditionReserves(CashFlows& cf);
+void addPUAReserve(Aggregate& g, const std::optional<PUAReserveFlows>& f);
 
 void addUSStat(Aggregate& g, const CashFlows& cf);
 void mergeUSStat(Aggregate& g, const std::optional<USStatAggregate>& o);

@@ -24,7 +24,7 @@ void fakeReserveBasis(CashFlows& cf, bool deficiency) {
     for (size_t t = 0; t < def.size(); ++t) def[t] = 10 + static_cast<double>(t);
     floorExcess[0] = 1;
   }
-  Months& asset = DeferredPremiumAsset(cf);
+  MonthVector& asset = DeferredPremiumAsset(cf);
   asset[1] = 4;
   cf.DeferredPremium->Opening = 6;
   NPRFlows& npr = NPRColumns(cf);
@@ -47,21 +47,21 @@ TEST(StatReserves, OnlyAWrittenDeficiencyReserveReachesTheGroup) {
   fakeReserveBasis(cf, true);
   addUSStat(g, cf);
   ASSERT_TRUE(g.USStat);
-  EXPECT_EQ(g.USStat->DeficiencyReserves, (Months{10, 11, 12}));
+  EXPECT_EQ(g.USStat->DeficiencyReserves, (MonthVector{10, 11, 12}));
   reset(cf, 3, 0x0077);
-  EXPECT_EQ(cf.DeficiencyReserves, (Months{0, 0, 0})) << "the next record starts from zero";
+  EXPECT_EQ(cf.DeficiencyReserves, (MonthVector{0, 0, 0})) << "the next record starts from zero";
 }
 
 TEST(StatReserves, ASecondAccessorCallZeroesTheSameRecordAgain) {
   CashFlows cf = newCashFlows(3);
   fakeReserveBasis(cf, false);
   const NPRFlows* first = &*cf.NPR;
-  Months& asset = DeferredPremiumAsset(cf);
-  EXPECT_EQ(asset, (Months{0, 0, 0}));
+  MonthVector& asset = DeferredPremiumAsset(cf);
+  EXPECT_EQ(asset, (MonthVector{0, 0, 0}));
   EXPECT_EQ(cf.DeferredPremium->Opening, 0);
   NPRFlows& npr = NPRColumns(cf);
   EXPECT_EQ(&npr, first);
-  EXPECT_EQ(npr.MinimumNPR, (Months{0, 0, 0}));
+  EXPECT_EQ(npr.MinimumNPR, (MonthVector{0, 0, 0}));
   EXPECT_EQ(npr.OpeningCredit, 0);
   EXPECT_EQ(npr.DETDeathsPE, 0);
   ULStatFlows& ul = ULStatColumns(cf);
@@ -87,10 +87,10 @@ TEST(StatReserves, PoliciesAndGroupsAddTheirFamilies) {
     addULStat(g, cf.ULStat);
     addNPR(g, cf.NPR);
   }
-  EXPECT_EQ(g.DeferredPremium->Asset, (Months{0, 8, 0}));
+  EXPECT_EQ(g.DeferredPremium->Asset, (MonthVector{0, 8, 0}));
   EXPECT_EQ(g.DeferredPremium->Opening, 12);
-  EXPECT_EQ(g.ULStat->UL585, (Months{14, 0, 0}));
-  EXPECT_EQ(g.NPR->MinimumNPR, (Months{0, 0, 6}));
+  EXPECT_EQ(g.ULStat->UL585, (MonthVector{14, 0, 0}));
+  EXPECT_EQ(g.NPR->MinimumNPR, (MonthVector{0, 0, 6}));
   EXPECT_EQ(g.NPR->OpeningCredit, 4);
   EXPECT_EQ(g.NPR->DETDeathsPE, 2);
 
@@ -101,9 +101,9 @@ TEST(StatReserves, PoliciesAndGroupsAddTheirFamilies) {
   mergeNPR(into, g.NPR);
   mergeULStat(into, std::nullopt);
   mergeUSStat(into, std::nullopt);
-  EXPECT_EQ(into.DeferredPremium->Asset, (Months{0, 8}));
+  EXPECT_EQ(into.DeferredPremium->Asset, (MonthVector{0, 8}));
   EXPECT_EQ(into.DeferredPremium->Opening, 12);
-  EXPECT_EQ(into.NPR->MinimumNPR, (Months{0, 0}));
+  EXPECT_EQ(into.NPR->MinimumNPR, (MonthVector{0, 0}));
   EXPECT_EQ(into.NPR->OpeningCredit, 4);
   EXPECT_FALSE(into.ULStat);
   EXPECT_FALSE(into.USStat);
@@ -112,6 +112,23 @@ TEST(StatReserves, PoliciesAndGroupsAddTheirFamilies) {
   EXPECT_EQ(deferredPremiumPairs().size(), 1u);
   EXPECT_EQ(ulStatPairs().size(), 3u);
   EXPECT_EQ(nprPairs().size(), 4u);
+}
+
+TEST(StatReserves, PaidUpAdditionReservesAreClearedForEachRecordAndSummed) {
+  CashFlows cf = newCashFlows(2);
+  PUAReserveFlows& r = PaidUpAdditionReserves(cf);
+  r.Reserve = {3, 4};
+  r.Opening = 5;
+  Aggregate g = group(2);
+  addPUAReserve(g, cf.PUAReserve);
+  addPUAReserve(g, cf.PUAReserve);
+  addPUAReserve(g, std::nullopt);
+  EXPECT_EQ(g.PUAReserve->Reserve, (MonthVector{6, 8}));
+  EXPECT_EQ(g.PUAReserve->Opening, 10);
+  PUAReserveFlows& again = PaidUpAdditionReserves(cf);
+  EXPECT_EQ(&again, &r);
+  EXPECT_EQ(again.Reserve, (MonthVector{0, 0}));
+  EXPECT_EQ(again.Opening, 0);
 }
 
 TEST(StatReserves, ClonesShareNoColumns) {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "base/date.h"
-#include "modelpoint/months.h"
+#include "modelpoint/month_vector.h"
 #include "modelpoint/rolled_av.h"
 #include "modelpoint/timing.h"
 
@@ -68,18 +68,18 @@ struct expenseMonth {
 // The expense and commission columns embedded in the buffer and in the
 // account-value flows.
 struct ExpenseFlows {
-  Months Expenses{};
-  Months MaintenanceExpenses{};
-  Months PremiumExpenses{};
-  Months PremiumTax{};
-  Months AcquisitionExpenses{};
-  Months Commissions{};
-  Months CommissionsUpfront{};
-  Months CommissionsTrail{};
-  Months CommissionChargebacks{};
-  Months ChargebackRateDeath{};
-  Months ChargebackRateLapse{};
-  Months CommissionBasePerPolicy{};  // per policy
+  MonthVector Expenses{};
+  MonthVector MaintenanceExpenses{};
+  MonthVector PremiumExpenses{};
+  MonthVector PremiumTax{};
+  MonthVector AcquisitionExpenses{};
+  MonthVector Commissions{};
+  MonthVector CommissionsUpfront{};
+  MonthVector CommissionsTrail{};
+  MonthVector CommissionChargebacks{};
+  MonthVector ChargebackRateDeath{};
+  MonthVector ChargebackRateLapse{};
+  MonthVector CommissionBasePerPolicy{};  // per policy
   bool Chargebacks = false;          // the record's basis has chargebacks; not a column
 
   // Writes one month's items at month t; every column is overwritten there.
@@ -94,20 +94,20 @@ struct ExpenseFlows {
 // Payout annuity states and payments by month.
 struct AnnuityFlows {
   bool Joint = false;  // the contract has a second life
-  Months BothAlive{};
-  Months PrimaryOnly{};
-  Months SecondaryOnly{};
-  Months RefundInForce{};
-  Months PrimaryDeaths{};
-  Months SecondaryDeaths{};
-  Months SecondaryQx{};
-  Months SecondaryQxMonth{};
-  Months SurvivorPayments{};
-  Months RefundPayments{};
-  Months RefundLumpSums{};
-  Months DeferralDeathBenefits{};
-  Months PaymentAmount{};  // per contract
-  Months ContractsEnded{};
+  MonthVector BothAlive{};
+  MonthVector PrimaryOnly{};
+  MonthVector SecondaryOnly{};
+  MonthVector RefundInForce{};
+  MonthVector PrimaryDeaths{};
+  MonthVector SecondaryDeaths{};
+  MonthVector SecondaryQx{};
+  MonthVector SecondaryQxMonth{};
+  MonthVector SurvivorPayments{};
+  MonthVector RefundPayments{};
+  MonthVector RefundLumpSums{};
+  MonthVector DeferralDeathBenefits{};
+  MonthVector PaymentAmount{};  // per contract
+  MonthVector ContractsEnded{};
 
   bool operator==(const AnnuityFlows&) const = default;
 };
@@ -124,11 +124,11 @@ struct ETICohort {
 };
 
 struct ETIFlows {
-  Months Elections{};
-  Months InForce{};
-  Months AmountInForce{};
-  Months Deaths{};
-  Months Expiries{};
+  MonthVector Elections{};
+  MonthVector InForce{};
+  MonthVector AmountInForce{};
+  MonthVector Deaths{};
+  MonthVector Expiries{};
   int64_t RolledMonth = 0;  // t when kept by a roll's projection
   std::vector<ETICohort> Rolled{};
   bool lapseBeforePremium = false;
@@ -138,26 +138,26 @@ struct ETIFlows {
 
 // Dividends, paid-up additions and bonuses.
 struct ParFlows {
-  Months Dividends{};
-  Months DividendsCash{};
-  Months DividendsToPUA{};
-  Months DividendsToAccumulation{};
-  Months PremiumReductions{};
-  Months PUAPurchased{};
-  Months PUAFace{};  // total
-  Months PUADeathBenefits{};
-  Months PUACashValue{};  // per policy
-  Months CashValueWithoutAccumulations{};
-  Months PUASurrenders{};
-  Months Accumulations{};  // total
-  Months AccumulationInterest{};
-  Months AccumulationPayouts{};
-  Months AccumulationDeathPayouts{};
-  Months TerminalDividends{};
-  Months PostMortemDividends{};
-  Months InterimBonuses{};
-  Months DeathBenefitPerPolicy{};
-  Months InterestAdjustment{};
+  MonthVector Dividends{};
+  MonthVector DividendsCash{};
+  MonthVector DividendsToPUA{};
+  MonthVector DividendsToAccumulation{};
+  MonthVector PremiumReductions{};
+  MonthVector PUAPurchased{};
+  MonthVector PUAFace{};  // total
+  MonthVector PUADeathBenefits{};
+  MonthVector PUACashValue{};  // per policy
+  MonthVector CashValueWithoutAccumulations{};
+  MonthVector PUASurrenders{};
+  MonthVector Accumulations{};  // total
+  MonthVector AccumulationInterest{};
+  MonthVector AccumulationPayouts{};
+  MonthVector AccumulationDeathPayouts{};
+  MonthVector TerminalDividends{};
+  MonthVector PostMortemDividends{};
+  MonthVector InterimBonuses{};
+  MonthVector DeathBenefitPerPolicy{};
+  MonthVector InterestAdjustment{};
   bool Bonus = false;             // a bonus basis
   double RolledCredit = 0;        // premium credit per policy at the roll month
   double RolledCreditHeld = 0;    // premium credit held to the next anniversary, total
@@ -167,31 +167,31 @@ struct ParFlows {
 };
 
 struct EndowmentFlows {
-  Months SurvivalBenefits{};
-  Months Matured{};
+  MonthVector SurvivalBenefits{};
+  MonthVector Matured{};
 
   bool operator==(const EndowmentFlows&) const = default;
 };
 
 // Reserves held for paid-up additions.
 struct PUAReserveFlows {
-  Months Reserve{};
+  MonthVector Reserve{};
   double Opening = 0;
 
   bool operator==(const PUAReserveFlows&) const = default;
 };
 
 struct LoanFlows {
-  Months BalanceBOM{};  // total
-  Months NewLoans{};
-  Months InterestAccrued{};
-  Months Netting{};
-  Months WriteOff{};
-  Months OverloanLapses{};
-  Months CollateralValue{};
-  Months CollateralInterest{};
-  Months BalanceEOM{};
-  Months PaidUpConversion{};
+  MonthVector BalanceBOM{};  // total
+  MonthVector NewLoans{};
+  MonthVector InterestAccrued{};
+  MonthVector Netting{};
+  MonthVector WriteOff{};
+  MonthVector OverloanLapses{};
+  MonthVector CollateralValue{};
+  MonthVector CollateralInterest{};
+  MonthVector BalanceEOM{};
+  MonthVector PaidUpConversion{};
   bool InReserve = false;  // the line's reserve basis values the loan itself
   double PVNewLoans = 0;
   double PVNetting = 0;
@@ -205,25 +205,25 @@ struct RiderColumns {
   std::string Name{};
   std::string Kind{};
   bool Secondary = false;  // the rider covers a secondary life
-  Months Premiums{};
-  Months Claims{};
-  Months InForce{};
-  Months SecondaryLives{};
+  MonthVector Premiums{};
+  MonthVector Claims{};
+  MonthVector InForce{};
+  MonthVector SecondaryLives{};
 
   bool operator==(const RiderColumns&) const = default;
 };
 
 struct RiderFlows {
-  Months Premiums{};
-  Months DeathClaims{};
-  Months Claims{};
-  Months CIClaims{};
-  Months CIIncidence{};
+  MonthVector Premiums{};
+  MonthVector DeathClaims{};
+  MonthVector Claims{};
+  MonthVector CIClaims{};
+  MonthVector CIIncidence{};
   // Lives that claimed CI and keep a residual death benefit; empty without
   // an accelerated critical illness rider, and may be shorter than the
   // buffer.
-  Months ResidualInForce{};
-  Months ResidualDeathBenefits{};
+  MonthVector ResidualInForce{};
+  MonthVector ResidualDeathBenefits{};
   std::vector<RiderColumns> ByRider{};
 
   bool operator==(const RiderFlows&) const = default;
@@ -231,22 +231,51 @@ struct RiderFlows {
 
 // The deferred-annuity valuation streams of a CARVM reserve.
 struct CARVMFlows {
-  Months Stream{};
-  Months Duration{};
+  MonthVector Stream{};
+  MonthVector Duration{};
 
   bool operator==(const CARVMFlows&) const = default;
 };
 
 struct HedgeFlows {
-  Months Cost{};
-  Months Payoff{};
+  MonthVector Cost{};
+  MonthVector Payoff{};
 
   bool operator==(const HedgeFlows&) const = default;
 };
 
+// The renewal columns of one indexed strategy, present when its renewal
+// solves a parameter; non-zero only at the start of a solved term.
+struct FIARenewalFlows {
+  MonthVector SolvedRate{};
+  MonthVector OptionCost{};
+  MonthVector SolvedBase{};
+  MonthVector SolvedRateBase{};
+
+  bool operator==(const FIARenewalFlows&) const = default;
+};
+
+// One indexed strategy's results in one policy.
+struct FIAStrategyFlows {
+  std::string Name{};
+  std::string Method{};  // the strategy's crediting method
+  double Share = 0;      // of the policy's strategy values at the valuation date
+  MonthVector AV{};
+  MonthVector IndexCredit{};
+  MonthVector OptionBudget{};
+  MonthVector TermReturn{};
+  MonthVector CreditedRate{};
+  std::optional<FIARenewalFlows> Renewal{};
+  std::optional<HedgeFlows> Hedge{};
+
+  bool operator==(const FIAStrategyFlows&) const = default;
+};
+
 struct FIAFlows {
-  Months IndexCredits{};
-  Months OptionBudget{};
+  std::vector<FIAStrategyFlows> Strategies{};
+  MonthVector IndexCredits{};
+  MonthVector OptionBudget{};
+  double PVOptionBudget = 0;
   std::optional<HedgeFlows> Hedge{};
   double PVHedgeCost = 0;
   double PVHedgePayoff = 0;
@@ -255,96 +284,118 @@ struct FIAFlows {
 };
 
 struct GLWBFlows {
-  Months BenefitBase{};
-  Months GuaranteedAmount{};
-  Months Utilisation{};
-  Months Moneyness{};
-  Months Withdrawals{};
-  Months Fees{};
-  Months Payments{};
-  Months ZeroAV{};
-  Months BaseEOM{};
-  Months AVNotWithdrawing{};
-  Months AVWithdrawing{};
+  MonthVector BenefitBase{};
+  MonthVector GuaranteedAmount{};
+  MonthVector Utilisation{};
+  MonthVector Moneyness{};
+  MonthVector Withdrawals{};
+  MonthVector Fees{};
+  MonthVector Payments{};
+  MonthVector ZeroAV{};
+  MonthVector BaseEOM{};
+  MonthVector AVNotWithdrawing{};
+  MonthVector AVWithdrawing{};
   int64_t ExhaustedMonth = 0;  // the month the account was exhausted; 0 or less when never
 
   bool operator==(const GLWBFlows&) const = default;
 };
 
+// One secondary guarantee's results in one policy.
+struct SGGuaranteeFlows {
+  std::string Name{};
+  std::string Kind{};  // cumulative_premium, specified_premium or shadow_account
+  MonthVector Pass{};
+  MonthVector Passing{};
+  MonthVector ShadowAtTiming{};
+  MonthVector Shadow{};
+  MonthVector ShadowCOI{};
+  MonthVector ShadowFees{};
+  MonthVector ShadowInterest{};
+  MonthVector PremiumsPaid{};
+  MonthVector MinimumDue{};
+  MonthVector Debt{};
+  std::string Loans{};  // subtract, void or ignore
+
+  bool operator==(const SGGuaranteeFlows&) const = default;
+};
+
 struct SGFlows {
-  Months GuaranteedZeroAV{};
-  Months GuaranteeCost{};
-  Months GuaranteeCostCOI{};
-  Months GuaranteeCostFees{};
-  Months GuaranteeLapses{};
-  Months Exhausted{};
-  Months GuaranteeDeficit{};
-  Months DeficitRepaid{};
-  Months Deficit{};
-  std::vector<std::string> Holding{};  // the guarantee holding in each month
+  std::vector<SGGuaranteeFlows> Guarantees{};
+  MonthVector GuaranteedZeroAV{};
+  MonthVector GuaranteeCost{};
+  MonthVector GuaranteeCostCOI{};
+  MonthVector GuaranteeCostFees{};
+  MonthVector GuaranteeLapses{};
+  std::vector<std::string> Holding{};  // the guarantee that held the policy in each month
+  MonthVector Exhausted{};
+  double PVGuaranteeCost = 0;
+  double PVDeficitRepaid = 0;
   bool HasDeficit = false;
+  MonthVector GuaranteeDeficit{};
+  MonthVector DeficitRepaid{};
+  MonthVector Deficit{};
 
   bool operator==(const SGFlows&) const = default;
 };
 
 struct GraceFlows {
-  Months InForce{};
-  Months Arrears{};
+  MonthVector InForce{};
+  MonthVector Arrears{};
 
   bool operator==(const GraceFlows&) const = default;
 };
 
 struct BonusFlows {
-  Months AVBonus{};
+  MonthVector AVBonus{};
 
   bool operator==(const BonusFlows&) const = default;
 };
 
 struct ChargeCapFlows {
-  Months COI{};
-  Months PolicyFees{};
-  Months Per1000{};
-  Months MEFees{};
-  Months FrontEndLoads{};
-  Months CappedInForce{};
+  MonthVector COI{};
+  MonthVector PolicyFees{};
+  MonthVector Per1000{};
+  MonthVector MEFees{};
+  MonthVector FrontEndLoads{};
+  MonthVector CappedInForce{};
 
   bool operator==(const ChargeCapFlows&) const = default;
 };
 
 struct ISWLFlows {
-  Months Fund{};
-  Months GuaranteedFund{};
-  Months ExcessInterest{};
-  Months IncreasedFace{};
-  Months CreditedRate{};
-  Months COICharges{};
-  Months ExcessInterestCumulative{};
-  Months IncreasedFaceCVChange{};
+  MonthVector Fund{};
+  MonthVector GuaranteedFund{};
+  MonthVector ExcessInterest{};
+  MonthVector IncreasedFace{};
+  MonthVector CreditedRate{};
+  MonthVector COICharges{};
+  MonthVector ExcessInterestCumulative{};
+  MonthVector IncreasedFaceCVChange{};
 
   bool operator==(const ISWLFlows&) const = default;
 };
 
 // Statutory reserve families a reserve basis fills per policy.
 struct DeferredPremiumFlows {
-  Months Asset{};
+  MonthVector Asset{};
   double Opening = 0;  // at the valuation date
 
   bool operator==(const DeferredPremiumFlows&) const = default;
 };
 
 struct ULStatFlows {
-  Months UL585{};
-  Months SGBasic{};
-  Months SGDeficiency{};
+  MonthVector UL585{};
+  MonthVector SGBasic{};
+  MonthVector SGDeficiency{};
 
   bool operator==(const ULStatFlows&) const = default;
 };
 
 struct NPRFlows {
-  Months ReinsuranceCredit{};
-  Months MinimumNPR{};
-  Months DETNetPremiums{};
-  Months DETGrossPremiums{};
+  MonthVector ReinsuranceCredit{};
+  MonthVector MinimumNPR{};
+  MonthVector DETNetPremiums{};
+  MonthVector DETGrossPremiums{};
   double OpeningCredit = 0;
   double DETDeathsPE = 0;
   double DETDeathsCSO = 0;
@@ -395,25 +446,25 @@ struct TreatyPVs {
 struct CededFlows {
   std::string Name{};
   std::string Form{};  // "coinsurance", "modco" or "yrt"
-  Months Share{};
-  Months Premiums{};
-  Months Allowances{};
-  Months DeathBenefits{};
-  Months Surrenders{};
-  Months PartialWithdrawals{};
-  Months AnnuityPayments{};
-  Months Annuitizations{};
-  Months Maturities{};
-  Months RiderClaims{};
-  Months NAR{};
-  Months YRTPremiums{};
-  Months ReserveBOM{};
-  Months ReserveEOM{};
-  Months ModcoAdjustment{};
-  Months RecapturePayment{};
-  Months InitialPremium{};
-  Months CedingCommission{};
-  Months fullSurrenders{};
+  MonthVector Share{};
+  MonthVector Premiums{};
+  MonthVector Allowances{};
+  MonthVector DeathBenefits{};
+  MonthVector Surrenders{};
+  MonthVector PartialWithdrawals{};
+  MonthVector AnnuityPayments{};
+  MonthVector Annuitizations{};
+  MonthVector Maturities{};
+  MonthVector RiderClaims{};
+  MonthVector NAR{};
+  MonthVector YRTPremiums{};
+  MonthVector ReserveBOM{};
+  MonthVector ReserveEOM{};
+  MonthVector ModcoAdjustment{};
+  MonthVector RecapturePayment{};
+  MonthVector InitialPremium{};
+  MonthVector CedingCommission{};
+  MonthVector fullSurrenders{};
   bool SettlesRecapture = false;
   bool Inception = false;
   bool recapturedAtStart = false;
@@ -476,82 +527,82 @@ struct CashFlows {
   std::vector<base::Date> PeriodStart{};
   std::vector<int64_t> PolicyYear{};
   std::vector<int64_t> AttainedAge{};
-  Months QxTable{};
-  Months ImproveFactor{};
-  Months QxAnnual{};
-  Months QxMonthly{};
-  Months Deterioration{};
-  Months InForce{};  // policies in force at the start of each month
-  Months Deaths{};
-  Months Lapses{};
-  Months Expiries{};
-  Months MaturityCount{};
-  Months CIClaimants{};
-  Months WxBase{};
-  Months WxAnnual{};
-  Months WxMonthly{};
-  Months JumpRatio{};
-  Months ShockLapses{};
-  Months ARTRate{};
-  Months Face{};  // per policy
-  Months GradeFactor{};
-  Months ROPAmount{};        // per policy
-  Months DeathBenefit{};     // per policy
-  Months DeathBenefitBOM{};  // per policy
+  MonthVector QxTable{};
+  MonthVector ImproveFactor{};
+  MonthVector QxAnnual{};
+  MonthVector QxMonthly{};
+  MonthVector Deterioration{};
+  MonthVector InForce{};  // policies in force at the start of each month
+  MonthVector Deaths{};
+  MonthVector Lapses{};
+  MonthVector Expiries{};
+  MonthVector MaturityCount{};
+  MonthVector CIClaimants{};
+  MonthVector WxBase{};
+  MonthVector WxAnnual{};
+  MonthVector WxMonthly{};
+  MonthVector JumpRatio{};
+  MonthVector ShockLapses{};
+  MonthVector ARTRate{};
+  MonthVector Face{};  // per policy
+  MonthVector GradeFactor{};
+  MonthVector ROPAmount{};        // per policy
+  MonthVector DeathBenefit{};     // per policy
+  MonthVector DeathBenefitBOM{};  // per policy
   std::vector<bool> PremiumDue{};
-  Months Premiums{};
+  MonthVector Premiums{};
   double RolledPremiumsPaid = 0;  // base premiums paid per policy through the roll month
   int64_t RolledPremiumsMonth = 0;
-  Months FrontEndLoads{};
-  Months PremiumBonuses{};
-  Months CashValue{};     // per policy
-  Months CashValueEOM{};  // per policy
-  Months CashValueBOM{};  // per policy
-  Months CashValueInForce{};
-  Months Surrenders{};
-  Months DeathBenefits{};
+  MonthVector FrontEndLoads{};
+  MonthVector PremiumBonuses{};
+  MonthVector CashValue{};     // per policy
+  MonthVector CashValueEOM{};  // per policy
+  MonthVector CashValueBOM{};  // per policy
+  MonthVector CashValueInForce{};
+  MonthVector Surrenders{};
+  MonthVector DeathBenefits{};
   std::vector<bool> AnnuityDue{};
-  Months AnnuityPayments{};
-  Months CertainInForce{};
+  MonthVector AnnuityPayments{};
+  MonthVector CertainInForce{};
   std::optional<AnnuityFlows> Annuity{};
-  Months CreditedRate{};
-  Months AccountValueBOM{};
-  Months InterestCredited{};
-  Months PartialWithdrawals{};
-  Months Annuitizations{};
-  Months AnnuitizationAV{};
-  Months SurrenderCharges{};
-  Months MVA{};
-  Months AccountValue{};
-  Months AVPremiums{};
-  Months AVPartialWithdrawals{};
-  Months AVDeficitRepaid{};
-  Months MEFees{};
-  Months RiderFees{};
-  Months AssetFees{};
-  Months LivingBenefitFees{};
-  Months ArrearsFees{};
-  Months DeathAV{};
-  Months SurrenderAV{};
-  Months MaturityAV{};
-  Months LapseAV{};
-  Months AVTransfers{};
-  Months MCVTopUp{};
-  Months COICharges{};
-  Months PolicyFees{};
-  Months Per1000Charges{};
-  Months NetAmountAtRisk{};
-  Months CorridorBinding{};
-  Months Maturities{};
+  MonthVector CreditedRate{};
+  MonthVector AccountValueBOM{};
+  MonthVector InterestCredited{};
+  MonthVector PartialWithdrawals{};
+  MonthVector Annuitizations{};
+  MonthVector AnnuitizationAV{};
+  MonthVector SurrenderCharges{};
+  MonthVector MVA{};
+  MonthVector AccountValue{};
+  MonthVector AVPremiums{};
+  MonthVector AVPartialWithdrawals{};
+  MonthVector AVDeficitRepaid{};
+  MonthVector MEFees{};
+  MonthVector RiderFees{};
+  MonthVector AssetFees{};
+  MonthVector LivingBenefitFees{};
+  MonthVector ArrearsFees{};
+  MonthVector DeathAV{};
+  MonthVector SurrenderAV{};
+  MonthVector MaturityAV{};
+  MonthVector LapseAV{};
+  MonthVector AVTransfers{};
+  MonthVector MCVTopUp{};
+  MonthVector COICharges{};
+  MonthVector PolicyFees{};
+  MonthVector Per1000Charges{};
+  MonthVector NetAmountAtRisk{};
+  MonthVector CorridorBinding{};
+  MonthVector Maturities{};
   projection::ExpenseFlows ExpenseFlows{};
-  Months Discount{};
-  Months DiscountBOM{};
-  Months DiscountEOM{};
+  MonthVector Discount{};
+  MonthVector DiscountBOM{};
+  MonthVector DiscountEOM{};
   std::optional<FIAFlows> FIA{};
-  Months Reserves{};
+  MonthVector Reserves{};
   std::optional<CARVMFlows> CARVM{};
-  Months DeficiencyReserves{};
-  Months CashValueFloorExcess{};
+  MonthVector DeficiencyReserves{};
+  MonthVector CashValueFloorExcess{};
   std::optional<DeferredPremiumFlows> DeferredPremium{};
   std::optional<ULStatFlows> ULStat{};
   std::optional<NPRFlows> NPR{};
@@ -571,12 +622,122 @@ struct CashFlows {
   projection::Timing Timing{};
   std::vector<CededFlows> Ceded{};
   horizonSettlement horizon{};
-  Months fullSurrenders{};
+  MonthVector fullSurrenders{};
   colGroup written = 0;
   colGroup full = 0;
   bool mayStop = false;
   NonforfeitureSchedule nf{};  // working space of the worker, not of the record
   std::optional<PUAReserveFlows> PUAReserve{};
+
+  // The fields in declared order under their own names, for the generic
+  // walks of base/fields.h.
+  template <class V>
+  void visitFields(V&& v) {
+    v("PeriodStart", PeriodStart);
+    v("PolicyYear", PolicyYear);
+    v("AttainedAge", AttainedAge);
+    v("QxTable", QxTable);
+    v("ImproveFactor", ImproveFactor);
+    v("QxAnnual", QxAnnual);
+    v("QxMonthly", QxMonthly);
+    v("Deterioration", Deterioration);
+    v("InForce", InForce);
+    v("Deaths", Deaths);
+    v("Lapses", Lapses);
+    v("Expiries", Expiries);
+    v("MaturityCount", MaturityCount);
+    v("CIClaimants", CIClaimants);
+    v("WxBase", WxBase);
+    v("WxAnnual", WxAnnual);
+    v("WxMonthly", WxMonthly);
+    v("JumpRatio", JumpRatio);
+    v("ShockLapses", ShockLapses);
+    v("ARTRate", ARTRate);
+    v("Face", Face);
+    v("GradeFactor", GradeFactor);
+    v("ROPAmount", ROPAmount);
+    v("DeathBenefit", DeathBenefit);
+    v("DeathBenefitBOM", DeathBenefitBOM);
+    v("PremiumDue", PremiumDue);
+    v("Premiums", Premiums);
+    v("RolledPremiumsPaid", RolledPremiumsPaid);
+    v("RolledPremiumsMonth", RolledPremiumsMonth);
+    v("FrontEndLoads", FrontEndLoads);
+    v("PremiumBonuses", PremiumBonuses);
+    v("CashValue", CashValue);
+    v("CashValueEOM", CashValueEOM);
+    v("CashValueBOM", CashValueBOM);
+    v("CashValueInForce", CashValueInForce);
+    v("Surrenders", Surrenders);
+    v("DeathBenefits", DeathBenefits);
+    v("AnnuityDue", AnnuityDue);
+    v("AnnuityPayments", AnnuityPayments);
+    v("CertainInForce", CertainInForce);
+    v("Annuity", Annuity);
+    v("CreditedRate", CreditedRate);
+    v("AccountValueBOM", AccountValueBOM);
+    v("InterestCredited", InterestCredited);
+    v("PartialWithdrawals", PartialWithdrawals);
+    v("Annuitizations", Annuitizations);
+    v("AnnuitizationAV", AnnuitizationAV);
+    v("SurrenderCharges", SurrenderCharges);
+    v("MVA", MVA);
+    v("AccountValue", AccountValue);
+    v("AVPremiums", AVPremiums);
+    v("AVPartialWithdrawals", AVPartialWithdrawals);
+    v("AVDeficitRepaid", AVDeficitRepaid);
+    v("MEFees", MEFees);
+    v("RiderFees", RiderFees);
+    v("AssetFees", AssetFees);
+    v("LivingBenefitFees", LivingBenefitFees);
+    v("ArrearsFees", ArrearsFees);
+    v("DeathAV", DeathAV);
+    v("SurrenderAV", SurrenderAV);
+    v("MaturityAV", MaturityAV);
+    v("LapseAV", LapseAV);
+    v("AVTransfers", AVTransfers);
+    v("MCVTopUp", MCVTopUp);
+    v("COICharges", COICharges);
+    v("PolicyFees", PolicyFees);
+    v("Per1000Charges", Per1000Charges);
+    v("NetAmountAtRisk", NetAmountAtRisk);
+    v("CorridorBinding", CorridorBinding);
+    v("Maturities", Maturities);
+    v("ExpenseFlows", ExpenseFlows);
+    v("Discount", Discount);
+    v("DiscountBOM", DiscountBOM);
+    v("DiscountEOM", DiscountEOM);
+    v("FIA", FIA);
+    v("Reserves", Reserves);
+    v("CARVM", CARVM);
+    v("DeficiencyReserves", DeficiencyReserves);
+    v("CashValueFloorExcess", CashValueFloorExcess);
+    v("DeferredPremium", DeferredPremium);
+    v("ULStat", ULStat);
+    v("NPR", NPR);
+    v("SG", SG);
+    v("GLWB", GLWB);
+    v("ETI", ETI);
+    v("Endowment", Endowment);
+    v("ISWL", ISWL);
+    v("Loans", Loans);
+    v("Grace", Grace);
+    v("Bonus", Bonus);
+    v("Caps", Caps);
+    v("Par", Par);
+    v("RolledAV", RolledAV);
+    v("Riders", Riders);
+    v("Product", Product);
+    v("Timing", Timing);
+    v("Ceded", Ceded);
+    v("horizon", horizon);
+    v("fullSurrenders", fullSurrenders);
+    v("written", written);
+    v("full", full);
+    v("mayStop", mayStop);
+    v("nf", nf);
+    v("PUAReserve", PUAReserve);
+  }
 
   bool operator==(const CashFlows&) const = default;
 };

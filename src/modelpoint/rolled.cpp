@@ -14,7 +14,7 @@ namespace quorvelin::projection {
 namespace {
 
 // A month of a column that may stop short (read as 0 past its end).
-double rollColumnOr0(const Months& col, int64_t m) {
+double rollColumnOr0(const MonthVector& col, int64_t m) {
   return m >= 0 && static_cast<size_t>(m) < col.size() ? col[static_cast<size_t>(m)] : 0;
 }
 
@@ -110,7 +110,7 @@ base::Result<std::vector<ModelPoint>> rollTraditional(const ModelPoint& mp, cons
 
 struct rollAnnuityState {
   const char* suffix;
-  const Months* count;
+  const MonthVector* count;
   const char* status;
 };
 
@@ -210,11 +210,11 @@ base::Result<std::vector<ModelPoint>> rollRiders(const ModelPoint& r, const Cash
     return out;
   }
   const size_t ut = static_cast<size_t>(t);
-  const Months& base = cf.InForce;
+  const MonthVector& base = cf.InForce;
   const auto& cols = cf.Riders->ByRider;
   std::vector<size_t> apart;  // rider columns surviving apart from the base
   for (size_t i = 0; i < cols.size(); ++i) {
-    const Months& rc = cols[i].InForce;
+    const MonthVector& rc = cols[i].InForce;
     const double drift = std::abs(rc.at(ut) * base.at(0) - rc.at(0) * base.at(ut));
     if (drift > 1e-12 * rc.at(0) * base.at(ut)) apart.push_back(i);
   }

@@ -7,11 +7,11 @@
 // next column's months. A copy is always a real copy with storage of its
 // own; a block is freed when no column refers to it any more.
 //
-//   Months m = Months::Zeros(3);      // one allocation, three zeros
+//   MonthVector m = MonthVector::Zeros(3);    // one allocation, three zeros
 //   m[2] = 1.5;
-//   Months c = m;                      // independent copy
-//   auto block = Months::Block(2 * n); // shared storage for two columns
-//   Months a = Months::Window(block, 0, n), b = Months::Window(block, n, n);
+//   MonthVector c = m;                         // independent copy
+//   auto block = MonthVector::Block(2 * n);    // shared storage for two columns
+//   MonthVector a = MonthVector::Window(block, 0, n), b = MonthVector::Window(block, n, n);
 #pragma once
 
 #include <algorithm>
@@ -27,29 +27,30 @@
 
 namespace quorvelin::projection {
 
-class Months {
+class MonthVector {
  public:
   using value_type = double;
   using iterator = double*;
   using const_iterator = const double*;
 
-  Months() = default;
-  Months(std::initializer_list<double> v) { assignFrom(v.begin(), v.size()); }
-  Months(const std::vector<double>& v) { assignFrom(v.data(), v.size()); }
-  Months(const Months& o) { assignFrom(o.data_, o.size_); }
-  Months(Months&& o) noexcept
+  MonthVector() = default;
+  MonthVector(std::initializer_list<double> v) { assignFrom(v.begin(), v.size()); }
+  MonthVector(const std::vector<double>& v) { assignFrom(v.data(), v.size()); }
+  MonthVector(const MonthVector& o) { assignFrom(o.data_, o.size_); }
+  MonthVector(MonthVector&& o) noexcept
       : store_(std::move(o.store_)), data_(o.data_), size_(o.size_), cap_(o.cap_) {
     o.data_ = nullptr;
     o.size_ = o.cap_ = 0;
   }
-  Months& operator=(const Months& o) {
+  MonthVector& operator=(const MonthVector& o) {
     if (this != &o) {
-      Months c(o);
+      MonthVector c(o);
       *this = std::move(c);
     }
     return *this;
   }
-  Months& operator=(Months&& o) noexcept {
+  MonthVector& operator=(MonthVector&& o) noexcept {
+    if (this == &o) return *this;
     store_ = std::move(o.store_);
     data_ = o.data_;
     size_ = o.size_;
@@ -58,12 +59,12 @@ class Months {
     o.size_ = o.cap_ = 0;
     return *this;
   }
-  Months& operator=(std::initializer_list<double> v) { return *this = Months(v); }
+  MonthVector& operator=(std::initializer_list<double> v) { return *this = MonthVector(v); }
 
   // n zeros in storage of their own (one allocation; none for n = 0, which
   // leaves an empty column).
-  static Months Zeros(size_t n) {
-    Months m;
+  static MonthVector Zeros(size_t n) {
+    MonthVector m;
     if (n == 0) return m;
     m.store_ = std::make_shared<double[]>(n);
     m.data_ = m.store_.get();
@@ -73,8 +74,8 @@ class Months {
   // A zeroed block of n doubles for Window; one allocation.
   static std::shared_ptr<double[]> Block(size_t n) { return n == 0 ? nullptr : std::make_shared<double[]>(n); }
   // Months [at, at + n) of block as a column of length and capacity n.
-  static Months Window(const std::shared_ptr<double[]>& block, size_t at, size_t n) {
-    Months m;
+  static MonthVector Window(const std::shared_ptr<double[]>& block, size_t at, size_t n) {
+    MonthVector m;
     m.store_ = block;
     m.data_ = block ? block.get() + at : nullptr;
     m.size_ = m.cap_ = n;
@@ -97,7 +98,6 @@ class Months {
 #endif
   double& at(size_t i) { return data_[check(i)]; }
   const double& at(size_t i) const { return data_[check(i)]; }
-  double& front() { return at(0); }
   double& back() { return at(size_ - 1); }
   const double& back() const { return at(size_ - 1); }
   iterator begin() { return data_; }
@@ -105,10 +105,6 @@ class Months {
   const_iterator begin() const { return data_; }
   const_iterator end() const { return data_ + size_; }
   operator std::span<const double>() const { return {data_, size_}; }
-  std::vector<double> vector() const { return {begin(), end()}; }
-
-  // Whether the column shares storage with a block or another column.
-  bool SharesStorage() const { return store_ && store_.use_count() > 1; }
 
   void push_back(double v) {
     if (size_ == cap_) grow(cap_ == 0 ? 4 : 2 * cap_);
@@ -119,18 +115,17 @@ class Months {
     if (size_ != 0) std::memset(data_, 0, size_ * sizeof(double));
   }
 
-  friend bool operator==(const Months& a, const Months& b) {
+  friend bool operator==(const MonthVector& a, const MonthVector& b) {
     return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
   }
 
  private:
-  // The compare stays inline on every access; the throw is kept out of line.
   size_t check(size_t i) const {
     if (i >= size_) [[unlikely]]
       outside(i, size_);
     return i;
   }
-  [[noreturn, gnu::noinline, gnu::cold]] static void outside(size_t i, size_t n) {
+  [[noreturn, gnu::cold, gnu::noinline]] static void outside(size_t i, size_t n) {
     throw base::InternalError("projection: month " + std::to_string(i) + " outside a column of " +
                               std::to_string(n) + " months");
   }

@@ -44,11 +44,11 @@ void BM_MonthSet(benchmark::State& state) {
   const bool full = state.range(0) == 1;
   const size_t n = static_cast<size_t>(projectionMonths);
   projection::ExpenseFlows out;
-  for (projection::Months* col : {&out.Expenses, &out.MaintenanceExpenses, &out.PremiumExpenses, &out.PremiumTax,
+  for (projection::MonthVector* col : {&out.Expenses, &out.MaintenanceExpenses, &out.PremiumExpenses, &out.PremiumTax,
                                   &out.AcquisitionExpenses, &out.Commissions, &out.CommissionsUpfront,
                                   &out.CommissionsTrail, &out.CommissionChargebacks, &out.ChargebackRateDeath,
                                   &out.ChargebackRateLapse, &out.CommissionBasePerPolicy})
-    *col = projection::Months::Zeros(n);
+    *col = projection::MonthVector::Zeros(n);
   uint64_t allocs = 0;
   for (auto _ : state) {
     expenseBasis eb = fullBasis();

@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -119,6 +120,11 @@ inline bool usesMinimum(const CashValue* cv) { return containsNonforfeiture(cv);
 // minimum: true when none is given, for the minimum itself, and for a group
 // holding it at any depth.
 bool specUsesMinimum(const assumptions::CashValueSpec* spec);
+
+// The cash-value bases an engine builds for the values of its basis's
+// `cash_values` rules, keyed by the identity of the rule value.
+using SpecCashValues =
+    std::unordered_map<const assumptions::CashValueSpec*, std::shared_ptr<const CashValueBasis>>;
 
 // The basis built from a specification, with the outcome of its traditional
 // check beside it (the basis is given even when the check fails). An

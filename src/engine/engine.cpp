@@ -22,7 +22,7 @@ struct Engine::grid {
 };
 
 struct Engine::specMaps {
-  std::unordered_map<const assumptions::CashValueSpec*, std::shared_ptr<const engine::CashValueBasis>> cv;
+  SpecCashValues cv;
   std::unordered_map<const assumptions::DeathBenefitSpec*, FacePattern> face;
 };
 
@@ -245,10 +245,11 @@ const FacePattern* Engine::specFace(const assumptions::DeathBenefitSpec* spec) c
   return it == specs_->face.end() ? nullptr : &it->second;
 }
 
-NonforfeitureTerms Engine::nonforfeitureTerms() const {
-  NonforfeitureTerms t{.Product = cfg_.Product, .Nonforfeiture = nonforf_, .CashValues = cashValues_};
-  for (const auto& [spec, cv] : specs_->cv) t.specCV.emplace(spec, cv);
-  return t;
+base::Error Engine::checkModifiedNonforfeiture(const ModelPoint& mp, const assumptions::CashValueSpec* rule) const {
+  if (!nonforf_) return {};  // nothing to refuse: spares building the terms for every record
+  const NonforfeitureTerms t{
+      .Product = cfg_.Product, .Nonforfeiture = nonforf_, .CashValues = cashValues_, .specCV = &specs_->cv};
+  return engine::checkModifiedNonforfeiture(t, mp, rule);
 }
 
 std::optional<base::Date> Engine::monthStart(int64_t t) const {
@@ -270,6 +271,6 @@ std::span<const double> Engine::inflationIndex(std::vector<double>& buf, double 
   return std::span<const double>(buf).subspan(static_cast<size_t>(monthOffset_), static_cast<size_t>(n_));
 }
 
-CashFlows Engine::NewCashFlows() const { return newCashFlows(n_); }
+std::unique_ptr<CashFlows> Engine::NewCashFlows() const { return std::make_unique<CashFlows>(newCashFlows(n_)); }
 
 }  // namespace quorvelin::engine

@@ -160,8 +160,11 @@ class Engine {
   // identity; null for a value the basis does not hold.
   const engine::CashValueBasis* specCV(const assumptions::CashValueSpec* spec) const;
   const FacePattern* specFace(const assumptions::DeathBenefitSpec* spec) const;
-  // What the per-record modified-premium check reads of this engine.
-  NonforfeitureTerms nonforfeitureTerms() const;
+  // Refuses a record with modified premiums that the nonforfeiture basis
+  // cannot value while its cash values (the engine's own basis, else that of
+  // the record's resolved rule `rule`, which may be null) rest on the
+  // nonforfeiture minimum.
+  base::Error checkModifiedNonforfeiture(const ModelPoint& mp, const assumptions::CashValueSpec* rule) const;
 
   // ---- the time grid ----
   // The first day of projection month t (any t); none when undated.
@@ -178,8 +181,9 @@ class Engine {
   // shared index at the engine's own rate (never write it), else computed
   // into `buf` from the valuation month.
   std::span<const double> inflationIndex(std::vector<double>& buf, double rate) const;
-  // A fresh per-policy buffer of the engine's months.
-  CashFlows NewCashFlows() const;
+  // A fresh per-policy buffer of the engine's months, owned by the worker
+  // (or the in-force reader's projection check) that projects into it.
+  std::unique_ptr<CashFlows> NewCashFlows() const;
 
  private:
   friend base::Result<Engine> NewEngine(std::shared_ptr<const assumptions::Basis> basis, Config cfg);

@@ -12,6 +12,7 @@
 
 #include "assumptions/varying/basis_test_inputs.h"
 #include "modelpoint/modelpoint.h"
+#include "modelpoint/premium_schedule.h"
 #include "settings/settings.h"
 #include "testkit/matchers.h"
 
@@ -348,6 +349,37 @@ TEST(Config, ReserveBasisAsksForLoansOnce) {
   EXPECT_FALSE(e->CededByFlows());
 }
 
+struct StepRefusingNonforfeiture final : NonforfeitureBasis {
+  ReserveLabel Label() const override { return {"term", "CSO 2017", "SNFL"}; }
+  base::Error PolicyValues(const ModelPoint&, NonforfeitureSchedule&) const override { return {}; }
+};
+
+// The per-record check finds the basis built for the record's own rule by
+// the rule value's identity.
+TEST(Config, ModifiedPremiumsByRule) {
+  Basis b;
+  b.CashValues = assumptions::basistest::fixedRules<CashValueSpec>(
+      "cash_values", {CashValueSpec{.Kind = "pct_of_face", .ByPolicyYear = {0.1}},
+                      CashValueSpec{.Kind = "nonforfeiture_minimum"}});
+  const auto basis = shared(b);
+  base::Result<Engine> e = NewEngine(basis, dated(12));
+  ASSERT_THAT(e, IsOk());
+  ModelPoint mp;
+  mp.ID = "P1";
+  mp.IssueAge = 40;
+  mp.Face = 1000;
+  mp.PremiumMode = "annual";
+  mp.PayYears = 10;
+  mp.Premium = std::make_shared<const projection::PremiumPattern>(
+      projection::PremiumPattern{.Type = "fixed_pct", .PctOf = "face", .PctByPolicyYear = {0.02, 0.03}});
+  const std::vector<const CashValueSpec*> rules = basis->CashValues.ValuePtrs();
+  EXPECT_THAT(e->checkModifiedNonforfeiture(mp, rules[0]), IsOk());  // no nonforfeiture basis yet
+  e->SetNonforfeitureBasis(std::make_shared<StepRefusingNonforfeiture>());
+  EXPECT_THAT(e->checkModifiedNonforfeiture(mp, rules[0]), IsOk());  // a share of face
+  EXPECT_THAT(e->checkModifiedNonforfeiture(mp, rules[1]),
+              HasMessage(std::string("P1: premium pct_by_policy_year steps: ") + std::string(snflModifiedRefusal)));
+}
+
 TEST(Config, UnitRules) {
   base::Result<Engine> e = NewEngine(shared({}), dated(12));
   ASSERT_THAT(e, IsOk());
@@ -380,7 +412,7 @@ TEST(Engine, ForRoll) {
   EXPECT_EQ(roll->RollAt(), 11);
   EXPECT_EQ(e->RollAt(), 0);
   EXPECT_EQ(roll->disc().data(), e->disc().data());  // the month vectors are shared
-  EXPECT_EQ(roll->NewCashFlows().InForce.size(), 12u);
+  EXPECT_EQ(roll->NewCashFlows()->InForce.size(), 12u);
 }
 
 // Readers on eight threads while roll copies are made and dropped: the

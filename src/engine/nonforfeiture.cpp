@@ -43,8 +43,8 @@ base::Error checkModifiedNonforfeiture(const NonforfeitureTerms& engine, const M
   if (!engine.Nonforfeiture || !mp.modifiedPremium() || !levelPremiumProduct(engine.Product)) return {};
   if (takesModifiedPremiums(*engine.Nonforfeiture)) return {};
   const CashValueBasis* cv = engine.CashValues.get();
-  if (cv == nullptr && rule != nullptr) {
-    if (auto it = engine.specCV.find(rule); it != engine.specCV.end()) cv = it->second.get();
+  if (cv == nullptr && rule != nullptr && engine.specCV != nullptr) {
+    if (auto it = engine.specCV->find(rule); it != engine.specCV->end()) cv = it->second.get();
   }
   if (cv != nullptr && !usesMinimum(cv->Paid.get())) return {};
   const std::string_view name = mp.PremiumPatternName();

@@ -10,7 +10,6 @@
 // set on an engine and are shared by every worker.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,9 +85,9 @@ struct NonforfeitureTerms {
   std::string Product{};
   std::shared_ptr<const NonforfeitureBasis> Nonforfeiture{};  // may be absent
   std::shared_ptr<const CashValueBasis> CashValues{};         // the engine's own; may be absent
-  // The bases built for the basis' cash-value rules, keyed by the rule value's
-  // identity.
-  std::map<const assumptions::CashValueSpec*, std::shared_ptr<const CashValueBasis>> specCV{};
+  // The bases built for the basis' cash-value rules (the engine's own map);
+  // may be null.
+  const SpecCashValues* specCV = nullptr;
 };
 
 // Refuses a record with modified premiums that the engine's nonforfeiture

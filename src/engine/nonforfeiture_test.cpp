@@ -124,6 +124,7 @@ TEST(Nonforfeiture, CheckModifiedNonforfeiture) {
   const auto onPct = std::make_shared<const CashValueBasis>(CashValueBasis{.Paid = pctRule()});
   const auto plain = std::make_shared<const PlainNonforfeiture>();
   const auto rule = cvPart(cvKind("pct_of_face"));
+  const SpecCashValues byRule = {{rule.get(), onPct}};
 
   ModelPoint stepping = payer("annual", 10, 0);
   stepping.Premium = sharedPremiumPattern({.Type = "fixed_pct", .PctOf = "face", .PctByPolicyYear = {0.02, 0.03}});
@@ -145,7 +146,7 @@ TEST(Nonforfeiture, CheckModifiedNonforfeiture) {
                 &stepping, nullptr, ""},
            Case{"own basis on the minimum", {.Product = "term", .Nonforfeiture = plain, .CashValues = onMinimum},
                 &stepping, nullptr, stepsText},
-           Case{"the rule's basis", {.Product = "term", .Nonforfeiture = plain, .specCV = {{rule.get(), onPct}}},
+           Case{"the rule's basis", {.Product = "term", .Nonforfeiture = plain, .specCV = &byRule},
                 &stepping, rule.get(), ""},
            Case{"a rule the engine has no basis for", {.Product = "term", .Nonforfeiture = plain}, &stepping,
                 rule.get(), stepsText},

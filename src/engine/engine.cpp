@@ -46,7 +46,7 @@ namespace {
 base::Error checkDeprecatedTiming(const char* key, const std::optional<double>& given, double tau,
                                   std::vector<std::string>& warnings) {
   if (!given) return {};
-  if (!(*given == tau)) {
+  if (*given != tau) {  // NaN on either side differs
     return base::Errorf(
         "%s = %v differs from cash_flow_timing = %v; every product now pays every cash flow at cash_flow_timing "
         "(projection.yaml), so remove %s",

@@ -252,6 +252,30 @@ TEST(Config, ScenarioInForce) {
   EXPECT_FALSE(none->UsesScenarios());
 }
 
+// Index scenarios count when the engine reads no interest scenarios.
+TEST(Config, IndexScenarios) {
+  auto levels = std::make_shared<scenarios::IndexLevels>();
+  levels->Scenarios.resize(4);
+  levels->LayoutFile = "scenarios/index.yaml";
+  Basis b;
+  b.FixedIndexedAnnuity = assumptions::FixedIndexedAnnuity{};
+  b.FixedIndexedAnnuity->IndexLevels = levels;
+  base::Result<Engine> e = NewEngine(shared(b), dated(12));
+  ASSERT_THAT(e, IsOk());
+  EXPECT_FALSE(e->UsesScenarios());
+  EXPECT_EQ(e->Scenarios(), 4);
+  EXPECT_THAT(e->SetScenario(5), HasMessage("scenario 5 is not in scenarios/index.yaml (it has 4)"));
+  ASSERT_THAT(e->SetScenario(2), IsOk());
+  EXPECT_EQ(e->Scenario(), 2);
+
+  Basis both = withScenarios(5, 1);
+  both.FixedIndexedAnnuity = b.FixedIndexedAnnuity;
+  base::Result<Engine> interest = NewEngine(shared(both), dated(12));
+  ASSERT_THAT(interest, IsOk());
+  EXPECT_EQ(interest->Scenarios(), 5);
+  EXPECT_EQ(interest->ScenarioFile(), "scenarios/base.yaml");
+}
+
 TEST(Config, EarnedPathAndRunSettings) {
   base::Result<Engine> e = NewEngine(shared(withScenarios(5, 0)), dated(4));
   ASSERT_THAT(e, IsOk());

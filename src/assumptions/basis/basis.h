@@ -180,6 +180,14 @@ struct Basis {
   std::vector<AVCrediting> CreditingRules() const;
   // Whether an input reads a rate from a scenario.
   bool ReadsScenario() const;
+  // The index-level scenarios of the indexed annuity block, else of the
+  // indexed UL block, with that block's scenario number (none and 0).
+  std::pair<scenarios::IndexLevelsPtr, int64_t> IndexScenarios() const;
+  // The layout file of the interest scenarios, else of the index
+  // scenarios; empty when the basis reads neither.
+  std::string ScenarioFile() const;
+  // Whether a crediting rule reads the asset portfolio's earned rate.
+  bool ReadsEarnedRate() const;
 
   // ---- validation (basis_validate.cpp), at load before the basis is shared ----
   // Every failure, one a line; checks are installed on values read per record.

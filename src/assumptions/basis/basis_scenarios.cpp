@@ -102,6 +102,25 @@ std::vector<AVCrediting> Basis::CreditingRules() const {
   return {};
 }
 
+std::pair<scenarios::IndexLevelsPtr, int64_t> Basis::IndexScenarios() const {
+  if (FixedIndexedAnnuity.has_value() && FixedIndexedAnnuity->IndexLevels != nullptr)
+    return {FixedIndexedAnnuity->IndexLevels, 0};
+  if (IndexedUniversalLife.has_value() && IndexedUniversalLife->Indexed.IndexLevels != nullptr)
+    return {IndexedUniversalLife->Indexed.IndexLevels, 0};
+  return {nullptr, 0};
+}
+
+std::string Basis::ScenarioFile() const {
+  if (scenarios::InterestRatesPtr set = InterestScenarios().first) return set->LayoutFile;
+  if (scenarios::IndexLevelsPtr set = IndexScenarios().first) return set->LayoutFile;
+  return {};
+}
+
+bool Basis::ReadsEarnedRate() const {
+  const std::vector<AVCrediting> rules = CreditingRules();
+  return std::any_of(rules.begin(), rules.end(), [](const AVCrediting& c) { return c.ReadsEarnedRate(); });
+}
+
 bool Basis::ReadsScenario() const {
   if (Dividends.has_value() && Dividends->InterestRates != nullptr && Dividends->ReadsScenario()) return true;
   if (PolicyLoans.has_value() && PolicyLoans->ReadsScenario() && InterestScenarios().first != nullptr) return true;

@@ -5,6 +5,8 @@
 // other parts read so far are here; reading the block completes the record.
 #pragma once
 
+#include <optional>
+
 #include "assumptions/blocks/contract_terms.h"
 #include "assumptions/blocks/crediting.h"
 #include "assumptions/varying/varying.h"
@@ -14,6 +16,9 @@ namespace quorvelin::assumptions {
 struct AccountValue {
   ContractTerms Contract{};
   Varying<AVCrediting> Crediting{};
+  // The deprecated per-product timing (`account_value.timing`); absent when
+  // not given.
+  std::optional<double> Timing{};
 
   template <class V>
   void visitFields(V&& v) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,11 @@ struct UniversalLife {
   std::shared_ptr<const SelectUltimateTable> COITable{};
   std::shared_ptr<const SelectUltimateTable> GuaranteedCOITable{};
   std::vector<SecondaryGuarantee> SecondaryGuarantees{};
+  // The deprecated per-product timing (`universal_life.timing`); absent
+  // when not given.
+  std::optional<double> Timing{};
+  // The guarantee was given as the deprecated single `secondary_guarantee`.
+  bool SingleSecondaryGuarantee = false;
 
   template <class V>
   void visitFields(V&& v) {

@@ -505,6 +505,10 @@ class Varying : public varyingCore {
   // Each rule's value in order, but for table misses and rules that read a
   // cell without a default.
   std::vector<T> Values() const;
+  // The same values as the rules hold them, in the same order: the
+  // addresses stay valid and distinct while the input lives, so a reader
+  // can key what it derives from a value on the value's identity.
+  std::vector<const T*> ValuePtrs() const;
   Varying Named(std::string n) const {
     Varying c = *this;
     c.name = std::move(n);
@@ -1165,13 +1169,20 @@ base::Result<Resolved<T>> Varying<T>::ForHolding(const Holding& h) const {
 }
 
 template <class T>
-std::vector<T> Varying<T>::Values() const {
-  std::vector<T> out;
+std::vector<const T*> Varying<T>::ValuePtrs() const {
+  std::vector<const T*> out;
   if (!rules) return out;
   for (const rule<T>& r : *rules) {
     if (r.rowMiss() || (!r.from.empty() && !r.hasDefault)) continue;
-    out.push_back(r.value);
+    out.push_back(&r.value);
   }
+  return out;
+}
+
+template <class T>
+std::vector<T> Varying<T>::Values() const {
+  std::vector<T> out;
+  for (const T* v : ValuePtrs()) out.push_back(*v);
   return out;
 }
 

@@ -17,7 +17,7 @@ base::Error validateParts(std::span<const CashValuePtr> of) {
   return {};
 }
 
-// Builds one specification and its parts; `counts` numbers the unlabelled
+// Builds one CashValueSpec and its parts; `counts` numbers the unlabelled
 // rules of each default name across the whole tree.
 base::Result<CashValuePtr> buildCashValue(const assumptions::CashValueSpec* spec, std::map<std::string, int>& counts) {
   if (spec == nullptr) return CashValuePtr{};

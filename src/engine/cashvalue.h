@@ -10,7 +10,7 @@
 // Rules and bases are plain values, never changed once built, and are shared
 // by every projection worker. A rule's name identifies it (results are cached
 // and reported by name), so a basis refuses two rules of one name; built from
-// a specification, unlabelled rules of one kind are numbered from the second.
+// a CashValueSpec, unlabelled rules of one kind are numbered from the second.
 #pragma once
 
 #include <functional>
@@ -116,7 +116,7 @@ bool containsNonforfeiture(const CashValue* rule);
 // modified-premium check's word for containsNonforfeiture).
 inline bool usesMinimum(const CashValue* cv) { return containsNonforfeiture(cv); }
 
-// Whether the cash values a specification gives rest on the nonforfeiture
+// Whether the cash values a CashValueSpec gives rest on the nonforfeiture
 // minimum: true when none is given, for the minimum itself, and for a group
 // holding it at any depth.
 bool specUsesMinimum(const assumptions::CashValueSpec* spec);
@@ -126,7 +126,7 @@ bool specUsesMinimum(const assumptions::CashValueSpec* spec);
 using SpecCashValues =
     std::unordered_map<const assumptions::CashValueSpec*, std::shared_ptr<const CashValueBasis>>;
 
-// The basis built from a specification, with the outcome of its traditional
+// The basis built from a CashValueSpec, with the outcome of its traditional
 // check beside it (the basis is given even when the check fails). An
 // unknown kind gives no basis and its error.
 std::pair<std::shared_ptr<const CashValueBasis>, base::Error> cashValueBasisFromSpec(

@@ -1,5 +1,5 @@
 // The cash-value block (`cash_values`) as a liability file writes it, and
-// its build into the spec tree that the rest of the program reads
+// its build into the CashValueSpec tree that the rest of the program reads
 // (cash_value_spec.h).
 //
 //   cash_values:                          # one block for every record ...

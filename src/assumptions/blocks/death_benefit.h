@@ -1,5 +1,5 @@
 // The death-benefit block (`death_benefit`) as a liability file writes it,
-// and its build into the spec that the projection reads
+// and its build into the DeathBenefitSpec that the projection reads
 // (death_benefit_spec.h).
 //
 //   death_benefit:                        # growth at each record's own face growth ...
@@ -14,7 +14,7 @@
 // and `face_by_policy_year` as an in-force or table read; `basis` and `step`
 // are words only.
 //
-//   auto built = file.build();            // the spec, and every problem one a line
+//   auto built = file.build();            // the built rule, and every problem one a line
 //   auto [rules, err] = buildDeathBenefits(std::move(*written));   // the basis' input
 #pragma once
 
@@ -59,7 +59,7 @@ struct deathBenefitFile {
     v("face_by_policy_year", FaceByPolicyYear, {.blank = "0", .blankclass = "feature"});
   }
 
-  // The spec with every problem joined one a line (basis, step,
+  // The built rule with every problem joined one a line (basis, step,
   // to_policy_year, max_multiple; or the schedule's). No spec when the block
   // gives neither key or both; a spec may come with an error, which the
   // caller treats as a failure.

@@ -2,9 +2,6 @@
 
 namespace quorvelin::assumptions {
 
-template class Varying<LimitedDeathBenefit>;
-template class Varying<AccidentalDeathShare>;
-
 std::string String(ETIAmount a) { return a == ETIAmount::Face ? "face" : "face_less_debt"; }
 
 }  // namespace quorvelin::assumptions

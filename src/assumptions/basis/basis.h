@@ -51,7 +51,7 @@
 
 namespace quorvelin::assumptions {
 
-// Compiled once, in basis.cpp.
+// Compiled once, in their blocks' sources.
 extern template class Varying<CashValueSpec>;
 extern template class Varying<DeathBenefitSpec>;
 extern template class Varying<LimitedDeathBenefit>;

@@ -261,7 +261,8 @@ base::Result<PolicyBasis> Basis::For(const Policy& p) const {
   if (LimitedDeathBenefit.IsSet()) {
     base::Result<std::shared_ptr<const assumptions::LimitedDeathBenefit>> ldb = LimitedDeathBenefit.SharedFor(p);
     if (!ldb) return ldb.error();
-    pb.LimitedDeathBenefit = std::move(*ldb);
+    // The value written `none` is no limit.
+    if (*ldb != nullptr && !(*ldb)->IsNone()) pb.LimitedDeathBenefit = std::move(*ldb);
     if (pb.LimitedDeathBenefit != nullptr && pb.LimitedDeathBenefit->AccidentalFullFace) {
       if (AccidentalDeathShare.Values().empty())
         return base::New(

@@ -378,8 +378,7 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
     failed.add("post_level_term", err);
   }
 
-  // 15. The benefit values: cash values and the death benefit built rule by
-  // rule; the limited death benefit and its share not read by this version.
+  // 15. The benefit values, each built rule by rule.
   if (f.cash_values) {
     auto [built, err] = buildCashValues(*f.cash_values);
     if (err) failed.add("cash_values", err);
@@ -390,8 +389,16 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
     if (err) failed.add("death_benefit", err);
     else b.DeathBenefit = std::move(built);
   }
-  refuseBlock(f.limited_death_benefit, "limited_death_benefit", failed);
-  refuseBlock(f.accidental_death_share, "accidental_death_share", failed);
+  if (f.limited_death_benefit) {
+    auto [built, err] = buildLimitedDeathBenefits(*f.limited_death_benefit);
+    if (err) failed.add("limited_death_benefit", err);
+    else b.LimitedDeathBenefit = std::move(built);
+  }
+  if (f.accidental_death_share) {
+    auto [built, err] = buildAccidentalShares(*f.accidental_death_share);
+    if (err) failed.add("accidental_death_share", err);
+    else b.AccidentalDeathShare = std::move(built);
+  }
 
   // 16. The accidental share default.
   defaultAccidentalShare(b);

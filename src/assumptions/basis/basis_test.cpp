@@ -204,10 +204,8 @@ TEST_F(BasisLoad, RatesTableAndListTogetherAreRefused) {
 }
 
 TEST_F(BasisLoad, EachLaterBlockIsRefusedWithItsOneMessage) {
-  const char* keys[] = {"limited_death_benefit",  "accidental_death_share", "account_value",
-                        "universal_life",         "fixed_indexed_annuity",  "interest_sensitive_whole_life",
-                        "indexed_universal_life", "premium",                "dividends",
-                        "endowment",              "riders",                 "policy_loans"};
+  const char* keys[] = {"account_value", "universal_life", "fixed_indexed_annuity", "interest_sensitive_whole_life",
+                        "indexed_universal_life", "premium", "dividends", "endowment", "riders", "policy_loans"};
   for (const char* key : keys) {
     SCOPED_TRACE(key);
     EXPECT_EQ(grouped(base::Sprintf("%s: {anything: [1, 2]}\n", key)),
@@ -392,6 +390,38 @@ TEST_F(BasisLoad, CashValuesAndTheDeathBenefitAreBuiltRuleByRule) {
   EXPECT_TRUE(pa->DeathBenefit->Annual);
   EXPECT_EQ(b->CashValues.Key(), "cash_values");
   EXPECT_EQ(b->DeathBenefit.Key(), "death_benefit");
+}
+
+TEST_F(BasisLoad, LimitedDeathBenefitAndAccidentalShare) {
+  // A full-face benefit without a share gets one open band of 0.
+  base::Result<Basis> b = load(
+      "limited_death_benefit:\n"
+      "- {plan: A, value: none}\n"
+      "- value: {accidental_deaths: full_face, periods: [{to_month: 24, face_share: 0.5}]}\n");
+  ASSERT_THAT(b, IsOk());
+  Policy a = anyPolicy();
+  a.PlanCode = "A";
+  base::Result<PolicyBasis> pa = b->For(a);
+  base::Result<PolicyBasis> pz = b->For(anyPolicy());
+  ASSERT_THAT(pa, IsOk());
+  ASSERT_THAT(pz, IsOk());
+  EXPECT_EQ(pa->LimitedDeathBenefit, nullptr);
+  ASSERT_NE(pz->LimitedDeathBenefit, nullptr);
+  EXPECT_EQ(pz->LimitedDeathBenefit->End(), 24);
+  EXPECT_EQ(pz->AccidentalDeathShare, (AccidentalDeathShare{{.ToAge = -1, .Share = 0}}));
+
+  b = load(
+      "limited_death_benefit: {accidental_deaths: full_face, periods: [{face_share: 0.5}]}\n"
+      "accidental_death_share: [{to_age: 64, share: 0.10}, {share: 0.04}]\n");
+  ASSERT_THAT(b, IsOk());
+  pz = b->For(anyPolicy());
+  ASSERT_THAT(pz, IsOk());
+  EXPECT_EQ(pz->AccidentalDeathShare.At(64), 0.10);
+
+  // A failing input is a block failure under its key.
+  EXPECT_EQ(grouped("limited_death_benefit: {periods: []}\naccidental_death_share: [{share: 2}]\n"),
+            "assumption blocks: limited_death_benefit: periods: give at least one period (to_month, face_share)\n"
+            "assumption blocks: accidental_death_share: [0].share = 2 is outside [0, 1]");
 }
 
 TEST_F(BasisLoad, CashValueAndDeathBenefitRefusals) {

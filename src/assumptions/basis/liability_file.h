@@ -23,6 +23,7 @@
 #include "assumptions/blocks/cash_value.h"
 #include "assumptions/blocks/chargebacks.h"
 #include "assumptions/blocks/death_benefit.h"
+#include "assumptions/blocks/limited_death_benefit.h"
 #include "assumptions/lapse/post_level_term_file.h"
 #include "assumptions/lapse/read_lapse.h"
 #include "assumptions/mortality/improvement_file.h"
@@ -142,8 +143,8 @@ struct liabilityFile {
   std::optional<pltFile> post_level_term{};
   std::optional<Varying<cashValueFile>> cash_values{};
   std::optional<Varying<deathBenefitFile>> death_benefit{};
-  std::optional<yamlx::AnyValue> limited_death_benefit{};
-  std::optional<yamlx::AnyValue> accidental_death_share{};
+  std::optional<Varying<limitedDeathBenefitFile>> limited_death_benefit{};
+  std::optional<Varying<accidentalShareFile>> accidental_death_share{};
   std::optional<yamlx::AnyValue> account_value{};
   std::optional<yamlx::AnyValue> universal_life{};
   std::optional<yamlx::AnyValue> premium{};

@@ -60,7 +60,6 @@ extern template class Varying<AccidentalDeathShare>;
 // The blocks whose records this version does not build yet: a basis holds
 // none of them.
 struct Premium;
-struct Endowment;
 struct Rider;
 
 // What a policy's extended term insurance covers.

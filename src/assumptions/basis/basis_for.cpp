@@ -275,6 +275,11 @@ base::Result<PolicyBasis> Basis::For(const Policy& p) const {
   }
 
   // The product blocks that resolve per policy, in the engine's order.
+  if (Endowment != nullptr) {
+    base::Result<PolicyEndowment> e = Endowment->For(p);
+    if (!e) return e.error();
+    pb.Endowment = std::make_shared<const PolicyEndowment>(std::move(*e));
+  }
   if (Chargebacks.has_value()) {
     base::Result<PolicyChargebacks> cb = Chargebacks->For(p);
     if (!cb) return cb.error();

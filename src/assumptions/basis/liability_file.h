@@ -23,6 +23,7 @@
 #include "assumptions/blocks/cash_value.h"
 #include "assumptions/blocks/chargebacks.h"
 #include "assumptions/blocks/death_benefit.h"
+#include "assumptions/blocks/endowment.h"
 #include "assumptions/blocks/limited_death_benefit.h"
 #include "assumptions/lapse/post_level_term_file.h"
 #include "assumptions/lapse/read_lapse.h"
@@ -150,7 +151,7 @@ struct liabilityFile {
   std::optional<yamlx::AnyValue> premium{};
   std::optional<yamlx::AnyValue> fixed_indexed_annuity{};
   std::optional<yamlx::AnyValue> dividends{};
-  std::optional<yamlx::AnyValue> endowment{};
+  std::optional<endowmentFile> endowment{};
   std::optional<yamlx::AnyValue> interest_sensitive_whole_life{};
   std::optional<yamlx::AnyValue> indexed_universal_life{};
   std::optional<yamlx::AnyValue> riders{};

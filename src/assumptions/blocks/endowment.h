@@ -46,6 +46,7 @@ struct survivalBenefitFile {
     v("policy_year", PolicyYear, {.blank = "0", .blankclass = "feature"});
     v("pct_of_face", PctOfFace, {.blank = "0", .blankclass = "feature"});
   }
+  friend bool operator==(const survivalBenefitFile&, const survivalBenefitFile&) = default;
 };
 
 // One survival benefit, paid at the end of its policy year.

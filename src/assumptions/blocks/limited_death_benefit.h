@@ -96,6 +96,7 @@ struct limitPeriodFile {
     v("premiums_multiple", PremiumsMultiple, {.blank = "0", .blankclass = "feature"});
     v("pays", Pays);
   }
+  friend bool operator==(const limitPeriodFile&, const limitPeriodFile&) = default;
 };
 
 // The fields of a benefit as a mapping; read by the plain record decoder.
@@ -110,6 +111,7 @@ struct limitedDeathBenefitFields {
     v("accidental_deaths", Accidental);
     v("periods", Periods);
   }
+  friend bool operator==(const limitedDeathBenefitFields&, const limitedDeathBenefitFields&) = default;
 };
 
 // A benefit as written: the word `none`, or the mapping.
@@ -122,6 +124,8 @@ struct limitedDeathBenefitFile : limitedDeathBenefitFields {
   // The benefit (its periods empty for `none`) with every problem, one a
   // line; the benefit comes back even with an error.
   base::Outcome<LimitedDeathBenefit> build() const;
+
+  friend bool operator==(const limitedDeathBenefitFile&, const limitedDeathBenefitFile&) = default;
 };
 
 struct accidentalBandFile {
@@ -133,6 +137,7 @@ struct accidentalBandFile {
     v("to_age", ToAge, {.blank = "0", .blankclass = "feature"});
     v("share", Share, {.blank = "0", .blankclass = "split"});
   }
+  friend bool operator==(const accidentalBandFile&, const accidentalBandFile&) = default;
 };
 
 // The bands as written.

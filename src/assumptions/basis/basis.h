@@ -193,8 +193,8 @@ struct Basis {
   base::Outcome<ExperienceMortality> mortalityFor(const Policy& p, bool& hasTable) const;
 
   // The inputs the generic walks (attribute uses, class coverage, numeric
-  // lists) enter. Premium, Endowment and Riders are left out until their
-  // records are declared; the provenance fields are not inputs.
+  // lists) enter. Premium and Riders are left out until their records are
+  // declared; the provenance fields are not inputs.
   template <class V>
   void visitFields(V&& v) {
     v("name", Name);
@@ -239,6 +239,7 @@ struct Basis {
     v("interest_sensitive_whole_life", ISWL);
     v("indexed_universal_life", IndexedUniversalLife);
     v("dividends", Dividends);
+    v("endowment", Endowment);
     v("policy_loans", PolicyLoans);
   }
 };

@@ -451,6 +451,11 @@ TEST_F(BasisLoad, Endowment) {
   pb = b->For(anyPolicy());
   ASSERT_THAT(pb, IsOk());
   EXPECT_TRUE(pb->Endowment->NoDeathBenefit);
+
+  // The schedule's conditions are among what the basis reads from a record.
+  b = load("endowment:\n  survival_benefits:\n  - {band: [1], value: []}\n  - {value: []}\n");
+  ASSERT_THAT(b, IsOk());
+  EXPECT_EQ(AttributeUsesOf(*b).Names(), (std::vector<std::string>{"band"}));
   EXPECT_EQ(pb->Endowment->SurvivalBenefits->at(0).PctOfFace, 1.5);
 
   // A failing block is listed under its key; a schedule's table is refused, not passed over.

@@ -83,6 +83,15 @@ struct Endowment {
   // The block resolved for the policy; the failures of the maturity share
   // and of the schedule joined, the maturity share's first.
   base::Result<PolicyEndowment> For(const Policy& p) const;
+
+  // The inputs, for the basis's walks (attribute uses, record checks).
+  template <class V>
+  void visitFields(V&& v) {
+    v("maturity_pct_of_face", MaturityPct);
+    v("survival_benefits", SurvivalBenefits);
+    v("face_after_survival_benefit", FaceAfterSurvival);
+    v("death_benefit", DeathBenefit);
+  }
 };
 
 // The block as written.

@@ -4,7 +4,9 @@
 //   const base::TypeDesc* t = FileShapes().at("survival_benefits");
 //   for (const base::FieldInfo& f : t->fields().fields) ...   // policy_year, pct_of_face
 //
-// Only list keys whose entry records this version reads are present.
+// Partial: only survival_benefits is listed; strategies,
+// secondary_guarantees, riders and glwb join when the loader reads their
+// blocks' entry records.
 #pragma once
 
 #include <functional>

@@ -12,7 +12,12 @@
 // 0 leaves them out; 1 gives each 20 fixed rules the same way (a policy is
 // handed its rule's own spec, so they add no allocation); 2 gives each one
 // rule that reads a leaf per policy from the in-force record (the shares of
-// face, the growth cap), which builds each policy its own spec.
+// face, the growth cap), which builds each policy its own spec; 3 gives
+// the limited death benefit 20 rules (every fifth `none`, the others paying
+// accidental deaths the full face), the accidental-death share 20 rules of
+// two bands, and an endowment block with a survival schedule by plan: the
+// benefit and share are the rules' own, the policy's endowment one new
+// record sharing its rule's schedule.
 //
 // BM_ShiftScenarios shifts a basis whose universal life and policy-loans
 // blocks read one set of 1,000 interest scenarios, at 120 and at 1,800
@@ -33,6 +38,8 @@
 #include "assumptions/basis/basis.h"
 #include "assumptions/blocks/cash_value.h"
 #include "assumptions/blocks/death_benefit.h"
+#include "assumptions/blocks/endowment.h"
+#include "assumptions/blocks/limited_death_benefit.h"
 #include "base/format.h"
 #include "heap_allocs.h"
 #include "scenarios/interest_rates.h"
@@ -121,6 +128,30 @@ const Basis& benchBasis() {
 
 Basis withBenefits(int64_t mode) {
   Basis out = benchBasis();
+  if (mode == 3) {
+    out.LimitedDeathBenefit = classRules<LimitedDeathBenefit>("limited_death_benefit", [](int i) {
+      if (i % 5 == 0) return LimitedDeathBenefit{};
+      return LimitedDeathBenefit{.AccidentalFullFace = true,
+                                 .Periods = {{.ToMonth = 12, .FaceShare = 0.3}, {.ToMonth = 24 + i, .FaceShare = 0.6}}};
+    });
+    out.AccidentalDeathShare = classRules<AccidentalDeathShare>("accidental_death_share", [](int i) {
+      return AccidentalDeathShare{{.ToAge = 64, .Share = 0.1 + i / 1000.0}, {.ToAge = -1, .Share = 0.04}};
+    });
+    endowmentFile e;
+    base::Error err = yamlx::Decode(
+        "maturity_pct_of_face: 1\n"
+        "survival_benefits:\n"
+        "- {plan: END, value: [{policy_year: 5, pct_of_face: 0.1}, {policy_year: 10, pct_of_face: 0.1}]}\n"
+        "- {value: []}\n",
+        e);
+    base::Outcome<Endowment> built = e.build(nullptr);
+    if (err || built.error()) {
+      std::fprintf(stderr, "%s\n", base::Join({err, built.error()}).Message().c_str());
+      std::abort();
+    }
+    out.Endowment = std::make_shared<const Endowment>(std::move(*built));
+    return out;
+  }
   if (mode == 1) {
     out.CashValues = classRules<CashValueSpec>("cash_values", [](int i) {
       return CashValueSpec{.Kind = "pct_of_face", .ByPolicyYear = {0, 0.01 * i, 0.5}};
@@ -149,7 +180,8 @@ Basis withBenefits(int64_t mode) {
 const Basis& benefitsBasis(int64_t mode) {
   static const Basis fixed = withBenefits(1);
   static const Basis leaves = withBenefits(2);
-  return mode == 0 ? benchBasis() : mode == 1 ? fixed : leaves;
+  static const Basis limited = withBenefits(3);
+  return mode == 0 ? benchBasis() : mode == 1 ? fixed : mode == 2 ? leaves : limited;
 }
 
 const std::vector<Policy>& benchPolicies() {
@@ -201,7 +233,7 @@ void BM_BasisForMillion(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(ps.size()));
   state.counters["allocs_per_policy"] = counted == 0 ? 0 : static_cast<double>(allocs) / static_cast<double>(counted);
 }
-BENCHMARK(BM_BasisForMillion)->ArgsProduct({{1, 8}, {0, 1, 2}})->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BasisForMillion)->ArgsProduct({{1, 8}, {0, 1, 2, 3}})->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A set of 1,000 scenarios of `months` months, written as each scenario's
 // first and last month (the months between repeat the first).

@@ -10,9 +10,6 @@ namespace quorvelin::assumptions {
 static_assert(!base::HasFields<Premium>,
               "Premium lists its fields: visit Basis::Premium in Basis::visitFields and take it off WalkSkips");
 
-template class Varying<LimitedDeathBenefit>;
-template class Varying<AccidentalDeathShare>;
-
 std::string String(ETIAmount a) { return a == ETIAmount::Face ? "face" : "face_less_debt"; }
 
 }  // namespace quorvelin::assumptions

@@ -51,7 +51,7 @@
 
 namespace quorvelin::assumptions {
 
-// Compiled once, in basis.cpp.
+// Compiled once, in their blocks' sources.
 extern template class Varying<CashValueSpec>;
 extern template class Varying<DeathBenefitSpec>;
 extern template class Varying<LimitedDeathBenefit>;
@@ -60,7 +60,6 @@ extern template class Varying<AccidentalDeathShare>;
 // The blocks whose records this version does not build yet: a basis holds
 // none of them.
 struct Premium;
-struct Endowment;
 struct Rider;
 
 // What a policy's extended term insurance covers.
@@ -248,6 +247,7 @@ struct Basis {
     v("interest_sensitive_whole_life", ISWL);
     v("indexed_universal_life", IndexedUniversalLife);
     v("dividends", Dividends);
+    v("endowment", Endowment);
     v("policy_loans", PolicyLoans);
   }
 };
@@ -262,7 +262,6 @@ struct skippedMember {
 };
 inline constexpr skippedMember WalkSkips[] = {
     {"premium", "the premium record has no field list yet, so its rules' inputs are not walked"},
-    {"endowment", "the endowment record is declared and never built"},
     {"riders", "the rider record is declared and never built"},
 };
 

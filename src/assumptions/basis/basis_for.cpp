@@ -4,6 +4,7 @@
 // Everything here only reads the basis: tables, scales and blocks were built
 // at load and are shared; resolution matches rules and copies values, so
 // many workers resolve one basis at once without locks.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <concepts>
@@ -261,9 +262,16 @@ base::Result<PolicyBasis> Basis::For(const Policy& p) const {
   if (LimitedDeathBenefit.IsSet()) {
     base::Result<std::shared_ptr<const assumptions::LimitedDeathBenefit>> ldb = LimitedDeathBenefit.SharedFor(p);
     if (!ldb) return ldb.error();
-    pb.LimitedDeathBenefit = std::move(*ldb);
+    // The value written `none` is no limit.
+    if (*ldb != nullptr && !(*ldb)->IsNone()) pb.LimitedDeathBenefit = std::move(*ldb);
     if (pb.LimitedDeathBenefit != nullptr && pb.LimitedDeathBenefit->AccidentalFullFace) {
-      if (AccidentalDeathShare.Values().empty())
+      // Whether any rule gives a value, without copying every rule's bands per policy.
+      const bool shareGiven = AccidentalDeathShare.rules != nullptr &&
+                              std::any_of(AccidentalDeathShare.rules->begin(), AccidentalDeathShare.rules->end(),
+                                          [](const rule<assumptions::AccidentalDeathShare>& r) {
+                                            return !r.rowMiss() && (r.from.empty() || r.hasDefault);
+                                          });
+      if (!shareGiven)
         return base::New(
             "limited_death_benefit: accidental_deaths full_face needs accidental_death_share (the share of deaths "
             "that are accidental by attained age)");
@@ -274,6 +282,11 @@ base::Result<PolicyBasis> Basis::For(const Policy& p) const {
   }
 
   // The product blocks that resolve per policy, in the engine's order.
+  if (Endowment != nullptr) {
+    base::Result<PolicyEndowment> e = Endowment->For(p);
+    if (!e) return e.error();
+    pb.Endowment = std::make_shared<const PolicyEndowment>(std::move(*e));
+  }
   if (Chargebacks.has_value()) {
     base::Result<PolicyChargebacks> cb = Chargebacks->For(p);
     if (!cb) return cb.error();

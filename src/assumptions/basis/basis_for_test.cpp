@@ -185,8 +185,9 @@ TEST(BasisFor, MaturityAgeReadPerRecordIsTruncatedOnlyWhenItIsAnAge) {
 
 TEST(BasisFor, AccidentalFullFaceNeedsAnAccidentalShare) {
   Basis b = plainBasis();
-  b.LimitedDeathBenefit =
-      fixedRules<LimitedDeathBenefit>("limited_death_benefit", {LimitedDeathBenefit{.AccidentalFullFace = true}});
+  b.LimitedDeathBenefit = fixedRules<LimitedDeathBenefit>(
+      "limited_death_benefit",
+      {LimitedDeathBenefit{.AccidentalFullFace = true, .Periods = {{.ToMonth = 24, .FaceShare = 0.5}}}});
   base::Result<PolicyBasis> pb = b.For(planA());
   ASSERT_FALSE(pb);
   EXPECT_EQ(msg(pb.error()),
@@ -204,6 +205,14 @@ TEST(BasisFor, AccidentalFullFaceNeedsAnAccidentalShare) {
 
   // The resolved benefit is the basis's own record, not a copy.
   EXPECT_EQ(pb->LimitedDeathBenefit.get(), &b.LimitedDeathBenefit.rules->front().value);
+
+  // The value written `none` (no periods) is no limit, and asks for no share.
+  Basis none = plainBasis();
+  none.LimitedDeathBenefit =
+      fixedRules<LimitedDeathBenefit>("limited_death_benefit", {LimitedDeathBenefit{.AccidentalFullFace = false}});
+  pb = none.For(planA());
+  ASSERT_TRUE(pb) << msg(pb.error());
+  EXPECT_EQ(pb->LimitedDeathBenefit, nullptr);
 }
 
 TEST(BasisFor, AFixedFullFaceBenefitWithoutAShareGetsNoAccidentalDeaths) {

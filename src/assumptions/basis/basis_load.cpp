@@ -66,7 +66,6 @@ bool requiredBlockName(std::string_view name) {
 }
 
 std::optional<yamlx::AnyValue>* blockField(liabilityFile& f, std::string_view name) {
-  if (name == "endowment") return &f.endowment;
   if (name == "account_value") return &f.account_value;
   if (name == "universal_life") return &f.universal_life;
   if (name == "fixed_indexed_annuity") return &f.fixed_indexed_annuity;
@@ -88,7 +87,8 @@ MonthlyMethod monthlyOf(block& req, const std::optional<std::string>& written, s
 // The mortality block (absent counts as empty): the scalars, the grade-off,
 // the monthly conversion, then the improvement, the prudent-estimate blend
 // and the table of each rule. Tables and scales are read once per load.
-void loadMortality(mortalityFile& m, const std::string& path, block& req, blockFailures& failed, Basis& b) {
+void loadMortality(mortalityFile& m, const std::string& path, block& req, blockFailures& failed, Basis& b,
+                   scenarioSource& sink) {
   b.MortalityScalar = optional(req, std::move(m.scalar), "mortality.scalar", 1.0);
   b.MortalityAdditive = optional(req, std::move(m.additive), "mortality.additive", 0.0);
   base::Outcome<std::optional<RatedAgeGrading>> grading = build(m.rated_age_grade_off);
@@ -161,7 +161,7 @@ void loadMortality(mortalityFile& m, const std::string& path, block& req, blockF
     }
   }
   if (toward) {
-    for (std::string& w : toward->warnings()) b.Warnings.push_back(std::move(w));
+    for (const std::string& w : toward->warnings()) sink.warn("%s", w);
     b.PrudentMortality = true;
   }
   b.Improvement = std::move(improvement);
@@ -262,6 +262,10 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
   // 3. The product's required blocks, empty where the file lacks them.
   for (const std::string& name : opts.Blocks) {
     if (!requiredBlockName(name)) continue;
+    if (name == "endowment") {
+      if (!f.endowment) f.endowment.emplace();
+      continue;
+    }
     std::optional<yamlx::AnyValue>* field = blockField(f, name);
     if (field != nullptr && !*field) *field = yamlx::AnyValue{yamlx::Node::Map(path)};
   }
@@ -279,6 +283,7 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
 
   block req{.key = "", .errs = {}, .declared = &declaredBlanksOf<liabilityFile>()};
   blockFailures failed;
+  scenarioSource sink;  // the blocks' warnings, each text once
 
   // 5. The discount rate.
   b.DiscountRate = f.discount_rate.value_or(req.declaredNumericDefault<double>("discount_rate", 0.0));
@@ -347,7 +352,7 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
   }
 
   // 13. Mortality.
-  loadMortality(f.mortality, path, req, failed, b);
+  loadMortality(f.mortality, path, req, failed, b, sink);
 
   // 14. The post-level term, checked against the mortality tables.
   if (f.post_level_term) {
@@ -355,7 +360,7 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
     if (err) failed.add("post_level_term", err);
     else b.PostLevelTerm = std::move(built);
     if (f.post_level_term->shock_lapse_per_jump_ratio) {
-      b.Warnings.push_back(
+      sink.warn(
           "post_level_term.shock_lapse_per_jump_ratio: the shock lapse is now min(shock_lapse_max, "
           "shock_lapse_per_jump_ratio × (jump ratio − 1)), 0 at a jump ratio of 1; a value fitted to the old "
           "formula (× jump ratio) needs re-fitting");
@@ -365,8 +370,7 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
     failed.add("post_level_term", err);
   }
 
-  // 15. The benefit values: cash values and the death benefit built rule by
-  // rule; the limited death benefit and its share not read by this version.
+  // 15. The benefit values, each built rule by rule.
   if (f.cash_values) {
     auto [built, err] = buildCashValues(*f.cash_values);
     if (err) failed.add("cash_values", err);
@@ -377,8 +381,16 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
     if (err) failed.add("death_benefit", err);
     else b.DeathBenefit = std::move(built);
   }
-  refuseBlock(f.limited_death_benefit, "limited_death_benefit", failed);
-  refuseBlock(f.accidental_death_share, "accidental_death_share", failed);
+  if (f.limited_death_benefit) {
+    auto [built, err] = buildLimitedDeathBenefits(*f.limited_death_benefit);
+    if (err) failed.add("limited_death_benefit", err);
+    else b.LimitedDeathBenefit = std::move(built);
+  }
+  if (f.accidental_death_share) {
+    auto [built, err] = buildAccidentalShares(*f.accidental_death_share);
+    if (err) failed.add("accidental_death_share", err);
+    else b.AccidentalDeathShare = std::move(built);
+  }
 
   // 16. The accidental share default.
   defaultAccidentalShare(b);
@@ -402,7 +414,12 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
   refuseBlock(f.indexed_universal_life, "indexed_universal_life", failed);
   refuseBlock(f.premium, "premium", failed);
   refuseBlock(f.dividends, "dividends", failed);
-  refuseBlock(f.endowment, "endowment", failed);
+  if (f.endowment) {
+    // The built block comes back even with an error.
+    base::Outcome<assumptions::Endowment> built = f.endowment->build(&sink);
+    if (built.error()) failed.add("endowment", built.error());
+    else b.Endowment = std::make_shared<const assumptions::Endowment>(std::move(*built));
+  }
   refuseBlock(f.riders, "riders", failed);
   refuseBlock(f.policy_loans, "policy_loans", failed);
 
@@ -486,8 +503,8 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
   }
   if (base::Error err = yamlx::Layered(path, std::move(groups))) return err;
 
-  // 28. (The scenario source's warnings and files come with the blocks that
-  // read scenarios.) The loans' cash-value warnings.
+  // 28. The blocks' warnings, then the loans' cash-value warnings.
+  for (std::string& w : sink.Warnings) b.Warnings.push_back(std::move(w));
   for (std::string& w : b.loanCashValueWarnings()) b.Warnings.push_back(std::move(w));
   b.ScenariosFromProjection = opts.ScenarioFromProjection;
   return b;

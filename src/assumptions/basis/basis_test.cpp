@@ -211,10 +211,8 @@ TEST_F(BasisLoad, RatesTableAndListTogetherAreRefused) {
 }
 
 TEST_F(BasisLoad, EachLaterBlockIsRefusedWithItsOneMessage) {
-  const char* keys[] = {"limited_death_benefit",  "accidental_death_share", "account_value",
-                        "universal_life",         "fixed_indexed_annuity",  "interest_sensitive_whole_life",
-                        "indexed_universal_life", "premium",                "dividends",
-                        "endowment",              "riders",                 "policy_loans"};
+  const char* keys[] = {"account_value", "universal_life", "fixed_indexed_annuity", "interest_sensitive_whole_life",
+                        "indexed_universal_life", "premium", "dividends", "riders", "policy_loans"};
   for (const char* key : keys) {
     SCOPED_TRACE(key);
     EXPECT_EQ(grouped(base::Sprintf("%s: {anything: [1, 2]}\n", key)),
@@ -421,6 +419,80 @@ TEST_F(BasisLoad, CashValuesAndTheDeathBenefitAreBuiltRuleByRule) {
   EXPECT_TRUE(pa->DeathBenefit->Annual);
   EXPECT_EQ(b->CashValues.Key(), "cash_values");
   EXPECT_EQ(b->DeathBenefit.Key(), "death_benefit");
+}
+
+TEST_F(BasisLoad, LimitedDeathBenefitAndAccidentalShare) {
+  // A full-face benefit without a share gets one open band of 0.
+  base::Result<Basis> b = load(
+      "limited_death_benefit:\n"
+      "- {plan: A, value: none}\n"
+      "- value: {accidental_deaths: full_face, periods: [{to_month: 24, face_share: 0.5}]}\n");
+  ASSERT_THAT(b, IsOk());
+  Policy a = anyPolicy();
+  a.PlanCode = "A";
+  base::Result<PolicyBasis> pa = b->For(a);
+  base::Result<PolicyBasis> pz = b->For(anyPolicy());
+  ASSERT_THAT(pa, IsOk());
+  ASSERT_THAT(pz, IsOk());
+  EXPECT_EQ(pa->LimitedDeathBenefit, nullptr);
+  ASSERT_NE(pz->LimitedDeathBenefit, nullptr);
+  EXPECT_EQ(pz->LimitedDeathBenefit->End(), 24);
+  EXPECT_EQ(pz->AccidentalDeathShare, (AccidentalDeathShare{{.ToAge = -1, .Share = 0}}));
+
+  b = load(
+      "limited_death_benefit: {accidental_deaths: full_face, periods: [{face_share: 0.5}]}\n"
+      "accidental_death_share: [{to_age: 64, share: 0.10}, {share: 0.04}]\n");
+  ASSERT_THAT(b, IsOk());
+  pz = b->For(anyPolicy());
+  ASSERT_THAT(pz, IsOk());
+  EXPECT_EQ(pz->AccidentalDeathShare.At(64), 0.10);
+
+  // A failing input is a block failure under its key.
+  EXPECT_EQ(grouped("limited_death_benefit: {periods: []}\naccidental_death_share: [{share: 2}]\n"),
+            "assumption blocks: limited_death_benefit: periods: give at least one period (to_month, face_share)\n"
+            "assumption blocks: accidental_death_share: [0].share = 2 is outside [0, 1]");
+}
+
+TEST_F(BasisLoad, Endowment) {
+  // A required endowment block the file lacks is built empty.
+  LoadOptions opts{.Blocks = {"endowment"}};
+  base::Result<Basis> b = load("", opts);
+  ASSERT_THAT(b, IsOk());
+  ASSERT_NE(b->Endowment, nullptr);
+  base::Result<PolicyBasis> pb = b->For(anyPolicy());
+  ASSERT_THAT(pb, IsOk());
+  ASSERT_NE(pb->Endowment, nullptr);
+  EXPECT_EQ(pb->Endowment->MaturityPct, 1);
+  EXPECT_TRUE(pb->Endowment->SurvivalBenefits->empty());
+  EXPECT_EQ(load("")->Endowment, nullptr);
+
+  // A share above 1 warns once, through the basis.
+  b = load(
+      "endowment:\n"
+      "  death_benefit: none\n"
+      "  survival_benefits:\n"
+      "  - {plan: A, value: [{policy_year: 3, pct_of_face: 1.5}]}\n"
+      "  - {value: [{policy_year: 3, pct_of_face: 1.5}]}\n");
+  ASSERT_THAT(b, IsOk());
+  EXPECT_EQ(std::count(b->Warnings.begin(), b->Warnings.end(),
+                       "endowment.survival_benefits[0]: pct_of_face 1.5 is above 1 of the face (a 5% benefit is 0.05)"),
+            1);
+  pb = b->For(anyPolicy());
+  ASSERT_THAT(pb, IsOk());
+  EXPECT_TRUE(pb->Endowment->NoDeathBenefit);
+
+  // The schedule's conditions are among what the basis reads from a record.
+  b = load("endowment:\n  survival_benefits:\n  - {band: [1], value: []}\n  - {value: []}\n");
+  ASSERT_THAT(b, IsOk());
+  EXPECT_EQ(AttributeUsesOf(*b).Names(), (std::vector<std::string>{"band"}));
+  EXPECT_EQ(pb->Endowment->SurvivalBenefits->at(0).PctOfFace, 1.5);
+
+  // A failing block is listed under its key; a schedule's table is refused, not passed over.
+  EXPECT_EQ(grouped("endowment: {death_benefit: cash}\n"),
+            "assumption blocks: endowment.death_benefit \"cash\" must be face or none");
+  EXPECT_EQ(grouped("endowment: {survival_benefits: {from_table: sb.csv}}\n"),
+            "required keys: endowment.survival_benefits: from_table takes a number, a text or a list by policy year; this "
+            "key's value is none of them");
 }
 
 TEST_F(BasisLoad, CashValueAndDeathBenefitRefusals) {

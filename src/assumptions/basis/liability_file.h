@@ -23,6 +23,8 @@
 #include "assumptions/blocks/cash_value.h"
 #include "assumptions/blocks/chargebacks.h"
 #include "assumptions/blocks/death_benefit.h"
+#include "assumptions/blocks/endowment.h"
+#include "assumptions/blocks/limited_death_benefit.h"
 #include "assumptions/lapse/post_level_term_file.h"
 #include "assumptions/lapse/read_lapse.h"
 #include "assumptions/mortality/improvement_file.h"
@@ -142,14 +144,14 @@ struct liabilityFile {
   std::optional<pltFile> post_level_term{};
   std::optional<Varying<cashValueFile>> cash_values{};
   std::optional<Varying<deathBenefitFile>> death_benefit{};
-  std::optional<yamlx::AnyValue> limited_death_benefit{};
-  std::optional<yamlx::AnyValue> accidental_death_share{};
+  std::optional<Varying<limitedDeathBenefitFile>> limited_death_benefit{};
+  std::optional<Varying<accidentalShareFile>> accidental_death_share{};
   std::optional<yamlx::AnyValue> account_value{};
   std::optional<yamlx::AnyValue> universal_life{};
   std::optional<yamlx::AnyValue> premium{};
   std::optional<yamlx::AnyValue> fixed_indexed_annuity{};
   std::optional<yamlx::AnyValue> dividends{};
-  std::optional<yamlx::AnyValue> endowment{};
+  std::optional<endowmentFile> endowment{};
   std::optional<yamlx::AnyValue> interest_sensitive_whole_life{};
   std::optional<yamlx::AnyValue> indexed_universal_life{};
   std::optional<yamlx::AnyValue> riders{};

@@ -19,6 +19,7 @@
 #include "assumptions/blocks/cash_value_spec.h"
 #include "assumptions/blocks/chargebacks.h"
 #include "assumptions/blocks/death_benefit_spec.h"
+#include "assumptions/blocks/endowment.h"
 #include "assumptions/blocks/indexed_universal_life.h"
 #include "assumptions/blocks/interest_sensitive_whole_life.h"
 #include "assumptions/blocks/limited_death_benefit.h"
@@ -59,6 +60,7 @@ struct PolicyBasis {
   std::shared_ptr<const DeathBenefitSpec> DeathBenefit{};
   std::shared_ptr<const assumptions::LimitedDeathBenefit> LimitedDeathBenefit{};
   assumptions::AccidentalDeathShare AccidentalDeathShare{};  // set only for an accidental full-face benefit
+  std::shared_ptr<const PolicyEndowment> Endowment{};        // none without an endowment block
   std::shared_ptr<const PolicyUniversalLife> UniversalLife{};
   std::shared_ptr<const assumptions::PolicyISWL> ISWL{};
   std::shared_ptr<const PolicyIUL> IndexedUniversalLife{};

@@ -9,6 +9,10 @@
 //   BasisTableOverRowLimit       a liability file naming a table one row over, through the loader
 //   SnapshotSetAtScenarioLimit   a shock set of 10,000 scenarios, then with its base scenario
 //   GzipBombAtOutputBound        64 MiB of zeros stopped at a 1 MiB bound
+//   TextToolsRefuseAliasing      texts whose aliases or merge keys stand for
+//                                exponentially many nodes, refused by each
+//                                text tool (no input sits exactly at these
+//                                limits: they count the work a tool does)
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -23,8 +27,12 @@
 #include "base/strings.h"
 #include "platform/gzip.h"
 #include "scenarios/snapshot.h"
+#include "testkit/aliasing_texts.h"
 #include "yamlx/limits.h"
 #include "yamlx/strict_load.h"
+#include "yamlx/text/expand_flow.h"
+#include "yamlx/text/sequence_patch.h"
+#include "yamlx/text/syntax.h"
 
 namespace {
 
@@ -152,5 +160,45 @@ void GzipBombAtOutputBound(benchmark::State& state) {
   }
 }
 BENCHMARK(GzipBombAtOutputBound)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void TextToolsRefuseAliasing(benchmark::State& state) {
+  // What each tool gives ("<ok>" where it does not refuse): the tree walks
+  // flowText and plainEqual, then ExpandFlowParents and PatchSourceValues on
+  // the text. The walks follow a merge chain in linear work; the decoder
+  // refuses it.
+  auto refusal = [](std::string_view at) { return "[" + std::string(at) + "] document contains excessive aliasing"; };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string want[4];
+  } cases[] = {
+      {"five alias levels", testkit::AliasLevels(5, 9, "p: {k: [*l5,\n  *l5]}\n"),
+       {refusal("1:13"), refusal("1:28"), refusal("1:13"), refusal("1:28")}},
+      {"nine alias levels", testkit::AliasLevels(9, 9, "p: {k: [*l9,\n  *l9]}\n"),
+       {refusal("1:31"), refusal("1:28"), refusal("1:31"), refusal("1:28")}},
+      {"a merge chain of 40 levels", testkit::MergeChain(40, "p: {k: *m40}\n"),
+       {"<ok>", "<ok>", refusal("21:17"), refusal("21:17")}},
+  };
+  for (auto _ : state) {
+    for (const Case& c : cases) {
+      base::Result<yamlx::SynDoc> d = yamlx::ParseSyntax(c.text);
+      base::Result<yamlx::SynDoc> e = yamlx::ParseSyntax(c.text);
+      if (!d || !e) {
+        state.SkipWithError((std::string(c.name) + ": " + messageOf(d) + messageOf(e)).c_str());
+        return;
+      }
+      yamlx::Expansion forFlow, forEqual;
+      const std::string got[] = {
+          messageOf(yamlx::flowText(*d->root()->entry("p")->value, forFlow)),
+          messageOf(yamlx::plainEqual(d->root(), e->root(), forEqual)),
+          messageOf(yamlx::ExpandFlowParents(c.text, {"p.k.x"})),
+          messageOf(yamlx::PatchSourceValues(c.text, c.text + "z: 1\n")),
+      };
+      for (size_t i = 0; i < 4; ++i)
+        if (!expectText(state, std::string(c.name) + ": " + got[i], std::string(c.name) + ": " + c.want[i])) return;
+    }
+  }
+}
+BENCHMARK(TextToolsRefuseAliasing)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

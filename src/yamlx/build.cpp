@@ -11,9 +11,6 @@ namespace quorvelin::yamlx {
 namespace {
 
 constexpr std::string_view tagPrefix = "tag:yaml.org,2002:";
-// The decoder's mode refuses texts whose aliases would expand to more nodes
-// than this (a few short lines can otherwise stand for billions of values).
-constexpr int64_t maxExpandedNodes = 10'000'000;
 // Maps with more keys than this look keys up through a hash index.
 constexpr size_t indexFrom = 8;
 
@@ -175,7 +172,7 @@ base::Error Builder::merge(Frame& f, const NodePtr& value, const Event& e) {
 // A node is complete: it becomes the document's body, a key, a value or an item.
 base::Error Builder::complete(NodePtr node, int64_t size, const Event& e) {
   total_ += size;
-  if (opts_.decoder && total_ > maxExpandedNodes) return at(e.start, "document contains excessive aliasing");
+  if (opts_.decoder && total_ > opts_.expandedNodes) return at(e.start, "document contains excessive aliasing");
   Frame& f = stack_.back();
   f.size += size;
   if (f.node == nullptr) {

@@ -7,6 +7,7 @@
 // reader expects; its refusals are decoder messages "[line:col] ...").
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "base/error.h"
@@ -14,8 +15,14 @@
 
 namespace quorvelin::yamlx {
 
+// The decoder's mode refuses texts whose aliases would expand to more nodes
+// than this (a few short lines can otherwise stand for billions of values).
+inline constexpr int64_t maxExpandedNodes = 10'000'000;
+
 struct BuildOptions {
   bool decoder = false;  // the decoder's mode (see above)
+  // The decoder's mode: the nodes a text may stand for, aliases expanded.
+  int64_t expandedNodes = maxExpandedNodes;
 };
 
 // The tree of `raw`. In the decoder's mode, an empty text (or a document

@@ -64,7 +64,8 @@ class Expander {
 
 }  // namespace
 
-base::Result<std::string> ExpandFlowParents(std::string_view text, const std::vector<std::string>& paths) {
+base::Result<std::string> ExpandFlowParents(std::string_view text, const std::vector<std::string>& paths,
+                                            const TextLimits& limits) {
   QV_ASSIGN_OR_RETURN(SynDoc doc, ParseSyntax(text));
   if (doc.docs.size() != 1 || !doc.root() || doc.root()->kind != SynKind::Map) return std::string(text);
   std::set<const SynNode*> marked;
@@ -87,7 +88,7 @@ base::Result<std::string> ExpandFlowParents(std::string_view text, const std::ve
     std::string text;
   };
   std::vector<Edit> edits;
-  Expansion budget;
+  Expansion budget(limits);
   Expander ex(doc, marked, budget);
   // The outermost marked maps: marked values of unmarked maps.
   std::vector<const SynNode*> work = {doc.root()};
@@ -113,8 +114,8 @@ base::Result<std::string> ExpandFlowParents(std::string_view text, const std::ve
   std::string out = doc.text;
   for (const Edit& e : edits) out.replace(e.start, e.end - e.start, e.text);
 
-  QV_ASSIGN_OR_RETURN(SynDoc before, decodePlain(text));
-  base::Result<SynDoc> after = decodePlain(out);
+  QV_ASSIGN_OR_RETURN(SynDoc before, decodePlain(text, limits));
+  base::Result<SynDoc> after = decodePlain(out, limits);
   if (!after) return base::Errorf("expand inline map: %w", after.error());
   if (after->docs.size() != before.docs.size()) return base::New("expanding an inline map changed its values");
   QV_ASSIGN_OR_RETURN(bool same, plainEqual(before.root(), after->root(), budget));

@@ -13,7 +13,7 @@
 // (a top map written inline stays so, and a Patch refuses its keys); a text
 // with none inline comes back as the same bytes. The result is refused when it would
 // read as other values than the input, or when the text ends lines otherwise
-// than with LF or CRLF.
+// than with LF or CRLF. Aliases and merge keys are followed within `limits`.
 #pragma once
 
 #include <string>
@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "base/error.h"
+#include "yamlx/text/syntax.h"
 
 namespace quorvelin::yamlx {
 
-base::Result<std::string> ExpandFlowParents(std::string_view text, const std::vector<std::string>& paths);
+base::Result<std::string> ExpandFlowParents(std::string_view text, const std::vector<std::string>& paths,
+                                            const TextLimits& limits = {});
 
 }  // namespace quorvelin::yamlx

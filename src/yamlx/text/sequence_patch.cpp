@@ -557,17 +557,18 @@ base::Result<std::string> PatchNamedSequence(std::string_view source, std::strin
   return out;
 }
 
-base::Result<std::string> PatchSourceValues(std::string_view source, std::string_view regenerated) {
+base::Result<std::string> PatchSourceValues(std::string_view source, std::string_view regenerated,
+                                            const TextLimits& limits) {
   QV_ASSIGN_OR_RETURN(SynDoc src, sequenceMap(source));
   QV_ASSIGN_OR_RETURN(SynDoc regen, sequenceMap(regenerated));
   std::vector<sourceEdit> edits;
-  Expansion work;
+  Expansion work(limits);
   Reconciler rc(src, regen, work);
   QV_TRY(rc.reconcile(*src.root(), *regen.root(), edits));
   std::string out = sameLineEnds(applySourceEdits(source, std::move(edits)), source);
 
-  QV_ASSIGN_OR_RETURN(SynDoc result, decodePlain(out));
-  QV_ASSIGN_OR_RETURN(SynDoc wanted, decodePlain(regenerated));
+  QV_ASSIGN_OR_RETURN(SynDoc result, decodePlain(out, limits));
+  QV_ASSIGN_OR_RETURN(SynDoc wanted, decodePlain(regenerated, limits));
   if (result.docs.size() != 1) return base::New("source patch changed values");
   QV_ASSIGN_OR_RETURN(bool same, plainEqual(result.root(), wanted.root(), work));
   if (!same) return base::New("source patch changed values");

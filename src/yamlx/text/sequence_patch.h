@@ -17,7 +17,8 @@
 // (for PatchNamedSequence: the file's values with only that key's value
 // replaced; PreserveListComments hands identical texts back as they are,
 // without reading them). A file with carriage-return line ends keeps them
-// throughout.
+// throughout. PatchSourceValues follows aliases and merge keys within
+// `limits`.
 // Items of a list are matched by their `name` entry (map items) or their
 // one-line form, so re-ordered items keep the comments above them.
 #pragma once
@@ -26,12 +27,14 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "yamlx/text/syntax.h"
 
 namespace quorvelin::yamlx {
 
 base::Result<std::string> PatchNamedSequence(std::string_view source, std::string_view regenerated,
                                              std::string_view key);
-base::Result<std::string> PatchSourceValues(std::string_view source, std::string_view regenerated);
+base::Result<std::string> PatchSourceValues(std::string_view source, std::string_view regenerated,
+                                            const TextLimits& limits = {});
 base::Result<std::string> PreserveListComments(std::string_view source, std::string_view regenerated);
 
 }  // namespace quorvelin::yamlx

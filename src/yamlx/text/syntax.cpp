@@ -889,7 +889,7 @@ bool Expansion::spend(const SynNode& at, int64_t bytes) {
   if (over_) return false;
   nodes_ += 1;
   bytes_ += bytes;
-  if (nodes_ > maxTextExpandedNodes || bytes_ > maxTextExpandedBytes) refuse(at);
+  if (nodes_ > limits_.expandedNodes || bytes_ > limits_.expandedBytes) refuse(at);
   return !over_;
 }
 
@@ -934,8 +934,8 @@ base::Result<std::string> flowText(const SynNode& n, Expansion& work) {
   return s;
 }
 
-base::Result<SynDoc> decodePlain(std::string_view text) {
-  QV_TRY(buildTree(text, "", BuildOptions{.decoder = true}));
+base::Result<SynDoc> decodePlain(std::string_view text, const TextLimits& limits) {
+  QV_TRY(buildTree(text, "", BuildOptions{.decoder = true, .expandedNodes = limits.decodedNodes}));
   return ParseSyntax(text);
 }
 

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "yamlx/build.h"
 #include "yamlx/events.h"
 
 namespace quorvelin::yamlx {
@@ -102,10 +103,6 @@ struct SynDoc {
 // error is the parser's "[line:col] ..." message.
 base::Result<SynDoc> ParseSyntax(std::string_view text);
 
-// The text read as plain values: its syntax tree, after a reader's checks
-// (repeated keys, unknown anchors, excessive aliasing) passed.
-base::Result<SynDoc> decodePlain(std::string_view text);
-
 // The "&anchor !!tag " written in front of a node, or "".
 std::string props(const SynNode& n);
 
@@ -125,8 +122,21 @@ std::string props(const SynNode& n);
 inline constexpr int64_t maxTextExpandedNodes = 250'000;
 inline constexpr int64_t maxTextExpandedBytes = 1 << 20;
 
+// The limits one text operation works within, the production ones unless a
+// caller (a test showing a refusal on a small input) passes smaller ones:
+//
+//   TextLimits small{.expandedNodes = 1'000, .expandedBytes = 16'384, .decodedNodes = 10'000};
+//   base::Result<std::string> r = ExpandFlowParents(text, paths, small);
+struct TextLimits {
+  int64_t expandedNodes = maxTextExpandedNodes;  // nodes reached through aliases and merge keys
+  int64_t expandedBytes = maxTextExpandedBytes;  // bytes rendered from them
+  int64_t decodedNodes = maxExpandedNodes;       // the decoder's: nodes the text stands for
+};
+
 class Expansion {
  public:
+  Expansion() = default;
+  explicit Expansion(const TextLimits& limits) : limits_(limits) {}
   // Counts one node reached through an alias or merge key, with the bytes
   // rendered from it; false once past a limit.
   bool spend(const SynNode& at, int64_t bytes = 0);
@@ -137,10 +147,16 @@ class Expansion {
   base::Error Err() const;
 
  private:
+  TextLimits limits_;
   int64_t nodes_ = 0, bytes_ = 0;
   bool over_ = false;
   Mark at_;
 };
+
+// The text read as plain values: its syntax tree, after a reader's checks
+// (repeated keys, unknown anchors, aliases standing for more nodes than
+// `limits.decodedNodes`) passed.
+base::Result<SynDoc> decodePlain(std::string_view text, const TextLimits& limits = {});
 
 // Whether two nodes read as the same plain values: maps as sets of keys,
 // lists in order, scalars by their core-schema value (1.0 equals 1.00, "a"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/aliasing_texts.h"
 #include "yamlx/text/patch.h"
 #include "yamlx/text/sequence_patch.h"
 
@@ -183,44 +184,29 @@ TEST(FlowText, KeepsTheTagsMeaning) {
 // tool that follows them refuses within one budget instead of running for
 // hours (five levels of aliases in a few hundred bytes made
 // ExpandFlowParents take 19 s and 1.3 GB). A merge chain whose maps each
-// merge the one before twice is work linear in its length.
-std::string aliasLevels(int levels, int fan, std::string_view tail) {
-  std::string t = "l0: &l0 [1, 2, 3, 4, 5, 6, 7, 8, 9]\n";
-  for (int i = 1; i <= levels; ++i) {
-    std::string prev = "*l" + std::to_string(i - 1);
-    t += "l" + std::to_string(i) + ": &l" + std::to_string(i) + " [" + prev;
-    for (int k = 1; k < fan; ++k) t += ", " + prev;
-    t += "]\n";
-  }
-  return t + std::string(tail);
-}
-
-std::string mergeChain(int levels, std::string_view tail) {
-  std::string t = "m0: &m0 {x: 1}\n";
-  for (int i = 1; i <= levels; ++i) {
-    std::string prev = "*m" + std::to_string(i - 1);
-    t += "m" + std::to_string(i) + ": &m" + std::to_string(i) + " {<<: [" + prev + ", " + prev + "], y" +
-         std::to_string(i) + ": 1}\n";
-  }
-  return t + std::string(tail);
-}
-
+// merge the one before twice is work linear in its length. The limits are
+// passed in small, so each refusal takes little work; bench/limits_bench.cpp
+// refuses the same texts at the production limits.
 TEST(Expansion, RefusesExponentialWork) {
   const std::string refusal = "document contains excessive aliasing";
-  // Whether each tool refuses: flowText and plainEqual on the syntax tree,
-  // ExpandFlowParents and PatchSourceValues on the text.
+  const TextLimits small{.expandedNodes = 1'000, .expandedBytes = 8'192, .decodedNodes = 20'000};
+  // Whether each tool refuses within the small limits: flowText and
+  // plainEqual on the syntax tree, ExpandFlowParents and PatchSourceValues on
+  // the text. A text marked `production` is within the production limits, so
+  // there none of them refuses: what refused it was the limit passed in.
   struct Case {
     const char* name;
     std::string text;
-    bool flow, equal, tools;
+    bool flow, equal, tools, production;
   } cases[] = {
-      {"five alias levels", aliasLevels(5, 9, "p: {k: [*l5,\n  *l5]}\n"), true, true, true},
-      {"nine alias levels", aliasLevels(9, 9, "p: {k: [*l9,\n  *l9]}\n"), true, true, true},
+      {"five alias levels", testkit::AliasLevels(5, 9, "p: {k: [*l5,\n  *l5]}\n"), true, true, true, false},
+      {"nine alias levels", testkit::AliasLevels(9, 9, "p: {k: [*l9,\n  *l9]}\n"), true, true, true, false},
+      {"two alias levels", testkit::AliasLevels(2, 9, "p: {k: [*l2,\n  *l2]}\n"), true, true, true, true},
       // The tree walks are linear in the chain; the decoder, which copies
       // merged keys, refuses it as it would refuse loading it.
-      {"a merge chain of 40 levels, each merging the one before twice", mergeChain(40, "p: {k: *m40}\n"), false,
-       false, true},
-      {"a few aliases", aliasLevels(2, 3, "p: {k: [*l2,\n  *l2]}\n"), false, false, false},
+      {"a merge chain of 12 levels, each merging the one before twice",
+       testkit::MergeChain(12, "p: {k: *m12}\n"), false, false, true, true},
+      {"a few aliases", testkit::AliasLevels(2, 3, "p: {k: [*l2,\n  *l2]}\n"), false, false, false, true},
   };
   // A result is refused with the budget's message or not refused at all.
   auto expect = [&](const auto& r, bool refused, const char* what) {
@@ -230,16 +216,26 @@ TEST(Expansion, RefusesExponentialWork) {
       EXPECT_TRUE(r.error().Message().ends_with(refusal)) << r.error().Message();
     }
   };
+  auto run = [&](const Case& c, const TextLimits& limits, bool flow, bool equal, bool tools) {
+    SynDoc d = parse(c.text);
+    SynDoc e = parse(c.text);
+    Expansion forFlow(limits), forEqual(limits);
+    expect(flowText(*d.root()->entry("p")->value, forFlow), flow, "flowText");
+    expect(plainEqual(d.root(), e.root(), forEqual), equal, "plainEqual");
+    expect(ExpandFlowParents(c.text, {"p.k.x"}, limits), tools, "ExpandFlowParents");
+    expect(PatchSourceValues(c.text, c.text + "z: 1\n", limits), tools, "PatchSourceValues");
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_LT(c.text.size(), 2000u);
-    SynDoc d = parse(c.text);
-    SynDoc e = parse(c.text);
-    Expansion forFlow, forEqual;
-    expect(flowText(*d.root()->entry("p")->value, forFlow), c.flow, "flowText");
-    expect(plainEqual(d.root(), e.root(), forEqual), c.equal, "plainEqual");
-    expect(ExpandFlowParents(c.text, {"p.k.x"}), c.tools, "ExpandFlowParents");
-    expect(PatchSourceValues(c.text, c.text + "z: 1\n"), c.tools, "PatchSourceValues");
+    {
+      SCOPED_TRACE("small limits");
+      run(c, small, c.flow, c.equal, c.tools);
+    }
+    if (c.production) {
+      SCOPED_TRACE("production limits");
+      run(c, TextLimits{}, false, false, false);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "assumptions/varying/policy.h"
 #include "assumptions/varying/varying_tables.h"
+#include "assumptions/blocks/block_rules_test.h"
 #include "testkit/matchers.h"
 #include "testkit/temp_dir.h"
 #include "yamlx/decode.h"
@@ -117,40 +118,20 @@ TEST(CashValueBuild, DecodingIsStrict) {
               testing::Not(IsOk()));
 }
 
-// A liability file's cash_values key alone.
-struct cashValuesHolder {
-  std::optional<Varying<cashValueFile>> cash_values;
-  template <class V>
-  void visitFields(V&& v) {
-    v("cash_values", cash_values);
-  }
+// The cash-value block as the loader builds it.
+struct cashValueBlock {
+  using File = cashValueFile;
+  using Built = CashValueSpec;
+  static constexpr std::string_view key = "cash_values";
+  static auto build(Varying<File> f) { return buildCashValues(std::move(f)); }
 };
 
-class CashValueRules : public testkit::TempDirTest {
+class CashValueRules : public testutil::BlockRules<cashValueBlock> {
  protected:
-  // Decoded, its tables read, and built; the decoding or table error, else the build's.
-  std::string load(std::string_view yaml) {
-    const std::string path = write("model/basis.yaml", yaml);
-    cashValuesHolder h;
-    if (base::Error e = yamlx::Decode(yaml, h)) return "decode: " + e.Message();
-    if (std::vector<base::Error> errs = resolveTables(h, path); !errs.empty()) return "tables: " + msg(errs.front());
-    if (!h.cash_values) return "(absent)";
-    auto [built, err] = buildCashValues(*h.cash_values);
-    rules = std::move(built);
-    return msg(err);
-  }
-  Policy policy(std::string plan, std::initializer_list<std::pair<const std::string, std::string>> attrs = {}) {
-    Policy p;
-    p.IssueAge = 40;
-    p.PlanCode = std::move(plan);
-    p.Attrs = MakeAttrs(attrs);
-    return p;
-  }
   std::string failFor(const Policy& p) {
     base::Result<std::shared_ptr<const CashValueSpec>> got = rules.SharedFor(p);
     return got ? "(resolved)" : got.error().Message();
   }
-  Varying<CashValueSpec> rules;
 };
 
 TEST_F(CashValueRules, RuleErrorsCarryTheirPositionOnlyAmongSeveral) {

@@ -5,6 +5,7 @@
 
 #include "assumptions/varying/policy.h"
 #include "assumptions/varying/varying_tables.h"
+#include "assumptions/blocks/block_rules_test.h"
 #include "testkit/matchers.h"
 #include "testkit/temp_dir.h"
 #include "yamlx/decode.h"
@@ -76,37 +77,15 @@ TEST(DeathBenefitBuild, SpecsAsWritten) {
   }
 }
 
-// A liability file's death_benefit key alone.
-struct deathBenefitHolder {
-  std::optional<Varying<deathBenefitFile>> death_benefit;
-  template <class V>
-  void visitFields(V&& v) {
-    v("death_benefit", death_benefit);
-  }
+// The death-benefit block as the loader builds it.
+struct deathBenefitBlock {
+  using File = deathBenefitFile;
+  using Built = DeathBenefitSpec;
+  static constexpr std::string_view key = "death_benefit";
+  static auto build(Varying<File> f) { return buildDeathBenefits(std::move(f)); }
 };
 
-class DeathBenefitRules : public testkit::TempDirTest {
- protected:
-  // Decoded, its tables read, and built; the decoding or table error, else the build's.
-  std::string load(std::string_view yaml) {
-    const std::string path = write("model/basis.yaml", yaml);
-    deathBenefitHolder h;
-    if (base::Error e = yamlx::Decode(yaml, h)) return "decode: " + e.Message();
-    if (std::vector<base::Error> errs = resolveTables(h, path); !errs.empty()) return "tables: " + msg(errs.front());
-    if (!h.death_benefit) return "(absent)";
-    auto [built, err] = buildDeathBenefits(*h.death_benefit);
-    rules = std::move(built);
-    return msg(err);
-  }
-  Policy policy(std::string plan, std::initializer_list<std::pair<const std::string, std::string>> attrs = {}) {
-    Policy p;
-    p.IssueAge = 40;
-    p.PlanCode = std::move(plan);
-    p.Attrs = MakeAttrs(attrs);
-    return p;
-  }
-  Varying<DeathBenefitSpec> rules;
-};
+class DeathBenefitRules : public testutil::BlockRules<deathBenefitBlock> {};
 
 TEST_F(DeathBenefitRules, RuleErrorsAndFixedRules) {
   EXPECT_EQ(load("death_benefit: {face_growth: {}, face_by_policy_year: [-1]}\n"),

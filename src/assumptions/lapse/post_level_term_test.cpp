@@ -476,5 +476,20 @@ TEST_F(ARTScaleTables, AMissedLeafFailsThePolicyNamingItsTable) {
   EXPECT_EQ(berr.Message(), "post_level_term.art_premium_per_1000: start_age: the table ages.csv has no row for the policy");
 }
 
+TEST_F(ARTScaleTables, AMissedModeFactorFailsThePolicyRatherThanDroppingTheMode) {
+  write("m/mfac.csv", "plan,value\nA,0.09\n");
+  auto [plt, err] = load("art_modal_factors: {annual: 1, monthly: {from_table: mfac.csv}}\n");
+  ASSERT_TRUE(plt.has_value()) << err;
+  auto [ap, as, aerr] = plt->For(pltPolicy(40));
+  ASSERT_FALSE(aerr) << aerr.Message();
+  EXPECT_EQ(ap.ModalFactors.Factor(12), (std::pair<double, bool>{0.09, true}));
+  Policy b = pltPolicy(40);
+  b.PlanCode = "B";
+  auto [bp, bs, berr] = plt->For(b);
+  EXPECT_EQ(berr.Message(),
+            "post_level_term.art_modal_factors: monthly from table mfac.csv: monthly = 0 must be positive");
+  EXPECT_FALSE(bp.ModalFactors.Factor(12).second);
+}
+
 }  // namespace
 }  // namespace quorvelin::assumptions

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "assumptions/varying/blockleaves.h"
 #include "assumptions/varying/policy.h"
 #include "assumptions/varying/select_ultimate.h"
 #include "assumptions/varying/varying_tables.h"
@@ -489,6 +490,79 @@ TEST_F(ARTScaleTables, AMissedModeFactorFailsThePolicyRatherThanDroppingTheMode)
   EXPECT_EQ(berr.Message(),
             "post_level_term.art_modal_factors: monthly from table mfac.csv: monthly = 0 must be positive");
   EXPECT_FALSE(bp.ModalFactors.Factor(12).second);
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+// Mode factors where a liability file holds them, so that paths are real.
+struct modalHolder {
+  struct premiumPart {
+    std::optional<Varying<modalFactorsFile>> modal_factors{};
+    template <class V>
+    void visitFields(V&& v) {
+      v("modal_factors", modal_factors);
+    }
+  };
+  premiumPart premium;
+  pltFile post_level_term;
+  template <class V>
+  void visitFields(V&& v) {
+    v("premium", premium);
+    v("post_level_term", post_level_term);
+  }
+};
+
+TEST(ModalFactorsDecoding, FormsAndRefusals) {
+  struct Case {
+    const char* yaml;
+    size_t rules, leaves, pendingOps;
+    double monthly;  // the first rule's monthly placeholder
+    const char* err;
+  };
+  const Case cases[] = {
+      {"{annual: 1, monthly: {from_inforce: mfac}}", 1, 1, 0, 0, ""},
+      {"{annual: 1, monthly: {from_inforce: mfac, default: 0.09}}", 1, 1, 0, 0.09, ""},
+      {"[{times: 1.1}, {plus: 0.01}]", 0, 0, 2, 0, ""},
+      {"{times: 1.1, plus: 0.1}", 0, 0, 0, 0,
+       "premium.modal_factors: one operator per key (times or plus); chain files to combine"},
+      {"{from_inforce: mfac}", 0, 0, 0, 0,
+       "premium.modal_factors takes from_inforce only for a number or a list by policy year; for text use codes "
+       "(from_inforce with codes)"},
+      {"[{value: {annual: 1}, issue_age: [40, 40]}]", 1, 0, 0, 0, ""},
+      {"[{value: {annual: 1}, issue_age: [50, 40]}]", 0, 0, 0, 0,
+       "issue_age must be [min, max] with 0 <= min <= max"},
+      {"[{value: {annual: 1}, issue_age: [30]}]", 0, 0, 0, 0, "issue_age must be [min, max] with 0 <= min <= max"},
+      // The key's error comes before the condition's.
+      {"[{value: {annual: 1}, sex: Q, plan: [A, B], Tier: x}]", 0, 0, 0, 0,
+       "rule 1: unknown key \"Tier\" (an in-force attribute's name is lower snake case)\nrule 1: unknown sex \"Q\""},
+  };
+  for (const Case& c : cases) {
+    modalHolder h;
+    base::Error err = yamlx::Decode("premium:\n  modal_factors: " + std::string(c.yaml) + "\n", h);
+    if (*c.err != '\0') {
+      ASSERT_TRUE(err) << c.yaml;
+      EXPECT_NE(err.Message().find(c.err), std::string::npos) << c.yaml << "\n" << err.Message();
+      continue;
+    }
+    ASSERT_FALSE(err) << c.yaml << "\n" << err.Message();
+    ASSERT_TRUE(h.premium.modal_factors.has_value()) << c.yaml;
+    const Varying<modalFactorsFile>& v = *h.premium.modal_factors;
+    const size_t n = v.rules ? v.rules->size() : 0;
+    EXPECT_EQ(n, c.rules) << c.yaml;
+    EXPECT_EQ(v.pending ? v.pending->ops.size() : 0, c.pendingOps) << c.yaml;
+    if (n == 0) continue;
+    const rule<modalFactorsFile>& r = v.rules->front();
+    EXPECT_EQ(r.leaves ? r.leaves->size() : 0, c.leaves) << c.yaml;
+    if (c.leaves > 0) {
+      EXPECT_EQ(r.leaves->front().key, "monthly") << c.yaml;
+      EXPECT_EQ(r.value.Monthly.value_or(-1), c.monthly) << c.yaml;
+      EXPECT_EQ(v.path, "premium.modal_factors") << c.yaml;
+    }
+  }
 }
 
 }  // namespace

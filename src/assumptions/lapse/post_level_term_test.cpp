@@ -192,7 +192,8 @@ TEST(PostLevelTermBlock, LoadsWordsTablesAndEdges) {
   EXPECT_EQ(pp.DeteriorationEffectiveness, 1);
   EXPECT_EQ(pp.ModalFactors.Factor(12), (std::pair<double, bool>{0.0875, true}));
   for (int64_t n : {1, 2, 4}) EXPECT_FALSE(pp.ModalFactors.Factor(n).second) << n;
-  EXPECT_EQ(shock->Table.size(), 2u);
+  EXPECT_EQ(shock->Table->size(), 2u);
+  EXPECT_TRUE(shock->Table.Stored());  // the rule's own table, not a copy
   EXPECT_EQ(shock->Basis, "total_year");
   EXPECT_EQ(pp.ExcessLapseReference, RepeatingVector({0.05, 0.04}));
 

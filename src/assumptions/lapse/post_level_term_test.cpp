@@ -568,3 +568,49 @@ TEST(ModalFactorsDecoding, FormsAndRefusals) {
 
 }  // namespace
 }  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+TEST(ModalFactorsPerPolicy, ReadFromAnAttributeAndChecked) {
+  struct Case {
+    const char* read;
+    const char* mfac;  // null: the attribute absent
+    double monthly;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"{from_inforce: mfac, default: 0.09, apply: [{times: 2}]}", "", 0.09, ""},
+      {"{from_inforce: mfac, default: 0.09, apply: [{times: 2}]}", " 0.085 ", 0.17, ""},
+      {"{from_inforce: mfac}", "-1", 0,
+       "post_level_term.art_modal_factors: monthly read from in-force attribute mfac = -1: monthly = -1 must be "
+       "positive"},
+      {"{from_inforce: mfac}", nullptr, 0,
+       "post_level_term.art_modal_factors: monthly: in-force attribute mfac is blank, and from_inforce has no "
+       "default"},
+  };
+  for (const Case& c : cases) {
+    auto [plt, err] = pltBuilt(base::Sprintf("art_modal_factors: {annual: 1, monthly: %s}\n", c.read));
+    ASSERT_TRUE(plt.has_value()) << err;
+    Policy p = c.mfac != nullptr ? pltPolicy(40, {{"mfac", c.mfac}}) : pltPolicy(40);
+    auto [pp, shock, perr] = plt->For(p);
+    EXPECT_EQ(perr ? perr.Message() : "", c.err) << c.read;
+    if (*c.err != '\0') continue;
+    EXPECT_EQ(pp.ModalFactors.Factor(1), (std::pair<double, bool>{1, true})) << c.read;
+    EXPECT_EQ(pp.ModalFactors.Factor(12), (std::pair<double, bool>{c.monthly, true})) << c.read;
+  }
+}
+
+TEST(ModalFactorsPerPolicy, BuiltValuesTakeNoNumberFromAColumn) {
+  auto [plt, err] = pltBuilt("art_modal_factors: {monthly: {from_inforce: mfac}}\n");
+  ASSERT_TRUE(plt.has_value()) << err;
+  base::Result<ModalFactors> built = plt->ARTModalFactors.convert(0.09);
+  ASSERT_FALSE(built.has_value());
+  EXPECT_NE(built.error().Message().find("takes no number from the in-force file"), std::string::npos)
+      << built.error().Message();
+  EXPECT_FALSE(Varying<modalFactorsFile>{}.convert(0.09).has_value());
+  EXPECT_FALSE(Varying<JumpTable>{}.convert(1.5).has_value());
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions

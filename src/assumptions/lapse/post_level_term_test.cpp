@@ -614,3 +614,43 @@ TEST(ModalFactorsPerPolicy, BuiltValuesTakeNoNumberFromAColumn) {
 
 }  // namespace
 }  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+TEST_F(ARTScaleTables, ModeFactorTablesLoadOnlyForOneFactor) {
+  struct Case {
+    const char* yaml;
+    const char* loadErr;
+    const char* notRead;  // what the walk for tables never read finds
+  };
+  const Case cases[] = {
+      // The whole-value table is taken before it is refused: never opened, not reported again.
+      {"{from_table: a.csv}",
+       "post_level_term.art_modal_factors: from_table takes a number, a text or a list by policy year; this key's "
+       "value is none of them",
+       ""},
+      {"[{plan: A, from_table: a.csv}]",
+       "post_level_term.art_modal_factors rule 1: from_table takes a number, a text or a list by policy year; this "
+       "key's value is none of them",
+       "post_level_term.art_modal_factors rule 1: the table a.csv was not read"},
+  };
+  for (const Case& c : cases) {
+    pltOnly f;
+    ASSERT_FALSE(yamlx::Decode("post_level_term:\n  art_modal_factors: " + std::string(c.yaml) + "\n", f));
+    std::string got;
+    for (const base::Error& e : resolveTables(f, path("m/base.yaml"))) got += (got.empty() ? "" : "\n") + e.Message();
+    EXPECT_EQ(got, c.loadErr) << c.yaml;
+    std::string left;
+    for (const base::Error& e : PendingTables(f)) left += (left.empty() ? "" : "\n") + e.Message();
+    EXPECT_EQ(left, c.notRead) << c.yaml;
+  }
+
+  write("m/mfac.csv", "plan,value\nA,0.09\n");
+  auto [plt, err] = load("art_modal_factors: {annual: 1, monthly: {from_table: mfac.csv}}\n");
+  ASSERT_TRUE(plt.has_value()) << err;
+  EXPECT_EQ(plt->ARTModalFactors.readTables().size(), 1u);
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions

@@ -654,3 +654,19 @@ TEST_F(ARTScaleTables, ModeFactorTablesLoadOnlyForOneFactor) {
 
 }  // namespace
 }  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+TEST(ModalFactorsListings, AFactorReadPerPolicyIsListedUnderItsOwnKey) {
+  auto [plt, err] = pltBuilt("art_modal_factors: [{band: [x], value: {monthly: {from_inforce: mfac}}}]\n");
+  ASSERT_TRUE(plt.has_value()) << err;
+  std::vector<std::string> got;
+  for (const AttributeUse& u : plt->ARTModalFactors.attributeUses())
+    got.push_back(base::Sprintf("%s %s %t", u.Key, u.Attribute, u.FromInforce));
+  EXPECT_EQ(got, (std::vector<std::string>{"post_level_term.art_modal_factors band false",
+                                           "post_level_term.art_modal_factors.monthly mfac true"}));
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions

@@ -622,7 +622,7 @@ TEST_F(ARTScaleTables, ModeFactorTablesLoadOnlyForOneFactor) {
   struct Case {
     const char* yaml;
     const char* loadErr;
-    const char* notRead;  // what the walk for tables never read finds
+    const char* left;  // what the walks for tables never read and unused operators find
   };
   const Case cases[] = {
       // The whole-value table is taken before it is refused: never opened, not reported again.
@@ -634,6 +634,9 @@ TEST_F(ARTScaleTables, ModeFactorTablesLoadOnlyForOneFactor) {
        "post_level_term.art_modal_factors rule 1: from_table takes a number, a text or a list by policy year; this "
        "key's value is none of them",
        "post_level_term.art_modal_factors rule 1: the table a.csv was not read"},
+      // Operators over a base that does not set the key fail the load too.
+      {"{times: 1.1}", "",
+       "post_level_term.art_modal_factors: {times: 1.1} has nothing to apply to (the base does not set it)"},
   };
   for (const Case& c : cases) {
     pltOnly f;
@@ -643,7 +646,8 @@ TEST_F(ARTScaleTables, ModeFactorTablesLoadOnlyForOneFactor) {
     EXPECT_EQ(got, c.loadErr) << c.yaml;
     std::string left;
     for (const base::Error& e : PendingTables(f)) left += (left.empty() ? "" : "\n") + e.Message();
-    EXPECT_EQ(left, c.notRead) << c.yaml;
+    for (const base::Error& e : unusedOperators(f).errors) left += (left.empty() ? "" : "\n") + e.Message();
+    EXPECT_EQ(left, c.left) << c.yaml;
   }
 
   write("m/mfac.csv", "plan,value\nA,0.09\n");

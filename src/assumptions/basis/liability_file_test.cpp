@@ -199,6 +199,10 @@ TEST(VaryingShapes, LiabilityFileDeclarationsByDottedKey) {
       {"death_benefit.face_growth.to_policy_year", "0", "feature", "", ""},
       {"death_benefit.face_growth.max_multiple", "0", "feature", "", ""},
       {"death_benefit.face_by_policy_year", "0", "feature", "", "", true},
+      {"post_level_term.art_modal_factors.annual", "1", "split", "", ""},
+      {"post_level_term.art_modal_factors.semiannual", "0.5", "split", "", ""},
+      {"post_level_term.art_modal_factors.quarterly", "0.25", "split", "", ""},
+      {"post_level_term.art_modal_factors.monthly", "one twelfth", "split", "", ""},
   };
   std::map<std::string, yamlx::NumericField> numeric;
   for (const yamlx::NumericField& f : yamlx::NumericFields<liabilityFile>()) {

@@ -259,7 +259,8 @@ std::tuple<PolicyPLT, std::shared_ptr<const ShockLapse>, base::Error> PostLevelT
   keep(pltResolve(ShockLapsePerJumpRatio, p, shock->PerJumpRatio));
   keep(pltResolve(ShockLapseMax, p, shock->Max));
   keep(pltResolve(DeteriorationEffectiveness, p, out.DeteriorationEffectiveness));
-  keep(pltResolve(ShockLapseByJumpRatio, p, shock->Table));
+  if (base::Result<Resolved<JumpTable>> got = ShockLapseByJumpRatio.For(p)) shock->Table = *got;
+  else errs.push_back(got.error());
   keep(pltResolve(ARTPolicyFee, p, out.ARTFee));
   out.LevelFee = out.ARTFee;
   if (LevelPolicyFee.IsSet()) keep(pltResolve(LevelPolicyFee, p, out.LevelFee));

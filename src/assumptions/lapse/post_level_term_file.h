@@ -63,6 +63,11 @@ struct artFile {
 // Factors that turn an annual premium into one payment, as written; a factor
 // not written stays 0 (no factor for that mode).
 struct modalFactorsFile {
+  // A factor read from a table with no row for the policy is a fault in
+  // that table, not a mode left out: it keeps 0, which build refuses,
+  // rather than reading as not given and pricing the mode without it.
+  static constexpr bool keepsMissedPlaceholders = true;
+
   std::optional<double> Annual{};
   std::optional<double> Semiannual{};
   std::optional<double> Quarterly{};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "assumptions/varying/blockleaves.h"
 #include "assumptions/varying/policy.h"
 #include "assumptions/varying/select_ultimate.h"
 #include "assumptions/varying/varying_tables.h"
@@ -191,7 +192,8 @@ TEST(PostLevelTermBlock, LoadsWordsTablesAndEdges) {
   EXPECT_EQ(pp.DeteriorationEffectiveness, 1);
   EXPECT_EQ(pp.ModalFactors.Factor(12), (std::pair<double, bool>{0.0875, true}));
   for (int64_t n : {1, 2, 4}) EXPECT_FALSE(pp.ModalFactors.Factor(n).second) << n;
-  EXPECT_EQ(shock->Table.size(), 2u);
+  EXPECT_EQ(shock->Table->size(), 2u);
+  EXPECT_TRUE(shock->Table.Stored());  // the rule's own table, not a copy
   EXPECT_EQ(shock->Basis, "total_year");
   EXPECT_EQ(pp.ExcessLapseReference, RepeatingVector({0.05, 0.04}));
 
@@ -474,6 +476,200 @@ TEST_F(ARTScaleTables, AMissedLeafFailsThePolicyNamingItsTable) {
   b.PlanCode = "B";
   auto [bp, bs, berr] = plt->For(b);
   EXPECT_EQ(berr.Message(), "post_level_term.art_premium_per_1000: start_age: the table ages.csv has no row for the policy");
+}
+
+TEST_F(ARTScaleTables, AMissedModeFactorFailsThePolicyRatherThanDroppingTheMode) {
+  write("m/mfac.csv", "plan,value\nA,0.09\n");
+  auto [plt, err] = load("art_modal_factors: {annual: 1, monthly: {from_table: mfac.csv}}\n");
+  ASSERT_TRUE(plt.has_value()) << err;
+  auto [ap, as, aerr] = plt->For(pltPolicy(40));
+  ASSERT_FALSE(aerr) << aerr.Message();
+  EXPECT_EQ(ap.ModalFactors.Factor(12), (std::pair<double, bool>{0.09, true}));
+  Policy b = pltPolicy(40);
+  b.PlanCode = "B";
+  auto [bp, bs, berr] = plt->For(b);
+  EXPECT_EQ(berr.Message(),
+            "post_level_term.art_modal_factors: monthly from table mfac.csv: monthly = 0 must be positive");
+  EXPECT_FALSE(bp.ModalFactors.Factor(12).second);
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+// Mode factors where a liability file holds them, so that paths are real.
+struct modalHolder {
+  struct premiumPart {
+    std::optional<Varying<modalFactorsFile>> modal_factors{};
+    template <class V>
+    void visitFields(V&& v) {
+      v("modal_factors", modal_factors);
+    }
+  };
+  premiumPart premium;
+  pltFile post_level_term;
+  template <class V>
+  void visitFields(V&& v) {
+    v("premium", premium);
+    v("post_level_term", post_level_term);
+  }
+};
+
+TEST(ModalFactorsDecoding, FormsAndRefusals) {
+  struct Case {
+    const char* yaml;
+    size_t rules, leaves, pendingOps;
+    double monthly;  // the first rule's monthly placeholder
+    const char* err;
+  };
+  const Case cases[] = {
+      {"{annual: 1, monthly: {from_inforce: mfac}}", 1, 1, 0, 0, ""},
+      {"{annual: 1, monthly: {from_inforce: mfac, default: 0.09}}", 1, 1, 0, 0.09, ""},
+      {"[{times: 1.1}, {plus: 0.01}]", 0, 0, 2, 0, ""},
+      {"{times: 1.1, plus: 0.1}", 0, 0, 0, 0,
+       "premium.modal_factors: one operator per key (times or plus); chain files to combine"},
+      {"{from_inforce: mfac}", 0, 0, 0, 0,
+       "premium.modal_factors takes from_inforce only for a number or a list by policy year; for text use codes "
+       "(from_inforce with codes)"},
+      {"[{value: {annual: 1}, issue_age: [40, 40]}]", 1, 0, 0, 0, ""},
+      {"[{value: {annual: 1}, issue_age: [50, 40]}]", 0, 0, 0, 0,
+       "issue_age must be [min, max] with 0 <= min <= max"},
+      {"[{value: {annual: 1}, issue_age: [30]}]", 0, 0, 0, 0, "issue_age must be [min, max] with 0 <= min <= max"},
+      // The key's error comes before the condition's.
+      {"[{value: {annual: 1}, sex: Q, plan: [A, B], Tier: x}]", 0, 0, 0, 0,
+       "rule 1: unknown key \"Tier\" (an in-force attribute's name is lower snake case)\nrule 1: unknown sex \"Q\""},
+  };
+  for (const Case& c : cases) {
+    modalHolder h;
+    base::Error err = yamlx::Decode("premium:\n  modal_factors: " + std::string(c.yaml) + "\n", h);
+    if (*c.err != '\0') {
+      ASSERT_TRUE(err) << c.yaml;
+      EXPECT_NE(err.Message().find(c.err), std::string::npos) << c.yaml << "\n" << err.Message();
+      continue;
+    }
+    ASSERT_FALSE(err) << c.yaml << "\n" << err.Message();
+    ASSERT_TRUE(h.premium.modal_factors.has_value()) << c.yaml;
+    const Varying<modalFactorsFile>& v = *h.premium.modal_factors;
+    const size_t n = v.rules ? v.rules->size() : 0;
+    EXPECT_EQ(n, c.rules) << c.yaml;
+    EXPECT_EQ(v.pending ? v.pending->ops.size() : 0, c.pendingOps) << c.yaml;
+    if (n == 0) continue;
+    const rule<modalFactorsFile>& r = v.rules->front();
+    EXPECT_EQ(r.leaves ? r.leaves->size() : 0, c.leaves) << c.yaml;
+    if (c.leaves > 0) {
+      EXPECT_EQ(r.leaves->front().key, "monthly") << c.yaml;
+      EXPECT_EQ(r.value.Monthly.value_or(-1), c.monthly) << c.yaml;
+      EXPECT_EQ(v.path, "premium.modal_factors") << c.yaml;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+TEST(ModalFactorsPerPolicy, ReadFromAnAttributeAndChecked) {
+  struct Case {
+    const char* read;
+    const char* mfac;  // null: the attribute absent
+    double monthly;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"{from_inforce: mfac, default: 0.09, apply: [{times: 2}]}", "", 0.09, ""},
+      {"{from_inforce: mfac, default: 0.09, apply: [{times: 2}]}", " 0.085 ", 0.17, ""},
+      {"{from_inforce: mfac}", "-1", 0,
+       "post_level_term.art_modal_factors: monthly read from in-force attribute mfac = -1: monthly = -1 must be "
+       "positive"},
+      {"{from_inforce: mfac}", nullptr, 0,
+       "post_level_term.art_modal_factors: monthly: in-force attribute mfac is blank, and from_inforce has no "
+       "default"},
+  };
+  for (const Case& c : cases) {
+    auto [plt, err] = pltBuilt(base::Sprintf("art_modal_factors: {annual: 1, monthly: %s}\n", c.read));
+    ASSERT_TRUE(plt.has_value()) << err;
+    Policy p = c.mfac != nullptr ? pltPolicy(40, {{"mfac", c.mfac}}) : pltPolicy(40);
+    auto [pp, shock, perr] = plt->For(p);
+    EXPECT_EQ(perr ? perr.Message() : "", c.err) << c.read;
+    if (*c.err != '\0') continue;
+    EXPECT_EQ(pp.ModalFactors.Factor(1), (std::pair<double, bool>{1, true})) << c.read;
+    EXPECT_EQ(pp.ModalFactors.Factor(12), (std::pair<double, bool>{c.monthly, true})) << c.read;
+  }
+}
+
+TEST(ModalFactorsPerPolicy, BuiltValuesTakeNoNumberFromAColumn) {
+  auto [plt, err] = pltBuilt("art_modal_factors: {monthly: {from_inforce: mfac}}\n");
+  ASSERT_TRUE(plt.has_value()) << err;
+  base::Result<ModalFactors> built = plt->ARTModalFactors.convert(0.09);
+  ASSERT_FALSE(built.has_value());
+  EXPECT_NE(built.error().Message().find("takes no number from the in-force file"), std::string::npos)
+      << built.error().Message();
+  EXPECT_FALSE(Varying<modalFactorsFile>{}.convert(0.09).has_value());
+  EXPECT_FALSE(Varying<JumpTable>{}.convert(1.5).has_value());
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+TEST_F(ARTScaleTables, ModeFactorTablesLoadOnlyForOneFactor) {
+  struct Case {
+    const char* yaml;
+    const char* loadErr;
+    const char* left;  // what the walks for tables never read and unused operators find
+  };
+  const Case cases[] = {
+      // The whole-value table is taken before it is refused: never opened, not reported again.
+      {"{from_table: a.csv}",
+       "post_level_term.art_modal_factors: from_table takes a number, a text or a list by policy year; this key's "
+       "value is none of them",
+       ""},
+      {"[{plan: A, from_table: a.csv}]",
+       "post_level_term.art_modal_factors rule 1: from_table takes a number, a text or a list by policy year; this "
+       "key's value is none of them",
+       "post_level_term.art_modal_factors rule 1: the table a.csv was not read"},
+      // Operators over a base that does not set the key fail the load too.
+      {"{times: 1.1}", "",
+       "post_level_term.art_modal_factors: {times: 1.1} has nothing to apply to (the base does not set it)"},
+  };
+  for (const Case& c : cases) {
+    pltOnly f;
+    ASSERT_FALSE(yamlx::Decode("post_level_term:\n  art_modal_factors: " + std::string(c.yaml) + "\n", f));
+    std::string got;
+    for (const base::Error& e : resolveTables(f, path("m/base.yaml"))) got += (got.empty() ? "" : "\n") + e.Message();
+    EXPECT_EQ(got, c.loadErr) << c.yaml;
+    std::string left;
+    for (const base::Error& e : PendingTables(f)) left += (left.empty() ? "" : "\n") + e.Message();
+    for (const base::Error& e : unusedOperators(f).errors) left += (left.empty() ? "" : "\n") + e.Message();
+    EXPECT_EQ(left, c.left) << c.yaml;
+  }
+
+  write("m/mfac.csv", "plan,value\nA,0.09\n");
+  auto [plt, err] = load("art_modal_factors: {annual: 1, monthly: {from_table: mfac.csv}}\n");
+  ASSERT_TRUE(plt.has_value()) << err;
+  EXPECT_EQ(plt->ARTModalFactors.readTables().size(), 1u);
+}
+
+}  // namespace
+}  // namespace quorvelin::assumptions
+
+namespace quorvelin::assumptions {
+namespace {
+
+TEST(ModalFactorsListings, AFactorReadPerPolicyIsListedUnderItsOwnKey) {
+  auto [plt, err] = pltBuilt("art_modal_factors: [{band: [x], value: {monthly: {from_inforce: mfac}}}]\n");
+  ASSERT_TRUE(plt.has_value()) << err;
+  std::vector<std::string> got;
+  for (const AttributeUse& u : plt->ARTModalFactors.attributeUses())
+    got.push_back(base::Sprintf("%s %s %t", u.Key, u.Attribute, u.FromInforce));
+  EXPECT_EQ(got, (std::vector<std::string>{"post_level_term.art_modal_factors band false",
+                                           "post_level_term.art_modal_factors.monthly mfac true"}));
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ base::Result<JumpLapseMode> parseJumpLapseMode(std::string_view key, std::string
 
 double ShockLapse::rate(double r, double b) const {
   if (r <= 1) return 0;
-  if (!Table.empty()) return Table.FromOne(r, b);
+  if (!Table->empty()) return Table->FromOne(r, b);
   if (PerJumpRatio > 0) return base::Max(0, base::Min(Max, PerJumpRatio * (r - 1)));
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assumptions/varying/varying.h"
 #include "base/error.h"
 
 namespace quorvelin::assumptions {
@@ -54,7 +55,10 @@ struct ShockLapse {
   double PerJumpRatio = 0;  // the linear shock per unit of jump ratio above 1
   double Max = 0;           // the cap of the linear shock
   JumpLapseMode Mode = "first_jump";
-  JumpTable Table{};  // empty under the linear rule
+  // Empty under the linear rule. A table resolved from the block is the
+  // rule's own, held by reference: the built block outlives every policy's
+  // shock, and a copy per policy would only cost allocations.
+  Resolved<JumpTable> Table{JumpTable{}};
   ShockLapseBasis Basis = "excess";
 
   // The shock over the base lapse at jump ratio r, whatever the mode and basis.

@@ -91,6 +91,7 @@ void setLeafList(void* value, const std::vector<leafStep>& path, const std::vect
 // keeps its placeholder, the empty list (given, when the field is optional),
 // unless it declares a multiplicative blank.
 void leaveMissed(const leafRead& leaf, void* value) {
+  if (leaf.keepMissed) return;
   if (leaf.optional && !leaf.vector) {
     const base::TypeDesc* t = nullptr;
     void* at = leafField(value, leaf.path, true, &t);
@@ -410,8 +411,9 @@ base::Outcome<std::vector<leafRead>> loadLeafTables(const std::vector<leafRead>&
 }
 
 base::Error decodeBlockValue(const base::TypeDesc& t, const yamlx::Node& n, yamlx::Decoder& d, void* dest,
-                             std::shared_ptr<const std::vector<leafRead>>& leaves) {
+                             std::shared_ptr<const std::vector<leafRead>>& leaves, bool keepMissed) {
   QV_ASSIGN_OR_RETURN(std::vector<leafRead> got, decodeLeavesInto(t, n, d, dest, false));
+  for (leafRead& leaf : got) leaf.keepMissed = keepMissed;
   if (got.empty()) leaves.reset();
   else leaves = std::make_shared<const std::vector<leafRead>>(std::move(got));
   return {};

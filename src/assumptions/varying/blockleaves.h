@@ -57,6 +57,7 @@ struct leafRead {
   bool optional = false;        // the field is optional
   std::optional<double> declared;  // the field's declared numeric blank
   std::vector<yamlx::Op> ops;   // apply of a from_inforce read (a table's are its pendingTable's)
+  bool keepMissed = false;      // a missed table read keeps its placeholder, for the record's own checks to refuse
 
   // The leaf's loaded table has no row for the record.
   bool missed(const Policy& p) const;

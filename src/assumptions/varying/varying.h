@@ -211,8 +211,16 @@ bool leavesDefaulted(const std::vector<leafRead>& leaves);
 bool leavesPending(const std::vector<leafRead>& leaves);
 // Decodes a record value, its number fields possibly written as per-record
 // reads: `leaves` gets them (null for none) and `dest` their placeholders.
+// With `keepMissed`, a read whose table has no row for the record keeps its
+// placeholder rather than the field's blank.
 base::Error decodeBlockValue(const base::TypeDesc& t, const yamlx::Node& n, yamlx::Decoder& d, void* dest,
-                             std::shared_ptr<const std::vector<leafRead>>& leaves);
+                             std::shared_ptr<const std::vector<leafRead>>& leaves, bool keepMissed);
+// A record whose blanks are texts for the pages, not values to run at, says
+// so with `static constexpr bool keepsMissedPlaceholders = true`: a factor
+// read from a table with no row for the record stays at its placeholder 0,
+// which the record's own build then refuses, instead of reading as not given.
+template <class T>
+inline constexpr bool keepsMissedPlaceholders = requires { requires T::keepsMissedPlaceholders; };
 // Sets every leaf of `value` (a copy of the base) for the record.
 base::Error readLeavesInto(const std::vector<leafRead>& leaves, void* value, const Policy& p);
 // Loads the leaves' own tables; `leaves` is replaced by the loaded ones.
@@ -576,14 +584,14 @@ class Varying : public varyingCore {
       using R = std::remove_const_t<typename T::element_type>;
       if (holdings || isBlankNode(n)) return decodeValue(n, d, r.value);
       auto fresh = std::make_shared<R>();
-      QV_TRY(decodeBlockValue(base::typeDesc<R>(), n, d, fresh.get(), r.leaves));
+      QV_TRY(decodeBlockValue(base::typeDesc<R>(), n, d, fresh.get(), r.leaves, keepsMissedPlaceholders<R>));
       r.value = std::move(fresh);
       setLeafRead(r);
       return {};
     } else {
       if constexpr (base::HasFields<T>) {
         if (!holdings) {
-          QV_TRY(decodeBlockValue(base::typeDesc<T>(), n, d, &r.value, r.leaves));
+          QV_TRY(decodeBlockValue(base::typeDesc<T>(), n, d, &r.value, r.leaves, keepsMissedPlaceholders<T>));
           setLeafRead(r);
           return {};
         }

@@ -117,6 +117,38 @@ function(qv_library name)
   endif()
 endfunction()
 
+# qv_library_part(<library> <name> [TEST_DEPS ...])
+#
+# compiles the folder's *.cpp files (not its *_test.cpp files) into the
+# library qv_<library> declared by an earlier folder, and its tests into the
+# program qv_<name>_test. For code that is an operation of an earlier
+# folder's type and is reached from it: the product loops are operations of
+# the engine, and the engine's dispatch calls them. The folder still
+# includes only down the layout list (the earlier folder declares what it
+# calls), while the link needs no cycle between two libraries.
+function(qv_library_part library name)
+  cmake_parse_arguments(ARG "" "" "TEST_DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(tests)
+    list(REMOVE_ITEM srcs ${tests})
+  endif()
+  if(srcs)
+    target_sources(qv_${library} PRIVATE ${srcs})
+  endif()
+  if(tests)
+    add_executable(qv_${name}_test ${tests})
+    qv_unity(qv_${name}_test)
+    target_compile_options(qv_${name}_test PRIVATE ${QV_WARNINGS})
+    target_compile_definitions(qv_${name}_test PRIVATE QV_TESTDATA="testdata")
+    target_link_libraries(qv_${name}_test PRIVATE qv_${library} ${ARG_TEST_DEPS}
+      qv_testkit GTest::gmock GTest::gtest_main)
+    add_test(NAME qv_${name} COMMAND qv_${name}_test --gtest_brief=1
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(qv_${name} PROPERTIES TIMEOUT 600)
+  endif()
+endfunction()
+
 # qv_embed(<target> <name> <folder>)
 #
 # compiles every file under <folder> into <target> as a read-only file tree,

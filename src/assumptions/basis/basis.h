@@ -36,7 +36,7 @@
 #include "assumptions/blocks/policy_loans.h"
 #include "assumptions/blocks/universal_life.h"
 #include "assumptions/lapse/dynamic_lapse.h"
-#include "assumptions/lapse/post_level_term.h"
+#include "assumptions/blocks/post_level_term.h"
 #include "assumptions/lapse/read_lapse.h"
 #include "assumptions/mortality/experience_mortality.h"
 #include "assumptions/mortality/improvement.h"

@@ -25,7 +25,7 @@
 #include "assumptions/blocks/death_benefit.h"
 #include "assumptions/blocks/endowment.h"
 #include "assumptions/blocks/limited_death_benefit.h"
-#include "assumptions/lapse/post_level_term_file.h"
+#include "assumptions/blocks/post_level_term_file.h"
 #include "assumptions/lapse/read_lapse.h"
 #include "assumptions/mortality/improvement_file.h"
 #include "assumptions/mortality/prudent_estimate.h"

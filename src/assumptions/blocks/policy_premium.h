@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "assumptions/lapse/post_level_term.h"
+#include "assumptions/blocks/post_level_term.h"
 #include "assumptions/varying/yearlist.h"
 
 namespace quorvelin::assumptions {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "assumptions/blocks/premium_rate_table.h"
-#include "assumptions/lapse/post_level_term.h"
+#include "assumptions/blocks/post_level_term.h"
 #include "assumptions/varying/varying.h"
 
 namespace quorvelin::assumptions {

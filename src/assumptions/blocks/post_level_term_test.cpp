@@ -1,4 +1,4 @@
-#include "assumptions/lapse/post_level_term.h"
+#include "assumptions/blocks/post_level_term.h"
 
 #include <gtest/gtest.h>
 
@@ -540,6 +540,13 @@ TEST(ModalFactorsDecoding, FormsAndRefusals) {
       // The key's error comes before the condition's.
       {"[{value: {annual: 1}, sex: Q, plan: [A, B], Tier: x}]", 0, 0, 0, 0,
        "rule 1: unknown key \"Tier\" (an in-force attribute's name is lower snake case)\nrule 1: unknown sex \"Q\""},
+      // Residual standard is read as standard: a later standard rule is shadowed ...
+      {"[{uw_class: residual standard, value: {annual: 1}}, {uw_class: standard, value: {annual: 2}}]", 0, 0, 0, 0,
+       "rule 2 can never match: rule 1 names the class as residual standard and rule 2 as standard, with the same "
+       "conditions otherwise; residual standard is read as standard, so rule 1 takes every policy rule 2 would"},
+      // ... unless it also names a class the first does not take.
+      {"[{uw_class: residual standard, value: {annual: 1}}, {uw_class: [standard, preferred], value: {annual: 2}}]",
+       2, 0, 0, 0, ""},
   };
   for (const Case& c : cases) {
     modalHolder h;
@@ -662,14 +669,57 @@ TEST_F(ARTScaleTables, ModeFactorTablesLoadOnlyForOneFactor) {
 namespace quorvelin::assumptions {
 namespace {
 
-TEST(ModalFactorsListings, AFactorReadPerPolicyIsListedUnderItsOwnKey) {
-  auto [plt, err] = pltBuilt("art_modal_factors: [{band: [x], value: {monthly: {from_inforce: mfac}}}]\n");
-  ASSERT_TRUE(plt.has_value()) << err;
-  std::vector<std::string> got;
-  for (const AttributeUse& u : plt->ARTModalFactors.attributeUses())
-    got.push_back(base::Sprintf("%s %s %t", u.Key, u.Attribute, u.FromInforce));
-  EXPECT_EQ(got, (std::vector<std::string>{"post_level_term.art_modal_factors band false",
-                                           "post_level_term.art_modal_factors.monthly mfac true"}));
+TEST(ModalFactorsListings, UsesSortByAttributeThenReadsThenRanges) {
+  struct Case {
+    const char* rules;
+    std::vector<std::string> uses;  // key, attribute, from in-force, range
+  };
+  const Case cases[] = {
+      {"[{band: [x], value: {monthly: {from_inforce: mfac}}}]",
+       {"post_level_term.art_modal_factors band false false",
+        "post_level_term.art_modal_factors.monthly mfac true false"}},
+      // A condition on a field comes before the in-force read of that field.
+      {"[{term_code: [T10], value: {monthly: {from_inforce: term_code}}}]",
+       {"post_level_term.art_modal_factors term_code false false",
+        "post_level_term.art_modal_factors.monthly term_code true false"}},
+      // A field compared by value comes before the same field tested as a range.
+      {"[{band: {between: [1, 5]}, value: {annual: 1}}, {band: [x], value: {annual: 1}}]",
+       {"post_level_term.art_modal_factors band false false", "post_level_term.art_modal_factors band false true"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rules);
+    auto [plt, err] = pltBuilt(std::string("art_modal_factors: ") + c.rules + "\n");
+    ASSERT_TRUE(plt.has_value()) << err;
+    std::vector<std::string> got;
+    for (const AttributeUse& u : plt->ARTModalFactors.attributeUses())
+      got.push_back(base::Sprintf("%s %s %t %t", u.Key, u.Attribute, u.FromInforce, u.Range));
+    EXPECT_EQ(got, c.uses);
+  }
+}
+
+// Decoding never writes the shared tree: placeholders go into a copy, on
+// success and on every refusal alike.
+TEST(ModalFactorsDecoding, TheParsedTreeIsLeftAsRead) {
+  const char* values[] = {
+      "{annual: 1, monthly: {from_inforce: mfac, default: 0.09}}",
+      "[{plan: A, value: {monthly: {from_table: m.csv}}}, {value: {annual: 1}}]",
+      "[{value: {annual: 1, monthly: {from_inforce: mfac}}, Tier: x}]",
+      "{times: 1.1, plus: 0.1}",
+      "{from_inforce: mfac}",
+      "{annual: {from_inforce: mfac, bogus: 1}}",
+  };
+  for (const char* value : values) {
+    SCOPED_TRACE(value);
+    base::Result<yamlx::NodePtr> root = yamlx::ParseText(
+        std::string("premium:\n  modal_factors: ") + value + "\npost_level_term:\n  art_modal_factors: " + value +
+            "\n",
+        "liability.yaml");
+    ASSERT_TRUE(root.has_value());
+    const std::string before = (*root)->Canonical().Text;
+    modalHolder h;
+    (void)(*root)->Decode(h);
+    EXPECT_EQ((*root)->Canonical().Text, before);
+  }
 }
 
 }  // namespace

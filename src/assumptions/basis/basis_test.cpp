@@ -212,7 +212,7 @@ TEST_F(BasisLoad, RatesTableAndListTogetherAreRefused) {
 
 TEST_F(BasisLoad, EachLaterBlockIsRefusedWithItsOneMessage) {
   const char* keys[] = {"account_value", "universal_life", "fixed_indexed_annuity", "interest_sensitive_whole_life",
-                        "indexed_universal_life", "premium", "dividends", "riders", "policy_loans"};
+                        "indexed_universal_life", "dividends", "riders", "policy_loans"};
   for (const char* key : keys) {
     SCOPED_TRACE(key);
     EXPECT_EQ(grouped(base::Sprintf("%s: {anything: [1, 2]}\n", key)),

@@ -56,10 +56,10 @@ TEST(PremiumBlock, GivesModeAndRates) {
   const PremiumRateTable t = PremiumRateTable::Grid("T1", 18, Lists{{1.5, 1.5}, {1.6, 1.7}});
   Policy at19;
   at19.IssueAge = 19;
-  EXPECT_EQ(t.Rates("premium.rate_table", at19).value(), (std::vector<double>{1.6, 1.7}));
+  EXPECT_EQ(t.Rates(at19).value(), (std::vector<double>{1.6, 1.7}));
   Policy at20;
   at20.IssueAge = 20;
-  EXPECT_EQ(t.Rates("premium.rate_table", at20).error().Message(),
+  EXPECT_EQ(t.Rates(at20).error().Message(),
             "rate_table T1 has no row for issue age 20 (its issue ages are 18 to 19)");
 }
 

@@ -591,6 +591,18 @@ TEST_F(BasisLoad, PremiumIsBuiltResolvedAndCheckedAgainstTheProduct) {
   // The walks see the premium's inputs: its conditions, in-force reads and keyed table.
   EXPECT_EQ(AttributeUsesOf(*b).Names(), (std::vector<std::string>{"band", "mfac"}));
   EXPECT_EQ(AttributeUsesOf(*b).BuiltinNames(), std::vector<std::string>{"sex"});
+  // A policy that no block of the keyed table takes reads the blank table's
+  // rate 0, no error: the basis's tally of table misses reports it.
+  Policy female = p;
+  female.Sex = Sex::Female;
+  pb = b->For(female);
+  ASSERT_THAT(pb, IsOk());
+  EXPECT_EQ(pb->Premium->RatePer1000, RepeatingVector({0}));
+  std::unique_ptr<TableMisses> misses = AttributeUsesOf(*b).TableMisses();
+  ASSERT_NE(misses, nullptr);
+  EXPECT_FALSE(misses->Add("P1", p));
+  EXPECT_TRUE(misses->Add("P2", female));
+  EXPECT_THAT(misses->Notes(), testing::ElementsAre(HasSubstr("rates.csv")));
 
   // A failing block is one failure, under its key.
   EXPECT_EQ(grouped("premium:\n  type: SOLVED\n"),

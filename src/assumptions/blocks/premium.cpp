@@ -30,7 +30,7 @@ struct premiumDeclaredKeys {
 };
 
 // Whether some element of some list differs from `x` (NaN differs from everything).
-bool someElementOtherThan(const Varying<std::vector<double>>& v, double x) {
+bool premiumListHasOtherThan(const Varying<std::vector<double>>& v, double x) {
   for (const std::vector<double>* list : v.ValuePtrs())
     for (double e : *list)
       if (!(e == x)) return true;
@@ -226,7 +226,7 @@ base::Result<PolicyPremium> Premium::For(const Policy& p) const {
   return out;
 }
 
-bool Premium::Modified() const { return someElementOtherThan(ScaleByPolicyYear, 1); }
+bool Premium::Modified() const { return premiumListHasOtherThan(ScaleByPolicyYear, 1); }
 
 bool Premium::SteppedPct() const {
   if (Type != "fixed_pct" || PctOf != "face") return false;
@@ -242,7 +242,7 @@ bool Premium::SteppedRates() const {
   return std::any_of(tables.begin(), tables.end(), [](const PremiumRateTable* t) { return t->Stepped(); });
 }
 
-bool Premium::HasCharges() const { return someElementOtherThan(FrontEndLoad, 0) || someElementOtherThan(Bonus, 0); }
+bool Premium::HasCharges() const { return premiumListHasOtherThan(FrontEndLoad, 0) || premiumListHasOtherThan(Bonus, 0); }
 
 bool GivesMode(const Premium* p) { return p != nullptr && GivesMode(p->Mode); }
 
@@ -251,7 +251,7 @@ base::Error validatePremium(const Premium* p, const premiumProduct& product) {
   constexpr std::string_view key = "premium";
   std::vector<base::Error> errs;
   const bool annuity = product.deferredAnnuity != nullptr;
-  const bool frontEndLoad = someElementOtherThan(p->FrontEndLoad, 0);
+  const bool frontEndLoad = premiumListHasOtherThan(p->FrontEndLoad, 0);
 
   // 1. What a share of premium may be a share of.
   if (p->Type == "fixed_pct") {
@@ -277,7 +277,7 @@ base::Error validatePremium(const Premium* p, const premiumProduct& product) {
           "%s.front_end_load_by_policy_year: interest-sensitive whole life takes its premium load from "
           "%s.premium_load_by_policy_year; leave it []",
           key, "interest_sensitive_whole_life"));
-    if (someElementOtherThan(p->Bonus, 0))
+    if (premiumListHasOtherThan(p->Bonus, 0))
       errs.push_back(base::Errorf(
           "%s.bonus_by_policy_year: interest-sensitive whole life takes no premium bonus; leave it []", key));
   } else if (!annuity && !product.universalLife && !product.indexedUniversalLife && p->HasCharges()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <span>
 
 #include "assumptions/varying/policy.h"
@@ -48,7 +49,11 @@ bool premiumGridStepped(const stdGrid& g) {
 
 PremiumRateTable PremiumRateTable::Grid(std::string name, int64_t firstIssueAge,
                                         const std::vector<std::vector<double>>& rows) {
+  constexpr int64_t maxInt = std::numeric_limits<int>::max();
+  if (firstIssueAge < 0 || firstIssueAge > maxInt || rows.size() > static_cast<size_t>(maxInt))
+    throw base::InternalError("premium rate table: issue ages out of range");
   const size_t cols = rows.empty() ? 0 : rows.front().size();
+  if (cols > static_cast<size_t>(maxInt)) throw base::InternalError("premium rate table: too many policy years");
   std::vector<double> cells;
   cells.reserve(rows.size() * cols);
   for (const std::vector<double>& row : rows) {

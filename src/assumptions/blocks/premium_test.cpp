@@ -89,7 +89,7 @@ base::Outcome<Premium> premiumBuilt(std::string_view yaml) {
   return buildWith(h.premium.value_or(premiumFile{}), open);
 }
 
-std::string messageOf(const base::Error& err) { return err ? err.Message() : ""; }
+std::string premiumMessage(const base::Error& err) { return err ? err.Message() : ""; }
 
 TEST(PremiumBuild, WordsListsAndRateInputs) {
   struct Case {
@@ -143,8 +143,8 @@ TEST(PremiumBuild, WordsListsAndRateInputs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yaml);
     base::Outcome<Premium> p = premiumBuilt(c.yaml);
-    ASSERT_TRUE(p.has_value()) << messageOf(p.error());
-    EXPECT_EQ(messageOf(p.error()), c.err);
+    ASSERT_TRUE(p.has_value()) << premiumMessage(p.error());
+    EXPECT_EQ(premiumMessage(p.error()), c.err);
     EXPECT_EQ(p->Type, c.type);
   }
 }
@@ -254,7 +254,7 @@ TEST(PremiumRead, ThePagesReadNoFile) {
 }
 
 // The product a premium block must fit, as the basis's other blocks describe it.
-struct productCase {
+struct premiumProductCase {
   const char* name;
   const char* yaml;
   premiumProduct product;
@@ -275,7 +275,7 @@ TEST(PremiumChecks, AgainstTheProduct) {
   const premiumProduct term{.postLevelTerm = true};
   const char* pctOfFace = "  type: fixed_pct\n  pct_of: face\n  pct_by_policy_year: [0.02]\n";
   const char* pctOfAV = "  type: fixed_pct\n  pct_of: account_value\n  pct_by_policy_year: [0.02]\n";
-  const productCase cases[] = {
+  const premiumProductCase cases[] = {
       {"fia has no face", pctOfFace, fia,
        "premium.pct_of face: an FDA has no face; use account_value\npremium: a single premium annuity takes only "
        "front_end_load_by_policy_year and bonus_by_policy_year from the premium block (its premium is the record's, "
@@ -316,13 +316,13 @@ TEST(PremiumChecks, AgainstTheProduct) {
        "set account_value.premium_type: flexible"},
       {"flexible premium fda", pctOfAV, flexibleFDA, ""},
   };
-  for (const productCase& c : cases) {
+  for (const premiumProductCase& c : cases) {
     SCOPED_TRACE(c.name);
     base::Outcome<Premium> p = premiumBuilt(c.yaml);
     ASSERT_THAT(p.error(), IsOk());
-    EXPECT_EQ(messageOf(validatePremium(&*p, c.product)), c.err);
+    EXPECT_EQ(premiumMessage(validatePremium(&*p, c.product)), c.err);
   }
-  EXPECT_EQ(messageOf(validatePremium(nullptr, fia)), "");
+  EXPECT_EQ(premiumMessage(validatePremium(nullptr, fia)), "");
 }
 
 }  // namespace

@@ -71,8 +71,10 @@ std::vector<base::Error> buildRates(const premiumFile& f, block& b, Premium& out
   if (f.RateTable) {
     const Varying<TableRef> refs = given(b, f.RateTable, "rate_table");
     const std::optional<Varying<std::string>> paths = tablePaths(&refs);
+    // Held by value: the built input keeps its conversion, which must not
+    // point into this frame.
     const std::function<base::Outcome<PremiumRateTable>(const std::string&)> read =
-        [&open](const std::string& name) -> base::Outcome<PremiumRateTable> {
+        [open](const std::string& name) -> base::Outcome<PremiumRateTable> {
       loadedTable<PremiumRateTable> got = open(name);
       if (got.err) return got.err;
       // A file that failed for an earlier rule is reported there.

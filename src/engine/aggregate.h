@@ -17,6 +17,7 @@
 
 #include "base/error.h"
 #include "engine/columns.h"
+#include "engine/feature_aggregates.h"
 #include "engine/presentvalues.h"
 
 namespace quorvelin::engine {
@@ -141,6 +142,12 @@ struct Aggregate {
   std::optional<USStatAggregate> USStat;
   std::optional<RiderAggregate> Riders;
   std::optional<NewBusinessAggregate> NewBusiness;
+  // The feature records, each none when no record of the group has the feature.
+  std::optional<FIAAggregate> FIA;
+  std::optional<SGAggregate> SG;
+  std::optional<LoanAggregate> Loans;
+  std::optional<ISWLAggregate> ISWL;
+  std::optional<projection::ChargeCapFlows> Caps;
 
   // The group's month count.
   size_t Len() const { return InForce.size(); }

@@ -351,7 +351,20 @@ struct BonusFlows {
   bool operator==(const BonusFlows&) const = default;
 };
 
+// The guaranteed maxima of a universal life record's charges, as bits.
+using ChargeMaximum = uint8_t;
+inline constexpr ChargeMaximum maxCOI = 1;           // a guaranteed COI table
+inline constexpr ChargeMaximum maxPremiumLoad = 2;   // a guaranteed premium load
+inline constexpr ChargeMaximum maxPerPremium = 4;    // a guaranteed per-premium charge
+inline constexpr ChargeMaximum maxPolicyFee = 8;     // a guaranteed monthly policy fee
+inline constexpr ChargeMaximum maxPer1000 = 16;      // a guaranteed per-1,000 face charge
+inline constexpr ChargeMaximum maxPercentAV = 32;    // a guaranteed percent-of-account-value charge
+
+// The guaranteed maximum of each charge times the lives in force, and the
+// lives in force in a month in which a charge was cut to its maximum. A
+// group's record sums the lists and takes the union of the sets.
 struct ChargeCapFlows {
+  ChargeMaximum Set = 0;
   MonthVector COI{};
   MonthVector PolicyFees{};
   MonthVector Per1000{};

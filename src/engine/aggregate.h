@@ -97,6 +97,12 @@ struct ParAggregate {
       PUAPurchased, PUADeathBenefits, PUASurrenders, Accumulations, AccumulationInterest, AccumulationPayouts,
       TerminalDividends, PostMortemDividends, AccumulationDeathPayouts, InterimBonuses, InterestAdjustment,
       ReservedAccumulations;
+  bool InterestAdjusted = false;  // some record had a dividend interest adjustment
+  bool Scale = false;  // some record (not interest-sensitive whole life) takes dividends rather than bonuses
+  bool Bonus = false;  // some such record takes reversionary bonuses
+  double PVDividendsPaid = 0;
+  double PVBonusesDeclared = 0;
+  double PVTerminalBonuses = 0;
 };
 
 // The payout-annuity states of a group; lower-case column names.
@@ -148,6 +154,10 @@ struct Aggregate {
   std::optional<LoanAggregate> Loans;
   std::optional<ISWLAggregate> ISWL;
   std::optional<projection::ChargeCapFlows> Caps;
+  std::optional<EndowmentAggregate> Endowment;
+  std::optional<ETIAggregate> ETI;
+  std::optional<projection::GraceFlows> Grace;
+  std::optional<projection::BonusFlows> Bonus;
 
   // The group's month count.
   size_t Len() const { return InForce.size(); }

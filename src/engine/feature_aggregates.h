@@ -21,6 +21,19 @@ struct SGAggregate {
   double PVGuaranteeCost = 0;
 };
 
+// A group's endowment benefits and their present values.
+struct EndowmentAggregate {
+  MonthVector SurvivalBenefits, Matured;
+  double PVMaturities = 0;
+  double PVSurvivalBenefits = 0;
+};
+
+// A group's policies on extended term insurance.
+struct ETIAggregate {
+  MonthVector Elections, InForce, AmountInForce, Deaths, Expiries;
+  double EndInForce = 0;
+};
+
 // A group's loan flows: its records' lists summed month by month and their
 // opening balances summed.
 using LoanAggregate = projection::LoanFlows;

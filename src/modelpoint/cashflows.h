@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "assumptions/mortality/experience_mortality.h"
 #include "base/date.h"
 #include "modelpoint/month_vector.h"
 #include "modelpoint/rolled_av.h"
@@ -108,6 +109,7 @@ struct AnnuityFlows {
   MonthVector DeferralDeathBenefits{};
   MonthVector PaymentAmount{};  // per contract
   MonthVector ContractsEnded{};
+  std::optional<assumptions::RatedAgeGradeOff> RatedAgeGradeOff{};  // of the age rating, when graded off
 
   bool operator==(const AnnuityFlows&) const = default;
 };
@@ -159,6 +161,7 @@ struct ParFlows {
   MonthVector DeathBenefitPerPolicy{};
   MonthVector InterestAdjustment{};
   bool Bonus = false;             // a bonus basis
+  bool InterestAdjusted = false;  // the dividends carry an interest adjustment
   double RolledCredit = 0;        // premium credit per policy at the roll month
   double RolledCreditHeld = 0;    // premium credit held to the next anniversary, total
   int64_t RolledMonth = 0;

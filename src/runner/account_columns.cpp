@@ -99,11 +99,6 @@ const listCol<LoanFlows> loanDetailHeader[] = {
     {"loan_paid_up_conversion", &LoanFlows::PaidUpConversion},
 };
 
-template <class T>
-const T* optPtr(const std::optional<T>& o) {
-  return o ? &*o : nullptr;
-}
-
 // The capCols rows that share a bit with `set`, by position.
 std::vector<size_t> chosenCaps(projection::ChargeMaximum set) {
   std::vector<size_t> chosen;

@@ -108,9 +108,18 @@ colFunc policyCols(bool on, const engine::Summary* const* cur, std::vector<std::
 const std::vector<featureOutput>& featureOutputs() {
   static const std::vector<featureOutput> table = {
       {"mcv", mcvColumns},
+      {"endowment", endowmentColumns},
       {"iswl", iswlColumns},
+      {"new_business", newBusinessColumns},
+      {"riders", riderColumns},
       {"loans", loanColumns},
+      {"chargebacks", chargebackColumns},
+      {"eti", etiColumns},
+      {"grace", graceColumns},
+      {"bonus", bonusColumns},
       {"caps", capColumns},
+      {"pua_reserve", puaReserveColumns},
+      {"dpa", deferredPremiumColumns},
   };
   return table;
 }

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,6 +66,12 @@ class rowCells {
 // Entry t of a monthly list; 0 past its end, so a list a record never
 // filled prints zeros instead of reading outside it.
 inline double at(const MonthVector& v, size_t t) { return t < v.size() ? v[t] : 0; }
+
+// The record an optional holds, or none.
+template <class T>
+const T* optPtr(const std::optional<T>& o) {
+  return o ? &*o : nullptr;
+}
 
 using colFunc = std::function<void(int64_t n, rowCells& out)>;
 

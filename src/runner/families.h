@@ -13,6 +13,41 @@ colFunc mcvColumns(outTable kind, const outCtx& ctx);
 colFunc iswlColumns(outTable kind, const outCtx& ctx);
 colFunc capColumns(outTable kind, const outCtx& ctx);
 colFunc loanColumns(outTable kind, const outCtx& ctx);
+colFunc bonusColumns(outTable kind, const outCtx& ctx);
+colFunc riderColumns(outTable kind, const outCtx& ctx);
+colFunc puaReserveColumns(outTable kind, const outCtx& ctx);
+colFunc endowmentColumns(outTable kind, const outCtx& ctx);
+colFunc etiColumns(outTable kind, const outCtx& ctx);
+colFunc chargebackColumns(outTable kind, const outCtx& ctx);
+colFunc graceColumns(outTable kind, const outCtx& ctx);
+colFunc deferredPremiumColumns(outTable kind, const outCtx& ctx);
+colFunc newBusinessColumns(outTable kind, const outCtx& ctx);
+
+// The columns the writers place themselves.
+colFunc inforceColumns(outTable kind, const outCtx& ctx);
+// The participating columns of the aggregate cash flows: always present,
+// under the bonus names when every participating record of the results
+// takes reversionary bonuses.
+colFunc parCashFlowCols(std::span<const outGroup> res, int64_t months);
+// pv_bonuses_declared and pv_terminal_bonuses, when the total declares bonuses.
+colFunc bonusSummaryCols(std::span<const outGroup> res);
+// The aggregate summary's pv_dividends_paid cell.
+void pvDividendsPaid(const Aggregate& a, rowCells& out);
+// A record's participating detail; none without participating flows.
+colFunc parDetailCols(const CashFlows& cf);
+void riderDetailRow(const projection::RiderFlows& rf, size_t t, rowCells& out);
+colFunc annuityCashFlowCols(std::span<const outGroup> res, int64_t months);
+// The 14 payout-annuity columns of every record file (zeros without flows).
+colFunc annuityDetailCols(const CashFlows& cf);
+// The rated-age columns of a record with an age rating; otherwise a function
+// with no columns.
+colFunc ratedAgeDetailCols(const projection::ModelPoint& mp, const CashFlows& cf);
+
+// The 12 pairs of dividend names and the names they take under reversionary
+// bonuses.
+const std::vector<std::pair<std::string, std::string>>& bonusNames();
+// The bonus name of a column, or the name itself when it has none.
+std::string bonusName(std::string_view dividendName);
 
 // A capped charge column: the cap bits that bring it and the list it prints.
 struct capCol {

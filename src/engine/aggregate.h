@@ -150,6 +150,7 @@ struct Aggregate {
   std::optional<NewBusinessAggregate> NewBusiness;
   // The feature records, each none when no record of the group has the feature.
   std::optional<FIAAggregate> FIA;
+  std::optional<GLWBAggregate> GLWB;
   std::optional<SGAggregate> SG;
   std::optional<LoanAggregate> Loans;
   std::optional<ISWLAggregate> ISWL;

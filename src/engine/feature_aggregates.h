@@ -4,33 +4,74 @@
 // columns need so far; the projections that fill them extend them here.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "modelpoint/cashflows.h"
 
 namespace quorvelin::engine {
 
 using projection::MonthVector;
 
+// A strategy's renewal-rate solve summed over a group; the group's solved
+// rate is SolvedRateBase over SolvedBase.
+struct FIARenewalTotals {
+  MonthVector OptionCost{}, SolvedBase{}, SolvedRateBase{};
+};
+
+// One index strategy summed over a group.
+struct FIAStrategyTotals {
+  MonthVector AV{}, IndexCredit{}, OptionBudget{};
+  std::optional<FIARenewalTotals> Renewal{};     // some record solves the strategy's renewal rate
+  std::optional<projection::HedgeFlows> Hedge{};  // some record hedges the strategy
+};
+
 // A group's indexed-annuity results.
 struct FIAAggregate {
+  MonthVector IndexCredits{}, OptionBudget{};
+  std::map<std::string, FIAStrategyTotals> Strategies{};
   double PVOptionBudget = 0;
+  std::optional<projection::HedgeFlows> Hedge{};
+  double PVHedgeCost = 0;
+  double PVHedgePayoff = 0;
+
+  // The strategy names in byte order.
+  std::vector<std::string> StrategyNames() const {
+    std::vector<std::string> names;
+    for (const auto& [name, totals] : Strategies) names.push_back(name);
+    return names;
+  }
+};
+
+// A group's guaranteed lifetime withdrawal benefits, for all designs and,
+// in ByDesign, for each design.
+struct GLWBAggregate {
+  MonthVector Withdrawals{}, Fees{}, Payments{}, BaseEOM{}, ZeroAV{};
+  double PVPayments = 0;
+  std::string Design{};       // of a design's aggregate
+  int64_t DesignOrder = 0;  // the design's place among the designs
+  std::vector<GLWBAggregate> ByDesign{};
 };
 
 // A group's secondary-guarantee results.
 struct SGAggregate {
-  MonthVector GuaranteedZeroAV;  // lives in force on a guarantee with no account value
+  MonthVector GuaranteedZeroAV{};  // lives in force on a guarantee with no account value
   double PVGuaranteeCost = 0;
 };
 
 // A group's endowment benefits and their present values.
 struct EndowmentAggregate {
-  MonthVector SurvivalBenefits, Matured;
+  MonthVector SurvivalBenefits{}, Matured{};
   double PVMaturities = 0;
   double PVSurvivalBenefits = 0;
 };
 
 // A group's policies on extended term insurance.
 struct ETIAggregate {
-  MonthVector Elections, InForce, AmountInForce, Deaths, Expiries;
+  MonthVector Elections{}, InForce{}, AmountInForce{}, Deaths{}, Expiries{};
   double EndInForce = 0;
 };
 

@@ -108,7 +108,9 @@ colFunc policyCols(bool on, const engine::Summary* const* cur, std::vector<std::
 const std::vector<featureOutput>& featureOutputs() {
   static const std::vector<featureOutput> table = {
       {"mcv", mcvColumns},
+      {"fia", fiaColumns},
       {"endowment", endowmentColumns},
+      {"glwb", glwbColumns},
       {"iswl", iswlColumns},
       {"new_business", newBusinessColumns},
       {"riders", riderColumns},

@@ -10,6 +10,8 @@ namespace quorvelin::runner {
 // ahead of their feature columns.
 colFunc avColumns(outTable kind, const outCtx& ctx);
 colFunc mcvColumns(outTable kind, const outCtx& ctx);
+colFunc fiaColumns(outTable kind, const outCtx& ctx);
+colFunc glwbColumns(outTable kind, const outCtx& ctx);
 colFunc iswlColumns(outTable kind, const outCtx& ctx);
 colFunc capColumns(outTable kind, const outCtx& ctx);
 colFunc loanColumns(outTable kind, const outCtx& ctx);
@@ -42,6 +44,14 @@ colFunc annuityDetailCols(const CashFlows& cf);
 // The rated-age columns of a record with an age rating; otherwise a function
 // with no columns.
 colFunc ratedAgeDetailCols(const projection::ModelPoint& mp, const CashFlows& cf);
+
+// The strategy names over all groups, each once, in byte order: every
+// strategy, those with a renewal-rate solve, those with a hedge.
+std::vector<std::string> fiaStrategyNames(std::span<const outGroup> res);
+std::vector<std::string> fiaSolvedNames(std::span<const outGroup> res);
+std::vector<std::string> fiaHedgedNames(std::span<const outGroup> res);
+// The GLWB designs over all groups, by design order, then by name.
+std::vector<std::string> glwbDesigns(std::span<const outGroup> res);
 
 // The 12 pairs of dividend names and the names they take under reversionary
 // bonuses.

@@ -1,0 +1,208 @@
+#include "runner/families.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "runner/measures.h"
+
+namespace quorvelin::runner {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+std::vector<std::string> cellsOf(const colFunc& f, int64_t n) {
+  rowCells r;
+  if (f) f(n, r);
+  return {r.cells().begin(), r.cells().end()};
+}
+
+// Two groups and the total, `months` months each, built in code.
+struct results {
+  Aggregate a, b, total;
+  std::vector<outGroup> groups;
+  outCtx ctx;
+  explicit results(int64_t months = 2) {
+    for (Aggregate* g : {&a, &b, &total}) {
+      for (MonthVector* l : {&g->Commissions, &g->CommissionChargebacks, &g->Maturities, &g->MaturityCount,
+                             &g->CIClaimants, &g->CededRiderClaims}) {
+        *l = MonthVector::Zeros(static_cast<size_t>(months));
+      }
+    }
+    ctx.months = months;
+  }
+  void order() {
+    groups = orderGroups({{"A", &a}, {"B", &b}, {TotalKey(), &total}});
+    ctx.res = groups;
+  }
+};
+
+engine::FIAStrategyTotals strategy(double av) {
+  engine::FIAStrategyTotals s;
+  s.AV = {av, av};
+  return s;
+}
+
+TEST(IndexedColumns, StrategyUnionRenewalAndHedge) {
+  results r;
+  r.a.FIA = engine::FIAAggregate{};
+  r.a.FIA->Strategies = {{"a", strategy(1)}, {"c", strategy(3)}};
+  r.b.FIA = engine::FIAAggregate{};
+  r.b.FIA->Strategies = {{"b", strategy(2)}, {"c", strategy(4)}};
+  auto& c = r.b.FIA->Strategies["c"];
+  c.Renewal = engine::FIARenewalTotals{.OptionCost = {0, 0}, .SolvedBase = {0, 4}, .SolvedRateBase = {5, 1}};
+  r.order();
+  colFunc f = fiaColumns(outCashFlows, r.ctx);
+  EXPECT_THAT(cellsOf(f, 0), ElementsAre("index_credits", "option_budget", "av_a", "index_credit_a", "option_budget_a",
+                                         "av_b", "index_credit_b", "option_budget_b", "av_c", "index_credit_c",
+                                         "option_budget_c", "solved_rate_c", "option_cost_c"));
+  // A's month 0: its b cells are zero; B's month 0: solved rate 0 on a zero base; month 1: 1/4.
+  EXPECT_EQ(cellsOf(f, 1)[2], "1.000000");
+  EXPECT_EQ(cellsOf(f, 1)[5], "0.000000");
+  EXPECT_EQ(cellsOf(f, 3)[2], "0.000000");
+  EXPECT_EQ(cellsOf(f, 3)[11], "0.000000");
+  EXPECT_EQ(cellsOf(f, 4)[11], "0.250000");
+  // The total has no FIA: zeros throughout.
+  EXPECT_THAT(cellsOf(f, 5), ElementsAreArray(std::vector<std::string>(13, "0.000000")));
+  EXPECT_THAT(cellsOf(fiaColumns(outSummary, r.ctx), 0), ElementsAre("pv_option_budget"));
+
+  r.b.FIA->Hedge = projection::HedgeFlows{.Cost = {1, 1}, .Payoff = {2, 2}};
+  colFunc h = fiaColumns(outCashFlows, r.ctx);
+  EXPECT_EQ(cellsOf(h, 0).size(), 15u);
+  EXPECT_EQ(cellsOf(h, 0).back(), "hedge_payoff");
+  EXPECT_THAT(cellsOf(fiaColumns(outSummary, r.ctx), 0),
+              ElementsAre("pv_option_budget", "pv_hedge_cost", "pv_hedge_payoff"));
+}
+
+TEST(IndexedColumns, RecordKeepsItsStrategyOrder) {
+  CashFlows cf;
+  cf.FIA = projection::FIAFlows{};
+  cf.FIA->Strategies = {{.Name = "y"}, {.Name = "x"}};
+  cf.FIA->Strategies[1].Hedge = projection::HedgeFlows{};
+  outCtx ctx;
+  ctx.flows = &cf;
+  EXPECT_THAT(cellsOf(fiaColumns(outDetail, ctx), 0),
+              ElementsAre("index_credits", "option_budget", "av_y", "index_credit_y", "option_budget_y",
+                          "term_return_y", "credited_rate_y", "av_x", "index_credit_x", "option_budget_x",
+                          "term_return_x", "credited_rate_x", "hedge_cost_x", "hedge_payoff_x"));
+}
+
+TEST(IndexedColumns, GLWBDesignsByOrderThenName) {
+  results r;
+  r.a.GLWB = engine::GLWBAggregate{};
+  r.a.GLWB->ByDesign = {{.Design = "zeta", .DesignOrder = 1}, {.Design = "a", .DesignOrder = 2}};
+  r.b.GLWB = engine::GLWBAggregate{};
+  r.b.GLWB->ByDesign = {{.Design = "b", .DesignOrder = 1}};
+  r.b.GLWB->ByDesign[0].Payments = {0, 9};
+  r.order();
+  EXPECT_THAT(glwbDesigns(r.ctx.res), ElementsAre("b", "zeta", "a"));
+  colFunc f = glwbColumns(outCashFlows, r.ctx);
+  auto h = cellsOf(f, 0);
+  ASSERT_EQ(h.size(), 20u);
+  EXPECT_EQ(h[0], "glwb_withdrawals");
+  EXPECT_EQ(h[5], "glwb_b_withdrawals");
+  EXPECT_EQ(h[19], "glwb_a_inforce_zero_av");
+  EXPECT_EQ(cellsOf(f, 4)[7], "9.000000");  // B's month 1, design b's payments
+  EXPECT_EQ(cellsOf(f, 2)[7], "0.000000");  // A has no design b
+
+  results none;
+  none.order();
+  EXPECT_FALSE(glwbColumns(outCashFlows, none.ctx));
+  EXPECT_FALSE(glwbColumns(outSummary, none.ctx));
+}
+
+TEST(ParColumns, NamingAndInterestAdjustment) {
+  struct {
+    std::string name;
+    bool bonus, scale, adjusted;
+    std::string first, last;
+    size_t width;
+  } cases[] = {
+      {"no participating business", false, false, false, "dividends", "post_mortem_dividends", 13},
+      {"mixed scale keeps dividend names", true, true, false, "dividends", "post_mortem_dividends", 13},
+      {"bonus only", true, false, false, "bonus_declared", "interim_bonuses", 13},
+      {"adjustment last, unrenamed", true, false, true, "bonus_declared", "dividend_interest_adjustment", 14},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    results r;
+    if (c.bonus || c.adjusted) {
+      r.total.Par = engine::ParAggregate{};
+      r.total.Par->InterestAdjustment = {0, 3};
+      r.total.Par->Bonus = c.bonus;
+      r.total.Par->Scale = c.scale;
+      r.total.Par->InterestAdjusted = c.adjusted;
+    }
+    r.order();
+    colFunc f = parCashFlowCols(r.ctx.res, r.ctx.months);
+    auto h = cellsOf(f, 0);
+    ASSERT_EQ(h.size(), c.width);
+    EXPECT_EQ(h.front(), c.first);
+    EXPECT_EQ(h.back(), c.last);
+    // Group A has no participating record: zeros in every column.
+    EXPECT_THAT(cellsOf(f, 1), ElementsAreArray(std::vector<std::string>(c.width, "0.000000")));
+    if (c.adjusted) {
+      EXPECT_EQ(cellsOf(f, 6).back(), "3.000000");
+    }
+  }
+}
+
+TEST(ParColumns, BonusSummaryOnlyWhenTheTotalDeclaresBonuses) {
+  results r;
+  r.order();
+  EXPECT_FALSE(bonusSummaryCols(r.ctx.res));
+  rowCells cell;
+  pvDividendsPaid(r.a, cell);
+  EXPECT_EQ(cell[0], "0.000000");
+  r.total.Par = engine::ParAggregate{};
+  r.total.Par->Bonus = true;
+  r.total.Par->PVBonusesDeclared = 4;
+  EXPECT_THAT(cellsOf(bonusSummaryCols(r.ctx.res), 0), ElementsAre("pv_bonuses_declared", "pv_terminal_bonuses"));
+  EXPECT_THAT(cellsOf(bonusSummaryCols(r.ctx.res), 3), ElementsAre("4.000000", "0.000000"));
+}
+
+TEST(TraditionalColumns, ChargebacksNewBusinessAndExtendedTerm) {
+  results r;
+  r.order();
+  EXPECT_FALSE(chargebackColumns(outCashFlows, r.ctx));
+  EXPECT_FALSE(chargebackColumns(outSummary, r.ctx));
+  EXPECT_FALSE(newBusinessColumns(outSummary, r.ctx));
+
+  r.a.Chargebacks = true;
+  r.a.CommissionChargebacks = {1, 0};
+  r.a.Commissions = {5, 5};
+  r.b.Commissions = {7, 7};
+  r.b.PV.Commissions = 12;
+  colFunc cb = chargebackColumns(outCashFlows, r.ctx);
+  EXPECT_THAT(cellsOf(cb, 1), ElementsAre("1.000000", "4.000000"));
+  EXPECT_THAT(cellsOf(cb, 3), ElementsAre("0.000000", "7.000000"));  // B: no chargebacks, its commissions
+  colFunc cs = chargebackColumns(outSummary, r.ctx);
+  EXPECT_THAT(cellsOf(cs, 0), ElementsAre("pv_commission_chargebacks", "pv_commissions_net"));
+  EXPECT_THAT(cellsOf(cs, 2), ElementsAre("0.000000", "12.000000"));
+
+  r.ctx.valuation = *base::ParseISODate("2024-12-31");
+  r.a.NewBusiness = engine::NewBusinessAggregate{.Issued = {2, 0.5}, .FirstPremium = {0, 0}, .FirstMonth = 0,
+                                                 .LastMonth = 2};
+  colFunc nb = newBusinessColumns(outSummary, r.ctx);
+  EXPECT_THAT(cellsOf(nb, 1), ElementsAre("2.500000", "2025-01-01;2025-03-01"));
+  EXPECT_THAT(cellsOf(nb, 2), ElementsAre("0.000000", ""));
+
+  r.b.ETI = engine::ETIAggregate{.Elections = {1, 1}};
+  colFunc eti = etiColumns(outCashFlows, r.ctx);
+  EXPECT_EQ(cellsOf(eti, 0).size(), 5u);
+  EXPECT_THAT(cellsOf(eti, 1), ElementsAreArray(std::vector<std::string>(5, "0.000000")));
+  CashFlows term;
+  outCtx detailCtx;
+  detailCtx.flows = &term;
+  EXPECT_FALSE(etiColumns(outDetail, detailCtx));
+}
+
+TEST(FeatureTable, Order) {
+  std::vector<std::string> names;
+  for (const featureOutput& f : featureOutputs()) names.emplace_back(f.name);
+  EXPECT_THAT(names, ElementsAre("mcv", "fia", "endowment", "glwb", "iswl", "new_business", "riders", "loans",
+                                 "chargebacks", "eti", "grace", "bonus", "caps", "pua_reserve", "dpa"));
+}
+
+}  // namespace
+}  // namespace quorvelin::runner

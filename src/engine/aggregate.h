@@ -159,6 +159,7 @@ struct Aggregate {
   std::optional<ETIAggregate> ETI;
   std::optional<projection::GraceFlows> Grace;
   std::optional<projection::BonusFlows> Bonus;
+  std::optional<CellTally> Section6Shortfall;  // records below the Model 805 Section 6 minimum
 
   // The group's month count.
   size_t Len() const { return InForce.size(); }

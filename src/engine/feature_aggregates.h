@@ -60,6 +60,37 @@ struct GLWBAggregate {
 struct SGAggregate {
   MonthVector GuaranteedZeroAV{};  // lives in force on a guarantee with no account value
   double PVGuaranteeCost = 0;
+  MonthVector GuaranteeCost{}, GuaranteeLapses{}, GuaranteeDeficit{}, DeficitRepaid{};
+  bool HasDeficit = false;
+  std::map<std::string, MonthVector> Passing{};  // the passing share of the in-force, by guarantee
+  std::map<std::string, MonthVector> Shadow{};   // the shadow account value, by guarantee
+  std::map<std::string, std::string> Kinds{};    // "shadow_account" or a premium test, by guarantee
+  double PVDeficitRepaid = 0;
+
+  // The guarantee names in byte order.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& [name, kind] : Kinds) names.push_back(name);
+    return names;
+  }
+};
+
+// The records counted by a check, with the first few named.
+struct CellTally {
+  static constexpr size_t maxNamed = 5;
+  int64_t Cells = 0;
+  std::vector<std::string> FirstCells{};  // "%s at policy month %d", at most maxNamed
+  double Policies = 0;
+
+  // Adds the other tally's counts and names, keeping at most maxNamed names.
+  void Merge(const CellTally& o) {
+    Cells += o.Cells;
+    Policies += o.Policies;
+    for (const std::string& c : o.FirstCells) {
+      if (FirstCells.size() >= maxNamed) break;
+      FirstCells.push_back(c);
+    }
+  }
 };
 
 // A group's endowment benefits and their present values.

@@ -109,6 +109,7 @@ const std::vector<featureOutput>& featureOutputs() {
   static const std::vector<featureOutput> table = {
       {"mcv", mcvColumns},
       {"fia", fiaColumns},
+      {"ulsg", ulsgColumns},
       {"endowment", endowmentColumns},
       {"glwb", glwbColumns},
       {"iswl", iswlColumns},
@@ -120,8 +121,12 @@ const std::vector<featureOutput>& featureOutputs() {
       {"grace", graceColumns},
       {"bonus", bonusColumns},
       {"caps", capColumns},
+      {"carvm", carvmColumns},
       {"pua_reserve", puaReserveColumns},
+      {"us_stat", usStatColumns},
       {"dpa", deferredPremiumColumns},
+      {"ul_stat", ulStatColumns},
+      {"vm20_npr", nprColumns},
   };
   return table;
 }

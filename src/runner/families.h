@@ -12,6 +12,11 @@ colFunc avColumns(outTable kind, const outCtx& ctx);
 colFunc mcvColumns(outTable kind, const outCtx& ctx);
 colFunc fiaColumns(outTable kind, const outCtx& ctx);
 colFunc glwbColumns(outTable kind, const outCtx& ctx);
+colFunc ulsgColumns(outTable kind, const outCtx& ctx);
+colFunc nprColumns(outTable kind, const outCtx& ctx);
+colFunc ulStatColumns(outTable kind, const outCtx& ctx);
+colFunc usStatColumns(outTable kind, const outCtx& ctx);
+colFunc carvmColumns(outTable kind, const outCtx& ctx);
 colFunc iswlColumns(outTable kind, const outCtx& ctx);
 colFunc capColumns(outTable kind, const outCtx& ctx);
 colFunc loanColumns(outTable kind, const outCtx& ctx);
@@ -52,6 +57,22 @@ std::vector<std::string> fiaSolvedNames(std::span<const outGroup> res);
 std::vector<std::string> fiaHedgedNames(std::span<const outGroup> res);
 // The GLWB designs over all groups, by design order, then by name.
 std::vector<std::string> glwbDesigns(std::span<const outGroup> res);
+
+// The guarantee names over every group with guarantees, in byte order, the
+// kind of each, and whether any group has a guarantee deficit.
+struct sgNames {
+  std::vector<std::string> names;
+  std::vector<std::string> kinds;
+  bool deficit = false;
+};
+sgNames ulsgNames(std::span<const outGroup> res);
+std::vector<std::string> ulsgDetailHeader(const projection::SGFlows& sg);
+
+// The name of a binding CARVM stream code; empty for 0 and unknown codes.
+std::string_view carvmStreamName(int64_t code);
+// The run-log warning of the records below the Model 805 Section 6 minimum;
+// empty when the total counted none.
+std::string section6Warning(const Aggregate* total, std::string_view line);
 
 // The 12 pairs of dividend names and the names they take under reversionary
 // bonuses.

@@ -200,8 +200,102 @@ TEST(TraditionalColumns, ChargebacksNewBusinessAndExtendedTerm) {
 TEST(FeatureTable, Order) {
   std::vector<std::string> names;
   for (const featureOutput& f : featureOutputs()) names.emplace_back(f.name);
-  EXPECT_THAT(names, ElementsAre("mcv", "fia", "endowment", "glwb", "iswl", "new_business", "riders", "loans",
-                                 "chargebacks", "eti", "grace", "bonus", "caps", "pua_reserve", "dpa"));
+  EXPECT_THAT(names, ElementsAre("mcv", "fia", "ulsg", "endowment", "glwb", "iswl", "new_business", "riders", "loans",
+                                 "chargebacks", "eti", "grace", "bonus", "caps", "carvm", "pua_reserve", "us_stat",
+                                 "dpa", "ul_stat", "vm20_npr"));
+}
+
+}  // namespace
+}  // namespace quorvelin::runner
+
+namespace quorvelin::runner {
+namespace {
+
+TEST(GuaranteeColumns, AggregateUnionAndDeficit) {
+  results r;
+  r.a.SG = engine::SGAggregate{};
+  r.a.SG->Kinds = {{"a", "shadow_account"}, {"b", "cumulative_premium"}};
+  r.a.SG->Passing = {{"a", {1, 1}}, {"b", {0.5, 0.5}}};
+  r.a.SG->Shadow = {{"a", {100, 90}}};
+  r.a.SG->GuaranteeCost = {3, 3};
+  r.b.SG = engine::SGAggregate{};
+  r.b.SG->Kinds = {{"b", "cumulative_premium"}};
+  r.b.SG->Passing = {{"b", {0.25, 0.25}}};
+  r.order();
+  colFunc f = ulsgColumns(outCashFlows, r.ctx);
+  EXPECT_THAT(cellsOf(f, 0), ElementsAre("guaranteed_zero_av_inforce", "guarantee_cost",
+                                         "guarantee_cost_net_of_repayment", "guarantee_lapses", "sg_a_passing",
+                                         "shadow_a_value", "sg_b_passing"));
+  EXPECT_THAT(cellsOf(f, 2), ElementsAre("0.000000", "3.000000", "3.000000", "0.000000", "1.000000", "90.000000",
+                                         "0.500000"));
+  EXPECT_THAT(cellsOf(f, 3), ElementsAre("0.000000", "0.000000", "0.000000", "0.000000", "0.000000", "0.000000",
+                                         "0.250000"));
+  EXPECT_EQ(cellsOf(ulsgColumns(outSummary, r.ctx), 0).size(), 3u);
+
+  r.a.SG->HasDeficit = true;
+  r.a.SG->DeficitRepaid = {1, 0};
+  r.a.SG->GuaranteeDeficit = {4, 6};
+  colFunc d = ulsgColumns(outCashFlows, r.ctx);
+  EXPECT_EQ(cellsOf(d, 0).back(), "deficit_repaid");
+  EXPECT_EQ(cellsOf(d, 1)[2], "2.000000");
+  EXPECT_EQ(cellsOf(d, 1).back(), "1.000000");
+  EXPECT_EQ(cellsOf(d, 3).back(), "0.000000");
+  EXPECT_THAT(cellsOf(ulsgColumns(outSummary, r.ctx), 1).back(), "6.000000");
+}
+
+TEST(GuaranteeColumns, RecordHeader) {
+  projection::SGFlows sg;
+  sg.Guarantees = {{.Name = "p", .Kind = "cumulative_premium", .Loans = "subtract"},
+                   {.Name = "s", .Kind = "shadow_account"}};
+  auto h = ulsgDetailHeader(sg);
+  ASSERT_EQ(h.size(), 8u + 5 + 7);
+  EXPECT_THAT(std::vector<std::string>(h.begin() + 8, h.begin() + 13),
+              ElementsAre("sg_p_pass", "sg_p_passing", "sg_p_premiums_paid", "sg_p_minimum_due", "sg_p_debt"));
+  EXPECT_EQ(h.back(), "shadow_s_interest");
+  sg.HasDeficit = true;
+  EXPECT_EQ(ulsgDetailHeader(sg).back(), "sg_deficit");
+}
+
+TEST(ReserveColumns, StatutoryAdjustmentsAndCARVM) {
+  CashFlows cf;
+  cf.DeficiencyReserves = {1};
+  outCtx ctx;
+  ctx.flows = &cf;
+  EXPECT_FALSE(usStatColumns(outDetail, ctx));
+  cf.written |= projection::grpStatAdjust;
+  EXPECT_THAT(cellsOf(usStatColumns(outDetail, ctx), 0),
+              ElementsAre("deficiency_reserve_eom", "cash_value_floor_excess_eom"));
+
+  cf.CARVM = projection::CARVMFlows{.Stream = {0, 2, 42, 1}, .Duration = {1, 3.5, 2, 0.123456}};
+  colFunc c = carvmColumns(outDetail, ctx);
+  EXPECT_THAT(cellsOf(c, 0), ElementsAre("carvm_binding_duration"));
+  EXPECT_THAT(cellsOf(c, 1), ElementsAre(""));
+  EXPECT_THAT(cellsOf(c, 2), ElementsAre("surrender@3.5000"));
+  EXPECT_THAT(cellsOf(c, 3), ElementsAre("@2.0000"));
+  EXPECT_THAT(cellsOf(c, 4), ElementsAre("cash_value@0.1235"));
+  EXPECT_FALSE(carvmColumns(outCashFlows, ctx));
+}
+
+TEST(ReserveColumns, Section6Warning) {
+  EXPECT_EQ(section6Warning(nullptr, "term"), "");
+  Aggregate total;
+  EXPECT_EQ(section6Warning(&total, "term"), "");
+  total.Section6Shortfall = engine::CellTally{.Cells = 1, .FirstCells = {"P1 at policy month 13"}, .Policies = 2};
+  const std::string tail =
+      " have a guaranteed cash value below the Model 805 Section 6 minimum (the present value of the guaranteed "
+      "maturity value at the crediting floor plus max_rate_over_contract, or the minimum nonforfeiture amount): a "
+      "check only, the values are not changed";
+  EXPECT_EQ(section6Warning(&total, "fda"),
+            "warning     fda: 2.00 policies in 1 record (P1 at policy month 13)" + tail);
+  engine::CellTally more;
+  for (int i = 2; i <= 7; ++i) {
+    more.Merge({.Cells = 1, .FirstCells = {"P" + std::to_string(i) + " at policy month 1"}, .Policies = 1.5});
+  }
+  total.Section6Shortfall->Merge(more);
+  EXPECT_EQ(section6Warning(&total, "fda"),
+            "warning     fda: 11.00 policies in 7 records (P1 at policy month 13, P2 at policy month 1, P3 at policy "
+            "month 1, P4 at policy month 1, P5 at policy month 1, \u2026)" +
+                tail);
 }
 
 }  // namespace

@@ -75,24 +75,6 @@ struct SGAggregate {
   }
 };
 
-// The records counted by a check, with the first few named.
-struct CellTally {
-  static constexpr size_t maxNamed = 5;
-  int64_t Cells = 0;
-  std::vector<std::string> FirstCells{};  // "%s at policy month %d", at most maxNamed
-  double Policies = 0;
-
-  // Adds the other tally's counts and names, keeping at most maxNamed names.
-  void Merge(const CellTally& o) {
-    Cells += o.Cells;
-    Policies += o.Policies;
-    for (const std::string& c : o.FirstCells) {
-      if (FirstCells.size() >= maxNamed) break;
-      FirstCells.push_back(c);
-    }
-  }
-};
-
 // A group's endowment benefits and their present values.
 struct EndowmentAggregate {
   MonthVector SurvivalBenefits{}, Matured{};

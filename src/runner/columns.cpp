@@ -30,26 +30,30 @@ void rowCells::addZeros(size_t k, int decimals) {
   for (size_t i = 0; i < k; ++i) add(zero);
 }
 
-const std::string& TotalKey() {
-  static const std::string key("\0total", 6);
-  return key;
-}
-
-std::string_view groupLabel(std::string_view key) { return key == TotalKey() ? std::string_view("ALL") : key; }
+std::string_view groupLabel(std::string_view key) { return key == TotalKey ? std::string_view("ALL") : key; }
 
 std::vector<outGroup> orderGroups(std::vector<outGroup> groups) {
   const outGroup* total = nullptr;
   std::vector<outGroup> out;
   out.reserve(groups.size() + 1);
   for (const outGroup& g : groups) {
-    if (g.key == TotalKey()) {
+    if (g.key == TotalKey) {
       total = &g;
     } else {
       out.push_back(g);
     }
   }
   std::sort(out.begin(), out.end(), [](const outGroup& a, const outGroup& b) { return a.key < b.key; });
-  out.push_back(total != nullptr ? *total : outGroup{TotalKey(), nullptr});
+  out.push_back(total != nullptr ? *total : outGroup{TotalKey, nullptr});
+  return out;
+}
+
+std::vector<outGroup> groupsOf(const engine::RunResult& res) {
+  std::vector<outGroup> out;
+  for (const std::string& k : res.GroupKeys()) {
+    auto it = res.Groups.find(k);
+    out.push_back({k, it != res.Groups.end() ? &it->second : nullptr});
+  }
   return out;
 }
 

@@ -93,8 +93,7 @@ struct policyLine {
   bool mi = false;
 };
 
-// The key of the total group of a line or of the company.
-const std::string& TotalKey();
+using engine::TotalKey;
 // The group as files print it: "ALL" for the total key.
 std::string_view groupLabel(std::string_view key);
 
@@ -114,9 +113,11 @@ struct outCtx {
   const CashFlows* flows = nullptr;
 };
 
-// The groups that have an aggregate, ordered as the files show them: the keys
-// in byte order, the total key last even when no aggregate holds it.
+// The groups ordered as the files show them: the keys in byte order, the
+// total key last even when no aggregate holds it.
 std::vector<outGroup> orderGroups(std::vector<outGroup> groups);
+// The groups of a run's results in that order.
+std::vector<outGroup> groupsOf(const engine::RunResult& res);
 
 colFunc joinCols(std::vector<colFunc> cols);
 

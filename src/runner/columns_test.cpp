@@ -37,7 +37,7 @@ struct groupsFixture {
     b.Caps = projection::ChargeCapFlows{.Set = projection::maxPolicyFee};
     b.Caps->PolicyFees = months3(4, 4, 4);
     total.Loans = a.Loans;
-    groups = orderGroups({{TotalKey(), &total}, {"B", &b}, {"A", &a}});
+    groups = orderGroups({{TotalKey, &total}, {"B", &b}, {"A", &a}});
     ctx.res = groups;
     ctx.months = 3;
   }
@@ -48,9 +48,9 @@ TEST(Columns, GroupOrderAndRowsByGroupAndMonth) {
   ASSERT_EQ(fx.groups.size(), 3u);
   EXPECT_EQ(fx.groups[0].key, "A");
   EXPECT_EQ(fx.groups[1].key, "B");
-  EXPECT_EQ(fx.groups[2].key, TotalKey());
+  EXPECT_EQ(fx.groups[2].key, TotalKey);
   EXPECT_EQ(groupLabel(fx.groups[2].key), "ALL");
-  EXPECT_EQ(TotalKey().size(), 6u);
+  EXPECT_EQ(TotalKey.size(), 6u);
 
   colFunc f = perMonth(fx.ctx.res, 3, {"group", "month"}, [](const outGroup& g, size_t t, rowCells& out) {
     out.add(groupLabel(g.key));
@@ -65,7 +65,7 @@ TEST(Columns, GroupOrderAndRowsByGroupAndMonth) {
 
   // Total key appended even when the results hold no total.
   auto noTotal = orderGroups({{"B", &fx.b}});
-  EXPECT_EQ(noTotal.back().key, TotalKey());
+  EXPECT_EQ(noTotal.back().key, TotalKey);
   EXPECT_EQ(noTotal.back().agg, nullptr);
 }
 
@@ -99,7 +99,7 @@ TEST(Columns, FeatureColumnsOfTheAggregateFiles) {
 
   // No group with a feature: no columns at all.
   Aggregate plain;
-  std::vector<outGroup> g = orderGroups({{TotalKey(), &plain}});
+  std::vector<outGroup> g = orderGroups({{TotalKey, &plain}});
   outCtx none{.res = g, .months = 3};
   EXPECT_FALSE(featureCols(outCashFlows, none));
   EXPECT_FALSE(featureCols(outSummary, none));

@@ -32,7 +32,7 @@ struct results {
     ctx.months = months;
   }
   void order() {
-    groups = orderGroups({{"A", &a}, {"B", &b}, {TotalKey(), &total}});
+    groups = orderGroups({{"A", &a}, {"B", &b}, {TotalKey, &total}});
     ctx.res = groups;
   }
 };
@@ -280,7 +280,8 @@ TEST(ReserveColumns, Section6Warning) {
   EXPECT_EQ(section6Warning(nullptr, "term"), "");
   Aggregate total;
   EXPECT_EQ(section6Warning(&total, "term"), "");
-  total.Section6Shortfall = engine::CellTally{.Cells = 1, .FirstCells = {"P1 at policy month 13"}, .Policies = 2};
+  total.Section6Shortfall = engine::CellTally{};
+  total.Section6Shortfall->add("P1 at policy month 13", 2);
   const std::string tail =
       " have a guaranteed cash value below the Model 805 Section 6 minimum (the present value of the guaranteed "
       "maturity value at the crediting floor plus max_rate_over_contract, or the minimum nonforfeiture amount): a "
@@ -289,9 +290,9 @@ TEST(ReserveColumns, Section6Warning) {
             "warning     fda: 2.00 policies in 1 record (P1 at policy month 13)" + tail);
   engine::CellTally more;
   for (int i = 2; i <= 7; ++i) {
-    more.Merge({.Cells = 1, .FirstCells = {"P" + std::to_string(i) + " at policy month 1"}, .Policies = 1.5});
+    more.add("P" + std::to_string(i) + " at policy month 1", 1.5);
   }
-  total.Section6Shortfall->Merge(more);
+  total.Section6Shortfall->merge(more);
   EXPECT_EQ(section6Warning(&total, "fda"),
             "warning     fda: 11.00 policies in 7 records (P1 at policy month 13, P2 at policy month 1, P3 at policy "
             "month 1, P4 at policy month 1, P5 at policy month 1, \u2026)" +

@@ -77,7 +77,7 @@ const listCol<RiderFlows> riderDetailLists[] = {
 
 const Aggregate* totalOf(std::span<const outGroup> res) {
   for (const outGroup& g : res) {
-    if (g.key == TotalKey()) return g.agg;
+    if (g.key == TotalKey) return g.agg;
   }
   return nullptr;
 }

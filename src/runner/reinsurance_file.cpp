@@ -22,12 +22,6 @@ std::vector<std::string> cededColumns::names() const {
   return n;
 }
 
-double netEffect(const TreatyAggregate& a, size_t t) {
-  return at(a.DeathBenefits, t) + at(a.Surrenders, t) + at(a.AnnuityPayments, t) + at(a.Annuitizations, t) +
-         at(a.RiderClaims, t) + at(a.Allowances, t) - at(a.Premiums, t) - at(a.YRTPremiums, t) +
-         at(a.ModcoAdjustment, t) + at(a.RecapturePayment, t) + at(a.CedingCommission, t) - at(a.InitialPremium, t);
-}
-
 void cededColumns::values(const TreatyAggregate& a, size_t t, rowCells& out) const {
   for (const MonthVector* l : {&a.Premiums, &a.Allowances, &a.DeathBenefits, &a.Surrenders, &a.PartialWithdrawals,
                                &a.Maturities, &a.AnnuityPayments, &a.Annuitizations}) {
@@ -37,7 +31,9 @@ void cededColumns::values(const TreatyAggregate& a, size_t t, rowCells& out) con
   for (const MonthVector* l : {&a.NAR, &a.YRTPremiums, &a.ReserveBOM, &a.ReserveEOM, &a.ModcoAdjustment}) {
     out.addFixed(at(*l, t), 6);
   }
-  out.addFixed(netEffect(a, t), 6);
+  // Rider claims, recaptures, initial premium and ceding commission count
+  // whether or not the file shows their columns.
+  out.addFixed(engine::NetEffect(a, t), 6);
   if (recaptures) out.addFixed(at(a.RecapturePayment, t), 6);
   if (inception) {
     out.addFixed(at(a.InitialPremium, t), 6);
@@ -65,7 +61,7 @@ base::Error writeReinsurance(const std::string& dir, std::span<const outGroup> g
                              const reinsurance::Treaties& treaties) {
   const Aggregate* total = nullptr;
   for (const outGroup& g : groups) {
-    if (g.key == TotalKey()) total = g.agg;
+    if (g.key == TotalKey) total = g.agg;
   }
   static const Aggregate noResults;
   if (total == nullptr) total = &noResults;  // no total: a header and no rows

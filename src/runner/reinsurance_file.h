@@ -26,11 +26,6 @@ struct cededColumns {
   void values(const TreatyAggregate& a, size_t t, rowCells& out) const;
 };
 
-// Month t's net effect of the ceded flows on the ceding company; rider
-// claims, recaptures, initial premium and ceding commission count whether
-// or not the file shows their columns.
-double netEffect(const TreatyAggregate& a, size_t t);
-
 // The first day of projection month m (from 0): the day after the valuation
 // date moved on by m calendar months.
 base::Date periodStart(base::Date valuation, int64_t m);

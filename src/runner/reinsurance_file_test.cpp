@@ -47,7 +47,7 @@ TEST_F(ReinsuranceFileTest, TreatyByGroupByMonth) {
   t1.Premiums[1] = 10;
   total.ByTreaty = {t1, treaty("T2", "yrt", 14)};
   a.ByTreaty = {treaty("T2", "yrt", 14)};  // T1 covers no record of group A
-  std::vector<outGroup> groups = orderGroups({{"A", &a}, {TotalKey(), &total}});
+  std::vector<outGroup> groups = orderGroups({{"A", &a}, {TotalKey, &total}});
 
   ASSERT_THAT(writeReinsurance(dir(), groups, valuation, {}), IsOk());
   auto got = lines(read("reinsurance_cashflows.csv"));
@@ -78,7 +78,7 @@ TEST_F(ReinsuranceFileTest, OptionalColumns) {
   t.InitialPremium[0] = 0.5;
   t.RiderClaims[0] = 4;
   total.ByTreaty = {t};
-  std::vector<outGroup> groups = orderGroups({{TotalKey(), &total}});
+  std::vector<outGroup> groups = orderGroups({{TotalKey, &total}});
   reinsurance::Treaties treaties{{{"T1", "deal one", ""}, {"T2", "", "Re Co"}}};
 
   ASSERT_THAT(writeReinsurance(dir(), groups, valuation, treaties), IsOk());

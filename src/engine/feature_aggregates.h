@@ -75,6 +75,15 @@ struct SGAggregate {
   }
 };
 
+// A policy's secondary-guarantee summary.
+struct SGSummary {
+  std::string Status{};                // "lost" once the guarantee is lost
+  std::vector<double> OpeningShadow{};  // one per shadow-account guarantee
+  double PVGuaranteeCost = 0;
+  double PVDeficitRepaid = 0;
+  int64_t FirstZeroAVMonth = 0;  // 0 or less: the account value never reached zero
+};
+
 // A group's endowment benefits and their present values.
 struct EndowmentAggregate {
   MonthVector SurvivalBenefits{}, Matured{};

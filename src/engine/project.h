@@ -67,6 +67,7 @@ struct Summary {
   double MaturityIncome = 0;
   bool HasMaturityIncome = false;
   bool ReserveIncludesAccumulations = false;
+  std::optional<SGSummary> SG;  // none without secondary guarantees
 };
 
 // The whole result of one projected record.

@@ -2,6 +2,7 @@
 // a table kind and the writer's context, gives its column function or none.
 #pragma once
 
+#include "engine/project.h"
 #include "runner/columns.h"
 
 namespace quorvelin::runner {
@@ -17,6 +18,8 @@ colFunc nprColumns(outTable kind, const outCtx& ctx);
 colFunc ulStatColumns(outTable kind, const outCtx& ctx);
 colFunc usStatColumns(outTable kind, const outCtx& ctx);
 colFunc carvmColumns(outTable kind, const outCtx& ctx);
+colFunc premiumColumns(outTable kind, const outCtx& ctx);
+colFunc model805Columns(outTable kind, const outCtx& ctx);
 colFunc iswlColumns(outTable kind, const outCtx& ctx);
 colFunc capColumns(outTable kind, const outCtx& ctx);
 colFunc loanColumns(outTable kind, const outCtx& ctx);

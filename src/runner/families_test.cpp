@@ -200,9 +200,9 @@ TEST(TraditionalColumns, ChargebacksNewBusinessAndExtendedTerm) {
 TEST(FeatureTable, Order) {
   std::vector<std::string> names;
   for (const featureOutput& f : featureOutputs()) names.emplace_back(f.name);
-  EXPECT_THAT(names, ElementsAre("mcv", "fia", "ulsg", "endowment", "glwb", "iswl", "new_business", "riders", "loans",
-                                 "chargebacks", "eti", "grace", "bonus", "caps", "carvm", "pua_reserve", "us_stat",
-                                 "dpa", "ul_stat", "vm20_npr"));
+  EXPECT_THAT(names, ElementsAre("mcv", "fia", "ulsg", "endowment", "glwb", "iswl", "premium_pattern", "new_business",
+                                 "riders", "loans", "chargebacks", "eti", "grace", "bonus", "caps", "model805", "carvm",
+                                 "pua_reserve", "us_stat", "dpa", "ul_stat", "vm20_npr"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "runner/families.h"
+#include "runner/outputs.h"
 
 namespace quorvelin::runner {
 
@@ -155,6 +156,23 @@ colFunc fiaColumns(outTable kind, const outCtx& ctx) {
         }
       });
     }
+    case outPolicy:
+      return policyCols(ctx.policy.fia, ctx.cur, {"strategies", "strategy_shares", "pv_option_budget"},
+                        [](const engine::Summary& s, rowCells& out) {
+                          const projection::FIATerms& f = s.ModelPoint.FIA;
+                          std::string& names = out.next();
+                          for (size_t i = 0; i < f.Strategies.size(); ++i) {
+                            if (i > 0) names += '|';
+                            names += f.Strategies[i];
+                          }
+                          std::string& shares = out.next();
+                          const std::vector<double> reported = f.ReportedShares();
+                          for (size_t i = 0; i < reported.size(); ++i) {
+                            if (i > 0) shares += '|';
+                            appendFixed(shares, reported[i], 6);
+                          }
+                          out.addFixed(s.PVOptionBudget, 6);
+                        });
     case outDetail: {
       if (ctx.flows == nullptr || !ctx.flows->FIA) return {};
       const FIAFlows& f = *ctx.flows->FIA;

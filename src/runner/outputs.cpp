@@ -28,6 +28,17 @@ std::string fixed(double x, int decimals) {
   return s;
 }
 
+std::string shortest(double x) { return base::FormatFloat(x, 'f', -1); }
+
+std::string pcts(std::span<const double> xs) {
+  std::string out;
+  for (size_t i = 0; i < xs.size(); ++i) {
+    if (i > 0) out += '|';
+    base::AppendFloat(out, xs[i], 'f', -1);
+  }
+  return out;
+}
+
 std::vector<std::string> formatAll(std::span<const double> xs, int decimals) {
   std::vector<std::string> out;
   out.reserve(xs.size());

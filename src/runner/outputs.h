@@ -49,6 +49,10 @@ inline constexpr size_t outputBufferSize = 4096;
 std::string fixed(double x, int decimals);
 // The same text appended to `dst`.
 void appendFixed(std::string& dst, double x, int decimals);
+// The shortest plain decimal text that reads back as `x` (no exponent).
+std::string shortest(double x);
+// Each number's shortest plain text, joined by "|"; empty for none.
+std::string pcts(std::span<const double> xs);
 // Each number with `fixed` and `decimals`.
 std::vector<std::string> formatAll(std::span<const double> xs, int decimals);
 

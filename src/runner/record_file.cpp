@@ -1,5 +1,6 @@
 #include "runner/record_file.h"
 
+#include "base/format.h"
 #include "engine/buffer.h"
 #include "engine/presentvalues.h"
 #include "modelpoint/products.h"
@@ -61,7 +62,7 @@ bool flagAt(const std::vector<T>& v, size_t t) {
   return t < v.size() && static_cast<bool>(v[t]);
 }
 
-void ownRow(const CashFlows& cf, const detailScalars& s, size_t t, rowCells& out) {
+void ownRow(const CashFlows& cf, const engine::Summary& s, size_t t, rowCells& out) {
   constexpr int d = 10;
   const projection::ExpenseFlows& e = cf.ExpenseFlows;
   out.addInt(static_cast<int64_t>(t) + 1);
@@ -138,8 +139,11 @@ std::vector<std::string> cededDetailColumns(bool riders) {
   return names;
 }
 
-base::Error writeCashFlows(const std::string& path, const projection::ModelPoint& mp, const CashFlows& cf,
-                           const detailScalars& s) {
+base::Error writeCashFlows(const std::string& path, const engine::Result& r) {
+  if (r.Flows == nullptr) return base::Errorf("%s: the record's cash flows were not kept", r.ModelPointID);
+  const CashFlows& cf = *r.Flows;
+  const projection::ModelPoint& mp = r.ModelPoint;
+  const engine::Summary& s = r.Summary;
   QV_ASSIGN_OR_RETURN(outFile f, createOutput(path));
   const bool specifiedFace = projection::productOf(cf.Product).specifiedFace;
 

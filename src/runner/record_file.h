@@ -8,25 +8,17 @@
 #include <vector>
 
 #include "base/error.h"
-#include "modelpoint/modelpoint.h"
+#include "engine/project.h"
 #include "runner/columns.h"
 
 namespace quorvelin::runner {
-
-// The assumption scalars of the record's summary that every row repeats.
-struct detailScalars {
-  double MortalityScalar = 0;
-  double MortalityAdditive = 0;
-  double LapseScalar = 0;
-  double LapseAdditive = 0;
-};
 
 // The names of a treaty's block, before the treaty's name is put in front;
 // with `riders`, ceded_rider_claims follows ceded_annuitizations.
 std::vector<std::string> cededDetailColumns(bool riders);
 
-// Writes the file at `path`; a month count of 0 leaves the header alone.
-[[nodiscard]] base::Error writeCashFlows(const std::string& path, const projection::ModelPoint& mp,
-                                         const CashFlows& cf, const detailScalars& s);
+// Writes the file of the record's projection at `path`; a month count of 0
+// leaves the header alone.
+[[nodiscard]] base::Error writeCashFlows(const std::string& path, const engine::Result& r);
 
 }  // namespace quorvelin::runner

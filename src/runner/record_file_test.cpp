@@ -41,10 +41,15 @@ class RecordFileTest : public testkit::TempDirTest {
   // The file's records.
   std::vector<std::vector<std::string>> written(const CashFlows& cf, const projection::ModelPoint& mp = {}) {
     const std::string p = path("r_cashflows.csv");
-    EXPECT_THAT(writeCashFlows(p, mp, cf, {.MortalityScalar = 1.5}), IsOk());
+    engine::Result r;
+    r.ModelPointID = "P1";
+    r.ModelPoint = mp;
+    r.Flows = std::make_unique<CashFlows>(cf);
+    r.Summary.MortalityScalar = 1.5;
+    EXPECT_THAT(writeCashFlows(p, r), IsOk());
     text = read("r_cashflows.csv");
-    base::csv::Reader r(text);
-    auto all = r.ReadAll();
+    base::csv::Reader reader(text);
+    auto all = reader.ReadAll();
     EXPECT_THAT(all, IsOk());
     return all ? *all : std::vector<std::vector<std::string>>{};
   }

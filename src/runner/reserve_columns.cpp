@@ -105,6 +105,17 @@ colFunc carvmColumns(outTable kind, const outCtx& ctx) {
       });
 }
 
+colFunc model805Columns(outTable kind, const outCtx& ctx) {
+  if (kind != outPolicy) return {};
+  return policyCols(ctx.policy.mi, ctx.cur, {"maturity_paid_up_income"}, [](const engine::Summary& s, rowCells& out) {
+    if (s.HasMaturityIncome) {
+      out.addFixed(s.MaturityIncome, 6);
+    } else {
+      out.add("");
+    }
+  });
+}
+
 std::string section6Warning(const Aggregate* total, std::string_view line) {
   if (total == nullptr || !total->Section6Shortfall) return {};
   const engine::CellTally& t = *total->Section6Shortfall;

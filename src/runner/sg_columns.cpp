@@ -2,6 +2,7 @@
 #include <map>
 
 #include "runner/families.h"
+#include "runner/outputs.h"
 
 namespace quorvelin::runner {
 
@@ -112,6 +113,34 @@ colFunc ulsgColumns(outTable kind, const outCtx& ctx) {
         if (deficit) out.addFixed(last(sg.GuaranteeDeficit), 6);
       });
     }
+    case outPolicy:
+      return policyCols(ctx.policy.sg, ctx.cur,
+                        {"sg_status", "opening_shadow_values", "pv_guarantee_cost",
+                         "pv_guarantee_cost_net_of_repayment", "first_zero_av_month"},
+                        [](const engine::Summary& s, rowCells& out) {
+                          if (!s.SG) {
+                            out.add("");
+                            out.add("");
+                            out.addFixed(0, 6);
+                            out.addFixed(0, 6);
+                            out.add("");
+                            return;
+                          }
+                          const engine::SGSummary& sg = *s.SG;
+                          out.add(sg.Status == "lost" ? "lost" : "active");
+                          std::string& shadows = out.next();
+                          for (size_t i = 0; i < sg.OpeningShadow.size(); ++i) {
+                            if (i > 0) shadows += '|';
+                            appendFixed(shadows, sg.OpeningShadow[i], 6);
+                          }
+                          out.addFixed(sg.PVGuaranteeCost, 6);
+                          out.addFixed(sg.PVGuaranteeCost - sg.PVDeficitRepaid, 6);
+                          if (sg.FirstZeroAVMonth > 0) {
+                            out.addInt(sg.FirstZeroAVMonth);
+                          } else {
+                            out.add("");
+                          }
+                        });
     case outDetail: {
       if (ctx.flows == nullptr || !ctx.flows->SG) return {};
       const SGFlows& sg = *ctx.flows->SG;

@@ -135,6 +135,12 @@ colFunc chargebackColumns(outTable kind, const outCtx& ctx) {
       return aggSummary<Aggregate>(ctx.res, self, std::move(names),
                                    [](const Aggregate& a, rowCells& out) { measureValues(chargebackMeasures(), a, out); });
     }
+    case outPolicy:
+      return policyCols(ctx.policy.cb, ctx.cur, {"pv_commission_chargebacks", "pv_commissions_net"},
+                        [](const engine::Summary& s, rowCells& out) {
+                          out.addFixed(s.PV.CommissionChargebacks, 6);
+                          out.addFixed(s.PV.Commissions - s.PV.CommissionChargebacks, 6);
+                        });
     case outDetail: {
       if (ctx.flows == nullptr || !ctx.flows->ExpenseFlows.Chargebacks) return {};
       return detail<CashFlows>(*ctx.flows,
@@ -202,9 +208,20 @@ colFunc newBusinessColumns(outTable kind, const outCtx& ctx) {
         out.add(periodStart(valuation, nb->FirstMonth).String() + ";" + periodStart(valuation, nb->LastMonth).String());
       });
     }
+    case outPolicy:
+      return policyCols(ctx.policy.nb, ctx.cur, {"issue_month"}, [](const engine::Summary& s, rowCells& out) {
+        out.addInt(1 - s.ModelPoint.DurationMonths);
+      });
     default:
       return {};
   }
+}
+
+colFunc premiumColumns(outTable kind, const outCtx& ctx) {
+  if (kind != outPolicy) return {};
+  return policyCols(ctx.policy.prem, ctx.cur, {"premium_scale_pattern"}, [](const engine::Summary& s, rowCells& out) {
+    out.add(s.ModelPoint.PremiumPatternName());
+  });
 }
 
 colFunc inforceColumns(outTable kind, const outCtx& ctx) {

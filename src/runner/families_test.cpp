@@ -79,12 +79,14 @@ TEST(IndexedColumns, RecordKeepsItsStrategyOrder) {
   cf.FIA = projection::FIAFlows{};
   cf.FIA->Strategies = {{.Name = "y"}, {.Name = "x"}};
   cf.FIA->Strategies[1].Hedge = projection::HedgeFlows{};
+  cf.FIA->Strategies[1].Renewal = projection::FIARenewalFlows{};
   outCtx ctx;
   ctx.flows = &cf;
   EXPECT_THAT(cellsOf(fiaColumns(outDetail, ctx), 0),
               ElementsAre("index_credits", "option_budget", "av_y", "index_credit_y", "option_budget_y",
                           "term_return_y", "credited_rate_y", "av_x", "index_credit_x", "option_budget_x",
-                          "term_return_x", "credited_rate_x", "hedge_cost_x", "hedge_payoff_x"));
+                          "term_return_x", "credited_rate_x", "solved_rate_x", "option_cost_x", "hedge_cost_x",
+                          "hedge_payoff_x"));
 }
 
 TEST(IndexedColumns, GLWBDesignsByOrderThenName) {
@@ -96,6 +98,15 @@ TEST(IndexedColumns, GLWBDesignsByOrderThenName) {
   r.b.GLWB->ByDesign[0].Payments = {0, 9};
   r.order();
   EXPECT_THAT(glwbDesigns(r.ctx.res), ElementsAre("b", "zeta", "a"));
+  {
+    results met;
+    met.a.GLWB = engine::GLWBAggregate{};
+    met.a.GLWB->ByDesign = {{.Design = "B", .DesignOrder = 2}, {.Design = "A", .DesignOrder = 2}};
+    met.b.GLWB = engine::GLWBAggregate{};
+    met.b.GLWB->ByDesign = {{.Design = "C", .DesignOrder = 1}, {.Design = "A", .DesignOrder = 9}};
+    met.order();
+    EXPECT_THAT(glwbDesigns(met.ctx.res), ElementsAre("C", "A", "B"));  // A keeps the order it was first met with
+  }
   colFunc f = glwbColumns(outCashFlows, r.ctx);
   auto h = cellsOf(f, 0);
   ASSERT_EQ(h.size(), 20u);
@@ -266,13 +277,14 @@ TEST(ReserveColumns, StatutoryAdjustmentsAndCARVM) {
   EXPECT_THAT(cellsOf(usStatColumns(outDetail, ctx), 0),
               ElementsAre("deficiency_reserve_eom", "cash_value_floor_excess_eom"));
 
-  cf.CARVM = projection::CARVMFlows{.Stream = {0, 2, 42, 1}, .Duration = {1, 3.5, 2, 0.123456}};
+  cf.CARVM = projection::CARVMFlows{.Stream = {0, 2, 42, 1, 3}, .Duration = {1, 3.5, 2, 0.123456, 2.5}};
   colFunc c = carvmColumns(outDetail, ctx);
   EXPECT_THAT(cellsOf(c, 0), ElementsAre("carvm_binding_duration"));
   EXPECT_THAT(cellsOf(c, 1), ElementsAre(""));
   EXPECT_THAT(cellsOf(c, 2), ElementsAre("surrender@3.5000"));
   EXPECT_THAT(cellsOf(c, 3), ElementsAre("@2.0000"));
   EXPECT_THAT(cellsOf(c, 4), ElementsAre("cash_value@0.1235"));
+  EXPECT_THAT(cellsOf(c, 5), ElementsAre("annuitization@2.5000"));
   EXPECT_FALSE(carvmColumns(outCashFlows, ctx));
 }
 

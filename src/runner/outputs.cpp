@@ -83,7 +83,10 @@ void outFile::Abort() {
 
 base::Result<outFile> createOutput(const std::string& path) {
   seeOutput(path);
-  QV_ASSIGN_OR_RETURN(platform::File f, platform::OpenFile(path + ".tmp", O_RDWR | O_CREAT | O_TRUNC, 0666));
+  // A stale temporary file is truncated and reused, but never through a
+  // symbolic link: that would empty whatever file the link points at.
+  QV_ASSIGN_OR_RETURN(platform::File f,
+                      platform::OpenFile(path + ".tmp", O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666));
   outFile out(std::move(f), path);
   out.done_ = false;
   return out;

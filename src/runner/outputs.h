@@ -89,7 +89,8 @@ class outFile {
 
 // Begins an output at `path`: records it with the watches, then creates (or
 // truncates a stale) `path`.tmp with permission 0666 before the umask. The
-// folder must exist.
+// folder must exist. A `path`.tmp that is a symbolic link is refused rather
+// than followed.
 base::Result<outFile> createOutput(const std::string& path);
 
 // A CSV writer that writes into `f` through a 4,096-byte buffer.

@@ -7,6 +7,8 @@
 #include <limits>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/files.h"
 #include "testkit/matchers.h"
 #include "testkit/temp_dir.h"
@@ -155,6 +157,14 @@ TEST_F(OutputsTest, FailuresNameTheFileAndLeaveNoTemporary) {
   EXPECT_THAT(err, HasMessage(::testing::HasSubstr("rename")));
   EXPECT_FALSE(platform::Exists(path("busy.csv.tmp")));
   EXPECT_EQ(read("busy.csv/keep"), "k");
+
+  // A temporary name that links elsewhere is refused; the linked file keeps its bytes.
+  write("precious.txt", "keep me");
+  ASSERT_EQ(::symlink(path("precious.txt").c_str(), path("linked.csv.tmp").c_str()), 0);
+  err = writeCSV(path("linked.csv"), {"h"}, [](base::csv::Writer&) { return Error(); });
+  EXPECT_THAT(err, HasMessage(::testing::HasSubstr("linked.csv.tmp")));
+  EXPECT_EQ(read("precious.txt"), "keep me");
+  EXPECT_FALSE(platform::Exists(path("linked.csv")));
 }
 
 TEST_F(OutputsTest, WatchRecordsOnlyUnderItsFolder) {

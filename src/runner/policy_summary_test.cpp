@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 
@@ -144,13 +146,22 @@ TEST_F(PolicySummaryTest, OptionalGroups) {
   EXPECT_EQ(recs[0].back(), "attr_region");
 }
 
+// A file-size limit makes the writes fail; run in a child process so the
+// limit stays there.
 TEST_F(PolicySummaryTest, WriteErrorSurfacesAtCloseAndKeepsTheEarlierFile) {
   TempDir::write("policy_summary.csv", "earlier\n");
-  ASSERT_EQ(::symlink("/dev/full", path("policy_summary.csv.tmp").c_str()), 0);
-  auto ps = newPolicySummaryWriter(path("policy_summary.csv"), {}, {});
-  ASSERT_THAT(ps, IsOk());
-  EXPECT_THAT((*ps)->Row(termSummary()), IsOk());  // buffered
-  EXPECT_THAT((*ps)->close(), HasMessage(::testing::HasSubstr("no space left on device")));
+  auto writeOverTheLimit = [this] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{};
+    lim.rlim_cur = lim.rlim_max = 100;
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    auto ps = newPolicySummaryWriter(path("policy_summary.csv"), {}, {});
+    if (!ps) std::_Exit(2);
+    if ((*ps)->Row(termSummary())) std::_Exit(3);  // still in the buffer
+    base::Error err = (*ps)->close();
+    std::_Exit(err && err.Message().find("file too large") != std::string::npos ? 0 : 4);
+  };
+  EXPECT_EXIT(writeOverTheLimit(), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(read("policy_summary.csv"), "earlier\n");
   EXPECT_THAT(names(), ElementsAre("policy_summary.csv"));
 }

@@ -214,13 +214,15 @@ TEST_F(OutputsTest, RemoveDeletesWhatTheWorkWrote) {
 // Many tasks beginning outputs while watches come and go (run under the
 // sanitizers).
 TEST_F(OutputsTest, WatchesAcrossThreads) {
+  for (int t = 0; t < 8; ++t) ASSERT_THAT(platform::MkdirAll(path("t" + std::to_string(t)), 0755), IsOk());
   auto [w, stop] = watchOutputs(dir());
   std::vector<std::jthread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([this, t] {
       for (int i = 0; i < 50; ++i) {
         auto [mine, stopMine] = watchOutputs(path("t" + std::to_string(t)));
-        seeOutput(path("t" + std::to_string(t) + "/f" + std::to_string(i) + ".csv"));
+        const std::string p = path("t" + std::to_string(t) + "/f" + std::to_string(i) + ".csv");
+        EXPECT_THAT(writeCSV(p, {"h"}, [](base::csv::Writer& cw) { return cw.Write({"1"}); }), IsOk());
         stopMine();
         EXPECT_EQ(mine->paths().size(), 1u);
       }
@@ -229,6 +231,8 @@ TEST_F(OutputsTest, WatchesAcrossThreads) {
   threads.clear();
   stop();
   EXPECT_EQ(w->paths().size(), 400u);
+  EXPECT_THAT(w->remove(existing({})), IsOk());
+  EXPECT_THAT(names("t7"), ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -9,7 +9,6 @@ namespace quorvelin::base::csv {
 namespace {
 
 constexpr size_t chunkSize = 64 * 1024;
-constexpr size_t flushSize = 64 * 1024;
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 
 bool validDelim(char32_t r) {
@@ -381,7 +380,7 @@ bool Writer::fieldNeedsQuotes(std::string_view field) const {
   return IsSpace(DecodeRune(field).first);
 }
 
-Error Writer::Write(const std::vector<std::string>& record) {
+Error Writer::Write(std::span<const std::string> record) {
   if (err_) return err_;
   if (!validDelim(Comma)) return ErrInvalidDelim();
   for (size_t n = 0; n < record.size(); ++n) {
@@ -418,7 +417,7 @@ Error Writer::Write(const std::vector<std::string>& record) {
     buf_ += '"';
   }
   buf_ += UseCRLF ? "\r\n" : "\n";
-  if (sink_ && buf_.size() >= flushSize) return Flush();
+  if (sink_ && buf_.size() >= bufferSize_) return Flush();
   return Error();
 }
 

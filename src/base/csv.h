@@ -145,14 +145,16 @@ class Writer {
   // Collects the output in memory (see String and Take).
   Writer() = default;
   // Hands the output to `sink` whenever Flush is called and whenever the
-  // buffer grows large; the sink's error stops the writer.
-  explicit Writer(std::function<Error(std::string_view)> sink) : sink_(std::move(sink)) {}
+  // buffer reaches `bufferSize` bytes; the sink's error stops the writer.
+  explicit Writer(std::function<Error(std::string_view)> sink, size_t bufferSize = 64 * 1024)
+      : sink_(std::move(sink)), bufferSize_(bufferSize) {}
 
   char32_t Comma = ',';
   // Ends records with "\r\n" and writes a newline inside a field as "\r\n".
   bool UseCRLF = false;
 
-  Error Write(const std::vector<std::string>& record);
+  Error Write(const std::vector<std::string>& record) { return Write(std::span<const std::string>(record)); }
+  Error Write(std::span<const std::string> record);
   // Writes every record, then flushes.
   Error WriteAll(const std::vector<std::vector<std::string>>& records);
   // Hands the buffered output to the sink (nothing without a sink).
@@ -167,6 +169,7 @@ class Writer {
   bool fieldNeedsQuotes(std::string_view field) const;
 
   std::function<Error(std::string_view)> sink_;
+  size_t bufferSize_ = 64 * 1024;
   std::string buf_;
   Error err_;
 };

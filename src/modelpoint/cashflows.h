@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "assumptions/mortality/experience_mortality.h"
 #include "base/date.h"
 #include "modelpoint/month_vector.h"
 #include "modelpoint/rolled_av.h"
@@ -108,6 +109,7 @@ struct AnnuityFlows {
   MonthVector DeferralDeathBenefits{};
   MonthVector PaymentAmount{};  // per contract
   MonthVector ContractsEnded{};
+  std::optional<assumptions::RatedAgeGradeOff> RatedAgeGradeOff{};  // of the age rating, when graded off
 
   bool operator==(const AnnuityFlows&) const = default;
 };
@@ -159,6 +161,7 @@ struct ParFlows {
   MonthVector DeathBenefitPerPolicy{};
   MonthVector InterestAdjustment{};
   bool Bonus = false;             // a bonus basis
+  bool InterestAdjusted = false;  // the dividends carry an interest adjustment
   double RolledCredit = 0;        // premium credit per policy at the roll month
   double RolledCreditHeld = 0;    // premium credit held to the next anniversary, total
   int64_t RolledMonth = 0;
@@ -351,7 +354,20 @@ struct BonusFlows {
   bool operator==(const BonusFlows&) const = default;
 };
 
+// The guaranteed maxima of a universal life record's charges, as bits.
+using ChargeMaximum = uint8_t;
+inline constexpr ChargeMaximum maxCOI = 1;           // a guaranteed COI table
+inline constexpr ChargeMaximum maxPremiumLoad = 2;   // a guaranteed premium load
+inline constexpr ChargeMaximum maxPerPremium = 4;    // a guaranteed per-premium charge
+inline constexpr ChargeMaximum maxPolicyFee = 8;     // a guaranteed monthly policy fee
+inline constexpr ChargeMaximum maxPer1000 = 16;      // a guaranteed per-1,000 face charge
+inline constexpr ChargeMaximum maxPercentAV = 32;    // a guaranteed percent-of-account-value charge
+
+// The guaranteed maximum of each charge times the lives in force, and the
+// lives in force in a month in which a charge was cut to its maximum. A
+// group's record sums the lists and takes the union of the sets.
 struct ChargeCapFlows {
+  ChargeMaximum Set = 0;
   MonthVector COI{};
   MonthVector PolicyFees{};
   MonthVector Per1000{};

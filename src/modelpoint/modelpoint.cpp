@@ -1,5 +1,6 @@
 #include "modelpoint/modelpoint.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/format.h"
@@ -54,6 +55,21 @@ int64_t ModelPoint::MaturityMonths() const {
 std::optional<base::Date> ModelPoint::EffectiveIssueDate() const {
   if (!IssueDate || PaidMonths <= 0 || NewIssue) return IssueDate;
   return monthStart(*IssueDate);
+}
+
+std::optional<base::Date> ModelPoint::FirstPaymentDate() const {
+  const std::optional<base::Date> eff = EffectiveIssueDate();
+  if (Annuity.DeferralGiven && eff) return base::AddMonthsClamped(*eff, Annuity.DeferralMonths);
+  if (Annuity.FirstPaymentDate) return monthStart(*Annuity.FirstPaymentDate);
+  if (!eff) return std::nullopt;
+  if (Annuity.Timing == "due") return eff;
+  return base::AddMonthsClamped(*eff, MonthsBetweenPayments(Annuity.Frequency));
+}
+
+std::vector<double> FIATerms::ReportedShares() const {
+  const bool allZero = std::all_of(Values.begin(), Values.end(), [](double v) { return v == 0; });
+  if (allZero && !PremiumAllocation.empty() && PremiumAllocation.size() == Strategies.size()) return PremiumAllocation;
+  return Values;
 }
 
 base::Error fieldError(std::vector<std::string> fields, base::Error err) {

@@ -320,6 +320,10 @@ struct FIATerms {
   std::vector<std::optional<double>> AverageStart;
   std::vector<double> PremiumAllocation;
 
+  // The strategy shares the record reports: its premium allocation when it
+  // has one share per strategy and every strategy value is 0, else its values.
+  std::vector<double> ReportedShares() const;
+
   template <class V>
   void visitFields(V&& v) {
     v("strategies", Strategies);
@@ -517,6 +521,12 @@ struct ModelPoint {
   // The date durations count from, once they are set: the issue date itself
   // on an undated record, a new issue or one with no premium paid.
   std::optional<base::Date> EffectiveIssueDate() const;
+  // A payout annuity's first payment: the effective issue date moved on by
+  // the deferral when one is given; else the given first payment date taken
+  // to the start of its month; else the effective issue date for payments
+  // "due"; else the effective issue date moved on by one payment interval.
+  // None without an effective issue date when none of these applies.
+  std::optional<base::Date> FirstPaymentDate() const;
 
   // Face terms (benefits.cpp).
   double FaceAt(int64_t t) const;

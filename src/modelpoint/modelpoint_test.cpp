@@ -56,6 +56,49 @@ TEST(ModelPoint, PolicyCarriesTheRecordAndItsClock) {
   EXPECT_EQ(k, (assumptions::TableKey{assumptions::Sex::Female, "nonsmoker", "preferred"}));
 }
 
+TEST(ModelPoint, FirstPaymentDate) {
+  auto d = [](const char* t) { return *base::ParseISODate(t); };
+  struct {
+    std::string name;
+    std::function<void(ModelPoint&)> set;
+    std::optional<base::Date> want;
+  } cases[] = {
+      {"deferral from the effective issue date",
+       [&](ModelPoint& mp) {
+         mp.Annuity.DeferralGiven = true;
+         mp.Annuity.DeferralMonths = 13;
+       },
+       d("2021-02-28")},
+      {"given date taken to its month's start", [&](ModelPoint& mp) { mp.Annuity.FirstPaymentDate = d("2022-05-17"); },
+       d("2022-05-01")},
+      {"due: the effective issue date", [](ModelPoint& mp) { mp.Annuity.Timing = "due"; }, d("2020-01-31")},
+      {"immediate quarterly: one interval on", [](ModelPoint& mp) { mp.Annuity.Frequency = "quarterly"; },
+       d("2020-04-30")},
+      {"immediate annual", [](ModelPoint&) {}, d("2021-01-31")},
+      {"no issue date", [](ModelPoint& mp) { mp.IssueDate.reset(); }, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelPoint mp;
+    mp.IssueDate = d("2020-01-31");
+    c.set(mp);
+    EXPECT_EQ(mp.FirstPaymentDate(), c.want);
+  }
+}
+
+TEST(ModelPoint, ReportedStrategyShares) {
+  FIATerms f;
+  f.Strategies = {"a", "b"};
+  f.Values = {0, 0};
+  f.PremiumAllocation = {0.6, 0.4};
+  EXPECT_EQ(f.ReportedShares(), (std::vector<double>{0.6, 0.4}));
+  f.Values = {10, 0};
+  EXPECT_EQ(f.ReportedShares(), (std::vector<double>{10, 0}));
+  f.Values = {0, 0};
+  f.PremiumAllocation = {1};  // not one share per strategy
+  EXPECT_EQ(f.ReportedShares(), (std::vector<double>{0, 0}));
+}
+
 TEST(ModelPoint, SecondaryGuaranteeFields) {
   UniversalLifeTerms ul;
   EXPECT_FALSE(ul.HasSecondaryGuaranteeFields());

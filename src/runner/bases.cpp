@@ -1,0 +1,25 @@
+#include "runner/bases.h"
+
+#include "base/format.h"
+
+namespace quorvelin::runner {
+
+const BasisLoading& NoBasisLoading() {
+  static const BasisLoading none{
+      .Reserves =
+          [](const std::string& path) -> base::Result<ReserveBasisPtr> {
+        return base::Errorf("%s: this version does not read %s yet", path, "reserve bases");
+      },
+      .Nonforfeiture =
+          [](const std::string& path) -> base::Result<NonforfeitureBasisPtr> {
+        return base::Errorf("%s: this version does not read %s yet", path, "nonforfeiture bases");
+      },
+      .Treaties =
+          [](const std::string& path) -> base::Result<TreatySetPtr> {
+        return base::Errorf("%s: this version does not read %s yet", path, "treaty files");
+      },
+  };
+  return none;
+}
+
+}  // namespace quorvelin::runner

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "assumptions/basis/attributes.h"
 #include "base/error.h"
 
 namespace quorvelin::runner {
@@ -54,6 +55,7 @@ struct TreatySet {
   std::string SourceFile;
   std::string SourceSHA256;
   std::vector<std::shared_ptr<const TreatySet>> Joined;  // the sets joined from several files; empty for one
+  assumptions::Attributes Reads;  // what the treaties' per-policy rules read of a record
 };
 
 using ReserveBasisPtr = std::shared_ptr<const ReserveBasis>;

@@ -22,4 +22,12 @@ const BasisLoading& NoBasisLoading() {
   return none;
 }
 
+std::shared_ptr<const ReserveBasis> ReserveBasis::ForProduct(const std::shared_ptr<const ReserveBasis>& self,
+                                                             std::string_view product) const {
+  if (Method != "us_stat" && Method != "account_value" && Method != "cash_value") return self;
+  auto b = std::make_shared<ReserveBasis>(*this);
+  b->Product = std::string(product);
+  return b;
+}
+
 }  // namespace quorvelin::runner

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assumptions/basis/attributes.h"
@@ -27,8 +28,15 @@ struct ReserveBasis {
   bool AnchorMissingUnscaled = false;  // anchor_missing_groups: unscaled
   double Rate = 0;                     // pv_cash_flows: the discount rate once bound
   bool Bound = false;                  // pv_cash_flows: bound to a line's rate
+  std::string Product;  // us_stat, account_value, cash_value: the product it is narrowed to
+  std::vector<std::string> IULOptionIndices;  // sorted, each once: indices its US statutory bands price
   std::string SourceFile;
   std::string SourceSHA256;
+
+  // The basis narrowed to a product: a copy for the methods that depend on
+  // it (us_stat, account_value, cash_value), else this one.
+  std::shared_ptr<const ReserveBasis> ForProduct(const std::shared_ptr<const ReserveBasis>& self,
+                                                 std::string_view product) const;
 };
 
 // A nonforfeiture basis: its label and source.
@@ -36,6 +44,7 @@ struct NonforfeitureBasis {
   std::string Product;
   std::string ValuationBasis;
   std::string Regime;
+  bool TakesModifiedPremiums = false;  // premium_pattern: uniform_percentage
   std::string SourceFile;
   std::string SourceSHA256;
 };

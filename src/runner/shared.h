@@ -1,0 +1,103 @@
+// The run-wide state: everything a run loads once and every line reads. The
+// run's loading fills it; later stages read it or make adjusted copies.
+//
+//   shared s = ...;                    // from load
+//   shared variant = s;                // a copy: its maps are the same objects
+//   variant.bindReserves(lines);       // builds new maps; s is unchanged
+//   s.labelsFor("term").reserve        // the reserve basis name of one line
+//
+// A copy shares the maps and the notes owners with the state it came from;
+// a stage that changes a map builds a new one and points its own copy at it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "financials/financials.h"
+#include "runner/bases.h"
+#include "runner/ledger.h"
+#include "runner/runfile.h"
+#include "settings/settings.h"
+
+namespace quorvelin::runner {
+
+// The names of a run's or line's reserve basis, nonforfeiture basis and
+// treaty file, each with its file's SHA-256.
+struct basisLabels {
+  std::string reserve, reserveSHA;
+  std::string nonforf, nonforfSHA;
+  std::string reinsurance, reinsuranceSHA;
+  friend bool operator==(const basisLabels&, const basisLabels&) = default;
+};
+
+// Which prepared line prints each shared note, so that of several versions
+// of one line only the first prints it.
+class notesOwners {
+ public:
+  // Whether `line` owns the note; the first line to ask becomes its owner.
+  // Without an owners record (null) every line owns every note.
+  static bool claim(notesOwners* owners, const std::string& note, const void* line);
+
+ private:
+  std::mutex mu_;
+  std::map<std::string, const void*> by_;
+};
+
+// A finding about the company structure.
+struct Finding {
+  std::string Level;  // "warn", ...
+  std::string Text;
+};
+
+template <class T>
+using lineMap = std::shared_ptr<const std::map<std::string, T>>;
+
+struct shared {
+  bool replaceIndex = false;
+  std::shared_ptr<const projection::Settings> settings;
+  lineMap<ReserveBasisPtr> resBasis;
+  lineMap<NonforfeitureBasisPtr> nfBasis;
+  std::shared_ptr<const financials::Config> finCfg;
+  lineMap<TreatySetPtr> treaties;
+  basisLabels labels;
+  lineMap<LedgerPtr> ledgers;
+  bool anchors = false;
+  lineMap<bool> newBusiness;
+  std::vector<std::string> notes;
+  int64_t scenario = 0;
+  std::string selected;
+  lineMap<TreatySetPtr> scopeTreaties;
+  std::set<std::string> ownBlocks;
+  std::string sensitivity;
+  std::shared_ptr<const financials::PoolSpec> pool;
+  std::vector<std::string> poolNotes;
+  std::shared_ptr<const projection::Structure> structure;
+  std::vector<Finding> structureFindings;
+  std::shared_ptr<notesOwners> notesOwner;
+  // The calls that read reserve, nonforfeiture and treaty files, and the
+  // asset side of the financials.
+  const BasisLoading* bases = &NoBasisLoading();
+  const financials::AssetLoading* assets = &financials::NoAssetLoading();
+
+  // The run's financials: loaded, checked against the projection, and taken
+  // for the run's fixed scenario.
+  base::Result<std::shared_ptr<const financials::Config>> loadFinancials(const std::string& path) const;
+  // Binds each line's reserve basis to the line, then sets the labels.
+  void bindReserves(const std::vector<projection::Line>& lines);
+  basisLabels labelsFor(std::string_view group) const;
+  void setLabels(const std::vector<projection::Line>& lines);
+};
+
+// The scenario list the run uses.
+std::string effectiveScenarios(const Options& o, const projection::Settings& s);
+
+// "line %s: %w" in front of a line's error.
+base::Error lineErr(std::string_view line, const base::Error& err);
+
+}  // namespace quorvelin::runner

@@ -11,6 +11,10 @@
 
 namespace quorvelin::financials {
 
+const std::vector<std::string_view> AssetClasses = {"treasury", "agency", "municipal", "corporate",
+                                                    "private",  "mbs",    "mortgage",  "cmbs",
+                                                    "clo",      "abs",    "private_credit", "other"};
+
 namespace {
 
 constexpr std::string_view kNIER = "nier";

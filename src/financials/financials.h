@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/date.h"
@@ -42,12 +43,43 @@ namespace quorvelin::financials {
 // The asset file access the projection's pool reads through (opaque here).
 struct AssetFiles;
 
+// The asset class (sector) names; each names an output column.
+extern const std::vector<std::string_view> AssetClasses;
+
+struct FileRef {
+  std::string File;
+  std::string Layout;
+};
+
+struct ClassSpec {
+  std::string Name;
+  std::string Type;
+  FileRef Holdings;
+  std::string Assumptions;
+  std::vector<FileRef> Companions;
+  std::vector<FileRef> Cashflows;
+};
+
+// One portfolio of a pool, as the holdings loader reads it.
+struct PortfolioSpec {
+  std::string Name;
+  std::vector<std::string> Tags;
+  std::string Assumptions;
+  std::vector<ClassSpec> Classes;
+  std::vector<std::string> Layers;
+};
+
+struct StrategyRef {
+  std::string Name;
+  std::string File;
+};
+
 // Which asset portfolios and strategy a projection selects.
 struct PoolSpec {
   std::string Source;  // the projection file that selects them
   std::optional<base::Date> ValuationDate;
-  std::vector<std::string> Portfolios;
-  std::string Strategy;
+  std::vector<PortfolioSpec> Portfolios;  // in the projection file's order
+  std::optional<StrategyRef> Strategy;    // none: no strategy
   bool RejectRows = false;
 };
 

@@ -154,7 +154,8 @@ TEST_F(FinancialsTest, AssetPortfolio) {
               HasMessage(pooled + ": investment income is asset_portfolio but this projection selects no portfolios"));
 
   PoolSpec spec = none;
-  spec.Portfolios = {"core"};
+  spec.Portfolios.emplace_back();
+  spec.Portfolios.back().Name = "core";
   // This version reads no holdings: the pool is refused, naming the projection.
   EXPECT_THAT(LoadConfigWith(pooled, nullptr, false, nullptr, &spec),
               HasMessage(pooled + ": assets: p.yaml: this version does not read asset portfolios yet"));

@@ -1,22 +1,37 @@
 #include "runner/bases.h"
 
 #include "base/format.h"
+#include "yamlx/open.h"
 
 namespace quorvelin::runner {
+
+namespace {
+
+// A blank path is no file: the loader's own error says so, as it would for
+// any file that cannot be opened.
+base::Error refuseBasisFile(const std::string& path, std::string_view what) {
+  if (path.empty()) {
+    base::Result<std::string> none = yamlx::ReadFile(path);
+    if (!none) return none.error();
+  }
+  return base::Errorf("%s: this version does not read %s yet", path, what);
+}
+
+}  // namespace
 
 const BasisLoading& NoBasisLoading() {
   static const BasisLoading none{
       .Reserves =
           [](const std::string& path) -> base::Result<ReserveBasisPtr> {
-        return base::Errorf("%s: this version does not read %s yet", path, "reserve bases");
+        return refuseBasisFile(path, "reserve bases");
       },
       .Nonforfeiture =
           [](const std::string& path) -> base::Result<NonforfeitureBasisPtr> {
-        return base::Errorf("%s: this version does not read %s yet", path, "nonforfeiture bases");
+        return refuseBasisFile(path, "nonforfeiture bases");
       },
       .Treaties =
           [](const std::string& path) -> base::Result<TreatySetPtr> {
-        return base::Errorf("%s: this version does not read %s yet", path, "treaty files");
+        return refuseBasisFile(path, "treaty files");
       },
   };
   return none;

@@ -103,5 +103,19 @@ TEST_F(AttributeChecksTest, UndeclaredAndRangeUses) {
   EXPECT_THAT(checkAttributes(b, nullptr, numbered), IsOk());
 }
 
+TEST_F(AttributeChecksTest, AnUndeclaredTableColumnIsReportedOnce) {
+  write("t.csv", "channel,value\nbank,1\nagency,1\n");
+  const assumptions::Basis b = basis(
+      "lapse:\n  scalar: {from_table: t.csv}\n  additive: 0\n"
+      "mortality:\n  scalar: {from_table: t.csv}\n"
+      "expenses:\n  inflation: {from_table: t.csv}\n");
+  const base::Error err = checkAttributes(b, nullptr, layout(""));
+  ASSERT_FALSE(err.ok());
+  EXPECT_EQ(base::Split(err.Message(), "\n").size(), 1u) << err.Message();
+  EXPECT_THAT(err, HasMessage(::testing::HasSubstr(
+                       ": column channel is not a field of this product's in-force file. Map it under columns, or "
+                       "declare the column in the file format")));
+}
+
 }  // namespace
 }  // namespace quorvelin::runner

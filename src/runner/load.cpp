@@ -10,6 +10,7 @@
 #include "runner/line_checks.h"
 #include "runner/pool.h"
 #include "runner/scope.h"
+#include "settings/linked_lines.h"
 
 namespace quorvelin::runner {
 
@@ -98,6 +99,10 @@ base::Result<loadedRun> load(const Options& o, const BasisLoading& bases, const 
   QV_ASSIGN_OR_RETURN(projection::Settings settings, projection::LoadSettings(o.Projection));
   if (base::TrimSpace(o.Scenarios).empty() && !settings.ScenarioRun.empty() && settings.ScenarioNums.size() == 1)
     s.scenario = settings.ScenarioNums[0];
+  base::Outcome<projection::SplitLines> split = projection::oldFormLines(settings.Lines);
+  if (!split.ok()) return base::Errorf("%s: %w", settings.SourceFile, split.error());
+  settings.Lines = std::move(split->lines);
+  s.notes = std::move(split->notes);
   auto settingsPtr = std::make_shared<const projection::Settings>(std::move(settings));
   s.settings = settingsPtr;
   const projection::Settings& st = *settingsPtr;
@@ -124,6 +129,8 @@ base::Result<loadedRun> load(const Options& o, const BasisLoading& bases, const 
   } else {
     QV_ASSIGN_OR_RETURN(lines, selectLines(st.Lines, o.Lines));
   }
+
+  for (std::string& w : projection::partialRunWarnings(st.Lines, lines)) s.notes.push_back(std::move(w));
 
   const std::function<base::Result<ReserveBasisPtr>(const std::string&)> loadReserves = bases.Reserves;
   using reserveMap = std::map<std::string, ReserveBasisPtr>;

@@ -129,6 +129,20 @@ TEST_F(LoadTest, ScopedLineWithAMissingTreatyFileIsLeftOut) {
   EXPECT_THAT(load(o), HasMessage(HasSubstr("line ceded: " + path("deals/missing.yaml"))));
 }
 
+TEST_F(LoadTest, OldFormLinesSplitBeforeAnythingElse) {
+  write("plan.yaml", "issues: []\n");
+  Options o = options(model(
+      "  - {name: wl, product: whole_life, inforce: in/term.csv, inforce_layout: builtin:standard, "
+      "assumptions: a.yaml, new_business: plan.yaml}\n"));
+  o.Lines = "term,wl";
+  base::Result<loadedRun> run = load(o);
+  ASSERT_THAT(run, IsOk());
+  EXPECT_EQ(run->s.settings->Lines.size(), 4u);
+  ASSERT_EQ(run->s.notes.size(), 2u);
+  EXPECT_THAT(run->s.notes[0], HasSubstr("wl: new_business on an in-force line is the old form"));
+  EXPECT_EQ(run->s.notes[1], "wl runs without wl_nb (its new sales)");
+}
+
 TEST_F(LoadTest, NoLineSelectedCarriesTheEmptyNote) {
   Options o = options(model());
   auto sel = std::make_shared<StructureSelection>();

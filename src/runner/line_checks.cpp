@@ -9,6 +9,7 @@
 #include "engine/nonforfeiture.h"
 #include "layout/layout.h"
 #include "modelpoint/products.h"
+#include "runner/pool.h"
 #include "runner/shared.h"
 
 namespace quorvelin::runner {
@@ -66,6 +67,8 @@ base::Error checkLineBasis(const projection::Line& line, const shared& s, const 
   }
   if (!nf && basis.ElectsETI()) keep(base::New(etiWithoutNonforfeiture));
   if (basis.PolicyLoans && s.finCfg) keep(lineErr(line.Name, s.finCfg->CheckLoans()));
+  if (readsPool(basis, s.finCfg.get())) keep(checkPortfolioSource(s.finCfg.get(), basis));
+  keep(checkEarnedIncome(s.finCfg.get(), basis));
   const TreatySetPtr treaties = lineEntry(s.treaties, line.Name);
   if (treaties) {
     for (const Treaty& t : treaties->Treaties)

@@ -148,4 +148,34 @@ base::Result<PoolSelection> selectPool(const Options& o, const projection::Setti
   return poolOf(picked, std::move(notes), o, s);
 }
 
+bool readsPool(const assumptions::Basis& basis, const financials::Config* fin) {
+  return basis.ReadsEarnedRate() && fin != nullptr && fin->InvestmentIncome == "asset_portfolio";
+}
+
+base::Error checkPortfolioSource(const financials::Config* fin, const assumptions::Basis&) {
+  const std::string_view what = "a crediting earned_rate on asset_portfolio financials reads the asset pool's earned rate";
+  if (fin == nullptr)
+    return base::Errorf("%s, so give financials with investment_income: %s (not -financials none)", what,
+                        "asset_portfolio");
+  if (fin->InvestmentIncome == "asset_portfolio") {
+    if (!fin->Assets)
+      return base::Errorf("%s, but the projection has no asset pool: name its holdings in asset_portfolios", what);
+    return {};
+  }
+  return base::Errorf("%s, but the financials' investment_income is %s: use %s, on the projection's asset pool", what,
+                      fin->InvestmentIncome, "asset_portfolio");
+}
+
+base::Error checkEarnedIncome(const financials::Config* fin, const assumptions::Basis& basis) {
+  if (fin == nullptr || fin->InvestmentIncome == "asset_portfolio") return {};
+  auto gross = [](const scenarios::RateSource& r) { return r.Portfolio && r.Gross; };
+  for (const assumptions::AVCrediting& c : basis.CreditingRules())
+    if (gross(c.Stub) || gross(c.Issue) || gross(c.Renewal))
+      return base::Errorf(
+          "crediting earned_rate income gross: the financials' investment_income is %s, one given rate with no net "
+          "and gross to choose between; remove income, or use %s",
+          fin->InvestmentIncome, "asset_portfolio");
+  return {};
+}
+
 }  // namespace quorvelin::runner

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assumptions/basis/basis.h"
 #include "base/error.h"
 #include "financials/financials.h"
 #include "runner/runfile.h"
@@ -51,5 +52,16 @@ using FileTest = std::function<bool(const std::string&)>;
 bool portfolioExists(const std::string& path);
 // Why the portfolio is not complete ("it is complete" when it is).
 std::string incomplete(const FileTest& exists, const projection::AssetPortfolio& p);
+
+// Whether the line reads the asset pool: its crediting reads the earned
+// rate and the financials earn on the asset portfolio.
+bool readsPool(const assumptions::Basis& basis, const financials::Config* fin);
+
+// A pool-reading line needs asset_portfolio financials with a pool.
+base::Error checkPortfolioSource(const financials::Config* fin, const assumptions::Basis& basis);
+
+// Crediting on the gross earned rate needs the asset portfolio's net and
+// gross rates, which a flat NIER does not give.
+base::Error checkEarnedIncome(const financials::Config* fin, const assumptions::Basis& basis);
 
 }  // namespace quorvelin::runner

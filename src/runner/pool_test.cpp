@@ -98,5 +98,25 @@ TEST_F(PoolTest, NamesAndStrategiesWithoutPortfolios) {
   EXPECT_FALSE(ReservedPortfolioName("corporates"));
 }
 
+TEST(PortfolioSource, WhatAPoolReadingLineNeeds) {
+  const assumptions::Basis b;
+  const std::string what = "a crediting earned_rate on asset_portfolio financials reads the asset pool's earned rate";
+  EXPECT_THAT(checkPortfolioSource(nullptr, b),
+              HasMessage(what + ", so give financials with investment_income: asset_portfolio (not -financials none)"));
+  financials::Config fin;
+  fin.InvestmentIncome = "asset_portfolio";
+  EXPECT_THAT(checkPortfolioSource(&fin, b),
+              HasMessage(what + ", but the projection has no asset pool: name its holdings in asset_portfolios"));
+  fin.Assets = std::make_shared<financials::AssetConfig>();
+  EXPECT_THAT(checkPortfolioSource(&fin, b), IsOk());
+  fin.InvestmentIncome = "nier";
+  EXPECT_THAT(checkPortfolioSource(&fin, b),
+              HasMessage(what + ", but the financials' investment_income is nier: use asset_portfolio, on the "
+                                "projection's asset pool"));
+  // Without crediting, nothing reads the pool and nothing is refused.
+  EXPECT_FALSE(readsPool(b, &fin));
+  EXPECT_THAT(checkEarnedIncome(&fin, b), IsOk());
+}
+
 }  // namespace
 }  // namespace quorvelin::runner

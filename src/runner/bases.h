@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,13 @@ struct NonforfeitureBasis {
   std::string SourceSHA256;
 };
 
+// The assets a deal holds itself (a trust account, or funds withheld by the
+// cedant): its kind and the model portfolio that holds them.
+struct DealAssets {
+  std::string Kind;  // "trust" or "funds_withheld"
+  std::string Portfolio;
+};
+
 struct Treaty {
   std::string Name;
   std::string Form;
@@ -56,6 +64,7 @@ struct Treaty {
   std::string File;  // the treaty file it was read from
   std::string Deal;  // blank: no deal
   std::vector<std::string> Fields;  // in-force fields and attributes its rules read
+  std::optional<DealAssets> Assets;  // none: the deal holds no assets of its own
 };
 
 // A line's treaty set.

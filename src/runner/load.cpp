@@ -10,6 +10,7 @@
 #include "runner/line_checks.h"
 #include "runner/pool.h"
 #include "runner/scope.h"
+#include "runner/structure.h"
 #include "settings/linked_lines.h"
 
 namespace quorvelin::runner {
@@ -174,9 +175,7 @@ base::Result<loadedRun> load(const Options& o, const BasisLoading& bases, const 
     s.poolNotes.clear();
   }
 
-  // The declared structure as loaded; deals holding their own assets would
-  // add blocks of their own, and no treaty file is read by this version.
-  s.structure = std::make_shared<const projection::Structure>(st.Structure);
+  QV_TRY(deriveRunStructure(s));
   if (scope && !lines.empty()) {
     s.selected = scope->opening(lines.size(), s.pool.get());
     for (const std::string& w : scope->split) s.structureFindings.push_back({"warn", w});

@@ -6,6 +6,7 @@
 #include "base/path.h"
 #include "base/strings.h"
 #include "runner/basis_use.h"
+#include "runner/structure.h"
 
 namespace quorvelin::runner {
 
@@ -13,12 +14,6 @@ namespace {
 
 bool contains(const std::vector<std::string>& v, const std::string& x) {
   return std::find(v.begin(), v.end(), x) != v.end();
-}
-
-std::string fileStem(std::string_view path) {
-  std::string base = base::filepath::Base(path);
-  const size_t dot = base.rfind('.');
-  return dot == std::string::npos ? base : base.substr(0, dot);
 }
 
 }  // namespace

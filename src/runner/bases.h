@@ -65,6 +65,9 @@ struct Treaty {
   std::string Deal;  // blank: no deal
   std::vector<std::string> Fields;  // in-force fields and attributes its rules read
   std::optional<DealAssets> Assets;  // none: the deal holds no assets of its own
+  // The model lines that assume the business of an intercompany deal
+  // (intercompany: assumed_by); none: not an intercompany deal.
+  std::optional<std::vector<std::string>> Intercompany;
 };
 
 // A line's treaty set.

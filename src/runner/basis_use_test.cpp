@@ -55,7 +55,7 @@ TEST(LineTreaties, AFailingFileFailsEveryLineOnceRead) {
     auto t = std::make_shared<TreatySet>();
     t->SourceFile = path;
     t->SourceSHA256 = path + "-sha";
-    t->Treaties = {Treaty{"q", "yrt", "R", path, "", {}, std::nullopt}};
+    t->Treaties = {Treaty{"q", "yrt", "R", path, "", {}, std::nullopt, std::nullopt}};
     return TreatySetPtr(t);
   };
   lineTreatyTables t = lineTreatiesEach(

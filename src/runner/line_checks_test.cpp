@@ -83,8 +83,8 @@ TEST_F(LineBasisTest, TreatiesReadOnlyMappedFields) {
   ASSERT_THAT(l, IsOk());
   TreatySet t;
   t.SourceFile = "re.yaml";
-  t.Treaties = {Treaty{"q1", "yrt", "R", "re.yaml", "", {"sex", "uw_class", "region"}, std::nullopt},
-                Treaty{"q2", "yrt", "R", "re.yaml", "", {"uw_class"}, std::nullopt}};
+  t.Treaties = {Treaty{"q1", "yrt", "R", "re.yaml", "", {"sex", "uw_class", "region"}, std::nullopt, std::nullopt},
+                Treaty{"q2", "yrt", "R", "re.yaml", "", {"uw_class"}, std::nullopt, std::nullopt}};
   EXPECT_THAT(checkTreatyFields(&t, *l),
               HasMessage("re.yaml: treaty q1 reads in-force field uw_class, which layout \"admin\" (admin.yaml) does "
                          "not map\n"

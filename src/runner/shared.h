@@ -49,6 +49,17 @@ class notesOwners {
   std::map<std::string, const void*> by_;
 };
 
+// A reinsurance deal between two entities of the model: lines of one cede
+// under its treaties, lines of another assume the business.
+struct IntercompanyDeal {
+  std::string Name;  // the treaty file's stem
+  std::string Deal;
+  std::string File;
+  std::vector<std::string> Treaties;  // ceded under by some model line, in order of first sight
+  std::vector<std::string> Ceding;    // in model order
+  std::vector<std::string> Assumed;   // assumed_by as written
+};
+
 // A finding about the company structure.
 struct Finding {
   std::string Level;  // "warn", ...
@@ -79,6 +90,7 @@ struct shared {
   std::vector<std::string> poolNotes;
   std::shared_ptr<const projection::Structure> structure;
   std::vector<Finding> structureFindings;
+  std::vector<IntercompanyDeal> intercompany;
   std::shared_ptr<notesOwners> notesOwner;
   // The calls that read reserve, nonforfeiture and treaty files, and the
   // asset side of the financials.

@@ -248,6 +248,83 @@ base::Error structureFailure(const projection::Settings& s, const std::vector<de
   return base::Errorf("structure: %s", base::Join(errors, "; "));
 }
 
+std::vector<IntercompanyDeal> intercompanyDeals(const std::vector<projection::Line>& lines,
+                                                const std::map<std::string, TreatySetPtr>& treaties) {
+  std::vector<IntercompanyDeal> deals;
+  for (const projection::Line& line : lines) {
+    auto t = treaties.find(line.Name);
+    if (t == treaties.end() || !t->second) continue;
+    for (const Treaty& tr : t->second->Treaties) {
+      if (!tr.Intercompany) continue;
+      auto d = std::find_if(deals.begin(), deals.end(),
+                            [&tr](const IntercompanyDeal& x) { return x.File == tr.File; });
+      if (d == deals.end()) {
+        deals.push_back({fileStem(tr.File), tr.Deal, tr.File, {}, {}, *tr.Intercompany});
+        d = deals.end() - 1;
+      }
+      if (!listsName(d->Treaties, tr.Name)) d->Treaties.push_back(tr.Name);
+      if (!listsName(d->Ceding, line.Name)) d->Ceding.push_back(line.Name);
+    }
+  }
+  return deals;
+}
+
+base::Error checkIntercompany(const std::vector<projection::Line>& lines, const projection::Structure* st,
+                              const std::vector<IntercompanyDeal>& deals) {
+  if (deals.empty()) return {};
+  std::vector<std::string> msgs;
+  if (st == nullptr || st->Entities.size() < 2) {
+    for (const IntercompanyDeal& d : deals)
+      msgs.push_back(base::Sprintf("deal %s has intercompany: but the model has one entity: an intercompany deal "
+                                   "crosses entities, so it needs two or more",
+                                   d.Name));
+  } else {
+    auto entityOf = [st](const std::string& line) {
+      const projection::Block* b = st->BlockOf(line);
+      return b == nullptr ? std::string() : b->Entity;
+    };
+    std::map<std::string, std::string> assumedUnder;
+    for (const IntercompanyDeal& d : deals) {
+      std::vector<std::string> sides = d.Ceding;
+      sides.insert(sides.end(), d.Assumed.begin(), d.Assumed.end());
+      for (const std::string& l : sides) {
+        const projection::Block* b = st->BlockOf(l);
+        if (b != nullptr && b->Entity.empty())
+          msgs.push_back(base::Sprintf("deal %s: line %s is in no entity, and an intercompany deal is between two "
+                                       "entities of the model: put %s in an entity",
+                                       d.Name, l, l));
+      }
+      for (const std::string& a : d.Assumed) {
+        if (std::none_of(lines.begin(), lines.end(), [&a](const projection::Line& l) { return l.Name == a; })) {
+          msgs.push_back(base::Sprintf("deal %s: intercompany assumed_by names %s, which is not a line of this model",
+                                       d.Name, a));
+          continue;
+        }
+        if (auto it = assumedUnder.find(a); it != assumedUnder.end()) {
+          msgs.push_back(base::Sprintf("line %s is assumed under deals %s and %s: a line assumes one intercompany deal",
+                                       a, it->second, d.Name));
+          continue;
+        }
+        assumedUnder.emplace(a, d.Name);
+        const std::string entity = entityOf(a);
+        if (entity.empty()) continue;
+        for (const std::string& c : d.Ceding)
+          if (entityOf(c) == entity) {
+            msgs.push_back(base::Sprintf("%s is ceded and assumed inside entity %s: an intercompany deal crosses "
+                                         "entities",
+                                         d.Name, entity));
+            break;
+          }
+      }
+    }
+  }
+  std::vector<std::string> kept;
+  for (std::string& m : msgs)
+    if (kept.empty() || kept.back() != m) kept.push_back(std::move(m));
+  if (kept.empty()) return {};
+  return base::Errorf("intercompany: %s", base::Join(kept, "; "));
+}
+
 base::Error deriveRunStructure(shared& s) {
   const projection::Settings& st = *s.settings;
   const std::map<std::string, TreatySetPtr> none;
@@ -255,7 +332,8 @@ base::Error deriveRunStructure(shared& s) {
       s.scopeTreaties ? *s.scopeTreaties : (s.treaties ? *s.treaties : none);
   const std::vector<dealOf> deals = dealsWithAssets(st.Lines, treaties);
   s.structure = std::make_shared<const projection::Structure>(st.Structure);
-  if (!st.Structure.Declared && deals.empty()) return {};
+  s.intercompany = intercompanyDeals(st.Lines, s.treaties ? *s.treaties : none);
+  if (!st.Structure.Declared && deals.empty()) return checkIntercompany(st.Lines, s.structure.get(), s.intercompany);
   // The holdings check reads the run's pool once more; this version reads
   // no holdings, so the load refuses them by name.
   if (s.pool && !s.pool->Portfolios.empty()) {
@@ -268,7 +346,8 @@ base::Error deriveRunStructure(shared& s) {
   auto [derived, findings] = deriveStructure(st, treaties);
   s.structure = std::move(derived);
   s.structureFindings = std::move(findings);
-  return structureFailure(st, deals, s.structureFindings);
+  QV_TRY(structureFailure(st, deals, s.structureFindings));
+  return checkIntercompany(st.Lines, s.structure.get(), s.intercompany);
 }
 
 }  // namespace quorvelin::runner

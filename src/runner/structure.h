@@ -49,7 +49,16 @@ std::vector<Finding> checkPartitions(const projection::Settings& s, const projec
 base::Error structureFailure(const projection::Settings& s, const std::vector<dealOf>& deals,
                              const std::vector<Finding>& findings);
 
-// The run's structure step: fills structure and structureFindings.
+// The intercompany deals of the model's lines (the whole treaty map).
+std::vector<IntercompanyDeal> intercompanyDeals(const std::vector<projection::Line>& lines,
+                                                const std::map<std::string, TreatySetPtr>& treaties);
+
+// "intercompany: %s" with every problem of the deals against the structure.
+base::Error checkIntercompany(const std::vector<projection::Line>& lines, const projection::Structure* st,
+                              const std::vector<IntercompanyDeal>& deals);
+
+// The run's structure step: fills structure, structureFindings and
+// intercompany.
 base::Error deriveRunStructure(shared& s);
 
 }  // namespace quorvelin::runner

@@ -127,5 +127,39 @@ TEST_F(StructureTest, PartitionChecks) {
   EXPECT_EQ(same->Blocks.size(), 2u);
 }
 
+TEST_F(StructureTest, IntercompanyDeals) {
+  auto treatiesOf = [](std::string file, std::vector<std::string> assumed) {
+    auto set = std::make_shared<TreatySet>();
+    Treaty t;
+    t.Name = "q";
+    t.File = std::move(file);
+    t.Intercompany = std::move(assumed);
+    set->Treaties = {t};
+    return TreatySetPtr(set);
+  };
+  const std::map<std::string, TreatySetPtr> treaties = {{"term", treatiesOf("/m/re/x.yaml", {"wl", "nope"})},
+                                                        {"ul", treatiesOf("/m/re/y.yaml", {"wl"})}};
+  const std::vector<IntercompanyDeal> deals = intercompanyDeals(s.Lines, treaties);
+  ASSERT_EQ(deals.size(), 2u);
+  EXPECT_EQ(deals[0].Name, "x");
+  EXPECT_EQ(deals[0].Ceding, std::vector<std::string>{"term"});
+  EXPECT_THAT(checkIntercompany(s.Lines, &s.Structure, deals),
+              HasMessage("intercompany: deal x has intercompany: but the model has one entity: an intercompany deal "
+                         "crosses entities, so it needs two or more; deal y has intercompany: but the model has one "
+                         "entity: an intercompany deal crosses entities, so it needs two or more"));
+  projection::Entity re;
+  re.Name = "re";
+  s.Structure.Entities.push_back(re);
+  EXPECT_THAT(checkIntercompany(s.Lines, &s.Structure, deals),
+              HasMessage("intercompany: x is ceded and assumed inside entity co: an intercompany deal crosses entities; "
+                         "deal x: intercompany assumed_by names nope, which is not a line of this model; line wl is "
+                         "assumed under deals x and y: a line assumes one intercompany deal"));
+  s.Structure.Blocks[1].Entity = "re";
+  s.Structure.Blocks[1].Lines = {"wl"};
+  s.Structure.Blocks.push_back(blockOf("u", "co", "", {"ul"}));
+  EXPECT_THAT(checkIntercompany(s.Lines, &s.Structure, {deals[1]}), IsOk());
+  EXPECT_THAT(checkIntercompany(s.Lines, &s.Structure, {}), IsOk());
+}
+
 }  // namespace
 }  // namespace quorvelin::runner

@@ -116,6 +116,27 @@ TEST(Labels, ByLineWhenTheLinesDiffer) {
   EXPECT_EQ(reserveMethods(s, {lineOf("a")}), "none");
 }
 
+TEST(InheritOf, ALinkedLineInheritsFromItsInforceParent) {
+  auto st = std::make_shared<projection::Settings>();
+  projection::Line parent = lineOf("term");
+  parent.Inforce = "/m/in/term.csv";
+  projection::Line linked = lineOf("term_nb");
+  linked.NewSalesOf = "term";
+  projection::Line orphan = lineOf("x_nb");
+  orphan.NewSalesOf = "x";
+  st->Lines = {parent, linked, orphan, lineOf("x")};
+  st->ValuationDate = *base::Date::FromYMD(2024, 12, 31);
+  shared s;
+  s.settings = st;
+  std::optional<Inherit> in = s.inheritOf(linked);
+  ASSERT_TRUE(in.has_value());
+  EXPECT_EQ(in->Parent, "term");
+  EXPECT_EQ(in->Inforce, "/m/in/term.csv");
+  EXPECT_EQ(in->Valuation, st->ValuationDate);
+  EXPECT_FALSE(s.inheritOf(parent).has_value());
+  EXPECT_FALSE(s.inheritOf(orphan).has_value());  // its parent has no in-force file
+}
+
 TEST(NotesOwners, FirstLineOwns) {
   notesOwners owners;
   int a = 0, b = 0;

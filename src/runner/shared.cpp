@@ -130,4 +130,14 @@ void shared::setLabels(const std::vector<projection::Line>& lines) {
   }
 }
 
+std::optional<Inherit> shared::inheritOf(const projection::Line& line) const {
+  if (line.NewSalesOf.empty() || !settings) return std::nullopt;
+  for (const projection::Line& p : settings->Lines) {
+    if (p.Name != line.NewSalesOf) continue;
+    if (p.Inforce.empty()) return std::nullopt;
+    return Inherit{p.Name, p.Inforce, std::nullopt, settings->ValuationDate};
+  }
+  return std::nullopt;
+}
+
 }  // namespace quorvelin::runner

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include "runner/bases.h"
 #include "runner/ledger.h"
 #include "runner/runfile.h"
+#include "modelpoint/record_catalogue.h"
 #include "settings/settings.h"
 
 namespace quorvelin::runner {
@@ -66,6 +68,14 @@ struct Finding {
   std::string Text;
 };
 
+// What a linked new-sales line inherits from: its parent in-force line.
+struct Inherit {
+  std::string Parent;
+  std::string Inforce;  // the parent's in-force file
+  std::optional<projection::InforceLayout> Layout;  // filled by the plan loader with the line's own layout
+  std::optional<base::Date> Valuation;
+};
+
 template <class T>
 using lineMap = std::shared_ptr<const std::map<std::string, T>>;
 
@@ -104,6 +114,9 @@ struct shared {
   void bindReserves(const std::vector<projection::Line>& lines);
   basisLabels labelsFor(std::string_view group) const;
   void setLabels(const std::vector<projection::Line>& lines);
+  // The parent a linked new-sales line inherits from; none for any other
+  // line, or when its parent has no in-force file.
+  std::optional<Inherit> inheritOf(const projection::Line& line) const;
 };
 
 // The scenario list the run uses.

@@ -42,7 +42,10 @@ yamlx::ByteSource bufferedSource(std::shared_ptr<platform::File> file) {
 }  // namespace
 
 base::Error checkLineClasses(const projection::Line& line, const shared& s) {
-  base::Result<assumptions::Basis> basis = loadBasis(line, s);
+  // The check reads the basis once more; it is no input of the run.
+  shared quiet = s;
+  quiet.inputs = runInputs();
+  base::Result<assumptions::Basis> basis = loadBasis(line, quiet);
   if (!basis) return {};
   const std::vector<assumptions::ClassInput> inputs = assumptions::ClassInputsOf(&*basis);
   if (assumptions::ClassesCovered(inputs)) return {};

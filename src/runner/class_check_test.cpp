@@ -51,6 +51,12 @@ TEST_F(ClassCheckTest, UncoveredRecordsFailEachLine) {
   EXPECT_THAT(parts[0], HasSubstr("has no rates for 2 records"));
   EXPECT_THAT(parts.back(), StartsWith("line c: mortality.table"));
 
+  // The check records nothing as read by the run.
+  shared recorded;
+  recorded.inputs = runInputs::New();
+  EXPECT_FALSE(checkClasses(Options{}, recorded, {lines[0]}).ok());
+  EXPECT_TRUE(recorded.inputs.files().empty());
+
   Options reject;
   reject.RejectRows = true;
   EXPECT_THAT(checkClasses(reject, s, lines), IsOk());

@@ -81,7 +81,9 @@ base::Error checkLineBasis(const projection::Line& line, const shared& s, const 
 base::Result<assumptions::Basis> loadBasis(const projection::Line& line, const shared& s) {
   assumptions::LoadOptions o = basisOptions(s, line);
   o.Check = [&line, &s](const assumptions::Basis& b) { return checkLineBasis(line, s, b); };
-  return assumptions::LoadBasisWith(line.Assumptions, o);
+  QV_ASSIGN_OR_RETURN(assumptions::Basis b, assumptions::LoadBasisWith(line.Assumptions, o));
+  s.lineIn(line).basis(&b);
+  return b;
 }
 
 base::Result<projection::InforceLayout> lineLayout(const projection::Line& line, const assumptions::Basis& basis) {

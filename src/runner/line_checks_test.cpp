@@ -71,7 +71,9 @@ TEST_F(LineBasisTest, ExtendedTermNeedsANonforfeitureBasis) {
   nf->TakesModifiedPremiums = true;
   s.nfBasis = std::make_shared<std::map<std::string, NonforfeitureBasisPtr>>(
       std::map<std::string, NonforfeitureBasisPtr>{{"wl", nf}});
+  s.inputs = runInputs::New();
   EXPECT_THAT(loadBasis(line, s), IsOk());
+  EXPECT_EQ(s.inputs.reads("line/wl"), std::set<std::string>{line.Assumptions});
 }
 
 TEST_F(LineBasisTest, TreatiesReadOnlyMappedFields) {

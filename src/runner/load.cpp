@@ -90,14 +90,26 @@ std::pair<std::vector<projection::Line>, std::vector<std::string>> loadable(
   return {std::move(taken), std::move(notes)};
 }
 
-base::Result<loadedRun> load(const Options& o, const BasisLoading& bases, const financials::AssetLoading& assets) {
+base::Result<loadedRun> load(const Options& o, runInputs inputs, const BasisLoading& bases,
+                             const financials::AssetLoading& assets) {
   shared s;
+  s.inputs = std::move(inputs);
   s.notesOwner = std::make_shared<notesOwners>();
   s.bases = &bases;
   s.assets = &assets;
 
   QV_TRY(engine::CheckRunSizes(o.Workers, o.Batch));
   QV_ASSIGN_OR_RETURN(projection::Settings settings, projection::LoadSettings(o.Projection));
+  const runInputs run = s.inputs.scoped("run");
+  run.addAll("projection", settings.SourceFiles);
+  if (settings.InterestRates) {
+    run.addHashed("scenarios", settings.InterestRates->LayoutFile, settings.InterestRates->LayoutSHA256);
+    run.addHashed("scenarios", settings.InterestRates->DataFile, settings.InterestRates->DataSHA256);
+  }
+  if (settings.IndexLevels) {
+    run.addHashed("scenarios", settings.IndexLevels->LayoutFile, settings.IndexLevels->LayoutSHA256);
+    run.addHashed("scenarios", settings.IndexLevels->DataFile, settings.IndexLevels->DataSHA256);
+  }
   if (base::TrimSpace(o.Scenarios).empty() && !settings.ScenarioRun.empty() && settings.ScenarioNums.size() == 1)
     s.scenario = settings.ScenarioNums[0];
   base::Outcome<projection::SplitLines> split = projection::oldFormLines(settings.Lines);
@@ -131,6 +143,7 @@ base::Result<loadedRun> load(const Options& o, const BasisLoading& bases, const 
     QV_ASSIGN_OR_RETURN(lines, selectLines(st.Lines, o.Lines));
   }
 
+  run.addAll("structure", st.Structure.Files);
   for (std::string& w : projection::partialRunWarnings(st.Lines, lines)) s.notes.push_back(std::move(w));
 
   const std::function<base::Result<ReserveBasisPtr>(const std::string&)> loadReserves = bases.Reserves;
@@ -158,6 +171,7 @@ base::Result<loadedRun> load(const Options& o, const BasisLoading& bases, const 
   base::Outcome<LedgerSet> ledgers = loadLedgers(lines, *s.resBasis, *s.newBusiness);
   if (!ledgers.ok()) return ledgers.error();
   s.ledgers = frozen(ledgers->byLine);
+  s.recordLines(lines);
   s.anchors = ledgers->anchors;
 
   PoolSelection pool;
@@ -183,6 +197,7 @@ base::Result<loadedRun> load(const Options& o, const BasisLoading& bases, const 
 
   if (o.Financials != "none" && !lines.empty()) {
     QV_ASSIGN_OR_RETURN(s.finCfg, s.loadFinancials(o.Financials));
+    s.recordFinancials();
   }
   if (!o.Detail.empty() && o.Out.empty()) return base::New("detail needs an output directory");
   QV_TRY(checkGuaranteeKeys(lines, [&s](const projection::Line& l) { return loadBasis(l, s); }));

@@ -28,7 +28,8 @@ struct loadedRun {
   std::vector<projection::Line> lines;
 };
 
-base::Result<loadedRun> load(const Options& o, const BasisLoading& bases = NoBasisLoading(),
+// `inputs` is the run's input record (absent: nothing is recorded).
+base::Result<loadedRun> load(const Options& o, runInputs inputs = {}, const BasisLoading& bases = NoBasisLoading(),
                              const financials::AssetLoading& assets = financials::NoAssetLoading());
 
 // The scope's lines that load (a line the options name is taken untested),

@@ -51,6 +51,22 @@ TEST_F(LoadTest, LoadsAndSharesTheLedger) {
   EXPECT_EQ(run->s.pool, nullptr);
 }
 
+TEST_F(LoadTest, RecordsWhatItReads) {
+  runInputs in = runInputs::New();
+  const std::string projection = model();
+  Options o = options(projection);
+  o.Financials = write("fin.yaml", "nier: 0.04\ninitial_surplus: 0\n");
+  base::Result<loadedRun> run = load(o, in);
+  ASSERT_THAT(run, IsOk());
+  std::vector<std::string> rows;
+  for (const inputRow& r : in.files()) rows.push_back(r.role + " " + r.path);
+  EXPECT_EQ(rows, (std::vector<std::string>{"projection " + projection, "ledger " + path("ledger.csv"),
+                                            "financials " + path("fin.yaml")}));
+  EXPECT_EQ(in.reads("line/term"), std::set<std::string>{path("ledger.csv")});
+  EXPECT_EQ(in.reads("company"), std::set<std::string>{path("fin.yaml")});
+  EXPECT_EQ(in.reads("run"), std::set<std::string>{projection});
+}
+
 TEST_F(LoadTest, RefusalsInTheirOrder) {
   const std::string projection = model();
   struct Case {
@@ -100,7 +116,7 @@ TEST_F(LoadTest, EndowmentNeverTakesTheRunsNonforfeitureDefault) {
   };
   Options o = options(model());
   o.Nonforfeiture = "/m/nf.yaml";
-  base::Result<loadedRun> run = load(o, fake);
+  base::Result<loadedRun> run = load(o, {}, fake);
   ASSERT_THAT(run, IsOk());
   EXPECT_NE(run->s.nfBasis->at("term"), nullptr);
   EXPECT_EQ(run->s.nfBasis->at("endow"), nullptr);

@@ -140,4 +140,40 @@ std::optional<Inherit> shared::inheritOf(const projection::Line& line) const {
   return std::nullopt;
 }
 
+runInputs shared::lineIn(const projection::Line& line) const {
+  const std::string sens = !sensitivity.empty() ? sensitivity : inputScope;
+  if (!sens.empty()) return inputs.scoped("sensitivity/" + sens + "/line/" + line.Name);
+  return inputs.scoped("line/" + line.Name);
+}
+
+runInputs shared::companyIn() const {
+  const std::string sens = !sensitivity.empty() ? sensitivity : inputScope;
+  return inputs.scoped(sens.empty() ? std::string("company") : "sensitivity/" + sens + "/company");
+}
+
+void shared::recordLines(const std::vector<projection::Line>& lines) const {
+  if (!inputs) return;
+  for (const projection::Line& line : lines) {
+    const runInputs in = lineIn(line);
+    if (resBasis)
+      if (auto it = resBasis->find(line.Name); it != resBasis->end() && it->second)
+        in.addHashed("reserves", it->second->SourceFile, it->second->SourceSHA256);
+    if (nfBasis)
+      if (auto it = nfBasis->find(line.Name); it != nfBasis->end() && it->second)
+        in.addHashed("nonforfeiture", it->second->SourceFile, it->second->SourceSHA256);
+    if (treaties)
+      if (auto it = treaties->find(line.Name); it != treaties->end() && it->second) {
+        const TreatySet& t = *it->second;
+        if (t.Joined.empty()) in.add("reinsurance", t.SourceFile);
+        for (const TreatySetPtr& j : t.Joined) in.add("reinsurance", j->SourceFile);
+      }
+    in.add("ledger", line.Ledger);
+  }
+}
+
+void shared::recordFinancials() const {
+  if (!inputs || !finCfg) return;
+  companyIn().addAll("financials", finCfg->SourceFiles);
+}
+
 }  // namespace quorvelin::runner

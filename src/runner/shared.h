@@ -23,6 +23,7 @@
 #include "financials/financials.h"
 #include "runner/bases.h"
 #include "runner/ledger.h"
+#include "runner/run_inputs.h"
 #include "runner/runfile.h"
 #include "modelpoint/record_catalogue.h"
 #include "settings/settings.h"
@@ -101,6 +102,8 @@ struct shared {
   std::shared_ptr<const projection::Structure> structure;
   std::vector<Finding> structureFindings;
   std::vector<IntercompanyDeal> intercompany;
+  runInputs inputs;         // absent: nothing is recorded
+  std::string inputScope;   // the sensitivity whose inputs are recorded when sensitivity is empty
   std::shared_ptr<notesOwners> notesOwner;
   // The calls that read reserve, nonforfeiture and treaty files, and the
   // asset side of the financials.
@@ -117,6 +120,14 @@ struct shared {
   // The parent a linked new-sales line inherits from; none for any other
   // line, or when its parent has no in-force file.
   std::optional<Inherit> inheritOf(const projection::Line& line) const;
+
+  // The input record's view for what one line reads, and for the company.
+  runInputs lineIn(const projection::Line& line) const;
+  runInputs companyIn() const;
+  // Records each line's reserve, nonforfeiture, treaty and ledger files.
+  void recordLines(const std::vector<projection::Line>& lines) const;
+  // Records the financials' files under the company.
+  void recordFinancials() const;
 };
 
 // The scenario list the run uses.

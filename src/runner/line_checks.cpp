@@ -33,6 +33,12 @@ const std::vector<assumptions::SecondaryGuarantee>* guaranteesOf(const assumptio
   return nullptr;
 }
 
+const lineOverlay* overlayOf(const shared& s, const std::string& line) {
+  if (!s.overlays) return nullptr;
+  auto it = s.overlays->find(line);
+  return it == s.overlays->end() ? nullptr : &it->second;
+}
+
 bool catalogueField(std::string_view name) {
   for (const projection::fieldDef& f : projection::inforceFields())
     if (f.name == name) return true;
@@ -50,6 +56,7 @@ assumptions::LoadOptions basisOptions(const shared& s, const projection::Line& l
     o.ScenarioFromProjection = true;
   }
   o.Blocks = projection::productOf(line.Product).required;
+  if (const lineOverlay* ov = overlayOf(s, line.Name)) o.Layers = ov->layers;
   return o;
 }
 
@@ -83,6 +90,7 @@ base::Result<assumptions::Basis> loadBasis(const projection::Line& line, const s
   o.Check = [&line, &s](const assumptions::Basis& b) { return checkLineBasis(line, s, b); };
   QV_ASSIGN_OR_RETURN(assumptions::Basis b, assumptions::LoadBasisWith(line.Assumptions, o));
   s.lineIn(line).basis(&b);
+  if (const lineOverlay* ov = overlayOf(s, line.Name)) b.Name += "+" + ov->sensitivity;
   return b;
 }
 

@@ -76,6 +76,20 @@ TEST_F(LineBasisTest, ExtendedTermNeedsANonforfeitureBasis) {
   EXPECT_EQ(s.inputs.reads("line/wl"), std::set<std::string>{line.Assumptions});
 }
 
+TEST_F(LineBasisTest, AnOverlayIsLaidOverTheLinesBasis) {
+  projection::Line line = namedLine("term", "term");
+  line.Assumptions = write("liability.yaml", "basis_name: base\nlapse:\n  additive: 0\n");
+  lineOverlay ov;
+  ov.sensitivity = "lapse_up";
+  ov.layers.push_back(yamlx::Layer{write("up.yaml", "lapse:\n  additive: 0.01\n"), {}});
+  shared s;
+  s.overlays = std::make_shared<std::map<std::string, lineOverlay>>(std::map<std::string, lineOverlay>{{"term", ov}});
+  base::Result<assumptions::Basis> b = loadBasis(line, s);
+  ASSERT_THAT(b, IsOk());
+  EXPECT_EQ(b->Name, "base+lapse_up");
+  EXPECT_EQ(b->LapseAdditive.Values(), std::vector<double>{0.01});
+}
+
 TEST_F(LineBasisTest, TreatiesReadOnlyMappedFields) {
   base::Result<projection::InforceLayout> l = projection::ParseInforceLayout(
       "name: admin\nfile: {type: delimited, header: true}\nfields:\n  id: {column: id}\n  sex: {column: sex}\n"

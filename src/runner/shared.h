@@ -27,6 +27,7 @@
 #include "runner/runfile.h"
 #include "modelpoint/record_catalogue.h"
 #include "settings/settings.h"
+#include "yamlx/extends.h"
 
 namespace quorvelin::runner {
 
@@ -77,6 +78,13 @@ struct Inherit {
   std::optional<base::Date> Valuation;
 };
 
+// The files a sensitivity lays over one line's liability assumptions.
+struct lineOverlay {
+  std::vector<yamlx::Layer> layers;    // in the order they are laid
+  std::string sensitivity;             // the sensitivity that made it
+  std::vector<std::string> notApplied; // all-lines keys the line's product does not take
+};
+
 template <class T>
 using lineMap = std::shared_ptr<const std::map<std::string, T>>;
 
@@ -96,6 +104,7 @@ struct shared {
   std::string selected;
   lineMap<TreatySetPtr> scopeTreaties;
   std::set<std::string> ownBlocks;
+  lineMap<lineOverlay> overlays;  // a sensitivity's overlays by line
   std::string sensitivity;
   std::shared_ptr<const financials::PoolSpec> pool;
   std::vector<std::string> poolNotes;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "runner/scope.h"
 #include "testkit/matchers.h"
 #include "testkit/temp_dir.h"
 
@@ -157,6 +158,28 @@ TEST_F(LoadTest, OldFormLinesSplitBeforeAnythingElse) {
   ASSERT_EQ(run->s.notes.size(), 2u);
   EXPECT_THAT(run->s.notes[0], HasSubstr("wl: new_business on an in-force line is the old form"));
   EXPECT_EQ(run->s.notes[1], "wl runs without wl_nb (its new sales)");
+}
+
+TEST_F(LoadTest, TheScopeModelAnswersThePages) {
+  base::Result<ScopeModel> m = LoadScopeModel(model());
+  ASSERT_THAT(m, IsOk());
+  Options o;
+  o.Lines = "endow";
+  base::Result<ScopeResolution> r = m->Resolve(o);
+  ASSERT_THAT(r, IsOk());
+  EXPECT_FALSE(r->ByStructure);
+  EXPECT_EQ(r->Lines, std::vector<std::string>{"endow"});
+  EXPECT_TRUE(r->Portfolios.empty());
+  o.Lines = "x";
+  EXPECT_THAT(m->Resolve(o), HasMessage("-lines: no line of business \"x\" in the projection YAML"));
+  auto sel = std::make_shared<StructureSelection>();
+  sel->Entities = "company";
+  o.Select = sel;
+  o.Lines = "";
+  r = m->Resolve(o);
+  ASSERT_THAT(r, IsOk());
+  EXPECT_TRUE(r->ByStructure);
+  EXPECT_EQ(r->Lines, (std::vector<std::string>{"term", "endow"}));
 }
 
 TEST_F(LoadTest, NoLineSelectedCarriesTheEmptyNote) {

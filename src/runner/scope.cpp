@@ -7,6 +7,7 @@
 #include "base/strings.h"
 #include "runner/basis_use.h"
 #include "runner/structure.h"
+#include "settings/linked_lines.h"
 
 namespace quorvelin::runner {
 
@@ -195,6 +196,33 @@ base::Result<PoolSelection> selectScopedPool(const Options& o, const projection:
   }
   sortModelOrder(picked, s);
   return poolOf(picked, std::move(notes), o, s);
+}
+
+base::Result<ScopeModel> LoadScopeModel(const std::string& path, const BasisLoading& load) {
+  ScopeModel m;
+  QV_TRY(projection::inspectSettings(path, m.settings));
+  base::Outcome<projection::SplitLines> split = projection::oldFormLines(m.settings.Lines);
+  if (!split.ok()) return base::Errorf("%s: %w", path, split.error());
+  m.settings.Lines = std::move(split->lines);
+  m.view = scopeStructure(m.settings, load);
+  return m;
+}
+
+base::Result<ScopeResolution> ScopeModel::Resolve(const Options& o) const {
+  QV_ASSIGN_OR_RETURN(std::optional<runScope> sc, resolveScopeIn(o, settings, [this] { return view; }));
+  ScopeResolution r;
+  if (sc) {
+    r.ByStructure = true;
+    for (const projection::Line& l : sc->lines) r.Lines.push_back(l.Name);
+    r.Portfolios = sc->portfolios;
+    r.From = sc->from;
+    r.Split = sc->split;
+    r.Missing = sc->notes;
+    return r;
+  }
+  QV_ASSIGN_OR_RETURN(std::vector<projection::Line> lines, selectLines(settings.Lines, o.Lines));
+  for (const projection::Line& l : lines) r.Lines.push_back(l.Name);
+  return r;
 }
 
 }  // namespace quorvelin::runner

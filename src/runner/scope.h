@@ -75,4 +75,25 @@ base::Result<std::optional<runScope>> resolveScope(const Options& o, const proje
 // portfolio of the scope.
 base::Result<PoolSelection> selectScopedPool(const Options& o, const projection::Settings& s, const runScope& sc);
 
+// What a projection file's scope questions need, read once for the pages.
+struct ScopeResolution {
+  bool ByStructure = false;
+  std::vector<std::string> Lines;
+  std::vector<std::string> Portfolios;  // empty, never none
+  std::map<std::string, std::string> From;
+  std::vector<std::string> Split;
+  std::vector<std::string> Missing;
+};
+
+struct ScopeModel {
+  projection::Settings settings;  // old-form lines already split
+  scopeView view;
+
+  const std::vector<projection::Line>& Lines() const { return settings.Lines; }
+  const projection::Structure* Structure() const { return view.st.get(); }
+  base::Result<ScopeResolution> Resolve(const Options& o) const;
+};
+
+base::Result<ScopeModel> LoadScopeModel(const std::string& path, const BasisLoading& load = NoBasisLoading());
+
 }  // namespace quorvelin::runner

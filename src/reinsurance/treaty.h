@@ -1,22 +1,49 @@
-// A line's reinsurance treaties: what the run's outputs read of them so
-// far (the names by which the results refer to a treaty, and the deal and
-// reinsurer a treaty is written under). The treaty loader extends them.
+// A line's reinsurance treaties: what the run reads of them so far (the
+// names by which the results refer to a treaty, its form, the deal and
+// reinsurer it is written under, the file it came from, what its rules read
+// of a record). The treaty loader extends them.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "assumptions/basis/attributes.h"
+
 namespace quorvelin::reinsurance {
 
+// The assets a deal holds itself (a trust account, or funds withheld by the
+// cedant): its kind and the model portfolio that holds them.
+struct DealAssets {
+  std::string Kind{}; // "trust" or "funds_withheld"
+  std::string Portfolio{};
+};
+
 struct Treaty {
-  std::string Name;
-  std::string Deal;       // may be empty
-  std::string Reinsurer;  // may be empty
+  std::string Name{};
+  std::string Form{};
+  std::string Reinsurer{}; // may be empty
+  std::string File{};      // the treaty file it was read from
+  std::string Deal{};      // blank: no deal
+  std::vector<std::string>
+      Fields{}; // in-force fields and attributes its rules read
+  std::optional<DealAssets>
+      Assets{}; // none: the deal holds no assets of its own
+  // The model lines that assume the business of an intercompany deal
+  // (intercompany: assumed_by); none: not an intercompany deal.
+  std::optional<std::vector<std::string>> Intercompany{};
 };
 
 // The treaties of one line, in the order of its treaty files.
 struct Treaties {
-  std::vector<Treaty> Treaties;
+  std::vector<Treaty> Treaties{};
+  std::string SourceFile{};
+  std::string SourceSHA256{};
+  std::vector<std::shared_ptr<const reinsurance::Treaties>>
+      Joined{}; // the sets joined from several files; empty for one
+  assumptions::Attributes
+      Reads{}; // what the treaties' per-policy rules read of a record
 };
 
-}  // namespace quorvelin::reinsurance
+} // namespace quorvelin::reinsurance

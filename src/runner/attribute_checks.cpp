@@ -104,11 +104,11 @@ std::string attributeHint(std::string_view name, const std::vector<std::string>&
 }
 
 std::pair<assumptions::Attributes, assumptions::Attributes> lineAttributes(const assumptions::Basis& basis,
-                                                                           const TreatySet* treaties) {
+                                                                           const reinsurance::Treaties* treaties) {
   return {assumptions::AttributeUsesOf(basis), treaties ? treaties->Reads : assumptions::Attributes{}};
 }
 
-base::Error checkAttributes(const assumptions::Basis& basis, const TreatySet* treaties,
+base::Error checkAttributes(const assumptions::Basis& basis, const reinsurance::Treaties* treaties,
                             const projection::InforceLayout& layout) {
   const layout::Layout& lay = layout.Layout();
   attributeChecker c{lay, lay.Attributes(), {}, {}, {}};
@@ -120,7 +120,8 @@ base::Error checkAttributes(const assumptions::Basis& basis, const TreatySet* tr
 }
 
 std::vector<std::string> unmappedWarnings(std::string_view line, const assumptions::Basis& basis,
-                                          const TreatySet* treaties, const projection::InforceLayout& layout) {
+                                          const reinsurance::Treaties* treaties,
+                                          const projection::InforceLayout& layout) {
   auto [own, ceded] = lineAttributes(basis, treaties);
   const assumptions::Attributes all = own.Join(ceded);
   const layout::Layout& lay = layout.Layout();
@@ -136,7 +137,7 @@ std::vector<std::string> unmappedWarnings(std::string_view line, const assumptio
   return out;
 }
 
-void printAttributeReads(std::ostream& log, const assumptions::Basis& basis, const TreatySet* treaties,
+void printAttributeReads(std::ostream& log, const assumptions::Basis& basis, const reinsurance::Treaties* treaties,
                          const projection::InforceLayout& layout) {
   auto [own, ceded] = lineAttributes(basis, treaties);
   for (const assumptions::AttributeUse& u : own.Join(ceded).FromInforce())

@@ -31,19 +31,20 @@ std::string attributeHint(std::string_view name, const std::vector<std::string>&
 
 // What the basis reads, and what the treaties read (empty without treaties).
 std::pair<assumptions::Attributes, assumptions::Attributes> lineAttributes(const assumptions::Basis& basis,
-                                                                           const TreatySet* treaties);
+                                                                           const reinsurance::Treaties* treaties);
 
 // Every attribute the basis and treaties read is declared by the layout, a
 // range on a number attribute; every problem joined.
-base::Error checkAttributes(const assumptions::Basis& basis, const TreatySet* treaties,
+base::Error checkAttributes(const assumptions::Basis& basis, const reinsurance::Treaties* treaties,
                             const projection::InforceLayout& layout);
 
 // A warning for each built-in field the rules read and the layout does not map.
 std::vector<std::string> unmappedWarnings(std::string_view line, const assumptions::Basis& basis,
-                                          const TreatySet* treaties, const projection::InforceLayout& layout);
+                                          const reinsurance::Treaties* treaties,
+                                          const projection::InforceLayout& layout);
 
 // One run-log line per attribute value read from the in-force file.
-void printAttributeReads(std::ostream& log, const assumptions::Basis& basis, const TreatySet* treaties,
+void printAttributeReads(std::ostream& log, const assumptions::Basis& basis, const reinsurance::Treaties* treaties,
                          const projection::InforceLayout& layout);
 
 }  // namespace quorvelin::runner

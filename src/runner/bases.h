@@ -18,8 +18,12 @@
 
 #include "assumptions/basis/attributes.h"
 #include "base/error.h"
+#include "reinsurance/treaty.h"
 
 namespace quorvelin::runner {
+
+using reinsurance::DealAssets;
+using reinsurance::Treaty;
 
 // A reserve file bound to its lines.
 struct ReserveBasis {
@@ -50,38 +54,9 @@ struct NonforfeitureBasis {
   std::string SourceSHA256;
 };
 
-// The assets a deal holds itself (a trust account, or funds withheld by the
-// cedant): its kind and the model portfolio that holds them.
-struct DealAssets {
-  std::string Kind;  // "trust" or "funds_withheld"
-  std::string Portfolio;
-};
-
-struct Treaty {
-  std::string Name;
-  std::string Form;
-  std::string Reinsurer;
-  std::string File;  // the treaty file it was read from
-  std::string Deal;  // blank: no deal
-  std::vector<std::string> Fields;  // in-force fields and attributes its rules read
-  std::optional<DealAssets> Assets;  // none: the deal holds no assets of its own
-  // The model lines that assume the business of an intercompany deal
-  // (intercompany: assumed_by); none: not an intercompany deal.
-  std::optional<std::vector<std::string>> Intercompany;
-};
-
-// A line's treaty set.
-struct TreatySet {
-  std::vector<Treaty> Treaties;
-  std::string SourceFile;
-  std::string SourceSHA256;
-  std::vector<std::shared_ptr<const TreatySet>> Joined;  // the sets joined from several files; empty for one
-  assumptions::Attributes Reads;  // what the treaties' per-policy rules read of a record
-};
-
 using ReserveBasisPtr = std::shared_ptr<const ReserveBasis>;
 using NonforfeitureBasisPtr = std::shared_ptr<const NonforfeitureBasis>;
-using TreatySetPtr = std::shared_ptr<const TreatySet>;
+using TreatySetPtr = std::shared_ptr<const reinsurance::Treaties>;
 
 // The calls into the reserve and treaty subsystems.
 struct BasisLoading {

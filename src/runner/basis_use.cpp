@@ -61,7 +61,7 @@ base::Outcome<TreatySetPtr> JoinLineTreaties(const std::string& line, const std:
                                       "allowance overrides"));
   TreatySetPtr set = links.front().treaties;
   if (links.size() > 1) {
-    auto joined = std::make_shared<TreatySet>();
+    auto joined = std::make_shared<reinsurance::Treaties>();
     std::map<std::string, std::string> fileOf;
     std::vector<base::Error> errs;
     std::string shas;

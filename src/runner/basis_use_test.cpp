@@ -52,7 +52,7 @@ TEST(LineTreaties, AFailingFileFailsEveryLineOnceRead) {
   load.Treaties = [&loads](const std::string& path) -> base::Result<TreatySetPtr> {
     ++loads;
     if (path == "missing.yaml") return base::New("the file missing.yaml cannot be found");
-    auto t = std::make_shared<TreatySet>();
+    auto t = std::make_shared<reinsurance::Treaties>();
     t->SourceFile = path;
     t->SourceSHA256 = path + "-sha";
     t->Treaties = {Treaty{"q", "yrt", "R", path, "", {}, std::nullopt, std::nullopt}};

@@ -138,7 +138,7 @@ base::Error checkGuaranteeKeys(const std::vector<projection::Line>& lines, const
   return base::Join(std::move(errs));
 }
 
-base::Error checkTreatyFields(const TreatySet* treaties, const projection::InforceLayout& layout) {
+base::Error checkTreatyFields(const reinsurance::Treaties* treaties, const projection::InforceLayout& layout) {
   if (treaties == nullptr) return {};
   const layout::Layout& lay = layout.Layout();
   std::vector<base::Error> errs;

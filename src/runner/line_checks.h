@@ -16,12 +16,12 @@
 #include "assumptions/basis/basis.h"
 #include "base/error.h"
 #include "modelpoint/record_catalogue.h"
+#include "reinsurance/treaty.h"
 #include "settings/settings.h"
 
 namespace quorvelin::runner {
 
 struct shared;
-struct TreatySet;
 
 // The options of a load of the line's liability basis: the projection's
 // scenario sets when it runs one, the blocks the product requires, the
@@ -44,7 +44,7 @@ using BasisLoader = std::function<base::Result<assumptions::Basis>(const project
 base::Error checkGuaranteeKeys(const std::vector<projection::Line>& lines, const BasisLoader& load);
 
 // Treaties read only catalogue fields the layout maps.
-base::Error checkTreatyFields(const TreatySet* treaties, const projection::InforceLayout& layout);
+base::Error checkTreatyFields(const reinsurance::Treaties* treaties, const projection::InforceLayout& layout);
 
 // The indexed UL indices a reserve basis prices must be known to the run.
 base::Error checkIULOptionIndices(const std::string& runReserves, const std::vector<projection::Line>& lines,

@@ -97,7 +97,7 @@ TEST_F(LineBasisTest, TreatiesReadOnlyMappedFields) {
       "  policy_count: {column: count}\n",
       "admin.yaml");
   ASSERT_THAT(l, IsOk());
-  TreatySet t;
+  reinsurance::Treaties t;
   t.SourceFile = "re.yaml";
   t.Treaties = {Treaty{"q1", "yrt", "R", "re.yaml", "", {"sex", "uw_class", "region"}, std::nullopt, std::nullopt},
                 Treaty{"q2", "yrt", "R", "re.yaml", "", {"uw_class"}, std::nullopt, std::nullopt}};

@@ -79,7 +79,8 @@ TEST_F(ReinsuranceFileTest, OptionalColumns) {
   t.RiderClaims[0] = 4;
   total.ByTreaty = {t};
   std::vector<outGroup> groups = orderGroups({{TotalKey, &total}});
-  reinsurance::Treaties treaties{{{"T1", "deal one", ""}, {"T2", "", "Re Co"}}};
+  reinsurance::Treaties treaties;
+  treaties.Treaties = {{.Name = "T1", .Deal = "deal one"}, {.Name = "T2", .Reinsurer = "Re Co"}};
 
   ASSERT_THAT(writeReinsurance(dir(), groups, valuation, treaties), IsOk());
   auto got = lines(read("reinsurance_cashflows.csv"));

@@ -163,7 +163,7 @@ void shared::recordLines(const std::vector<projection::Line>& lines) const {
         in.addHashed("nonforfeiture", it->second->SourceFile, it->second->SourceSHA256);
     if (treaties)
       if (auto it = treaties->find(line.Name); it != treaties->end() && it->second) {
-        const TreatySet& t = *it->second;
+        const reinsurance::Treaties& t = *it->second;
         if (t.Joined.empty()) in.add("reinsurance", t.SourceFile);
         for (const TreatySetPtr& j : t.Joined) in.add("reinsurance", j->SourceFile);
       }

@@ -63,7 +63,7 @@ class StructureTest : public ::testing::Test {
 };
 
 TEST_F(StructureTest, DealsGetBlocksAndSegmentsOfTheirOwn) {
-  auto set = std::make_shared<TreatySet>();
+  auto set = std::make_shared<reinsurance::Treaties>();
   Treaty t;
   t.Name = "q";
   t.File = "/m/deals/north.yaml";
@@ -129,7 +129,7 @@ TEST_F(StructureTest, PartitionChecks) {
 
 TEST_F(StructureTest, IntercompanyDeals) {
   auto treatiesOf = [](std::string file, std::vector<std::string> assumed) {
-    auto set = std::make_shared<TreatySet>();
+    auto set = std::make_shared<reinsurance::Treaties>();
     Treaty t;
     t.Name = "q";
     t.File = std::move(file);

@@ -93,6 +93,12 @@ const colSet<ParAggregate>& parAggCols() {
   return s;
 }
 
+const colSet<EndowmentAggregate>& endowmentAggCols() {
+  using E = EndowmentAggregate;
+  static const colSet<E> s({QV_COL(E, Maturities), QV_COL(E, SurvivalBenefits), QV_COL(E, Matured)});
+  return s;
+}
+
 const colSet<AnnuityAggregate>& annuityAggCols() {
   using A = AnnuityAggregate;
 #define QV_ANNUITY_COL(name, field) \

@@ -18,6 +18,7 @@
 #include "base/error.h"
 #include "engine/columns.h"
 #include "engine/presentvalues.h"
+#include "modelpoint/cashflows.h"
 
 namespace quorvelin::engine {
 
@@ -91,11 +92,37 @@ struct RiderAggregate {
   double PVClaims = 0;
 };
 
+struct Summary;
+
+// The participating sums of a group: the policy columns of the same names,
+// the present values and opening amounts, and what kinds of dividend its
+// policies have.
 struct ParAggregate {
   MonthVector Dividends, DividendsCash, DividendsToPUA, DividendsToAccumulation, PremiumReductions, PUAFace,
       PUAPurchased, PUADeathBenefits, PUASurrenders, Accumulations, AccumulationInterest, AccumulationPayouts,
-      TerminalDividends, PostMortemDividends, AccumulationDeathPayouts, InterimBonuses, InterestAdjustment,
-      ReservedAccumulations;
+      TerminalDividends, PostMortemDividends, AccumulationDeathPayouts, InterimBonuses, InterestAdjustment;
+  bool InterestAdjusted = false;
+  double PVDividendsPaid = 0;
+  double OpeningPUAFace = 0;
+  double OpeningAccumulations = 0;
+  MonthVector ReservedAccumulations;  // of the policies whose reserve includes them
+  double OpeningReservedAccumulations = 0;
+  bool Scale = false;
+  bool Bonus = false;
+  double PVBonusesDeclared = 0;
+  double PVTerminalBonuses = 0;
+  bool Participating = false;
+
+  // Adds one policy's columns and amounts (products/traditional).
+  void addPolicy(const ParFlows& p, const Summary& s);
+  void merge(const ParAggregate& o);
+};
+
+// The endowment sums of a group.
+struct EndowmentAggregate {
+  MonthVector Maturities, SurvivalBenefits, Matured;
+  double PVMaturities = 0;
+  double PVSurvivalBenefits = 0;
 };
 
 // The payout-annuity states of a group; lower-case column names.
@@ -123,6 +150,7 @@ struct Aggregate {
   double OpeningReserve = 0;
   MonthVector Reserves;
   std::optional<ParAggregate> Par;
+  std::optional<EndowmentAggregate> Endowment;
   MonthVector CededPremiums, Allowances, CededDeathBenefits, CededSurrenders, CededAnnuityPayments, YRTPremiums,
       ModcoAdjustment, CededAnnuitizations, CededRiderClaims, CededReserves, ReserveCredit;
   double OpeningCededReserve = 0;
@@ -159,6 +187,7 @@ const colSet<AnnuityAggregate>& annuityAggCols();
 // The published names of the group's payout-annuity columns (header lists).
 const std::vector<std::string>& AnnuityAggregateColumns();
 const colSet<ParAggregate>& parAggCols();
+const colSet<EndowmentAggregate>& endowmentAggCols();
 
 // One row of the policy pairs: a column group of the buffer and the
 // aggregate columns that take its columns.

@@ -36,6 +36,7 @@ void reset(CashFlows& cf, int64_t n, colGroup full) {
     cf.Ceded = std::move(old.Ceded);
     for (CededFlows& c : cf.Ceded) cededCols().alloc(c, n);
     cf.mayStop = old.mayStop;
+    cf.steps = std::move(old.steps);
     cf.Riders = std::move(old.Riders);
     if (cf.Riders) {
       riderFlowCols().alloc(*cf.Riders, n);

@@ -31,8 +31,10 @@
 #include "assumptions/basis/basis.h"
 #include "base/date.h"
 #include "base/error.h"
+#include "assumptions/basis/policy_basis.h"
 #include "engine/cashvalue.h"
 #include "engine/nonforfeiture.h"
+#include "engine/summary.h"
 #include "modelpoint/benefits.h"
 #include "modelpoint/cashflows.h"
 #include "settings/engine_config.h"
@@ -45,8 +47,6 @@ using projection::Config;
 using projection::FacePattern;
 
 class Engine;
-// What the projection of one record leaves beside its buffer.
-struct Summary;
 
 // A handle on the engine a reserve basis is given to ask for a policy's cash
 // values at issue.
@@ -184,6 +184,25 @@ class Engine {
   // A fresh per-policy buffer of the engine's months, owned by the worker
   // (or the in-force reader's projection check) that projects into it.
   std::unique_ptr<CashFlows> NewCashFlows() const;
+  // Copies the discount factors into the buffer's Discount, DiscountBOM and
+  // DiscountEOM (the next month's start; the horizon's end for the last).
+  void writeDiscounts(CashFlows& cf) const;
+
+  // ---- the traditional loop (src/products/traditional) ----
+  // Projects one term, whole life, preneed or endowment record into `cf`
+  // from the valuation date to the horizon; the record as completed by the
+  // set-up is the summary's. On an error the summary is empty and `cf`
+  // holds what was written so far.
+  base::Result<Summary> projectTraditional(const assumptions::PolicyBasis& pb, ModelPoint mp, CashFlows& cf) const;
+  // Completes the record from the product's inputs and refuses one whose
+  // cover has ended or that is at or past its maturity age.
+  [[nodiscard]] base::Error prepareTraditionalContract(ModelPoint& mp, const assumptions::PolicyBasis& pb) const;
+  // n + 1 cash values per policy from the valuation date, n the horizon,
+  // cut at the end of cover; read with the buffer's nonforfeiture schedule
+  // when the engine has a nonforfeiture basis (`hasNF`).
+  base::Result<std::vector<double>> traditionalCashValues(const ModelPoint& mp, const engine::CashValueBasis& b,
+                                                          bool hasNF, bool afterPremium, bool start,
+                                                          const CashFlows& cf) const;
 
  private:
   friend base::Result<Engine> NewEngine(std::shared_ptr<const assumptions::Basis> basis, Config cfg);

@@ -35,6 +35,10 @@ int64_t tradEndMonths(const ModelPoint& mp) {
   return mp.CoverageMonths();
 }
 
+base::Error unprojected(const ModelPoint& mp, std::string_view what) {
+  return base::Errorf("%s: the traditional projection does not take %s yet", mp.ID, what);
+}
+
 }  // namespace
 
 bool tradSteps::matures(int64_t dur) const {
@@ -143,6 +147,7 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   int64_t matMonths = mp.MaturityMonths();
   if (endMonths >= 0 && endMonths < matMonths) matMonths = -1;
 
+  const projection::TraditionalTerms& tr0 = mp.Traditional;
   Summary sum;
   sum.MortalityTable = pb.Mortality.Table.Name;
   sum.MortalityScalar = pb.Mortality.Scalar;
@@ -155,6 +160,7 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   st.expenses = expenseBasisFor(pb);
   reset(cf, n, tradFullGroups);
   mark(cf, grpExits);
+  cf.horizon = {};
   cf.Timing = projection::Timing::All(tau);
   cf.Product = cfg_.Product;
   QV_TRY(st.expenses.chargebacks(mp, pb, cf.ExpenseFlows));
@@ -198,6 +204,13 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     st.hasCashValues = true;
   }
   if (st.hasCashValues) sum.OpeningCashValue = mp.PolicyCount * st.cashValues[0];
+
+  // A record that needs a step this loop does not carry yet would be
+  // projected without it, with plainly wrong results: refuse it instead.
+  if (tr0.ETI != nullptr) return unprojected(mp, "a record on extended term (eti_amount)");
+  if (tr0.PLTToAge > 0) return unprojected(mp, "post-level term (plt_to_age)");
+  if (tr0.Limit != nullptr) return unprojected(mp, "a limited death benefit (limited_death_benefit)");
+  if (pb.ETIElection > 0) return unprojected(mp, "extended term elections (eti_election)");
 
   // No participating line is loaded yet, so a record's dividend terms have
   // nothing to be projected with.

@@ -38,7 +38,26 @@ struct lapseBeforePremium {
   const std::vector<double>* cashValues = nullptr;
 };
 
+// The steps of the features whose projection is still to come: post-level
+// term, critical illness, extended term, traditional loans, limited death
+// benefits and participating dividends. They are always absent here, and
+// the loop takes the zeros an absent step yields: no shock lapses, claims,
+// elections, loan balance or dividends. A record that needs one of them is
+// refused by the set-up rather than projected without it.
+struct pltPolicy;
+struct ciStep;
+struct etiPolicy;
+struct tradLoans;
+struct limitStep;
+struct parPolicy;
+
 struct tradSteps final : projection::loopSpace {
+  pltPolicy* plt = nullptr;
+  ciStep* ci = nullptr;
+  etiPolicy* eti = nullptr;
+  tradLoans* loans = nullptr;
+  limitStep* limit = nullptr;
+  parPolicy* par = nullptr;
   const lapseBeforePremium* before = nullptr;
   tradPremiumHistory* paid = nullptr;
   endowmentPolicy* endow = nullptr;

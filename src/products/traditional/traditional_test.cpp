@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/buffer.h"
@@ -64,6 +67,18 @@ ModelPoint termRecord() {
   return mp;
 }
 
+// One record's projection into a fresh buffer.
+struct projected {
+  base::Result<Summary> s;
+  std::unique_ptr<CashFlows> cf;
+};
+projected project(const Engine& e, const PolicyBasis& pb, const ModelPoint& mp, bool mayStop = true) {
+  std::unique_ptr<CashFlows> cf = e.NewCashFlows();
+  cf->mayStop = mayStop;
+  base::Result<Summary> s = e.projectTraditional(pb, mp, *cf);
+  return {std::move(s), std::move(cf)};
+}
+
 TEST(ProjectTraditional, MatchesTheHandFigures) {
   const Engine e = lineEngine(36);
   std::unique_ptr<CashFlows> cf = e.NewCashFlows();
@@ -87,6 +102,249 @@ TEST(ProjectTraditional, MatchesTheHandFigures) {
   EXPECT_NEAR(pv.DeathBenefits, 1756.18798550, 1e-8);
   EXPECT_NEAR(pv.Expenses, 404.39759251, 1e-8);
   EXPECT_NEAR(pv.Commissions, 151.90411986, 1e-8);
+}
+
+TEST(ProjectTraditional, SetUpRefusals) {
+  ModelPoint wholeLife = termRecord();
+  wholeLife.Traditional.CoverageYears = 0;
+  wholeLife.Traditional.MaturityAge = 65;
+  struct Case {
+    const char* name;
+    std::string product;
+    ModelPoint mp;
+    std::string err;
+  };
+  auto with = [](ModelPoint mp, auto change) {
+    change(mp);
+    return mp;
+  };
+  const std::vector<Case> cases = {
+      {"at maturity age", "whole_life", with(wholeLife, [](ModelPoint& m) { m.DurationMonths = 300; }),
+       "P1: attained age 65 at the valuation date is at or past maturity_age 65"},
+      {"cover ended now", "term", with(termRecord(), [](ModelPoint& m) { m.DurationMonths = 24; }),
+       "P1: cover ended at the valuation date"},
+      {"cover ended a month ago", "term", with(termRecord(), [](ModelPoint& m) { m.DurationMonths = 25; }),
+       "P1: cover ended 1 month before the projection start"},
+      {"cover ended five months ago", "term", with(termRecord(), [](ModelPoint& m) { m.DurationMonths = 29; }),
+       "P1: cover ended 5 months before the projection start"},
+      {"paid-up additions without dividends", "term", with(termRecord(), [](ModelPoint& m) { m.Participating.PUAFace = 100; }),
+       "P1: dividend_option, pua_face, dividend_accumulations and premium_credit need a line with a dividends block"},
+      {"dividend option without dividends", "term",
+       with(termRecord(), [](ModelPoint& m) { m.Participating.DividendOption = "cash"; }),
+       "P1: dividend_option, pua_face, dividend_accumulations and premium_credit need a line with a dividends block"},
+      {"endowment without a term", "endowment", with(termRecord(), [](ModelPoint& m) { m.Traditional.CoverageYears = 0; }),
+       "P1: product endowment needs coverage_years or coverage_to_age (the endowment term)"},
+      {"on extended term", "term",
+       with(termRecord(), [](ModelPoint& m) { m.Traditional.ETI = std::make_shared<projection::ETIStatus>(); }),
+       "P1: the traditional projection does not take a record on extended term (eti_amount) yet"},
+  };
+  PolicyBasis pb = handBasis();
+  pb.Endowment = std::make_shared<const assumptions::PolicyEndowment>(assumptions::PolicyEndowment{.MaturityPct = 1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    projected p = project(lineEngine(36, c.product), pb, c.mp);
+    EXPECT_THAT(p.s, HasMessage(c.err));
+  }
+}
+
+TEST(ProjectTraditional, MaturesAYearBeforeTheMaturityAge) {
+  ModelPoint mp = termRecord();
+  mp.Traditional.CoverageYears = 0;
+  mp.Traditional.MaturityAge = 65;
+  mp.PayYears = 25;
+  mp.DurationMonths = 288;  // attained age 64
+  mp.PaidMonths = 288;
+  projected p = project(lineEngine(36, "whole_life"), handBasis(), mp);
+  ASSERT_THAT(p.s, IsOk());
+  const CashFlows& cf = *p.cf;
+  const double survivors = cf.InForce[11] - cf.Deaths[11] - cf.Lapses[11];
+  EXPECT_EQ(cf.Lapses[11], 0);  // nobody lapses in the month of maturity
+  EXPECT_DOUBLE_EQ(cf.MaturityCount[11], survivors);
+  EXPECT_DOUBLE_EQ(cf.Maturities[11], survivors * 100000);
+  EXPECT_DOUBLE_EQ(cf.Surrenders[11], survivors * 100000);
+  EXPECT_EQ(cf.InForce[12], 0);
+  EXPECT_EQ(p.s->EndInForce, 0);
+  EXPECT_EQ(p.s->OpeningCashValue, 0);  // no cash values, no nonforfeiture basis
+}
+
+TEST(ProjectTraditional, MonthRules) {
+  const Engine e = lineEngine(36);
+  {
+    SCOPED_TRACE("lapses are taken on the lives left after deaths");
+    projected p = project(e, handBasis(), termRecord());
+    ASSERT_THAT(p.s, IsOk());
+    const CashFlows& cf = *p.cf;
+    EXPECT_DOUBLE_EQ(cf.Lapses[0], (cf.InForce[0] - cf.Deaths[0]) * cf.WxMonthly[0]);
+    EXPECT_DOUBLE_EQ(cf.Premiums[0], cf.InForce[0] * 25);
+    EXPECT_EQ(cf.QxMonthly[0], cf.QxMonthly[11]);  // exponential: one rate a policy year
+  }
+  {
+    SCOPED_TRACE("lapse before the premium");
+    PolicyBasis pb = handBasis();
+    pb.LapseBeforePremium = true;
+    projected p = project(e, pb, termRecord());
+    ASSERT_THAT(p.s, IsOk());
+    const CashFlows& cf = *p.cf;
+    EXPECT_DOUBLE_EQ(cf.Premiums[5], (cf.InForce[5] - cf.Lapses[5]) * 25);
+  }
+  {
+    SCOPED_TRACE("uniform distribution of deaths moves the rate within the year");
+    PolicyBasis pb = handBasis();
+    pb.Mortality.Monthly = assumptions::MonthlyMethod::UDD;
+    projected p = project(e, pb, termRecord());
+    ASSERT_THAT(p.s, IsOk());
+    for (size_t t = 0; t < 24; t++) {
+      SCOPED_TRACE(t);
+      EXPECT_DOUBLE_EQ(p.cf->QxMonthly[t], assumptions::UDDMonthly(0.01, static_cast<int64_t>(t % 12)));
+    }
+  }
+}
+
+TEST(ProjectTraditional, PremiumsPaidAheadCountForTheReturnOfPremium) {
+  ModelPoint mp = termRecord();
+  mp.PaidMonths = 3;
+  mp.Traditional.ROP = true;
+  mp.Traditional.ROPPaidOn = "death";
+  mp.Traditional.ROPYears = 2;
+  projected p = project(lineEngine(36), handBasis(), mp);
+  ASSERT_THAT(p.s, IsOk());
+  const CashFlows& cf = *p.cf;
+  for (size_t t = 0; t < 3; t++) {
+    SCOPED_TRACE(t);
+    EXPECT_FALSE(cf.PremiumDue[t]);
+    EXPECT_EQ(cf.Premiums[t], 0);
+    // The premium paid ahead is in the returned premium from the start of its month.
+    EXPECT_DOUBLE_EQ(cf.DeathBenefitBOM[t], 25.0 * static_cast<double>(t + 1));
+    EXPECT_DOUBLE_EQ(cf.ROPAmount[t], 25.0 * static_cast<double>(t + 1));
+  }
+  EXPECT_TRUE(cf.PremiumDue[3]);
+  EXPECT_DOUBLE_EQ(cf.DeathBenefitBOM[3], 75);  // this month's premium not yet in
+  EXPECT_DOUBLE_EQ(cf.DeathBenefit[3], 100);
+}
+
+TEST(ProjectTraditional, ReturnOfPremiumAtExpiry) {
+  for (double pct : {0.0, 0.5}) {
+    SCOPED_TRACE(pct);
+    ModelPoint mp = termRecord();
+    mp.Traditional.ROP = true;
+    mp.Traditional.ROPPaidOn = "expiry";
+    mp.Traditional.ROPPct = pct;
+    mp.Traditional.ROPYears = 2;
+    projected p = project(lineEngine(36), handBasis(), mp);
+    ASSERT_THAT(p.s, IsOk());
+    const CashFlows& cf = *p.cf;
+    const double returned = (pct == 0 ? 1 : pct) * 24 * 25 * cf.Expiries[23];
+    EXPECT_DOUBLE_EQ(cf.Maturities[23], returned);
+    EXPECT_DOUBLE_EQ(cf.Surrenders[23], returned);
+    EXPECT_DOUBLE_EQ(cf.DeathBenefit[0], 100000);  // paid at expiry, not on death
+  }
+}
+
+// An endowment line: two years, the maturity value the face, 10% of the face
+// paid at the end of policy year 1.
+PolicyBasis endowmentBasis(bool noDeathBenefit) {
+  PolicyBasis pb = handBasis();
+  auto benefits = std::make_shared<const std::vector<assumptions::SurvivalBenefit>>(
+      std::vector<assumptions::SurvivalBenefit>{{.PolicyYear = 1, .PctOfFace = 0.1}});
+  pb.Endowment = std::make_shared<const assumptions::PolicyEndowment>(assumptions::PolicyEndowment{
+      .MaturityPct = 1, .SurvivalBenefits = benefits, .Reduced = true, .NoDeathBenefit = noDeathBenefit});
+  return pb;
+}
+
+TEST(ProjectTraditional, Endowments) {
+  const Engine e = lineEngine(36, "endowment");
+  {
+    SCOPED_TRACE("a survival benefit and the maturity");
+    projected p = project(e, endowmentBasis(false), termRecord());
+    ASSERT_THAT(p.s, IsOk());
+    const CashFlows& cf = *p.cf;
+    const double survivors11 = cf.InForce[11] - cf.Deaths[11] - cf.Lapses[11];
+    EXPECT_DOUBLE_EQ(cf.Endowment->SurvivalBenefits[11], 0.1 * survivors11 * 100000);
+    EXPECT_DOUBLE_EQ(cf.Maturities[11], 0.1 * survivors11 * 100000);
+    EXPECT_DOUBLE_EQ(cf.DeathBenefit[11], 100000);
+    EXPECT_DOUBLE_EQ(cf.DeathBenefit[12], 90000);  // reduced by the benefit paid
+    const double survivors23 = cf.InForce[23] - cf.Deaths[23];
+    EXPECT_DOUBLE_EQ(cf.Endowment->Matured[23], survivors23);
+    EXPECT_DOUBLE_EQ(cf.Maturities[23], survivors23 * 100000);
+    EXPECT_EQ(cf.Expiries[23], 0);
+    EXPECT_EQ(p.s->Endowment->MaturityPct, 1);
+  }
+  {
+    SCOPED_TRACE("a survival benefit at the valuation anniversary was paid before");
+    ModelPoint mp = termRecord();
+    mp.DurationMonths = 12;
+    mp.PaidMonths = 12;
+    projected p = project(e, endowmentBasis(false), mp);
+    ASSERT_THAT(p.s, IsOk());
+    for (size_t t = 0; t < 36; t++) EXPECT_EQ(p.cf->Endowment->SurvivalBenefits[t], 0) << t;
+    EXPECT_DOUBLE_EQ(p.cf->DeathBenefit[0], 90000);
+  }
+  {
+    SCOPED_TRACE("a pure endowment pays nothing on death");
+    projected p = project(e, endowmentBasis(true), termRecord());
+    ASSERT_THAT(p.s, IsOk());
+    for (size_t t = 0; t < 36; t++) {
+      EXPECT_EQ(p.cf->DeathBenefit[t], 0) << t;
+      EXPECT_EQ(p.cf->DeathBenefits[t], 0) << t;
+    }
+    EXPECT_GT(p.cf->Maturities[23], 0);
+  }
+}
+
+TEST(ProjectTraditional, ReusedBufferGivesTheSameBits) {
+  // A buffer reused for another record must leave nothing of the first.
+  const Engine e = lineEngine(36, "endowment");
+  const PolicyBasis pb = endowmentBasis(false);
+  ModelPoint other = termRecord();
+  other.ID = "P2";
+  other.IssueAge = 55;
+  other.DurationMonths = 5;
+  other.PaidMonths = 5;
+  projected fresh = project(e, pb, termRecord());
+  ASSERT_THAT(fresh.s, IsOk());
+  std::unique_ptr<CashFlows> cf = e.NewCashFlows();
+  cf->mayStop = true;
+  ASSERT_THAT(e.projectTraditional(pb, other, *cf), IsOk());
+  ASSERT_THAT(e.projectTraditional(pb, termRecord(), *cf), IsOk());
+  EXPECT_TRUE(*cf == *fresh.cf);
+}
+
+TEST(ProjectTraditional, EightWorkersGiveOneWorkersBits) {
+  const Engine e = lineEngine(240, "term");
+  PolicyBasis pb = handBasis();
+  std::vector<ModelPoint> records;
+  for (int i = 0; i < 64; i++) {
+    ModelPoint mp = termRecord();
+    mp.ID = "P" + std::to_string(i);
+    mp.IssueAge = 20 + i % 40;
+    mp.Traditional.CoverageYears = 20;
+    mp.PayYears = 20;
+    mp.DurationMonths = i % 30;
+    mp.PaidMonths = mp.DurationMonths;
+    records.push_back(mp);
+  }
+  auto run = [&](size_t workers) {
+    std::vector<double> pv(records.size());
+    std::vector<std::jthread> pool;
+    for (size_t w = 0; w < workers; w++) {
+      pool.emplace_back([&, w] {
+        std::unique_ptr<CashFlows> cf = e.NewCashFlows();
+        cf->mayStop = true;
+        for (size_t i = w; i < records.size(); i += workers) {
+          if (!e.projectTraditional(pb, records[i], *cf)) continue;
+          pv[i] = presentValues(*cf).Total();
+        }
+      });
+    }
+    pool.clear();
+    return pv;
+  };
+  const std::vector<double> one = run(1);
+  const std::vector<double> eight = run(8);
+  for (size_t i = 0; i < one.size(); i++) {
+    EXPECT_GT(one[i], 0) << i;
+    EXPECT_EQ(std::memcmp(&one[i], &eight[i], sizeof(double)), 0) << i;
+  }
 }
 
 }  // namespace

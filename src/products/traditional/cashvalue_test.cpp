@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/project.h"
 #include "testkit/matchers.h"
 
 namespace quorvelin::engine {

@@ -1,10 +1,12 @@
-#include "products/traditional/dividends.h"
-
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
-#include "engine/summary.h"
+#include "engine/aggregate.h"
+#include "engine/buffer.h"
+#include "engine/presentvalues.h"
+#include "engine/project.h"
 
 namespace quorvelin::engine {
 namespace {
@@ -55,41 +57,50 @@ TEST(ParFlows, PresentValues) {
 }
 
 TEST(ParAggregate, AddsAndMerges) {
-  Aggregate g;
-  aggregateCols().allocBlock(g, 3);
-  EXPECT_FALSE(g.Par);
-  EXPECT_EQ(CashDividends(g, 2), 0);  // no participating policy
+  Aggregate g = Aggregate::New(3);
+  g.AddPolicy(newCashFlows(3), Summary{});
+  EXPECT_FALSE(g.Par);  // no participating policy
+  EXPECT_EQ(g.CashDividends(2), 0);
 
-  const CashFlows cf = participatingFlows();
+  CashFlows cf = participatingFlows();
   Summary s;
   s.ModelPoint.PolicyCount = 2;
   s.ModelPoint.Participating.PUAFace = 100;
   s.ModelPoint.Participating.DividendAccumulations = 50;
   s.PVDividendsPaid = 11;
-  g.Par.emplace();
-  parAggCols().alloc(*g.Par, 3);
-  g.Par->addPolicy(*cf.Par, s);
-  EXPECT_EQ(CashDividends(g, 1), 2);
+  addParticipating(g, cf, s);
+  ASSERT_TRUE(g.Par);
+  EXPECT_TRUE(g.Par->Participating);
+  EXPECT_TRUE(g.Par->Scale);
+  EXPECT_FALSE(g.Par->Bonus);
+  EXPECT_EQ(g.CashDividends(1), 2);
   EXPECT_EQ(g.Par->ReservedAccumulations[2], 0);  // this reserve leaves the accumulations out
   EXPECT_EQ(g.Par->OpeningPUAFace, 200);
   EXPECT_EQ(g.Par->OpeningAccumulations, 100);
+
   s.ReserveIncludesAccumulations = true;
-  g.Par->addPolicy(*cf.Par, s);
+  cf.Par->Bonus = true;
+  addParticipating(g, cf, s);
   EXPECT_EQ(g.Par->ReservedAccumulations[2], 9);
   EXPECT_EQ(g.Par->OpeningReservedAccumulations, 100);
   EXPECT_EQ(g.Par->Dividends[2], 40);
   EXPECT_EQ(g.Par->PVDividendsPaid, 22);
-
-  ParAggregate other;
-  parAggCols().alloc(other, 3);
-  other.DividendsCash = {1, 1, 1};
-  other.PVBonusesDeclared = 5;
-  other.Bonus = true;
-  g.Par->merge(other);
-  EXPECT_EQ(CashDividends(g, 1), 5);
-  EXPECT_EQ(g.Par->PVBonusesDeclared, 5);
   EXPECT_TRUE(g.Par->Bonus);
-  EXPECT_FALSE(g.Par->Scale);
+  EXPECT_DOUBLE_EQ(g.Par->PVBonusesDeclared, pvBonuses(cf).first);
+
+  Aggregate iswl = Aggregate::New(3);
+  cf.Product = "iswl";
+  addParticipating(iswl, cf, s);
+  ASSERT_TRUE(iswl.Par);
+  EXPECT_FALSE(iswl.Par->Participating);  // its columns added, the group not marked
+  EXPECT_EQ(iswl.Par->Dividends[0], 10);
+
+  Aggregate merged = Aggregate::New(3);
+  mergeParticipating(merged, iswl);
+  mergeParticipating(merged, g);
+  EXPECT_EQ(merged.CashDividends(1), 6);
+  EXPECT_TRUE(merged.Par->Participating && merged.Par->Bonus && merged.Par->Scale);
+  EXPECT_EQ(merged.Par->PVDividendsPaid, 33);
 }
 
 }  // namespace

@@ -61,8 +61,7 @@ TEST(EndowmentAggregate, ValuesEachPolicyWithItsOwnDiscounts) {
     cf.Endowment = projection::EndowmentFlows{.SurvivalBenefits = {0, paid / 2}, .Matured = {0, 1}};
     return cf;
   };
-  Aggregate g;
-  aggregateCols().allocBlock(g, 2);
+  Aggregate g = Aggregate::New(2);
   addEndowment(g, CashFlows{});  // no endowment flows: nothing made
   EXPECT_FALSE(g.Endowment);
   addEndowment(g, policy(0.9, 100));
@@ -71,8 +70,7 @@ TEST(EndowmentAggregate, ValuesEachPolicyWithItsOwnDiscounts) {
   EXPECT_EQ(g.Endowment->Maturities[1], 200);
   EXPECT_DOUBLE_EQ(g.Endowment->PVMaturities, 100 * 0.81 + 100 * 0.25);
   EXPECT_DOUBLE_EQ(g.Endowment->PVSurvivalBenefits, 50 * 0.81 + 50 * 0.25);
-  Aggregate h;
-  aggregateCols().allocBlock(h, 2);
+  Aggregate h = Aggregate::New(2);
   mergeEndowment(h, g.Endowment);
   mergeEndowment(h, std::nullopt);
   EXPECT_EQ(h.Endowment->Matured[1], 2);

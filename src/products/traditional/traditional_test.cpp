@@ -13,6 +13,7 @@
 #include "engine/aggregate.h"
 #include "engine/buffer.h"
 #include "engine/presentvalues.h"
+#include "modelpoint/rolled.h"
 #include "testkit/matchers.h"
 
 namespace quorvelin::engine {
@@ -376,6 +377,56 @@ TEST(ProjectTraditional, ThroughTheEnginesDispatch) {
   g.AddPolicy(*cf, *s);
   EXPECT_NEAR(g.Expiries[23], 0.8379855, 1e-12);
   EXPECT_FALSE(g.Par);
+}
+
+}  // namespace
+}  // namespace quorvelin::engine
+
+namespace quorvelin::engine {
+namespace {
+
+// The hand line dated at the valuation date given.
+Engine datedHandEngine(base::Date valuation, int64_t months) {
+  base::Result<Basis> b = assumptions::LoadBasisWith(QV_TESTDATA "/hand/liability.yaml", {});
+  if (!b) throw base::InternalError(b.error().Message());
+  base::Result<Engine> e = NewEngine(std::make_shared<const Basis>(std::move(*b)),
+                                     Config{.HorizonMonths = months, .ValuationDate = valuation, .Product = "term",
+                                            .CashFlowTiming = 0.5});
+  if (!e) throw base::InternalError(e.error().Message());
+  return std::move(*e);
+}
+
+TEST(ProjectTraditional, RolledTwelveMonthsProjectsTheSame) {
+  ModelPoint mp = termRecord();
+  mp.IssueDate = *base::Date::FromYMD(2020, 3, 15);
+  mp.Traditional.CoverageYears = 10;
+  mp.PayYears = 10;
+  mp.PremiumsPaid = 1450;
+  const Engine first = datedHandEngine(*base::Date::FromYMD(2024, 12, 31), 48);
+  base::Result<Engine> roll = first.ForRoll(12);
+  ASSERT_THAT(roll, IsOk());
+  std::unique_ptr<CashFlows> cf = roll->NewCashFlows();
+  base::Result<Summary> s = roll->ProjectInto(*cf, mp);
+  ASSERT_THAT(s, IsOk());
+  EXPECT_EQ(cf->RolledPremiumsMonth, 12);
+  projection::Result res{.ModelPoint = s->ModelPoint, .Flows = *cf};
+  base::Result<std::vector<ModelPoint>> rolled = projection::RollRecord("term", s->ModelPoint, res, 12);
+  ASSERT_THAT(rolled, IsOk());
+  ASSERT_EQ(rolled->size(), 1u);
+  // Premiums of 25 a month: 1,450 paid before, 12 more in the year.
+  EXPECT_DOUBLE_EQ(*(*rolled)[0].PremiumsPaid, 1450 + 12 * 25);
+
+  const Engine second = datedHandEngine(*base::Date::FromYMD(2025, 12, 31), 36);
+  std::unique_ptr<CashFlows> again = second.NewCashFlows();
+  ASSERT_THAT(second.ProjectInto(*again, (*rolled)[0]), IsOk());
+  auto near = [](double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b)); };
+  for (size_t t = 0; t < 36; t++) {
+    SCOPED_TRACE(t);
+    EXPECT_TRUE(near(again->InForce[t], cf->InForce[t + 12])) << again->InForce[t] << " " << cf->InForce[t + 12];
+    EXPECT_TRUE(near(again->Deaths[t], cf->Deaths[t + 12]));
+    EXPECT_TRUE(near(again->Lapses[t], cf->Lapses[t + 12]));
+    EXPECT_TRUE(near(again->Premiums[t], cf->Premiums[t + 12]));
+  }
 }
 
 }  // namespace

@@ -431,3 +431,33 @@ TEST(ProjectTraditional, RolledTwelveMonthsProjectsTheSame) {
 
 }  // namespace
 }  // namespace quorvelin::engine
+
+namespace quorvelin::engine {
+namespace {
+
+TEST(ProjectTraditional, LapseAtTheHorizonIsCoveredByTheCashValue) {
+  for (int64_t months : {12, 0}) {
+    SCOPED_TRACE(months);
+    Engine e = lineEngine(months, "whole_life", true);
+    auto pct = std::make_shared<PctOfFace>();
+    pct->ByPolicyYear = RepeatingVector(std::vector<double>{0.1, 0.2});
+    ASSERT_THAT(e.SetCashValueBasis(std::make_shared<const CashValueBasis>(CashValueBasis{.Paid = pct})), IsOk());
+    ModelPoint mp = termRecord();
+    mp.Traditional.CoverageYears = 0;
+    mp.PayYears = 30;
+    projected p = project(e, handBasis(), mp);
+    ASSERT_THAT(p.s, IsOk());
+    const CashFlows& cf = *p.cf;
+    if (months == 0) {
+      EXPECT_FALSE(cf.horizon.covered);  // nothing to lapse at a horizon of no months
+      continue;
+    }
+    EXPECT_TRUE(cf.horizon.covered);
+    EXPECT_DOUBLE_EQ(cf.horizon.cover, cf.CashValue[11] * p.s->EndInForce);
+    EXPECT_EQ(cf.CashValue[11], 10000);  // the first year's value at its end
+    EXPECT_EQ(cf.CashValueEOM[11], cf.CashValue[11]);
+  }
+}
+
+}  // namespace
+}  // namespace quorvelin::engine

@@ -148,6 +148,15 @@ TEST(ProjectTraditional, SetUpRefusals) {
     projected p = project(lineEngine(36, c.product), pb, c.mp);
     EXPECT_THAT(p.s, HasMessage(c.err));
   }
+  // The limit is refused before the maturity age is looked at.
+  pb.LimitedDeathBenefit = std::make_shared<const assumptions::LimitedDeathBenefit>();
+  ModelPoint rop = with(wholeLife, [](ModelPoint& m) {
+    m.DurationMonths = 300;
+    m.Traditional.ROP = true;
+  });
+  EXPECT_THAT(project(lineEngine(36, "whole_life"), pb, rop).s,
+              HasMessage("P1: the death benefit limit is set in the product's inputs (limited_death_benefit), so the "
+                         "record's rop and graded must be off"));
 }
 
 TEST(ProjectTraditional, MaturesAYearBeforeTheMaturityAge) {
@@ -457,6 +466,38 @@ TEST(ProjectTraditional, LapseAtTheHorizonIsCoveredByTheCashValue) {
     EXPECT_EQ(cf.CashValue[11], 10000);  // the first year's value at its end
     EXPECT_EQ(cf.CashValueEOM[11], cf.CashValue[11]);
   }
+}
+
+}  // namespace
+}  // namespace quorvelin::engine
+
+namespace quorvelin::engine {
+namespace {
+
+TEST(ProjectTraditional, ACalendarYearStartsANewMortalitySegment) {
+  Basis b;
+  b.DiscountRate = 0.04;
+  base::Result<Engine> e = NewEngine(std::make_shared<const Basis>(std::move(b)),
+                                     Config{.HorizonMonths = 24, .ValuationDate = *base::Date::FromYMD(2024, 12, 31),
+                                            .Product = "term", .CashFlowTiming = 0.5});
+  ASSERT_THAT(e, IsOk());
+  PolicyBasis pb = handBasis();
+  pb.Mortality.Improvement.Rate = 0.01;  // generational: the rate moves with the calendar year
+  std::vector<double> byAge(121);
+  for (size_t x = 0; x < byAge.size(); x++) byAge[x] = 0.001 + 0.0001 * static_cast<double>(x);
+  pb.Mortality.Table = SelectUltimateTable::fromRates("by age", 0, 0, {}, byAge, false);
+  ModelPoint mp = termRecord();
+  mp.Traditional.CoverageYears = 10;
+  mp.PayYears = 10;
+  mp.DurationMonths = 54;  // anniversaries in July, the calendar year in January
+  mp.PaidMonths = 54;
+  projected p = project(*e, pb, mp);
+  ASSERT_THAT(p.s, IsOk());
+  const MonthVector& qm = p.cf->QxMonthly;
+  EXPECT_EQ(qm[7], qm[11]);   // policy year 6 in 2025
+  EXPECT_NE(qm[12], qm[11]);  // 2026 starts inside policy year 6
+  EXPECT_EQ(qm[12], qm[17]);
+  EXPECT_NE(qm[18], qm[17]);  // policy year 7
 }
 
 }  // namespace

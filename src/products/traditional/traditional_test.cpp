@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,7 +14,10 @@
 #include "engine/aggregate.h"
 #include "engine/buffer.h"
 #include "engine/presentvalues.h"
+#include "inforce/inforce_reader.h"
+#include "modelpoint/record_catalogue.h"
 #include "modelpoint/rolled.h"
+#include "testkit/byte_source.h"
 #include "testkit/matchers.h"
 
 namespace quorvelin::engine {
@@ -405,36 +409,92 @@ Engine datedHandEngine(base::Date valuation, int64_t months) {
   return std::move(*e);
 }
 
+// Every record of a standard-layout in-force file read at the valuation date.
+std::vector<ModelPoint> readStandard(const std::string& data, base::Date valuation) {
+  auto r = projection::InforceReader::New(testkit::SourceOf(data), projection::StandardLayout());
+  if (!r) throw base::InternalError(r.error().Message());
+  if (base::Error err = (*r)->SetProduct("term")) throw base::InternalError(err.Message());
+  (*r)->SetValuationDate(valuation);
+  std::string rejected;
+  (*r)->Reject = [&rejected](const layout::Rejection& bad) { rejected += bad.Reason; };
+  std::vector<ModelPoint> out;
+  for (;;) {
+    base::Result<ModelPoint> mp = (*r)->Next();
+    if (!mp && base::Is(mp.error(), base::ErrEOF())) break;
+    if (!mp) throw base::InternalError(mp.error().Message());
+    out.push_back(*mp);
+  }
+  if (!rejected.empty()) throw base::InternalError(rejected);
+  return out;
+}
+
 TEST(ProjectTraditional, RolledTwelveMonthsProjectsTheSame) {
-  ModelPoint mp = termRecord();
-  mp.IssueDate = *base::Date::FromYMD(2020, 3, 15);
-  mp.Traditional.CoverageYears = 10;
-  mp.PayYears = 10;
-  mp.PremiumsPaid = 1450;
-  const Engine first = datedHandEngine(*base::Date::FromYMD(2024, 12, 31), 48);
+  // Every column of the standard layout, blank but for the record's cells.
+  const std::map<std::string, std::string> cells = {
+      {"id", "P1"},           {"sex", "M"},           {"issue_age", "40"},     {"issue_date", "2020-03-15"},
+      {"face", "100000"},     {"policy_count", "1"},  {"premium_mode", "monthly"}, {"pay_years", "10"},
+      {"modal_premium", "25"}, {"coverage_years", "10"}, {"premiums_paid", "1450"}, {"face_growth", "0"},
+      {"rop", "N"},           {"graded", "N"}};
+  std::vector<std::string> header, row;
+  for (const layout::FieldMapping& m : projection::StandardLayout().Layout().Mappings()) {
+    if (m.Column.empty()) continue;
+    header.push_back(m.Column);
+    auto it = cells.find(m.Column);
+    row.push_back(it == cells.end() ? "" : it->second);
+  }
+  auto csv = [](const std::vector<std::string>& cells) {
+    std::string line;
+    for (const std::string& c : cells) line += (line.empty() ? "" : ",") + c;
+    return line + "\n";
+  };
+  const base::Date firstDate = *base::Date::FromYMD(2024, 12, 31);
+  const std::vector<ModelPoint> read = readStandard(csv(header) + csv(row), firstDate);
+  ASSERT_EQ(read.size(), 1u);
+
+  const Engine first = datedHandEngine(firstDate, 48);
   base::Result<Engine> roll = first.ForRoll(12);
   ASSERT_THAT(roll, IsOk());
   std::unique_ptr<CashFlows> cf = roll->NewCashFlows();
-  base::Result<Summary> s = roll->ProjectInto(*cf, mp);
+  base::Result<Summary> s = roll->ProjectInto(*cf, read[0]);
   ASSERT_THAT(s, IsOk());
   EXPECT_EQ(cf->RolledPremiumsMonth, 12);
   projection::Result res{.ModelPoint = s->ModelPoint, .Flows = *cf};
   base::Result<std::vector<ModelPoint>> rolled = projection::RollRecord("term", s->ModelPoint, res, 12);
   ASSERT_THAT(rolled, IsOk());
   ASSERT_EQ(rolled->size(), 1u);
+  const ModelPoint& r = (*rolled)[0];
   // Premiums of 25 a month: 1,450 paid before, 12 more in the year.
-  EXPECT_DOUBLE_EQ(*(*rolled)[0].PremiumsPaid, 1450 + 12 * 25);
+  EXPECT_DOUBLE_EQ(*r.PremiumsPaid, 1450 + 12 * 25);
 
-  const Engine second = datedHandEngine(*base::Date::FromYMD(2025, 12, 31), 36);
-  std::unique_ptr<CashFlows> again = second.NewCashFlows();
-  ASSERT_THAT(second.ProjectInto(*again, (*rolled)[0]), IsOk());
+  // Written back through the standard layout: the rolled cells change.
+  const std::vector<std::map<std::string, std::string>> changes = {
+      {{"policy_count", base::Sprintf("%v", r.PolicyCount)},
+       {"face", base::Sprintf("%v", r.Face)},
+       {"premiums_paid", base::Sprintf("%v", *r.PremiumsPaid)}}};
+  std::string written;
+  const std::vector<std::vector<std::string>> rows = {row};
+  base::Result<std::vector<layout::AddedColumn>> added = projection::StandardLayout().Layout().WriteRecords(
+      [&written](std::string_view text) {
+        written += text;
+        return base::Error{};
+      },
+      header, rows, changes);
+  ASSERT_THAT(added, IsOk());
+  EXPECT_TRUE(added->empty());
+
+  const base::Date secondDate = *base::Date::FromYMD(2025, 12, 31);
+  const std::vector<ModelPoint> again = readStandard(written, secondDate);
+  ASSERT_EQ(again.size(), 1u);
+  const Engine second = datedHandEngine(secondDate, 36);
+  std::unique_ptr<CashFlows> cf2 = second.NewCashFlows();
+  ASSERT_THAT(second.ProjectInto(*cf2, again[0]), IsOk());
   auto near = [](double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b)); };
   for (size_t t = 0; t < 36; t++) {
     SCOPED_TRACE(t);
-    EXPECT_TRUE(near(again->InForce[t], cf->InForce[t + 12])) << again->InForce[t] << " " << cf->InForce[t + 12];
-    EXPECT_TRUE(near(again->Deaths[t], cf->Deaths[t + 12]));
-    EXPECT_TRUE(near(again->Lapses[t], cf->Lapses[t + 12]));
-    EXPECT_TRUE(near(again->Premiums[t], cf->Premiums[t + 12]));
+    EXPECT_TRUE(near(cf2->InForce[t], cf->InForce[t + 12])) << cf2->InForce[t] << " " << cf->InForce[t + 12];
+    EXPECT_TRUE(near(cf2->Deaths[t], cf->Deaths[t + 12]));
+    EXPECT_TRUE(near(cf2->Lapses[t], cf->Lapses[t + 12]));
+    EXPECT_TRUE(near(cf2->Premiums[t], cf->Premiums[t + 12]));
   }
 }
 

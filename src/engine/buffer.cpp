@@ -9,7 +9,7 @@ namespace quorvelin::engine {
 
 CashFlows newCashFlows(int64_t n) {
   CashFlows cf;
-  cashFlowCols().alloc(cf, n);
+  cashFlowCols().allocBlock(cf, n);
   const size_t m = monthCount(n) + 1;
   cf.nf.CashValue.assign(m, 0);
   cf.nf.afterPremium.assign(m, 0);

@@ -225,7 +225,7 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   if (productTakesEndowment(cfg_.Product)) {
     if (!cf.Endowment) {
       cf.Endowment.emplace();
-      endowmentFlowCols().alloc(*cf.Endowment, n);
+      endowmentFlowCols().allocBlock(*cf.Endowment, n);
     } else {
       endowmentFlowCols().clear(*cf.Endowment);
     }
@@ -315,8 +315,11 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     st.paidUpLapse->Month(dur);
     // 4-5. Maturity and the premium due.
     const bool matures = st.matures(dur);
-    const bool due = dur >= mp.PaidMonths && mp.PremiumDue(dur);
-    const double modal = mp.premiumOn(dur, face, 0);
+    // The scheduled premium, paid before the valuation or not; none in a
+    // month without one, which spares its lookups.
+    const bool scheduled = mp.PremiumDue(dur);
+    const bool due = dur >= mp.PaidMonths && scheduled;
+    const double modal = scheduled ? mp.premiumOn(dur, face, 0) : 0;
     // 6. Premium history.
     if (st.paid != nullptr) {
       if (t == st.paid->rollAt) {

@@ -186,8 +186,7 @@ base::Error Engine::prepare(ModelPoint& mp) const {
   return {};
 }
 
-base::Result<Summary> Engine::projectCashFlows(CashFlows& cf, const ModelPoint& record) const {
-  ModelPoint mp = record;
+base::Result<Summary> Engine::projectCashFlows(CashFlows& cf, ModelPoint& mp) const {
   const assumptions::Policy policy = policyOf(mp);
   base::Result<assumptions::PolicyBasis> resolved = basis_->For(policy);
   if (!resolved) return std::unexpected(base::Errorf("%s: %w", mp.ID, resolved.error()));
@@ -227,6 +226,7 @@ base::Result<Summary> Engine::projectCashFlows(CashFlows& cf, const ModelPoint& 
   clearGone(cf);
   if (base::Error err = cf.Timing.Validate()) return std::unexpected(base::Errorf("%s: %w", mp.ID, err));
   s.PV = presentValues(cf);
+  s.ModelPoint = std::move(mp);
   return s;
 }
 
@@ -234,6 +234,7 @@ base::Result<Summary> Engine::ProjectInto(CashFlows& cf, ModelPoint mp) const {
   QV_TRY(prepare(mp));
   if (mp.DurationMonths < 0) return projectFutureIssue(mp, cf);
   QV_ASSIGN_OR_RETURN(Summary s, projectCashFlows(cf, mp));
+  const ModelPoint& rec = s.ModelPoint;
   cf.PUAReserve.reset();
   cf.DeferredPremium.reset();
   cf.ULStat.reset();
@@ -247,15 +248,17 @@ base::Result<Summary> Engine::ProjectInto(CashFlows& cf, ModelPoint mp) const {
       }
       return reserves_->PolicyReserves(s, cf);
     }();
-    if (!opening) return std::unexpected(base::Errorf("%s: reserves: %w", mp.ID, opening.error()));
+    if (!opening) return std::unexpected(base::Errorf("%s: reserves: %w", rec.ID, opening.error()));
     s.OpeningReserve = *opening;
   }
-  if (mp.NewIssue) {
+  if (rec.NewIssue) {
     s.OpeningReserve = 0;
     s.OpeningCashValue = 0;
   }
-  if (const auto* credit = dynamic_cast<const ReserveCreditBasis*>(reserves_.get()); credit && !mp.NewIssue) {
-    if (base::Error err = credit->ReserveCredit(s, cf)) return std::unexpected(base::Errorf("%s: reserves: %w", mp.ID, err));
+  if (const auto* credit = dynamic_cast<const ReserveCreditBasis*>(reserves_.get()); credit && !rec.NewIssue) {
+    if (base::Error err = credit->ReserveCredit(s, cf)) {
+      return std::unexpected(base::Errorf("%s: reserves: %w", rec.ID, err));
+    }
   }
   return s;
 }

@@ -379,6 +379,7 @@ bool projectBatch(batch& b, CashFlows& cf, runShared& sh) {
   }
   size_t i = 0;
   bool caught = false;
+  std::string id;  // of the record being projected, for a failure caught
   try {
     for (; i < b.mps.size(); ++i) {
       ModelPoint& mp = b.mps[i];
@@ -387,7 +388,7 @@ bool projectBatch(batch& b, CashFlows& cf, runShared& sh) {
       // The record is handed over whole unless something still reads it
       // after a failure.
       const bool keep = detail || opts.OnProjectionError || opts.DeferProjectionError;
-      std::string id = mp.ID;
+      id = mp.ID;
       const keyCount own{mp.TableKey(), mp.Records < 1 ? 1 : mp.Records};
       base::Result<Summary> s = sh.e.ProjectInto(cf, keep ? mp : std::move(mp));
       if (!s) {
@@ -428,7 +429,6 @@ bool projectBatch(batch& b, CashFlows& cf, runShared& sh) {
       if (opts.OnPolicy) b.sums.push_back(std::move(*s));
     }
   } catch (...) {
-    const std::string id = i < b.mps.size() ? b.mps[i].ID : std::string();
     b.err = internalError(base::Sprintf("%s: ", id));
     caught = true;
   }

@@ -117,6 +117,14 @@ double Net(const CashFlows& cf, size_t t) {
   return net;
 }
 
+std::unique_ptr<CashFlows> cloneCashFlows(const CashFlows& cf) {
+  auto c = std::make_unique<CashFlows>(cf);
+  c->nf = {};
+  c->mayStop = false;
+  c->full = 0;
+  return c;
+}
+
 bool AccountValueContract(const CashFlows& cf) {
   const auto& catalogue = projection::products();
   auto it = catalogue.find(cf.Product);

@@ -8,10 +8,9 @@
 //    policy year, expenses and commission; a premium given per record):
 //    10,000 new policies over 241 months.
 //
-// Each record goes through the engine's projection of one record
-// (ProjectInto: basis resolution, record checks, the loop, horizon and
-// present values) into a worker's buffer and is added into the worker's
-// group aggregate; the workers' aggregates are merged in order. Reports
+// The records go through the engine's parallel run (Engine::Run: batches,
+// workers, each record's basis resolution, checks, loop, horizon and present
+// values, groups merged in reading order) into the company total. Reports
 // policy-months a second and, on one worker, the heap allocations per record
 // of the loop alone (projectTraditional on a resolved basis into a buffer
 // that has seen the horizon) and of the whole projection of one record.
@@ -34,6 +33,8 @@
 #include "engine/aggregate.h"
 #include "engine/engine.h"
 #include "engine/project.h"
+#include "engine/run.h"
+#include "inforce/source.h"
 
 #include "heap_allocs.h"
 
@@ -177,37 +178,28 @@ Line publicTermLine(const Folder& dir) {
   return line;
 }
 
-// Every record projected on `workers` workers, each adding its share into
-// its own group; the groups merged in worker order.
-Aggregate runLine(const Line& line, int workers) {
-  const Engine& e = *line.engine;
-  std::vector<Aggregate> groups;
-  for (int w = 0; w < workers; ++w) groups.push_back(Aggregate::New(e.Months()));
-  std::vector<std::string> errors(static_cast<size_t>(workers));
-  {
-    std::vector<std::jthread> pool;
-    const size_t n = line.records.size();
-    for (int w = 0; w < workers; ++w) {
-      pool.emplace_back([&, w] {
-        std::unique_ptr<CashFlows> cf = e.NewCashFlows();
-        cf->mayStop = true;
-        const size_t from = n * static_cast<size_t>(w) / static_cast<size_t>(workers);
-        const size_t to = n * static_cast<size_t>(w + 1) / static_cast<size_t>(workers);
-        for (size_t i = from; i < to; ++i) {
-          base::Result<engine::Summary> s = e.ProjectInto(*cf, line.records[i]);
-          if (!s) {
-            errors[static_cast<size_t>(w)] = s.error().Message();
-            return;
-          }
-          groups[static_cast<size_t>(w)].AddPolicy(*cf, *s);
-        }
-      });
-    }
+// The line's records, one after another.
+class recordSource final : public projection::Source {
+ public:
+  explicit recordSource(const std::vector<ModelPoint>& records) : records_(records) {}
+  base::Result<ModelPoint> Next() override {
+    if (i_ >= records_.size()) return std::unexpected(base::ErrEOF());
+    return records_[i_++];
   }
-  for (const std::string& err : errors)
-    if (!err.empty()) throw std::runtime_error(err);
-  for (size_t w = 1; w < groups.size(); ++w) groups[0].Merge(groups[w]);
-  return std::move(groups[0]);
+
+ private:
+  const std::vector<ModelPoint>& records_;
+  size_t i_ = 0;
+};
+
+// Every record through the engine's parallel run on `workers` workers, into
+// the company total.
+Aggregate runLine(const Line& line, int workers) {
+  recordSource src(line.records);
+  const engine::RunOptions opts{.Workers = workers, .BatchSize = 1'000};
+  base::Result<engine::RunResult> r = line.engine->Run({}, src, opts);
+  if (!r) throw std::runtime_error(r.error().Message());
+  return std::move(r->Groups.at(engine::TotalKey));
 }
 
 void report(benchmark::State& state, const Line& line) {

@@ -147,7 +147,14 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   int64_t matMonths = mp.MaturityMonths();
   if (endMonths >= 0 && endMonths < matMonths) matMonths = -1;
 
-  const projection::TraditionalTerms& tr0 = mp.Traditional;
+  const projection::TraditionalTerms& tr = mp.Traditional;
+  // A record that needs a step this loop does not carry yet would be
+  // projected without it, with plainly wrong results: refuse it instead.
+  if (tr.ETI != nullptr) return unprojected(mp, "a record on extended term (eti_amount)");
+  if (tr.PLTToAge > 0) return unprojected(mp, "post-level term (plt_to_age)");
+  if (tr.Limit != nullptr) return unprojected(mp, "a limited death benefit (limited_death_benefit)");
+  if (pb.ETIElection > 0) return unprojected(mp, "extended term elections (eti_election)");
+
   Summary sum;
   sum.MortalityTable = pb.Mortality.Table.Name;
   sum.MortalityScalar = pb.Mortality.Scalar;
@@ -205,13 +212,6 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   }
   if (st.hasCashValues) sum.OpeningCashValue = mp.PolicyCount * st.cashValues[0];
 
-  // A record that needs a step this loop does not carry yet would be
-  // projected without it, with plainly wrong results: refuse it instead.
-  if (tr0.ETI != nullptr) return unprojected(mp, "a record on extended term (eti_amount)");
-  if (tr0.PLTToAge > 0) return unprojected(mp, "post-level term (plt_to_age)");
-  if (tr0.Limit != nullptr) return unprojected(mp, "a limited death benefit (limited_death_benefit)");
-  if (pb.ETIElection > 0) return unprojected(mp, "extended term elections (eti_election)");
-
   // No participating line is loaded yet, so a record's dividend terms have
   // nothing to be projected with.
   const projection::ParTerms& par = mp.Participating;
@@ -235,8 +235,6 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   } else {
     cf.Endowment.reset();
   }
-  const bool single = !mp.PeriodicPremiums();
-  (void)single;  // read by the extended-term step
   cf.ETI.reset();
 
   st.inflation = inflationIndex(st.store.inflation, pb.ExpenseInflation);
@@ -257,7 +255,6 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   if (n > 0) mp.Faces(mp.DurationMonths, std::span<double>(cf.Face.data(), static_cast<size_t>(n)));
   writeDiscounts(cf);
 
-  const projection::TraditionalTerms& tr = mp.Traditional;
   const double ropGrowth = std::pow(1 + tr.ROPInterest, 1.0 / 12);
   const double ropMid = std::sqrt(ropGrowth);
   double ropAcc = 0;

@@ -236,6 +236,16 @@ TEST(ProjectTraditional, PremiumsPaidAheadCountForTheReturnOfPremium) {
   EXPECT_TRUE(cf.PremiumDue[3]);
   EXPECT_DOUBLE_EQ(cf.DeathBenefitBOM[3], 75);  // this month's premium not yet in
   EXPECT_DOUBLE_EQ(cf.DeathBenefit[3], 100);
+
+  // Premiums paid given as twice the scheduled ones: the accumulation and
+  // the first month paid ahead are scaled by 2.
+  mp.DurationMonths = 12;
+  mp.PaidMonths = 15;
+  mp.PremiumsPaid = 2 * 15 * 25;
+  projected scaled = project(lineEngine(36), handBasis(), mp);
+  ASSERT_THAT(scaled.s, IsOk());
+  EXPECT_DOUBLE_EQ(scaled.cf->ROPAmount[0], 2 * 12 * 25 + 2 * 25);
+  EXPECT_DOUBLE_EQ(scaled.cf->ROPAmount[1], 2 * 12 * 25 + 2 * 25 + 25);
 }
 
 TEST(ProjectTraditional, ReturnOfPremiumAtExpiry) {

@@ -100,6 +100,12 @@ const colSet<ParAggregate>& parAggCols() {
   return s;
 }
 
+const colSet<EndowmentAggregate>& endowmentAggCols() {
+  using E = EndowmentAggregate;
+  static const colSet<E> s({QV_COL(E, Maturities), QV_COL(E, SurvivalBenefits), QV_COL(E, Matured)});
+  return s;
+}
+
 const colSet<AnnuityAggregate>& annuityAggCols() {
   using A = AnnuityAggregate;
 #define QV_ANNUITY_COL(name, field) \
@@ -316,10 +322,11 @@ void mergePUAReserve(Aggregate& g, const Aggregate& o) {
 const familyStep familyStepList[] = {
     {"annuity"},
     {"fixed indexed annuity"},
-    {"participating"},
+    {"participating", addParticipating, mergeParticipating},
     {"secondary guarantees"},
     {"guaranteed withdrawals"},
-    {"endowment"},
+    {"endowment", [](Aggregate& g, const CashFlows& cf, const Summary&) { addEndowment(g, cf); },
+     [](Aggregate& g, const Aggregate& o) { mergeEndowment(g, o.Endowment); }},
     {"US statutory", [](Aggregate& g, const CashFlows& cf, const Summary&) { addUSStat(g, cf); },
      [](Aggregate& g, const Aggregate& o) { mergeUSStat(g, o.USStat); }},
     {"extended term"},

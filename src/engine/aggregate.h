@@ -140,17 +140,37 @@ struct RiderAggregate {
   double PVClaims = 0;
 };
 
+struct Summary;
+
+// The participating sums of a group: the policy columns of the same names,
+// the present values and opening amounts, and what kinds of dividend its
+// policies have.
 struct ParAggregate {
   MonthVector Dividends, DividendsCash, DividendsToPUA, DividendsToAccumulation, PremiumReductions, PUAFace,
       PUAPurchased, PUADeathBenefits, PUASurrenders, Accumulations, AccumulationInterest, AccumulationPayouts,
-      TerminalDividends, PostMortemDividends, AccumulationDeathPayouts, InterimBonuses, InterestAdjustment,
-      ReservedAccumulations;
+      TerminalDividends, PostMortemDividends, AccumulationDeathPayouts, InterimBonuses, InterestAdjustment;
   bool InterestAdjusted = false;  // some record had a dividend interest adjustment
+  double PVDividendsPaid = 0;
+  double OpeningPUAFace = 0;
+  double OpeningAccumulations = 0;
+  MonthVector ReservedAccumulations;  // of the policies whose reserve includes them
+  double OpeningReservedAccumulations = 0;
   bool Scale = false;  // some record (not interest-sensitive whole life) takes dividends rather than bonuses
   bool Bonus = false;  // some such record takes reversionary bonuses
-  double PVDividendsPaid = 0;
   double PVBonusesDeclared = 0;
   double PVTerminalBonuses = 0;
+  bool Participating = false;
+
+  // Adds one policy's columns and amounts (products/traditional).
+  void addPolicy(const ParFlows& p, const Summary& s);
+  void merge(const ParAggregate& o);
+};
+
+// The endowment sums of a group.
+struct EndowmentAggregate {
+  MonthVector Maturities, SurvivalBenefits, Matured;
+  double PVMaturities = 0;
+  double PVSurvivalBenefits = 0;
 };
 
 // The payout-annuity states of a group; lower-case column names.
@@ -180,6 +200,7 @@ struct Aggregate {
   double OpeningReserve = 0;
   MonthVector Reserves;
   std::optional<ParAggregate> Par;
+  std::optional<EndowmentAggregate> Endowment;
   MonthVector CededPremiums, Allowances, CededDeathBenefits, CededSurrenders, CededAnnuityPayments, YRTPremiums,
       ModcoAdjustment, CededAnnuitizations, CededRiderClaims, CededReserves, ReserveCredit;
   double OpeningCededReserve = 0;
@@ -207,7 +228,6 @@ struct Aggregate {
   std::optional<LoanAggregate> Loans;
   std::optional<ISWLAggregate> ISWL;
   std::optional<projection::ChargeCapFlows> Caps;
-  std::optional<EndowmentAggregate> Endowment;
   std::optional<ETIAggregate> ETI;
   std::optional<projection::GraceFlows> Grace;
   std::optional<projection::BonusFlows> Bonus;
@@ -241,6 +261,9 @@ struct Aggregate {
   double ReservesNetOfCeded(size_t t) const;
   double ModcoReserveHeld(size_t t) const;
   double ReserveNetOfCoinsurance(size_t t) const;
+  // The group's cash dividends of month t (t within its months); 0 without
+  // participating policies.
+  double CashDividends(size_t t) const;
   double OpeningNetReserve() const { return OpeningReserve - OpeningCededReserve; }
   double OpeningReserveNetOfCoinsurance() const { return OpeningReserve - OpeningReserveCredit; }
 };
@@ -252,6 +275,17 @@ TreatyAggregate NewTreatyAggregate(std::string name, std::string form, int64_t n
 void addTreaty(TreatyAggregate& dst, const TreatyAggregate& o);
 double CededBenefits(const TreatyAggregate& a, size_t t);
 double NetEffect(const TreatyAggregate& a, size_t t);
+
+// The participating and endowment families' steps, defined with the
+// traditional loop (src/products/traditional). A policy with participating
+// flows makes the group's ParAggregate and marks the group participating
+// (unless the product is iswl), a bonus line's policy adds its bonuses'
+// present values; the endowment sums are valued with each policy's own
+// discount factors.
+void addParticipating(Aggregate& g, const CashFlows& cf, const Summary& s);
+void mergeParticipating(Aggregate& g, const Aggregate& o);
+void addEndowment(Aggregate& g, const CashFlows& cf);
+void mergeEndowment(Aggregate& g, const std::optional<EndowmentAggregate>& o);
 
 // One product family's step of adding a record into a group and of merging
 // two groups; a family's subsystem fills its entry. The steps run in the
@@ -287,6 +321,7 @@ const colSet<AnnuityAggregate>& annuityAggCols();
 // The published names of the group's payout-annuity columns (header lists).
 const std::vector<std::string>& AnnuityAggregateColumns();
 const colSet<ParAggregate>& parAggCols();
+const colSet<EndowmentAggregate>& endowmentAggCols();
 
 // One row of the policy pairs: a column group of the buffer and the
 // aggregate columns that take its columns.

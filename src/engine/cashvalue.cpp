@@ -1,5 +1,6 @@
 #include "engine/cashvalue.h"
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -58,6 +59,43 @@ base::Result<CashValuePtr> buildCashValue(const assumptions::CashValueSpec* spec
   return base::Errorf("unknown cash value kind %q", spec->Kind);
 }
 
+// A rule's evaluation failure, once, under the innermost rule that failed.
+class cashValueError final : public base::ErrorNode {
+ public:
+  cashValueError(std::string name, base::Error err) : name_(std::move(name)), err_{std::move(err)} {}
+  std::string Message() const override { return "cash value " + name_ + ": " + err_[0].Message(); }
+  std::span<const base::Error> Causes() const override { return err_; }
+
+ private:
+  std::string name_;
+  base::Error err_[1];
+};
+
+// The greatest or least of the parts' values, point by point; a NaN on
+// either side gives NaN.
+base::Result<std::vector<double>> combineCashValues(CashValueContext& ctx, std::span<const CashValuePtr> of,
+                                                    bool greatest) {
+  std::vector<double> out;
+  bool first = true;
+  for (const CashValuePtr& part : of) {
+    if (part == nullptr) return base::New("a cash value is nil");
+    QV_ASSIGN_OR_RETURN(const std::vector<double>* v, ctx.Value(*part));
+    if (first) {
+      out = *v;
+      first = false;
+      continue;
+    }
+    for (size_t i = 0; i < out.size(); i++) {
+      const double a = out[i];
+      const double b = (*v)[i];
+      if (std::isnan(a) || std::isnan(b)) out[i] = std::nan("");
+      else out[i] = greatest ? (b > a ? b : a) : (b < a ? b : a);
+    }
+  }
+  if (first) return base::New("give at least one cash value to combine");
+  return out;
+}
+
 bool specHoldsMinimum(const assumptions::CashValueSpec& spec) {
   for (const auto& part : spec.Of) {
     if (part && (part->Kind == "nonforfeiture_minimum" || specHoldsMinimum(*part))) return true;
@@ -84,6 +122,60 @@ std::string GreatestOf::Name() const { return orDefault(Label, "greatest of"); }
 base::Error GreatestOf::Validate() const { return validateParts(Of); }
 std::string LeastOf::Name() const { return orDefault(Label, "least of"); }
 base::Error LeastOf::Validate() const { return validateParts(Of); }
+
+base::Result<std::vector<double>> CashValue::Values(CashValueContext&) const {
+  return base::New("needs an account value, and this contract has none");
+}
+
+base::Result<std::vector<double>> PctOfFace::Values(CashValueContext& ctx) const {
+  const size_t n = ctx.Points();
+  std::vector<double> out(n);
+  const int64_t last = static_cast<int64_t>(ByPolicyYear.size()) - 1;
+  auto entry = [&](int64_t k) {
+    if (last < 0) return 0.0;
+    return ByPolicyYear[static_cast<size_t>(k < 0 ? 0 : (k > last ? last : k))];
+  };
+  for (size_t i = 0; i < n; i++) {
+    double share = entry(ctx.PolicyYear[i] - 1);
+    if (Interpolate) {
+      const double a = ctx.PolicyMonths[i] / 12;
+      const double b = std::floor(a);
+      const auto whole = static_cast<int64_t>(b);
+      const double lo = whole > 0 ? entry(whole - 1) : 0;
+      const double hi = entry(whole);
+      share = lo + (a - b) * (hi - lo);
+    }
+    out[i] = share * ctx.Face[i];
+  }
+  return out;
+}
+
+base::Result<std::vector<double>> NonforfeitureMinimum::Values(CashValueContext& ctx) const {
+  if (ctx.Nonforfeiture == nullptr) return base::New("needs a nonforfeiture basis, and the engine has none");
+  std::span<const double> after = ctx.Nonforfeiture->CashValueAfterPremium();
+  if (ctx.AfterPremium && !after.empty()) return std::vector<double>(after.begin(), after.end());
+  return ctx.Nonforfeiture->CashValue;
+}
+
+base::Result<std::vector<double>> GreatestOf::Values(CashValueContext& ctx) const {
+  return combineCashValues(ctx, Of, true);
+}
+base::Result<std::vector<double>> LeastOf::Values(CashValueContext& ctx) const {
+  return combineCashValues(ctx, Of, false);
+}
+
+base::Result<const std::vector<double>*> CashValueContext::Value(const CashValue& rule) {
+  std::string name = rule.Name();
+  if (auto it = values.find(name); it != values.end()) return &it->second;
+  base::Result<std::vector<double>> v = rule.Values(*this);
+  if (!v) {
+    if (base::As<cashValueError>(v.error()) != nullptr) return v.error();
+    return base::MakeError<cashValueError>(name, v.error());
+  }
+  if (v->size() != Points())
+    return base::Errorf("cash value %s: %d values for %d points", name, v->size(), Points());
+  return &values.emplace(std::move(name), std::move(*v)).first->second;
+}
 
 void walkCashValues(const CashValue* rule, const std::function<void(const CashValue*)>& visit) {
   visit(rule);

@@ -7,12 +7,16 @@
 //   cv->Paid->Name();                                // "greatest of"
 //   stepsAtAnniversary(*cv);                         // a share of face steps at anniversaries
 //
+//   CashValueContext ctx{.PolicyMonths = {12, 13}, .PolicyYear = {1, 2}, .Face = {1000, 1000}};
+//   QV_ASSIGN_OR_RETURN(const std::vector<double>* v, ctx.Value(*cv->Paid));   // one value a point
+//
 // Rules and bases are plain values, never changed once built, and are shared
 // by every projection worker. A rule's name identifies it (results are cached
 // and reported by name), so a basis refuses two rules of one name; built from
 // a CashValueSpec, unlabelled rules of one kind are numbered from the second.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -24,11 +28,31 @@
 #include "assumptions/blocks/cash_value_spec.h"
 #include "assumptions/varying/yearlist.h"
 #include "base/error.h"
+#include "modelpoint/cashflows.h"
 
 namespace quorvelin::engine {
 
 class CashValue;
 using CashValuePtr = std::shared_ptr<const CashValue>;
+
+// What a rule is evaluated against: one policy's points (month ends of a
+// projection, or from issue), their policy months, policy years and face,
+// and the policy's nonforfeiture schedule when the engine has a basis. A
+// context lives for one evaluation and belongs to the worker that made it;
+// each rule is evaluated at most once in it (the cache by name).
+struct CashValueContext {
+  std::vector<double> PolicyMonths{};  // the policy duration in months at each point
+  std::vector<int64_t> PolicyYear{};   // 1 in the first year
+  std::vector<double> Face{};
+  const projection::NonforfeitureSchedule* Nonforfeiture = nullptr;  // none without a basis
+  bool AfterPremium = false;  // the nonforfeiture values after the premium due at the point
+  std::unordered_map<std::string, std::vector<double>> values{};
+
+  size_t Points() const { return PolicyMonths.size(); }
+  // The rule's values, one a point, computed once per context. A failure is
+  // "cash value %s: %v" under the innermost rule that failed.
+  base::Result<const std::vector<double>*> Value(const CashValue& rule);
+};
 
 // One cash-value rule. Evaluation against a policy's points belongs to the
 // product loops that own the points; here a rule names itself and checks its
@@ -43,6 +67,9 @@ class CashValue {
   // per 1,000, guaranteed minimum, market value adjusted), which a
   // traditional contract cannot have.
   virtual bool readsAccountValue() const { return false; }
+  // One value a point of the context. The kinds that read an account value
+  // fail in a context without one, which is every context built so far.
+  virtual base::Result<std::vector<double>> Values(CashValueContext& ctx) const;
 };
 
 // A rule made of other rules, in order.
@@ -62,6 +89,7 @@ struct PctOfFace final : CashValue {
 
   std::string Name() const override;
   base::Error Validate() const override;
+  base::Result<std::vector<double>> Values(CashValueContext& ctx) const override;
 };
 
 // The values of the engine's nonforfeiture schedule.
@@ -70,6 +98,7 @@ struct NonforfeitureMinimum final : CashValue {
 
   std::string Name() const override;
   base::Error Validate() const override { return {}; }
+  base::Result<std::vector<double>> Values(CashValueContext& ctx) const override;
 };
 
 struct GreatestOf final : CashValue, cashValueGroup {
@@ -78,6 +107,7 @@ struct GreatestOf final : CashValue, cashValueGroup {
 
   std::string Name() const override;
   base::Error Validate() const override;
+  base::Result<std::vector<double>> Values(CashValueContext& ctx) const override;
   std::span<const CashValuePtr> Parts() const override { return Of; }
 };
 
@@ -87,6 +117,7 @@ struct LeastOf final : CashValue, cashValueGroup {
 
   std::string Name() const override;
   base::Error Validate() const override;
+  base::Result<std::vector<double>> Values(CashValueContext& ctx) const override;
   std::span<const CashValuePtr> Parts() const override { return Of; }
 };
 

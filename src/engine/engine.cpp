@@ -275,4 +275,13 @@ std::span<const double> Engine::inflationIndex(std::vector<double>& buf, double 
 
 std::unique_ptr<CashFlows> Engine::NewCashFlows() const { return std::make_unique<CashFlows>(newCashFlows(n_)); }
 
+void Engine::writeDiscounts(CashFlows& cf) const {
+  const size_t n = static_cast<size_t>(n_);
+  for (size_t t = 0; t < n; t++) {
+    cf.Discount[t] = disc_[t];
+    cf.DiscountBOM[t] = discBOM_[t];
+    cf.DiscountEOM[t] = t + 1 < n ? discBOM_[t + 1] : discEnd_;
+  }
+}
+
 }  // namespace quorvelin::engine

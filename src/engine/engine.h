@@ -32,6 +32,7 @@
 #include "assumptions/basis/basis.h"
 #include "base/date.h"
 #include "base/error.h"
+#include "assumptions/basis/policy_basis.h"
 #include "engine/cashvalue.h"
 #include "engine/nonforfeiture.h"
 #include "inforce/source.h"
@@ -192,6 +193,25 @@ class Engine {
   // A fresh per-policy buffer of the engine's months, owned by the worker
   // (or the in-force reader's projection check) that projects into it.
   std::unique_ptr<CashFlows> NewCashFlows() const;
+  // Copies the discount factors into the buffer's Discount, DiscountBOM and
+  // DiscountEOM (the next month's start; the horizon's end for the last).
+  void writeDiscounts(CashFlows& cf) const;
+
+  // ---- the traditional loop (src/products/traditional) ----
+  // Projects one term, whole life, preneed or endowment record into `cf`
+  // from the valuation date to the horizon; the record as completed by the
+  // set-up is the summary's. On an error the summary is empty and `cf`
+  // holds what was written so far.
+  base::Result<Summary> projectTraditional(const assumptions::PolicyBasis& pb, ModelPoint mp, CashFlows& cf) const;
+  // Completes the record from the product's inputs and refuses one whose
+  // cover has ended or that is at or past its maturity age.
+  [[nodiscard]] base::Error prepareTraditionalContract(ModelPoint& mp, const assumptions::PolicyBasis& pb) const;
+  // n + 1 cash values per policy from the valuation date, n the horizon,
+  // cut at the end of cover; read with the buffer's nonforfeiture schedule
+  // when the engine has a nonforfeiture basis (`hasNF`).
+  base::Result<std::vector<double>> traditionalCashValues(const ModelPoint& mp, const engine::CashValueBasis& b,
+                                                          bool hasNF, bool afterPremium, bool start,
+                                                          const CashFlows& cf) const;
 
   // ---- projecting one record (project.cpp) ----
   // The record projected into `cf`, a buffer of this engine's months that
@@ -205,7 +225,9 @@ class Engine {
   [[nodiscard]] base::Error setDurations(projection::ModelPoint& mp) const;
   // The projection month whose first day `d` is.
   base::Result<int64_t> issueMonth(base::Date d) const;
-  base::Result<engine::Summary> projectCashFlows(CashFlows& cf, const projection::ModelPoint& mp) const;
+  // The prepared record, given a premium pattern from the basis when it has
+  // none, moves into the summary.
+  base::Result<engine::Summary> projectCashFlows(CashFlows& cf, projection::ModelPoint& mp) const;
   // The lapse at the horizon, after the product loop and riders.
   void atHorizon(CashFlows& cf, engine::Summary& s) const;
   // Replaces the product's loop (a synthetic loop for tests and benches).

@@ -84,13 +84,6 @@ struct SGSummary {
   int64_t FirstZeroAVMonth = 0;  // 0 or less: the account value never reached zero
 };
 
-// A group's endowment benefits and their present values.
-struct EndowmentAggregate {
-  MonthVector SurvivalBenefits{}, Matured{};
-  double PVMaturities = 0;
-  double PVSurvivalBenefits = 0;
-};
-
 // A group's policies on extended term insurance.
 struct ETIAggregate {
   MonthVector Elections{}, InForce{}, AmountInForce{}, Deaths{}, Expiries{};

@@ -19,13 +19,19 @@ namespace {
 // Product to loop, one entry per product; a product's subsystem fills its
 // entry with the engine operation that projects it. Products not listed
 // have no loop yet.
+base::Result<Summary> traditionalLoop(const Engine& e, const assumptions::PolicyBasis& pb, CashFlows& cf,
+                                      const ModelPoint& mp) {
+  return e.projectTraditional(pb, mp, cf);
+}
+
 struct productLoopEntry {
   std::string_view product;
   ProductLoop loop;
 };
 constexpr productLoopEntry productLoopTable[] = {
     {"ul", nullptr},        {"fda", nullptr},      {"fia", nullptr},         {"iul", nullptr},  {"iswl", nullptr},
-    {"spia", nullptr},      {"preneed", nullptr},  {"whole_life", nullptr},  {"term", nullptr}, {"endowment", nullptr},
+    {"spia", nullptr},      {"preneed", traditionalLoop},  {"whole_life", traditionalLoop},  {"term", traditionalLoop},
+    {"endowment", traditionalLoop},
 };
 
 // The record's premium pattern made from the basis's premium block.
@@ -186,8 +192,7 @@ base::Error Engine::prepare(ModelPoint& mp) const {
   return {};
 }
 
-base::Result<Summary> Engine::projectCashFlows(CashFlows& cf, const ModelPoint& record) const {
-  ModelPoint mp = record;
+base::Result<Summary> Engine::projectCashFlows(CashFlows& cf, ModelPoint& mp) const {
   const assumptions::Policy policy = policyOf(mp);
   base::Result<assumptions::PolicyBasis> resolved = basis_->For(policy);
   if (!resolved) return std::unexpected(base::Errorf("%s: %w", mp.ID, resolved.error()));
@@ -227,6 +232,10 @@ base::Result<Summary> Engine::projectCashFlows(CashFlows& cf, const ModelPoint& 
   clearGone(cf);
   if (base::Error err = cf.Timing.Validate()) return std::unexpected(base::Errorf("%s: %w", mp.ID, err));
   s.PV = presentValues(cf);
+  s.PVDividendsPaid = pvDividendsPaid(cf);
+  // A loop returns the record as it completed it (maturity age, return of
+  // premium settled); one that returns none gets the record as checked.
+  if (s.ModelPoint.ID.empty()) s.ModelPoint = std::move(mp);
   return s;
 }
 
@@ -234,6 +243,7 @@ base::Result<Summary> Engine::ProjectInto(CashFlows& cf, ModelPoint mp) const {
   QV_TRY(prepare(mp));
   if (mp.DurationMonths < 0) return projectFutureIssue(mp, cf);
   QV_ASSIGN_OR_RETURN(Summary s, projectCashFlows(cf, mp));
+  const ModelPoint& rec = s.ModelPoint;
   cf.PUAReserve.reset();
   cf.DeferredPremium.reset();
   cf.ULStat.reset();
@@ -247,15 +257,18 @@ base::Result<Summary> Engine::ProjectInto(CashFlows& cf, ModelPoint mp) const {
       }
       return reserves_->PolicyReserves(s, cf);
     }();
-    if (!opening) return std::unexpected(base::Errorf("%s: reserves: %w", mp.ID, opening.error()));
+    if (!opening) return std::unexpected(base::Errorf("%s: reserves: %w", rec.ID, opening.error()));
     s.OpeningReserve = *opening;
   }
-  if (mp.NewIssue) {
+  if (cf.Par) cf.Par->ReserveIncludesAccumulations = s.ReserveIncludesAccumulations;
+  if (rec.NewIssue) {
     s.OpeningReserve = 0;
     s.OpeningCashValue = 0;
   }
-  if (const auto* credit = dynamic_cast<const ReserveCreditBasis*>(reserves_.get()); credit && !mp.NewIssue) {
-    if (base::Error err = credit->ReserveCredit(s, cf)) return std::unexpected(base::Errorf("%s: reserves: %w", mp.ID, err));
+  if (const auto* credit = dynamic_cast<const ReserveCreditBasis*>(reserves_.get()); credit && !rec.NewIssue) {
+    if (base::Error err = credit->ReserveCredit(s, cf)) {
+      return std::unexpected(base::Errorf("%s: reserves: %w", rec.ID, err));
+    }
   }
   return s;
 }

@@ -150,6 +150,8 @@ struct ParFlows {
   MonthVector PUADeathBenefits{};
   MonthVector PUACashValue{};  // per policy
   MonthVector CashValueWithoutAccumulations{};
+  double OpeningCashValueWithoutAccumulations = 0;  // total, at the valuation
+  bool ReserveIncludesAccumulations = false;        // copied from the summary once reserved
   MonthVector PUASurrenders{};
   MonthVector Accumulations{};  // total
   MonthVector AccumulationInterest{};
@@ -160,8 +162,8 @@ struct ParFlows {
   MonthVector InterimBonuses{};
   MonthVector DeathBenefitPerPolicy{};
   MonthVector InterestAdjustment{};
+  bool InterestAdjusted = false;  // the policy's dividends are interest-adjusted
   bool Bonus = false;             // a bonus basis
-  bool InterestAdjusted = false;  // the dividends carry an interest adjustment
   double RolledCredit = 0;        // premium credit per policy at the roll month
   double RolledCreditHeld = 0;    // premium credit held to the next anniversary, total
   int64_t RolledMonth = 0;
@@ -539,6 +541,25 @@ struct NonforfeitureSchedule {
   bool operator==(const NonforfeitureSchedule&) const = default;
 };
 
+// Working space a product loop keeps on a worker's buffer from one record to
+// the next (the traditional loop's step record and its storage). It belongs
+// to the buffer it was made for: a copy of the buffer starts without one,
+// so two buffers never share it, and buffers compare equal whatever space
+// they hold.
+struct loopSpace {
+  virtual ~loopSpace() = default;
+};
+struct loopSpaceSlot {
+  std::unique_ptr<loopSpace> space{};
+
+  loopSpaceSlot() = default;
+  loopSpaceSlot(const loopSpaceSlot&) {}
+  loopSpaceSlot& operator=(const loopSpaceSlot&) { return *this; }
+  loopSpaceSlot(loopSpaceSlot&&) noexcept = default;
+  loopSpaceSlot& operator=(loopSpaceSlot&&) noexcept = default;
+  bool operator==(const loopSpaceSlot&) const { return true; }
+};
+
 struct CashFlows {
   std::vector<base::Date> PeriodStart{};
   std::vector<int64_t> PolicyYear{};
@@ -644,6 +665,8 @@ struct CashFlows {
   bool mayStop = false;
   NonforfeitureSchedule nf{};  // working space of the worker, not of the record
   std::optional<PUAReserveFlows> PUAReserve{};
+  // The product loop's working space; not a result, so not in the field list.
+  loopSpaceSlot steps{};
 
   // The fields in declared order under their own names, for the generic
   // walks of base/fields.h.

@@ -50,11 +50,18 @@ double ExperienceMortality::MonthlyQ(double q, int64_t j) const {
 
 MortalitySchedule ExperienceMortality::Schedule(int64_t x, int64_t v) const {
   MortalitySchedule s;
-  s.m = *this;
+  ScheduleInto(s, x, v);
+  return s;
+}
+
+void ExperienceMortality::ScheduleInto(MortalitySchedule& s, int64_t x, int64_t v) const {
+  ExperienceMortality held = std::move(s.m);
+  held = *this;  // into the storage the earlier policy's copy left
+  s = MortalitySchedule{};
+  s.m = std::move(held);
   s.issueAge = x;
   s.valYear = v;
   s.byCalendarYear = !Improvement.IsZero() && Improvement.Type != ImprovementType::Static;
-  return s;
 }
 
 mortalityRebuild rebuildPlainMortality(const ExperienceMortality& m, int64_t issueAge, int64_t valYear, int64_t pm,

@@ -94,6 +94,9 @@ struct ExperienceMortality {
   double MonthlyQ(double q, int64_t j) const;
   // A new, empty schedule at issue age x and valuation year v.
   MortalitySchedule Schedule(int64_t x, int64_t v) const;
+  // The same into a schedule kept from an earlier policy, whose storage it
+  // reuses: a worker's next policy allocates nothing.
+  void ScheduleInto(MortalitySchedule& s, int64_t x, int64_t v) const;
   // The schedule of a life rated by `ratedYears` (rated_ages.cpp): the
   // plain schedule for none, the graded one with a grade-off, else the
   // plain schedule at the rated issue age.

@@ -1,5 +1,12 @@
 #include "engine/aggregate.h"
 
+#include <algorithm>
+
+#include "base/format.h"
+#include "engine/buffer.h"
+#include "engine/project.h"
+#include "engine/statreserves.h"
+
 namespace quorvelin::engine {
 
 const colSet<Aggregate>& aggregateCols() {
@@ -195,5 +202,318 @@ const pairs<AVAggregate, CashFlows>& avPairs() {
 
 #undef QV_PAIR
 #undef QV_SAME
+
+void CellTally::add(const std::string& cell, double v) {
+  Cells += 1;
+  Policies += v;
+  if (FirstCells.size() < EarlyNCVCellsKept) FirstCells.push_back(cell);
+}
+
+void CellTally::merge(const CellTally& o) {
+  Cells += o.Cells;
+  Policies += o.Policies;
+  for (const std::string& c : o.FirstCells) {
+    if (FirstCells.size() >= EarlyNCVCellsKept) break;
+    FirstCells.push_back(c);
+  }
+}
+
+void CapTally::merge(const CapTally& o) {
+  for (int k = 0; k < capCharges; ++k) {
+    const CapCharge& from = o.Charges[k];
+    if (from.Cells == 0) continue;
+    CapCharge& to = Charges[k];
+    if (to.Cells == 0) {
+      to.FirstIssueAge = from.FirstIssueAge;
+      to.FirstYear = from.FirstYear;
+    }
+    to.Cells += from.Cells;
+    to.Policies += from.Policies;
+  }
+}
+
+void HorizonTotals::add(const HorizonTotals& o) {
+  InForce += o.InForce;
+  Value += o.Value;
+  Lapsed += o.Lapsed;
+  Paid += o.Paid;
+  LoanNetting += o.LoanNetting;
+  LoanWriteOff += o.LoanWriteOff;
+  CededPaid += o.CededPaid;
+}
+
+void HighMinimum::add(const HighMinimum& o) {
+  Records += o.Records;
+  Policies += o.Policies;
+  MinimumCashValue += o.MinimumCashValue;
+  AccountValue += o.AccountValue;
+}
+
+TreatyAggregate NewTreatyAggregate(std::string name, std::string form, int64_t n) {
+  TreatyAggregate a;
+  a.Name = std::move(name);
+  a.Form = std::move(form);
+  treatyAggCols().alloc(a, n);
+  return a;
+}
+
+void addTreaty(TreatyAggregate& dst, const TreatyAggregate& o) {
+  dst.SettlesRecapture = dst.SettlesRecapture || o.SettlesRecapture;
+  dst.Inception = dst.Inception || o.Inception;
+  treatyAggCols().add(dst, o);
+  dst.OpeningCededReserve += o.OpeningCededReserve;
+  dst.OpeningYRTCredit += o.OpeningYRTCredit;
+  dst.PV.add(o.PV);
+}
+
+double CededBenefits(const TreatyAggregate& a, size_t t) {
+  return a.DeathBenefits.at(t) + a.Surrenders.at(t) + a.AnnuityPayments.at(t) + a.Annuitizations.at(t) +
+         a.RiderClaims.at(t);
+}
+
+double NetEffect(const TreatyAggregate& a, size_t t) {
+  return a.DeathBenefits.at(t) + a.Surrenders.at(t) + a.AnnuityPayments.at(t) + a.Annuitizations.at(t) +
+         a.RiderClaims.at(t) + (a.Allowances.at(t) - a.Premiums.at(t)) - a.YRTPremiums.at(t) +
+         a.ModcoAdjustment.at(t) + a.RecapturePayment.at(t) + a.CedingCommission.at(t) - a.InitialPremium.at(t);
+}
+
+Aggregate Aggregate::New(int64_t n) {
+  Aggregate g;
+  aggregateCols().allocBlock(g, n);
+  return g;
+}
+
+TreatyAggregate& Aggregate::treaty(const std::string& name, const std::string& form) {
+  for (TreatyAggregate& t : ByTreaty) {
+    if (t.Name == name) return t;
+  }
+  ByTreaty.push_back(NewTreatyAggregate(name, form, static_cast<int64_t>(Len())));
+  return ByTreaty.back();
+}
+
+namespace {
+
+void addNewIssue(Aggregate& g, const CashFlows& cf, const Summary& s) {
+  const ModelPoint& mp = s.ModelPoint;
+  if (!mp.NewIssue) return;
+  NewBusinessAggregate& nb = orNewBusiness(g);
+  const int64_t m = -mp.DurationMonths;
+  nb.Issued.at(static_cast<size_t>(m)) += mp.PolicyCount;
+  nb.FirstPremium.at(static_cast<size_t>(m)) += cf.Premiums.at(static_cast<size_t>(m));
+  nb.months(m, m);
+}
+
+void mergeNewBusiness(Aggregate& g, const Aggregate& o) {
+  if (!o.NewBusiness) return;
+  NewBusinessAggregate& nb = orNewBusiness(g);
+  nbAggCols().add(nb, *o.NewBusiness);
+  if (o.NewBusiness->FirstMonth >= 0) nb.months(o.NewBusiness->FirstMonth, o.NewBusiness->LastMonth);
+}
+
+void mergePUAReserve(Aggregate& g, const Aggregate& o) {
+  if (!o.PUAReserve) return;
+  PUAReserveFlows& a = orNew(g.PUAReserve, static_cast<int64_t>(g.Len()), puaReserveCols());
+  puaReserveCols().add(a, *o.PUAReserve);
+  a.Opening += o.PUAReserve->Opening;
+}
+
+// The families in the order their sub-records are added and merged. A
+// family whose subsystem is not built yet keeps its place with no steps.
+const familyStep familyStepList[] = {
+    {"annuity"},
+    {"fixed indexed annuity"},
+    {"participating", addParticipating, mergeParticipating},
+    {"secondary guarantees"},
+    {"guaranteed withdrawals"},
+    {"endowment", [](Aggregate& g, const CashFlows& cf, const Summary&) { addEndowment(g, cf); },
+     [](Aggregate& g, const Aggregate& o) { mergeEndowment(g, o.Endowment); }},
+    {"US statutory", [](Aggregate& g, const CashFlows& cf, const Summary&) { addUSStat(g, cf); },
+     [](Aggregate& g, const Aggregate& o) { mergeUSStat(g, o.USStat); }},
+    {"extended term"},
+    {"deferred premium",
+     [](Aggregate& g, const CashFlows& cf, const Summary&) { addDeferredPremium(g, cf.DeferredPremium); },
+     [](Aggregate& g, const Aggregate& o) { mergeDeferredPremium(g, o.DeferredPremium); }},
+    {"paid-up-addition reserve",
+     [](Aggregate& g, const CashFlows& cf, const Summary&) { addPUAReserve(g, cf.PUAReserve); }, mergePUAReserve},
+    {"UL statutory", [](Aggregate& g, const CashFlows& cf, const Summary&) { addULStat(g, cf.ULStat); },
+     [](Aggregate& g, const Aggregate& o) { mergeULStat(g, o.ULStat); }},
+    {"net premium reserve", [](Aggregate& g, const CashFlows& cf, const Summary&) { addNPR(g, cf.NPR); },
+     [](Aggregate& g, const Aggregate& o) { mergeNPR(g, o.NPR); }},
+    {"interest-sensitive whole life"},
+    {"riders"},
+    {"new business", addNewIssue, mergeNewBusiness},
+    {"loans"},
+    {"grace"},
+    {"bonus"},
+    {"charge caps"},
+};
+
+void addTally(std::optional<CellTally>& t, const std::string& cell, double v) {
+  if (!(v > 0)) return;
+  if (!t) t.emplace();
+  t->add(cell, v);
+}
+
+void mergeTally(std::optional<CellTally>& t, const std::optional<CellTally>& o) {
+  if (!o) return;
+  if (!t) t.emplace();
+  t->merge(*o);
+}
+
+}  // namespace
+
+std::span<const familyStep> familySteps() { return familyStepList; }
+
+void Aggregate::AddPolicy(const CashFlows& cf, const Summary& s) {
+  const ModelPoint& mp = s.ModelPoint;
+  const int64_t records = mp.Records < 1 ? 1 : mp.Records;
+  Records += records;
+  Policies += mp.PolicyCount;
+  if (cf.ExpenseFlows.Chargebacks) Chargebacks = true;
+  if (engine::MinimumAtExits(cf)) MinimumAtExits = true;
+  const colGroup mask = cf.written == 0 ? projection::grpAll : cf.written;
+  if ((mask & projection::grpAccountValue) != 0 && AccountValueContract(cf)) {
+    avPairs().add(orNew(AV, static_cast<int64_t>(Len()), avAggCols()), cf);
+  }
+  for (const policyPairGroup& row : policyPairsByGroup()) {
+    if ((mask & row.group) != 0) row.pairs.add(*this, cf);
+  }
+  OpeningReserve += s.OpeningReserve;
+  OpeningCashValue += s.OpeningCashValue;
+  const double av = mp.AccountValue.Value;
+  if (s.OpeningMinimumCashValue > 1.5 * (av * mp.PolicyCount)) {
+    HighMinimum.Records += records;
+    HighMinimum.Policies += mp.PolicyCount;
+    HighMinimum.MinimumCashValue += s.OpeningMinimumCashValue;
+    HighMinimum.AccountValue += av * mp.PolicyCount;
+  }
+  Horizon.add(s.Horizon);
+  PV.add(s.PV);
+  EndInForce += s.EndInForce;
+
+  for (const CededFlows& c : cf.Ceded) {
+    TreatyAggregate& t = treaty(c.Name, c.Form);
+    if (c.SettlesRecapture) t.SettlesRecapture = Recaptures = true;
+    if (c.Inception) t.Inception = Inception = true;
+    treatyPairs().add(t, c);
+    const double opening = c.ReserveBOM.empty() ? 0 : c.ReserveBOM[0];
+    t.OpeningCededReserve += opening;
+    t.OpeningYRTCredit += c.OpeningYRTCredit;
+    t.PV.add(c.PV);
+    OpeningCededReserve += opening;
+    OpeningYRTCredit += c.OpeningYRTCredit;
+    if (c.recapturedAtStart) OpeningRecapturePayments += c.RecapturePayment.at(0);
+    cededTotalPairs().add(*this, c);
+    if (c.Form == "coinsurance") {
+      OpeningReserveCredit += opening;
+      for (size_t m = 0; m < c.ReserveEOM.size(); ++m) ReserveCredit.at(m) += c.ReserveEOM[m];
+    }
+  }
+
+  for (const familyStep& f : familySteps()) {
+    if (f.add != nullptr) f.add(*this, cf, s);
+  }
+
+  if (s.Capped) {
+    if (!Capped) Capped.emplace();
+    Capped->merge(*s.Capped);
+  }
+  addTally(EarlyNCV, mp.ID, s.EarlyNCVLapses);
+  addTally(MinimumUnguaranteed, mp.ID, s.MinimumUnguaranteed);
+  addTally(RateClamped, mp.ID, s.RateClamped);
+  addTally(ETIEndowmentAboveFace, mp.ID, s.ETIEndowmentAboveFace);
+  addTally(ETIEndowmentCapped, mp.ID, s.ETIEndowmentCapped);
+  if (s.Section6Shortfall > 0) {
+    addTally(Section6Shortfall, base::Sprintf("%s at policy month %d", mp.ID, s.Section6Month), s.Section6Shortfall);
+  }
+  ETIEndowmentUnused += s.ETIEndowmentUnused;
+}
+
+void Aggregate::Merge(const Aggregate& o) {
+  Records += o.Records;
+  Policies += o.Policies;
+  if (o.Chargebacks) Chargebacks = true;
+  if (o.MinimumAtExits) MinimumAtExits = true;
+  aggregateCols().add(*this, o);
+  if (o.AV) avAggCols().add(orNew(AV, static_cast<int64_t>(Len()), avAggCols()), *o.AV);
+  OpeningReserve += o.OpeningReserve;
+  OpeningCashValue += o.OpeningCashValue;
+  HighMinimum.add(o.HighMinimum);
+  Horizon.add(o.Horizon);
+  PV.add(o.PV);
+  EndInForce += o.EndInForce;
+  if (o.Recaptures) Recaptures = true;
+  if (o.Inception) Inception = true;
+  OpeningCededReserve += o.OpeningCededReserve;
+  OpeningReserveCredit += o.OpeningReserveCredit;
+  OpeningYRTCredit += o.OpeningYRTCredit;
+  OpeningRecapturePayments += o.OpeningRecapturePayments;
+  for (const TreatyAggregate& t : o.ByTreaty) addTreaty(treaty(t.Name, t.Form), t);
+  for (const familyStep& f : familySteps()) {
+    if (f.merge != nullptr) f.merge(*this, o);
+  }
+  if (o.Capped) {
+    if (!Capped) Capped.emplace();
+    Capped->merge(*o.Capped);
+  }
+  mergeTally(EarlyNCV, o.EarlyNCV);
+  mergeTally(MinimumUnguaranteed, o.MinimumUnguaranteed);
+  mergeTally(RateClamped, o.RateClamped);
+  mergeTally(ETIEndowmentAboveFace, o.ETIEndowmentAboveFace);
+  mergeTally(ETIEndowmentCapped, o.ETIEndowmentCapped);
+  mergeTally(Section6Shortfall, o.Section6Shortfall);
+  ETIEndowmentUnused += o.ETIEndowmentUnused;
+}
+
+Aggregate Aggregate::Clone() const {
+  Aggregate c = New(static_cast<int64_t>(Len()));
+  c.Merge(*this);
+  return c;
+}
+
+double Aggregate::NetCommissions(size_t t) const {
+  if (CommissionChargebacks.empty()) return Commissions.at(t);
+  return Commissions.at(t) - CommissionChargebacks.at(t);
+}
+
+double Aggregate::Net(size_t t) const {
+  double net = Premiums.at(t) - DeathBenefits.at(t) - Expenses.at(t) - NetCommissions(t) - Surrenders.at(t) -
+               AnnuityPayments.at(t) - AnnuitizationAV.at(t);
+  if (Riders) net -= Riders->Claims.at(t);
+  if (Loans) net += (Loans->Netting.at(t) - Loans->NewLoans.at(t));
+  if (FIA && FIA->Hedge) net += (FIA->Hedge->Payoff.at(t) - FIA->Hedge->Cost.at(t));
+  return net;
+}
+
+double Aggregate::Settlements(size_t t) const {
+  return RecapturePayments.at(t) + CedingCommissions.at(t) - InitialPremiums.at(t);
+}
+
+double Aggregate::ReinsuranceEffect(size_t t) const {
+  return Settlements(t) + (Allowances.at(t) - CededPremiums.at(t) + CededDeathBenefits.at(t) +
+                           CededSurrenders.at(t) + CededAnnuityPayments.at(t) + CededAnnuitizations.at(t) +
+                           CededRiderClaims.at(t) - YRTPremiums.at(t) + ModcoAdjustment.at(t));
+}
+
+double Aggregate::NetCashFlowAfterReinsurance(size_t t) const {
+  return Net(t) + (Allowances.at(t) - CededPremiums.at(t) + CededDeathBenefits.at(t) + CededSurrenders.at(t) +
+                   CededAnnuityPayments.at(t) + CededAnnuitizations.at(t) + CededRiderClaims.at(t) -
+                   YRTPremiums.at(t) + ModcoAdjustment.at(t) + Settlements(t));
+}
+
+double Aggregate::ReservesNetOfCeded(size_t t) const { return Reserves.at(t) - CededReserves.at(t); }
+double Aggregate::ModcoReserveHeld(size_t t) const { return CededReserves.at(t) - ReserveCredit.at(t); }
+double Aggregate::ReserveNetOfCoinsurance(size_t t) const { return Reserves.at(t) - ReserveCredit.at(t); }
+
+std::vector<std::string> RunResult::GroupKeys() const {
+  std::vector<std::string> keys;
+  keys.reserve(Groups.size() + 1);
+  for (const auto& [k, g] : Groups) {
+    if (k != TotalKey) keys.push_back(k);
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.push_back(TotalKey);
+  return keys;
+}
 
 }  // namespace quorvelin::engine

@@ -12,7 +12,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -22,6 +25,7 @@
 
 namespace quorvelin::engine {
 
+// What remains and what is paid at the horizon, of a record or a group.
 struct HorizonTotals {
   double InForce = 0;
   double Value = 0;
@@ -30,13 +34,50 @@ struct HorizonTotals {
   double LoanNetting = 0;
   double LoanWriteOff = 0;
   double CededPaid = 0;
+
+  void add(const HorizonTotals& o);
 };
 
+// Records whose minimum cash value is high against their account value.
 struct HighMinimum {
   int64_t Records = 0;
   double Policies = 0;
   double MinimumCashValue = 0;
   double AccountValue = 0;
+
+  void add(const HighMinimum& o);
+};
+
+// Cells of a group with a condition worth a warning: how many, the first
+// few by name, and the summed value (most often policies).
+inline constexpr int EarlyNCVCellsKept = 5;
+struct CellTally {
+  int64_t Cells = 0;
+  std::vector<std::string> FirstCells;
+  double Policies = 0;
+
+  // One more cell of value v.
+  void add(const std::string& cell, double v);
+  void merge(const CellTally& o);
+};
+
+// The charge kinds whose current rate a cap can hold at its guaranteed
+// maximum, in this order.
+inline constexpr int capCharges = 6;
+inline constexpr std::string_view capChargeNames[capCharges] = {
+    "COI", "premium load", "per premium charge", "policy fee", "per 1,000 charge", "% of account value charge"};
+struct CapCharge {
+  int64_t Cells = 0;
+  double Policies = 0;
+  int64_t FirstIssueAge = 0;
+  int64_t FirstYear = 0;
+};
+struct CapTally {
+  CapCharge Charges[capCharges]{};
+
+  // Adds another tally: each kind it counted, the first cell's issue age
+  // and year taken while this one has none.
+  void merge(const CapTally& o);
 };
 
 struct AVAggregate {
@@ -58,11 +99,17 @@ struct TreatyAggregate {
   TreatyPVs PV{};
 };
 
+// A group's new issues by issue month.
 struct NewBusinessAggregate {
   MonthVector Issued;
   MonthVector FirstPremium;
   int64_t FirstMonth = -1;
   int64_t LastMonth = -1;
+
+  // Widens FirstMonth and LastMonth to take in first..last.
+  void months(int64_t first, int64_t last);
+  // The policies issued over all months.
+  double Issues() const;
 };
 
 struct USStatAggregate {
@@ -131,6 +178,8 @@ struct AnnuityAggregate {
       DeathBenefits, ContractsEnded;
 };
 
+struct Summary;
+
 struct Aggregate {
   int64_t Records = 0;
   double Policies = 0;
@@ -169,9 +218,85 @@ struct Aggregate {
   std::optional<USStatAggregate> USStat;
   std::optional<RiderAggregate> Riders;
   std::optional<NewBusinessAggregate> NewBusiness;
+  // The product families' sub-records that their own subsystems add and
+  // merge (familySteps); the views below read what they say.
+  std::optional<projection::FIAFlows> FIA;
+  std::optional<LoanFlows> Loans;
+  std::optional<CellTally> EarlyNCV, MinimumUnguaranteed, RateClamped, ETIEndowmentAboveFace, ETIEndowmentCapped;
+  double ETIEndowmentUnused = 0;
+  std::optional<CellTally> Section6Shortfall;
+  std::optional<CapTally> Capped;
 
+  // A new group of n months: the 37 columns as one zeroed block.
+  static Aggregate New(int64_t n);
   // The group's month count.
   size_t Len() const { return InForce.size(); }
+  // Adds one projected record: its buffer after reserves and reinsurance,
+  // and its summary.
+  void AddPolicy(const CashFlows& cf, const Summary& s);
+  // Adds another group; `o` is not changed.
+  void Merge(const Aggregate& o);
+  // An independent copy.
+  Aggregate Clone() const;
+  // The treaty aggregate of that name, appended when missing.
+  TreatyAggregate& treaty(const std::string& name, const std::string& form);
+
+  double NetCommissions(size_t t) const;
+  // The net cash flow of month t before reinsurance. Cash dividends are not
+  // in it: the readers of a group subtract the participating cash
+  // dividends themselves.
+  double Net(size_t t) const;
+  double Settlements(size_t t) const;
+  double ReinsuranceEffect(size_t t) const;
+  double NetCashFlowAfterReinsurance(size_t t) const;
+  double ReservesNetOfCeded(size_t t) const;
+  double ModcoReserveHeld(size_t t) const;
+  double ReserveNetOfCoinsurance(size_t t) const;
+  // The group's cash dividends of month t (t within its months); 0 without
+  // participating policies.
+  double CashDividends(size_t t) const;
+  double OpeningNetReserve() const { return OpeningReserve - OpeningCededReserve; }
+  double OpeningReserveNetOfCoinsurance() const { return OpeningReserve - OpeningReserveCredit; }
+};
+
+// The group's new-business record, made of its month count when absent.
+NewBusinessAggregate& orNewBusiness(Aggregate& g);
+
+TreatyAggregate NewTreatyAggregate(std::string name, std::string form, int64_t n);
+void addTreaty(TreatyAggregate& dst, const TreatyAggregate& o);
+double CededBenefits(const TreatyAggregate& a, size_t t);
+double NetEffect(const TreatyAggregate& a, size_t t);
+
+// The participating and endowment families' steps, defined with the
+// traditional loop (src/products/traditional). A policy with participating
+// flows makes the group's ParAggregate and marks the group participating
+// (unless the product is iswl), a bonus line's policy adds its bonuses'
+// present values; the endowment sums are valued with each policy's own
+// discount factors.
+void addParticipating(Aggregate& g, const CashFlows& cf, const Summary& s);
+void mergeParticipating(Aggregate& g, const Aggregate& o);
+void addEndowment(Aggregate& g, const CashFlows& cf);
+void mergeEndowment(Aggregate& g, const std::optional<EndowmentAggregate>& o);
+
+// One product family's step of adding a record into a group and of merging
+// two groups; a family's subsystem fills its entry. The steps run in the
+// list's order; a null step does nothing.
+struct familyStep {
+  std::string_view family;
+  void (*add)(Aggregate& g, const CashFlows& cf, const Summary& s) = nullptr;
+  void (*merge)(Aggregate& g, const Aggregate& o) = nullptr;
+};
+std::span<const familyStep> familySteps();
+
+// The key of the company total: NUL then "total" (six bytes).
+inline const std::string TotalKey("\0total", 6);
+
+// The group aggregates of a run, by group key; the total under TotalKey.
+struct RunResult {
+  std::unordered_map<std::string, Aggregate> Groups;
+
+  // Every key but the total in byte order, then the total key.
+  std::vector<std::string> GroupKeys() const;
 };
 
 const colSet<Aggregate>& aggregateCols();

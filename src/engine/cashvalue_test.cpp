@@ -1,7 +1,9 @@
 #include "engine/cashvalue.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +104,87 @@ TEST(CashValueRules, BasisChecks) {
     } else {
       EXPECT_THAT(c.basis.validateTraditional(), HasMessage(c.traditional));
     }
+  }
+}
+
+// A rule that counts its evaluations and gives fixed values (or fails).
+struct countedRule final : CashValue {
+  std::string label;
+  std::vector<double> values;
+  base::Error fail{};
+  mutable int calls = 0;
+  std::string Name() const override { return label; }
+  base::Error Validate() const override { return {}; }
+  base::Result<std::vector<double>> Values(CashValueContext&) const override {
+    calls++;
+    if (fail) return fail;
+    return values;
+  }
+};
+
+TEST(CashValueRules, Evaluation) {
+  const double nan = std::nan("");
+  auto pct = [](std::vector<double> by, bool interpolate) {
+    auto r = std::make_shared<PctOfFace>();
+    r->ByPolicyYear = assumptions::RepeatingVector(std::move(by));
+    r->Interpolate = interpolate;
+    return r;
+  };
+  // Points at policy months 0, 6, 12, 18 and 36 (years 1, 1, 2, 2, 4).
+  auto context = [] {
+    return CashValueContext{.PolicyMonths = {0, 6, 12, 18, 36}, .PolicyYear = {1, 1, 2, 2, 4},
+                            .Face = {1000, 1000, 1000, 1000, 1000}};
+  };
+  {
+    SCOPED_TRACE("shares of face, stepped and interpolated");
+    CashValueContext ctx = context();
+    base::Result<const std::vector<double>*> stepped = ctx.Value(*pct({0.1, 0.2}, false));
+    ASSERT_THAT(stepped, IsOk());
+    EXPECT_EQ(**stepped, (std::vector<double>{100, 100, 200, 200, 200}));  // the last share repeats
+    CashValueContext ctx2 = context();
+    base::Result<const std::vector<double>*> smooth = ctx2.Value(*pct({0.1, 0.2}, true));
+    ASSERT_THAT(smooth, IsOk());
+    EXPECT_THAT(**smooth, testing::Pointwise(testing::DoubleEq(), std::vector<double>{0, 50, 100, 150, 200}));
+  }
+  {
+    SCOPED_TRACE("greatest and least, NaN kept, each part once");
+    auto a = std::make_shared<countedRule>();
+    a->label = "a";
+    a->values = {1, 5, nan, 2, 0};
+    auto b = std::make_shared<countedRule>();
+    b->label = "b";
+    b->values = {3, 4, 1, 2, -1};
+    GreatestOf g;
+    g.Of = {a, b, a};
+    LeastOf l;
+    l.Of = {a, b};
+    CashValueContext ctx = context();
+    base::Result<const std::vector<double>*> gv = ctx.Value(g);
+    ASSERT_THAT(gv, IsOk());
+    EXPECT_EQ((**gv)[0], 3);
+    EXPECT_EQ((**gv)[1], 5);
+    EXPECT_TRUE(std::isnan((**gv)[2]));
+    base::Result<const std::vector<double>*> lv = ctx.Value(l);
+    ASSERT_THAT(lv, IsOk());
+    EXPECT_EQ((**lv)[4], -1);
+    EXPECT_EQ(a->calls, 1);  // cached by name within the context
+  }
+  {
+    SCOPED_TRACE("failures name the innermost rule once; a wrong count is refused");
+    auto bad = std::make_shared<countedRule>();
+    bad->label = "inner";
+    bad->fail = base::New("boom");
+    GreatestOf g;
+    g.Of = {bad};
+    CashValueContext ctx = context();
+    EXPECT_THAT(ctx.Value(g), HasMessage("cash value inner: boom"));
+    countedRule shortRule;
+    shortRule.label = "short";
+    shortRule.values = {1, 2};
+    EXPECT_THAT(ctx.Value(shortRule), HasMessage("cash value short: 2 values for 5 points"));
+    NonforfeitureMinimum nfm;
+    EXPECT_THAT(ctx.Value(nfm),
+                HasMessage("cash value nonforfeiture minimum: needs a nonforfeiture basis, and the engine has none"));
   }
 }
 

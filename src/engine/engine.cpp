@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "engine/project.h"
 
 #include <cmath>
 #include <mutex>
@@ -72,6 +73,7 @@ base::Result<Engine> NewEngine(std::shared_ptr<const assumptions::Basis> basis, 
   e.n_ = e.cfg_.Months();
   e.tau_ = tau;
   e.hasDates_ = e.cfg_.ValuationDate.has_value();
+  e.loop_ = productLoop(e.cfg_.Product);
   e.attrs_ = std::make_shared<Engine::attrsCache>();
   e.renewal_ = std::make_shared<renewalState>();
   const assumptions::Basis& b = *e.basis_;

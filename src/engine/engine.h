@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,7 +35,7 @@
 #include "assumptions/basis/policy_basis.h"
 #include "engine/cashvalue.h"
 #include "engine/nonforfeiture.h"
-#include "engine/summary.h"
+#include "inforce/source.h"
 #include "modelpoint/benefits.h"
 #include "modelpoint/cashflows.h"
 #include "settings/engine_config.h"
@@ -47,6 +48,14 @@ using projection::Config;
 using projection::FacePattern;
 
 class Engine;
+// What the projection of one record leaves beside its buffer.
+struct Summary;
+// The whole result of one projected record.
+struct Result;
+struct RunOptions;
+struct RunResult;
+using ProductLoop = base::Result<Summary> (*)(const Engine& e, const assumptions::PolicyBasis& pb, CashFlows& cf,
+                                              const projection::ModelPoint& mp);
 
 // A handle on the engine a reserve basis is given to ask for a policy's cash
 // values at issue.
@@ -204,6 +213,39 @@ class Engine {
                                                           bool hasNF, bool afterPremium, bool start,
                                                           const CashFlows& cf) const;
 
+  // ---- projecting one record (project.cpp) ----
+  // The record projected into `cf`, a buffer of this engine's months that
+  // is overwritten; on failure its contents are undefined.
+  base::Result<engine::Summary> ProjectInto(CashFlows& cf, projection::ModelPoint mp) const;
+  // ProjectInto with a fresh buffer.
+  base::Result<engine::Result> Project(const projection::ModelPoint& mp) const;
+  assumptions::Policy policyOf(const projection::ModelPoint& mp) const;
+  // Settles the record's durations and refuses premiums paid on a new sale.
+  [[nodiscard]] base::Error prepare(projection::ModelPoint& mp) const;
+  [[nodiscard]] base::Error setDurations(projection::ModelPoint& mp) const;
+  // The projection month whose first day `d` is.
+  base::Result<int64_t> issueMonth(base::Date d) const;
+  base::Result<engine::Summary> projectCashFlows(CashFlows& cf, const projection::ModelPoint& mp) const;
+  // The lapse at the horizon, after the product loop and riders.
+  void atHorizon(CashFlows& cf, engine::Summary& s) const;
+  // Replaces the product's loop (a synthetic loop for tests and benches).
+  void SetProductLoop(ProductLoop loop) { loop_ = loop; }
+
+  // ---- future issues (future.cpp) ----
+  base::Result<engine::Summary> projectFutureIssue(const projection::ModelPoint& mp, CashFlows& cf) const;
+
+  // ---- the parallel run (run.cpp) ----
+  // Every record of `src` projected on several workers and summed into group
+  // aggregates, merged in reading order. Stopping `stop` cancels the run.
+  base::Result<engine::RunResult> Run(std::stop_token stop, projection::Source& src, const RunOptions& opts) const;
+  // The bytes of one group aggregate over this engine's months.
+  int64_t AggregateBytes() const;
+  // How many group aggregates the in-flight limit holds.
+  int64_t MaxGroups() const;
+  // The detail kept in flight: the bytes needed and those of one record.
+  std::pair<int64_t, int64_t> InFlightDetail(int64_t workers, int64_t size, const RunOptions& opts) const;
+  [[nodiscard]] base::Error CheckInFlight(int64_t workers, int64_t size, const RunOptions& opts) const;
+
  private:
   friend base::Result<Engine> NewEngine(std::shared_ptr<const assumptions::Basis> basis, Config cfg);
   struct grid;
@@ -242,6 +284,7 @@ class Engine {
   std::shared_ptr<renewalState> renewal_;
   int64_t monthOffset_ = 0;
   int64_t rollAt_ = 0;
+  ProductLoop loop_ = nullptr;  // the product's loop; null when it has none
 };
 
 // The engine of a line, or the first failure of its checks: the product,

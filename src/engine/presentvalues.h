@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
 #include "engine/columns.h"
 #include "modelpoint/cashflows.h"
@@ -47,6 +48,15 @@ const MonthVector& discountAt(const CashFlows& cf, double tau);
 double atHorizonEnd(const CashFlows& cf, double x, const MonthVector& d);
 
 PresentValues presentValues(const CashFlows& cf);
+
+// The present value of the dividends a participating policy pays: premium
+// reductions, cash dividends, accumulations paid out and post-mortem
+// dividends (interim bonuses paid on death left out); 0 without
+// participating flows. Defined with the traditional loop.
+double pvDividendsPaid(const CashFlows& cf);
+// (bonuses declared, terminal bonuses) in present value; both 0 without
+// participating flows.
+std::pair<double, double> pvBonuses(const CashFlows& cf);
 
 struct cededPVs {
   FlowPVs ceded{};

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
+#include "assumptions/blocks/policy_loans.h"
 #include "assumptions/mortality/experience_mortality.h"
 #include "base/date.h"
 #include "base/error.h"
@@ -21,6 +23,11 @@ namespace quorvelin::projection {
 // block's charged rate. `noChargedRate`: the block gives none.
 base::Error checkLoanRate(const ModelPoint& mp, bool noChargedRate);
 
+// A record's loan fields against the line's policy-loan block (null when
+// the basis has none): loans only with the block, no collateral on
+// participating loans, no negative amounts.
+base::Error checkLoanRecord(const ModelPoint& mp, const assumptions::PolicyLoans* terms);
+
 // A rated life must be ratable under the experience mortality: the table
 // has a rate for the rated issue age (issue age + rated_years) in policy
 // year 1. Nothing is asked without rated years.
@@ -29,5 +36,8 @@ base::Error checkRatedMortality(const ModelPoint& mp, const assumptions::Experie
 // A new sale (a cell, or a record issued after the valuation date) has paid
 // nothing before the projection starts: premiums_paid is refused on it.
 base::Error checkPremiumsPaid(const ModelPoint& mp, bool cells, std::optional<base::Date> valuation);
+// The refusal of premiums_paid on a new sale, naming premiums_paid and
+// issue_date; `sale` says what makes the record one.
+base::Error refusePremiumsPaid(const ModelPoint& mp, std::string_view sale);
 
 }  // namespace quorvelin::projection

@@ -1,7 +1,10 @@
-#include "products/traditional/dividends.h"
-
+// The participating columns of a policy and of its group: the present
+// values of the dividends and bonuses a policy pays, and the sums of a
+// group's participating policies. Amounts the engine pays at the horizon
+// are booked in the last month and valued at the horizon's factor.
+#include "engine/aggregate.h"
 #include "engine/presentvalues.h"
-#include "engine/summary.h"
+#include "engine/project.h"
 
 namespace quorvelin::engine {
 
@@ -41,9 +44,32 @@ void ParAggregate::merge(const ParAggregate& o) {
   InterestAdjusted = InterestAdjusted || o.InterestAdjusted;
 }
 
-double CashDividends(const Aggregate& g, size_t t) {
-  if (!g.Par) return 0;
-  return g.Par->DividendsCash.at(t);
+double Aggregate::CashDividends(size_t t) const {
+  if (!Par) return 0;
+  return Par->DividendsCash.at(t);
+}
+
+void addParticipating(Aggregate& g, const CashFlows& cf, const Summary& s) {
+  if (!cf.Par) return;
+  ParAggregate& p = orNew(g.Par, static_cast<int64_t>(g.Len()), parAggCols());
+  p.addPolicy(*cf.Par, s);
+  // Interest-sensitive whole life carries participating columns without
+  // being a participating policy.
+  if (cf.Product == "iswl") return;
+  p.Participating = true;
+  if (cf.Par->Bonus) {
+    p.Bonus = true;
+    const auto [declared, terminal] = pvBonuses(cf);
+    p.PVBonusesDeclared += declared;
+    p.PVTerminalBonuses += terminal;
+  } else {
+    p.Scale = true;
+  }
+}
+
+void mergeParticipating(Aggregate& g, const Aggregate& o) {
+  if (!o.Par) return;
+  orNew(g.Par, static_cast<int64_t>(g.Len()), parAggCols()).merge(*o.Par);
 }
 
 double pvDividendsPaid(const projection::CashFlows& cf) {

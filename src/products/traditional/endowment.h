@@ -8,7 +8,7 @@
 //   QV_TRY(newEndowmentPolicy(ep, mp, pe, *cf.Endowment, hasNF));
 //   double db = endowDeathBenefit(&ep, mp, year, face, rop);   // per policy
 //   auto [lives, done] = endowMonthEnd(&ep, cf, t, dur, face, survivors, 0);
-//   addEndowment(group, cf);
+//   addEndowment(group, cf);                  // engine/aggregate.h
 //
 // A null step is the absent one: its death benefit is the record's own and
 // its month end leaves the loop's maturity and expiry rules to the loop.
@@ -53,9 +53,5 @@ double endowDeathBenefit(const endowmentPolicy* ep, const projection::ModelPoint
 // decrements: (lives after the month, true); without the step (lives, false).
 std::pair<double, bool> endowMonthEnd(endowmentPolicy* ep, projection::CashFlows& cf, int64_t t, int64_t dur,
                                       double face, double lives, double parMaturity);
-
-// Adds a policy's endowment columns and their present values into its group.
-void addEndowment(Aggregate& g, const projection::CashFlows& cf);
-void mergeEndowment(Aggregate& g, const std::optional<EndowmentAggregate>& o);
 
 }  // namespace quorvelin::engine

@@ -21,6 +21,7 @@
 #include "assumptions/mortality/experience_mortality.h"
 #include "engine/engine.h"
 #include "engine/expenses.h"
+#include "engine/project.h"
 #include "modelpoint/cashflows.h"
 #include "products/traditional/endowment.h"
 

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "assumptions/basis/basis.h"
+#include "engine/aggregate.h"
 #include "engine/buffer.h"
 #include "engine/presentvalues.h"
 #include "testkit/matchers.h"
@@ -345,6 +347,35 @@ TEST(ProjectTraditional, EightWorkersGiveOneWorkersBits) {
     EXPECT_GT(one[i], 0) << i;
     EXPECT_EQ(std::memcmp(&one[i], &eight[i], sizeof(double)), 0) << i;
   }
+}
+
+}  // namespace
+}  // namespace quorvelin::engine
+
+namespace quorvelin::engine {
+namespace {
+
+TEST(ProjectTraditional, ThroughTheEnginesDispatch) {
+  base::Result<Basis> b = assumptions::LoadBasisWith(QV_TESTDATA "/hand/liability.yaml", {});
+  ASSERT_THAT(b, IsOk());
+  base::Result<Engine> e = NewEngine(std::make_shared<const Basis>(std::move(*b)),
+                                     Config{.HorizonMonths = 36, .ValuationDate = std::nullopt, .Product = "term",
+                                            .CashFlowTiming = 0.5});
+  ASSERT_THAT(e, IsOk());
+  ModelPoint mp = termRecord();
+  std::unique_ptr<CashFlows> cf = e->NewCashFlows();
+  cf->mayStop = true;
+  base::Result<Summary> s = e->ProjectInto(*cf, mp);
+  ASSERT_THAT(s, IsOk());
+  EXPECT_NEAR(s->PV.Premiums, 524.43725525, 1e-8);
+  EXPECT_NEAR(s->PV.DeathBenefits, 1756.18798550, 1e-8);
+  EXPECT_NEAR(s->PV.Expenses, 404.39759251, 1e-8);
+  EXPECT_NEAR(s->PV.Commissions, 151.90411986, 1e-8);
+  EXPECT_EQ(s->PVDividendsPaid, 0);
+  Aggregate g = Aggregate::New(36);
+  g.AddPolicy(*cf, *s);
+  EXPECT_NEAR(g.Expiries[23], 0.8379855, 1e-12);
+  EXPECT_FALSE(g.Par);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "assumptions/mortality/experience_mortality.h"
 #include "base/date.h"
 #include "modelpoint/month_vector.h"
 #include "modelpoint/rolled_av.h"
@@ -93,6 +94,8 @@ struct ExpenseFlows {
 
 // Payout annuity states and payments by month.
 struct AnnuityFlows {
+  // The primary life's rated-age grade-off of its mortality; none without one.
+  std::optional<assumptions::RatedAgeGradeOff> RatedAgeGradeOff{};
   bool Joint = false;  // the contract has a second life
   MonthVector BothAlive{};
   MonthVector PrimaryOnly{};

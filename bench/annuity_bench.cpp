@@ -1,0 +1,148 @@
+// The payout annuity loop over a generated book: 100,000 spia records
+// (single and joint lives, periods certain, increases, cash and installment
+// refunds, a sixth of them on the refund ledger) projected over 360 months
+// by 1 and 8 workers, each with a buffer of its own that it reuses from
+// record to record, and summed into one group per worker.
+//
+//   cmake --preset release && cmake --build --preset release --target qv_bench_annuity
+//   build/release/bench/qv_bench_annuity
+//
+// "policy_months" is the rate of policy-months projected; "allocs_per_record"
+// counts heap allocations per record, the engine's dispatch included.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "assumptions/basis/basis.h"
+#include "engine/aggregate.h"
+#include "engine/engine.h"
+#include "engine/project.h"
+#include "heap_allocs.h"
+
+namespace quorvelin::engine {
+namespace {
+
+constexpr int64_t bookRecords = 100'000;
+constexpr int64_t horizon = 360;
+
+constexpr const char* liability = R"(discount_rate: 0.04
+mortality:
+  table: 0.02
+expenses:
+  per_policy_annual: 60
+)";
+
+Engine bookEngine() {
+  char path[] = "/tmp/qv_annuity_bench_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) throw base::InternalError("annuity bench: no temporary file");
+  const std::string text = liability;
+  if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    throw base::InternalError("annuity bench: short write");
+  }
+  close(fd);
+  base::Result<assumptions::Basis> b = assumptions::LoadBasisWith(path, {});
+  unlink(path);
+  if (!b) throw base::InternalError(b.error().Message());
+  base::Result<Engine> e =
+      NewEngine(std::make_shared<const assumptions::Basis>(std::move(*b)),
+                Config{.HorizonMonths = horizon, .ValuationDate = std::nullopt, .Product = "spia", .CashFlowTiming = 0.5});
+  if (!e) throw base::InternalError(e.error().Message());
+  return std::move(*e);
+}
+
+// Record i of the book, six kinds in turn.
+ModelPoint bookRecord(int64_t i) {
+  ModelPoint mp;
+  mp.ID = "A" + std::to_string(i);
+  mp.IssueAge = 60 + i % 20;
+  mp.DurationMonths = i % 120;
+  mp.PolicyCount = 1 + static_cast<double>(i % 3);
+  mp.PremiumMode = "single";
+  mp.PayYears = 1;
+  mp.ModalPremium = 150000;
+  projection::AnnuityTerms& a = mp.Annuity;
+  a.Form = "life";
+  a.Frequency = "monthly";
+  a.Payment = 500 + static_cast<double>(i % 1000);
+  switch (i % 6) {
+    case 0:
+      break;
+    case 1:
+      a.CertainYears = 10 + i % 11;
+      break;
+    case 2:
+      a.Refund = "cash_refund";
+      a.COLARate = 0.03;
+      break;
+    case 3:
+      a.Refund = "installment_refund";
+      a.Frequency = "quarterly";
+      a.Payment *= 3;
+      break;
+    case 4:
+      a.Joint = true;
+      a.JointIssueAge = mp.IssueAge - 3;
+      a.JointSex = assumptions::Sex::Female;
+      a.SurvivorPct = 1;
+      a.COLARate = 0.02;
+      break;
+    default:  // the refund ledger
+      a.Joint = true;
+      a.JointIssueAge = mp.IssueAge - 3;
+      a.JointSex = assumptions::Sex::Female;
+      a.SurvivorPct = 0.5;
+      a.Refund = i % 12 == 5 ? "cash_refund" : "installment_refund";
+      break;
+  }
+  return mp;
+}
+
+void BM_AnnuityBook(benchmark::State& state) {
+  const int64_t workers = state.range(0);
+  const Engine e = bookEngine();
+  std::vector<ModelPoint> book;
+  book.reserve(static_cast<size_t>(bookRecords));
+  for (int64_t i = 0; i < bookRecords; i++) book.push_back(bookRecord(i));
+  std::atomic<uint64_t> allocs{0};
+  std::atomic<int64_t> failed{0};
+  for (auto _ : state) {
+    std::vector<std::jthread> threads;
+    for (int64_t w = 0; w < workers; w++) {
+      threads.emplace_back([&, w] {
+        std::unique_ptr<CashFlows> cf = e.NewCashFlows();
+        Aggregate g = Aggregate::New(horizon);
+        // The first record sizes the worker's buffer; count from the second.
+        bool warm = false;
+        uint64_t before = 0;
+        for (int64_t i = w; i < bookRecords; i += workers) {
+          if (warm && before == 0) before = heapAllocs;
+          base::Result<Summary> s = e.ProjectInto(*cf, book[static_cast<size_t>(i)]);
+          if (!s) {
+            failed.fetch_add(1);
+            continue;
+          }
+          g.AddPolicy(*cf, *s);
+          warm = true;
+        }
+        allocs.fetch_add(heapAllocs - before);
+      });
+    }
+    threads.clear();
+  }
+  if (failed.load() > 0) state.SkipWithError("a record failed");
+  const double records = static_cast<double>(bookRecords) * static_cast<double>(state.iterations());
+  state.counters["policy_months"] = benchmark::Counter(records * horizon, benchmark::Counter::kIsRate);
+  state.counters["allocs_per_record"] = static_cast<double>(allocs.load()) / records;
+}
+BENCHMARK(BM_AnnuityBook)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
+}  // namespace quorvelin::engine

@@ -45,33 +45,24 @@ void refundLedger::clear() {
   endedGroups.clear();
 }
 
-void refundLedger::pay(double amount, ledgerMonth& out) {
-  out.payments += both * amount;
-  for (survivorCohort& c : primary) {
-    const double p = fP * amount;
-    c.paid += p;
-    out.survivor += p * c.count;
-  }
-  for (survivorCohort& c : secondary) {
-    const double p = fS * amount;
-    c.paid += p;
-    out.survivor += p * c.count;
-  }
-  for (refundCohort& c : refund) {
-    const double p = std::min(amount, c.left);
-    c.left -= p;
-    out.refundPaid += p * c.count;
-  }
-  out.payments += out.survivor + out.refundPaid;
-}
-
 ledgerMonth refundLedger::month(const PaymentSchedule& s, int64_t t, int64_t pm, double q1, double q2) {
+  // One pass over each list does what the month does to a cohort in turn
+  // (its payment, its deaths and what their end gives), so that every sum
+  // runs over the cohorts in list order and the states come out of the
+  // same pass.
   ledgerMonth out;
   const auto k = static_cast<size_t>(t);
+  const bool due = s.Due[k];
+  const double amount = s.Amount[k];
   double d = s.PaidBefore[k];
-  if (s.Due[k]) {
-    pay(s.Amount[k], out);
-    d += s.Amount[k];
+  if (due) {
+    out.payments += both * amount;
+    for (refundCohort& c : refund) {
+      const double p = std::min(amount, c.left);
+      c.left -= p;
+      out.refundPaid += p * c.count;
+    }
+    d += amount;
   }
   out.deaths1 = q1 * both;
   out.deaths2 = q2 * both;
@@ -80,54 +71,71 @@ ledgerMonth refundLedger::month(const PaymentSchedule& s, int64_t t, int64_t pm,
   const double bothDie = q2 * q1 * both;
   both -= toSecondary + toPrimary + bothDie;
 
-  endedGroups.clear();
-  endedGroups.push_back({bothDie, d});
-  for (survivorCohort& c : primary) {
-    const double dead = q1 * c.count;
-    c.count -= dead;
-    out.deaths1 += dead;
-    endedGroups.push_back({dead, c.paid});
-  }
-  for (survivorCohort& c : secondary) {
-    const double dead = q2 * c.count;
-    c.count -= dead;
-    out.deaths2 += dead;
-    endedGroups.push_back({dead, c.paid});
-  }
+  // A group whose last life died, in the order of the ended list: both
+  // lives together, the primary cohorts, the secondary ones, then the first
+  // deaths whose survivor receives nothing.
+  const bool deferral = rop && pm < s.FirstMonth;
+  auto endGroup = [&](double count, double paid) {
+    if (deferral) {
+      out.ended += count;
+      out.exits += count;
+      return;
+    }
+    if (count == 0) return;
+    out.ended += count;
+    if (cash) {
+      out.lumpSums += std::max(0.0, premium - paid) * count;
+      out.exits += count;
+    } else if (paid < premium) {
+      refund.push_back({count, premium - paid});
+    } else {
+      out.exits += count;
+    }
+  };
+  endGroup(bothDie, d);
+  auto survivors = [&](std::vector<survivorCohort>& list, double share, double q, double& deaths, double& alive) {
+    for (survivorCohort& c : list) {
+      if (due) {
+        const double p = share * amount;
+        c.paid += p;
+        out.survivor += p * c.count;
+      }
+      const double dead = q * c.count;
+      c.count -= dead;
+      deaths += dead;
+      endGroup(dead, c.paid);
+      alive += c.count;
+    }
+  };
+  double primaryLeft = 0, secondaryLeft = 0;
+  survivors(primary, fP, q1, out.deaths1, primaryLeft);
+  survivors(secondary, fS, q2, out.deaths2, secondaryLeft);
+  out.payments += out.survivor + out.refundPaid;
   if (toPrimary > 0) {
-    if (fP > 0) primary.push_back({toPrimary, d});
-    else endedGroups.push_back({toPrimary, d});
+    if (fP > 0) {
+      primary.push_back({toPrimary, d});
+      primaryLeft += toPrimary;
+    } else {
+      endGroup(toPrimary, d);
+    }
   }
   if (toSecondary > 0) {
-    if (fS > 0) secondary.push_back({toSecondary, d});
-    else endedGroups.push_back({toSecondary, d});
-  }
-
-  const bool deferral = rop && pm < s.FirstMonth;
-  for (const survivorCohort& g : endedGroups) {
-    if (deferral) {
-      out.ended += g.count;
-      out.exits += g.count;
-      continue;
-    }
-    if (g.count == 0) continue;
-    out.ended += g.count;
-    if (cash) {
-      out.lumpSums += std::max(0.0, premium - g.paid) * g.count;
-      out.exits += g.count;
-    } else if (g.paid < premium) {
-      refund.push_back({g.count, premium - g.paid});
+    if (fS > 0) {
+      secondary.push_back({toSecondary, d});
+      secondaryLeft += toSecondary;
     } else {
-      out.exits += g.count;
+      endGroup(toSecondary, d);
     }
   }
 
   // A refund cohort leaves once its premium is given back, or at the last
   // payment month.
   size_t kept = 0;
+  double refundLeft = 0;
   for (const refundCohort& c : refund) {
     if (c.left > 0 && pm < last) {
       refund[kept++] = c;
+      refundLeft += c.count;
     } else {
       out.expiries += c.count;
     }
@@ -141,7 +149,9 @@ ledgerMonth refundLedger::month(const PaymentSchedule& s, int64_t t, int64_t pm,
     for (const survivorCohort& c : secondary) out.expiries += c.count;
     primary.clear();
     secondary.clear();
+    primaryLeft = secondaryLeft = 0;
   }
+  out.after = {.both = both, .primary = primaryLeft, .secondary = secondaryLeft, .certain = 0, .refund = refundLeft};
   return out;
 }
 
@@ -384,7 +394,7 @@ base::Result<Summary> Engine::projectAnnuity(ModelPoint mp, const assumptions::P
       }
       cf.Expiries[k] += lm.expiries;
       if (due) flows.PaymentAmount[k] = A;
-      st = ledger.states();
+      st = lm.after;
     } else {
       // 4. Deaths.
       const double primaryDeaths = qm * st.primary;

@@ -65,6 +65,7 @@ struct ledgerMonth {
   double refundPaid = 0;  // installment refund payments
   double expiries = 0;    // contracts that leave with nothing more to pay
   double exits = 0;       // contracts that end on a death with nothing more to pay
+  annuityStates after{};  // the ledger's states at the month's end
 };
 
 // The states of a joint annuity with a refund and a reduced survivor
@@ -83,8 +84,6 @@ struct refundLedger {
 
   // Empties the ledger, keeping its lists' storage.
   void clear();
-  // Pays one scheduled amount per contract into the month.
-  void pay(double amount, ledgerMonth& out);
   // Moves the ledger through projection month t, policy month pm, with the
   // primary and secondary monthly rates.
   ledgerMonth month(const PaymentSchedule& s, int64_t t, int64_t pm, double q1, double q2);

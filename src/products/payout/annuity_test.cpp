@@ -242,6 +242,19 @@ TEST(ProjectAnnuity, ReducedJointRefundRunsOnTheLedger) {
   EXPECT_NEAR(f.ContractsEnded[1], qm * qm * both + qm * 2 * one, 1e-15);
   EXPECT_NEAR(p.cf->DeathBenefit[1], lumps1 / f.ContractsEnded[1], 1e-9);
   EXPECT_EQ(f.RefundInForce[2], 0);  // a cash refund leaves no refund in force
+
+  // An installment refund: the contracts that ended in month 0 are repaid
+  // 1000 a month from month 1, the survivors' own deaths a month later.
+  mp.Annuity.Refund = "installment_refund";
+  projected q = project(e, mp);
+  ASSERT_THAT(q.s, IsOk());
+  const AnnuityFlows& g = *q.cf->Annuity;
+  EXPECT_EQ(g.RefundLumpSums[1], 0);
+  EXPECT_NEAR(g.RefundInForce[1], qm * qm, 1e-15);
+  EXPECT_NEAR(g.RefundPayments[1], 1000 * qm * qm, 1e-12);
+  EXPECT_NEAR(g.RefundInForce[2], qm * qm + qm * qm * both + qm * 2 * one, 1e-15);
+  EXPECT_EQ(g.ContractsEnded[1], 0);  // a refund is still to come
+  EXPECT_NEAR(q.cf->AnnuityPayments[1], 1000 * both + g.SurvivorPayments[1] + g.RefundPayments[1], 1e-9);
 }
 
 TEST(ProjectAnnuity, StartingStates) {

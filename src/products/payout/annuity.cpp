@@ -55,27 +55,15 @@ ledgerMonth refundLedger::month(const PaymentSchedule& s, int64_t t, int64_t pm,
   const bool due = s.Due[k];
   const double amount = s.Amount[k];
   double d = s.PaidBefore[k];
-  // The refund cohorts are paid, then those whose premium is given back,
-  // or whose last payment month has come, leave (the month's deaths do not
-  // touch them): one pass that keeps the others in order.
-  size_t kept = 0;
-  double refundLeft = 0;
-  if (due) out.payments += both * amount;
-  for (refundCohort& c : refund) {
-    if (due) {
+  if (due) {
+    out.payments += both * amount;
+    for (refundCohort& c : refund) {
       const double p = std::min(amount, c.left);
       c.left -= p;
       out.refundPaid += p * c.count;
     }
-    if (c.left > 0 && pm < last) {
-      refund[kept++] = c;
-      refundLeft += c.count;
-    } else {
-      out.expiries += c.count;
-    }
+    d += amount;
   }
-  refund.resize(kept);
-  if (due) d += amount;
   out.deaths1 = q1 * both;
   out.deaths2 = q2 * both;
   const double toSecondary = (1 - q2) * q1 * both;
@@ -140,10 +128,11 @@ ledgerMonth refundLedger::month(const PaymentSchedule& s, int64_t t, int64_t pm,
     }
   }
 
-  // The cohorts the month's deaths started, likewise.
-  const size_t started = kept;
-  for (size_t i = started; i < refund.size(); i++) {
-    const refundCohort c = refund[i];
+  // A refund cohort leaves once its premium is given back, or at the last
+  // payment month.
+  size_t kept = 0;
+  double refundLeft = 0;
+  for (const refundCohort& c : refund) {
     if (c.left > 0 && pm < last) {
       refund[kept++] = c;
       refundLeft += c.count;

@@ -142,6 +142,33 @@ void BM_AnnuityBook(benchmark::State& state) {
   state.counters["policy_months"] = benchmark::Counter(records * horizon, benchmark::Counter::kIsRate);
   state.counters["allocs_per_record"] = static_cast<double>(allocs.load()) / records;
 }
+// The loop alone on one worker, each record's basis resolved before the
+// count: what the payout annuity loop itself allocates per record.
+void BM_AnnuityLoop(benchmark::State& state) {
+  const Engine e = bookEngine();
+  constexpr int64_t records = 6'000;
+  std::vector<ModelPoint> book;
+  std::vector<assumptions::PolicyBasis> bases;
+  for (int64_t i = 0; i < records; i++) {
+    book.push_back(bookRecord(i));
+    bases.push_back(e.GetBasis().For(e.policyOf(book.back())).value());
+  }
+  std::unique_ptr<CashFlows> cf = e.NewCashFlows();
+  uint64_t allocs = 0;
+  for (auto _ : state) {
+    for (int64_t i = 0; i < records; i++) {
+      const auto k = static_cast<size_t>(i);
+      const uint64_t before = heapAllocs;
+      base::Result<Summary> s = e.projectAnnuity(book[k], bases[k], *cf);
+      if (i >= 6) allocs += heapAllocs - before;  // once every kind has sized the scratch
+      if (!s) state.SkipWithError("a record failed");
+    }
+  }
+  state.counters["allocs_per_record"] =
+      static_cast<double>(allocs) / static_cast<double>((records - 6) * state.iterations());
+}
+BENCHMARK(BM_AnnuityLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 BENCHMARK(BM_AnnuityBook)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace

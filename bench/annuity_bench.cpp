@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -114,23 +115,28 @@ void BM_AnnuityBook(benchmark::State& state) {
   std::atomic<uint64_t> allocs{0};
   std::atomic<int64_t> failed{0};
   for (auto _ : state) {
+    // Workers take the next 64 records as they come free, so the costly
+    // ledger records spread over all of them.
+    std::atomic<int64_t> next{0};
     std::vector<std::jthread> threads;
     for (int64_t w = 0; w < workers; w++) {
-      threads.emplace_back([&, w] {
+      threads.emplace_back([&] {
         std::unique_ptr<CashFlows> cf = e.NewCashFlows();
         Aggregate g = Aggregate::New(horizon);
         // The first record sizes the worker's buffer; count from the second.
         bool warm = false;
         uint64_t before = 0;
-        for (int64_t i = w; i < bookRecords; i += workers) {
-          if (warm && before == 0) before = heapAllocs;
-          base::Result<Summary> s = e.ProjectInto(*cf, book[static_cast<size_t>(i)]);
-          if (!s) {
-            failed.fetch_add(1);
-            continue;
+        for (int64_t from = next.fetch_add(64); from < bookRecords; from = next.fetch_add(64)) {
+          for (int64_t i = from; i < std::min(from + 64, bookRecords); i++) {
+            if (warm && before == 0) before = heapAllocs;
+            base::Result<Summary> s = e.ProjectInto(*cf, book[static_cast<size_t>(i)]);
+            if (!s) {
+              failed.fetch_add(1);
+              continue;
+            }
+            g.AddPolicy(*cf, *s);
+            warm = true;
           }
-          g.AddPolicy(*cf, *s);
-          warm = true;
         }
         allocs.fetch_add(heapAllocs - before);
       });

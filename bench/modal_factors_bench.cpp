@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "assumptions/lapse/post_level_term.h"
+#include "assumptions/blocks/post_level_term.h"
 #include "heap_allocs.h"
 #include "yamlx/decode.h"
 

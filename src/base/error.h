@@ -186,16 +186,32 @@ Error MakeError(Args&&... args) {
   return Error(std::make_shared<const T>(std::forward<Args>(args)...));
 }
 
+// The call stack at one point: the return addresses, named only when
+// printed, so capturing costs a walk of the stack and no symbol lookup.
+class StackTrace {
+ public:
+  // The stack of the caller, leaving out `skip` frames above it.
+  static StackTrace Capture(int skip = 0);
+  // One frame a line: its number, function, and file and line when known.
+  std::string String() const;
+  bool Empty() const { return frames_.empty(); }
+
+ private:
+  std::vector<void*> frames_;
+};
+
 // Exceptions are only for broken invariants (an index out of range on data
 // the program should have checked). Background jobs catch it and report
-// "internal error: " with the message.
+// "internal error: " with the message and the stack where it was thrown.
 class InternalError : public std::exception {
  public:
-  explicit InternalError(std::string what) : what_(std::move(what)) {}
+  explicit InternalError(std::string what) : what_(std::move(what)), stack_(StackTrace::Capture(1)) {}
   const char* what() const noexcept override { return what_.c_str(); }
+  const StackTrace& Stack() const { return stack_; }
 
  private:
   std::string what_;
+  StackTrace stack_;
 };
 
 template <class T>

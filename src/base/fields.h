@@ -195,6 +195,11 @@ struct TypeDesc {
   const TypeDesc* values = nullptr;  // a type offering Values(): the type of its values
   const TypeDesc* written = nullptr;  // a type with DeclaresWrittenShape: the shape it is written in
   const FieldTable& (*fields)() = nullptr;  // Record: its table (built on first call)
+  size_t self = 0;  // sizeof the type
+  // Vector, and a contiguous list of its own (size, capacity, value_type):
+  // the elements its storage holds room for, and the bytes of one.
+  size_t (*capacity)(const void*) = nullptr;
+  size_t elemSize = 0;
 
   // Makes a default value in raw storage / ends a value's life (both null
   // for a type without a default); see ResetValue.
@@ -339,6 +344,14 @@ constexpr bool numericInput() {
 template <class T>
 TypeDesc makeTypeDesc() {
   TypeDesc d;
+  d.self = sizeof(T);
+  if constexpr (requires(const T& t) {
+                  { t.capacity() } -> std::convertible_to<size_t>;
+                  typename T::value_type;
+                } && !std::is_same_v<T, std::string>) {
+    d.capacity = [](const void* p) -> size_t { return static_cast<const T*>(p)->capacity(); };
+    d.elemSize = sizeof(typename T::value_type);
+  }
   if constexpr (std::is_default_constructible_v<T>) {
     d.construct = [](void* p) { ::new (p) T(); };
     d.destroy = [](void* p) { static_cast<T*>(p)->~T(); };

@@ -7,4 +7,9 @@ const Error& ErrEOF() {
   return err;
 }
 
+const Error& ErrCanceled() {
+  static const Error err = New("context canceled");
+  return err;
+}
+
 }  // namespace quorvelin::base

@@ -1,4 +1,5 @@
-// The end-of-input signal shared by every reader (Go's io.EOF).
+// The end-of-input signal shared by every reader (Go's io.EOF), and the
+// cancellation signal shared by every task.
 //
 //   auto rec = reader.Read();
 //   if (!rec && Is(rec.error(), ErrEOF())) break;   // no more records
@@ -12,5 +13,9 @@ namespace quorvelin::base {
 
 // The error "EOF".
 const Error& ErrEOF();
+
+// The error of work stopped because its caller cancelled it (Go's
+// context.Canceled): "context canceled".
+const Error& ErrCanceled();
 
 }  // namespace quorvelin::base

@@ -9,7 +9,7 @@ namespace quorvelin::engine {
 
 CashFlows newCashFlows(int64_t n) {
   CashFlows cf;
-  cashFlowCols().alloc(cf, n);
+  cashFlowCols().allocBlock(cf, n);
   const size_t m = monthCount(n) + 1;
   cf.nf.CashValue.assign(m, 0);
   cf.nf.afterPremium.assign(m, 0);
@@ -115,6 +115,14 @@ double Net(const CashFlows& cf, size_t t) {
   if (cf.Loans) net += (cf.Loans->Netting.at(t) - cf.Loans->NewLoans.at(t));
   if (cf.FIA && cf.FIA->Hedge) net += (cf.FIA->Hedge->Payoff.at(t) - cf.FIA->Hedge->Cost.at(t));
   return net;
+}
+
+std::unique_ptr<CashFlows> cloneCashFlows(const CashFlows& cf) {
+  auto c = std::make_unique<CashFlows>(cf);
+  c->nf = {};
+  c->mayStop = false;
+  c->full = 0;
+  return c;
 }
 
 bool AccountValueContract(const CashFlows& cf) {

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "engine/columns.h"
@@ -38,6 +39,11 @@ void clearGone(CashFlows& cf);
 // The record's net cash flow of month t before reinsurance.
 double Net(const CashFlows& cf, size_t t);
 inline size_t Len(const CashFlows& cf) { return cf.InForce.size(); }
+
+// An independent copy of the buffer, for a record's kept detail: columns,
+// sub-records and ceded flows copied; the worker's scratch space (the
+// nonforfeiture schedule, mayStop, the full mask) left empty.
+std::unique_ptr<CashFlows> cloneCashFlows(const CashFlows& cf);
 
 bool AccountValueContract(const CashFlows& cf);
 bool UniversalLifeContract(const CashFlows& cf);

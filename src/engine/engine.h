@@ -232,7 +232,9 @@ class Engine {
   [[nodiscard]] base::Error setDurations(projection::ModelPoint& mp) const;
   // The projection month whose first day `d` is.
   base::Result<int64_t> issueMonth(base::Date d) const;
-  base::Result<engine::Summary> projectCashFlows(CashFlows& cf, const projection::ModelPoint& mp) const;
+  // The prepared record, given a premium pattern from the basis when it has
+  // none, moves into the summary.
+  base::Result<engine::Summary> projectCashFlows(CashFlows& cf, projection::ModelPoint& mp) const;
   // The lapse at the horizon, after the product loop and riders.
   void atHorizon(CashFlows& cf, engine::Summary& s) const;
   // Replaces the product's loop (a synthetic loop for tests and benches).

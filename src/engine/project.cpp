@@ -197,8 +197,7 @@ base::Error Engine::prepare(ModelPoint& mp) const {
   return {};
 }
 
-base::Result<Summary> Engine::projectCashFlows(CashFlows& cf, const ModelPoint& record) const {
-  ModelPoint mp = record;
+base::Result<Summary> Engine::projectCashFlows(CashFlows& cf, ModelPoint& mp) const {
   const assumptions::Policy policy = policyOf(mp);
   base::Result<assumptions::PolicyBasis> resolved = basis_->For(policy);
   if (!resolved) return std::unexpected(base::Errorf("%s: %w", mp.ID, resolved.error()));
@@ -240,6 +239,9 @@ base::Result<Summary> Engine::projectCashFlows(CashFlows& cf, const ModelPoint& 
   if (base::Error err = cf.Timing.Validate()) return std::unexpected(base::Errorf("%s: %w", mp.ID, err));
   s.PV = presentValues(cf);
   s.PVDividendsPaid = pvDividendsPaid(cf);
+  // A loop returns the record as it completed it (maturity age, return of
+  // premium settled); one that returns none gets the record as checked.
+  if (s.ModelPoint.ID.empty()) s.ModelPoint = std::move(mp);
   return s;
 }
 
@@ -247,6 +249,7 @@ base::Result<Summary> Engine::ProjectInto(CashFlows& cf, ModelPoint mp) const {
   QV_TRY(prepare(mp));
   if (mp.DurationMonths < 0) return projectFutureIssue(mp, cf);
   QV_ASSIGN_OR_RETURN(Summary s, projectCashFlows(cf, mp));
+  const ModelPoint& rec = s.ModelPoint;
   cf.PUAReserve.reset();
   cf.DeferredPremium.reset();
   cf.ULStat.reset();
@@ -260,16 +263,18 @@ base::Result<Summary> Engine::ProjectInto(CashFlows& cf, ModelPoint mp) const {
       }
       return reserves_->PolicyReserves(s, cf);
     }();
-    if (!opening) return std::unexpected(base::Errorf("%s: reserves: %w", mp.ID, opening.error()));
+    if (!opening) return std::unexpected(base::Errorf("%s: reserves: %w", rec.ID, opening.error()));
     s.OpeningReserve = *opening;
   }
   if (cf.Par) cf.Par->ReserveIncludesAccumulations = s.ReserveIncludesAccumulations;
-  if (mp.NewIssue) {
+  if (rec.NewIssue) {
     s.OpeningReserve = 0;
     s.OpeningCashValue = 0;
   }
-  if (const auto* credit = dynamic_cast<const ReserveCreditBasis*>(reserves_.get()); credit && !mp.NewIssue) {
-    if (base::Error err = credit->ReserveCredit(s, cf)) return std::unexpected(base::Errorf("%s: reserves: %w", mp.ID, err));
+  if (const auto* credit = dynamic_cast<const ReserveCreditBasis*>(reserves_.get()); credit && !rec.NewIssue) {
+    if (base::Error err = credit->ReserveCredit(s, cf)) {
+      return std::unexpected(base::Errorf("%s: reserves: %w", rec.ID, err));
+    }
   }
   return s;
 }

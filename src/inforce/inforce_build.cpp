@@ -606,7 +606,7 @@ base::Error checkPremiumRates(const ModelPoint& mp, const assumptions::Basis& ba
   const assumptions::Policy policy = mp.Policy();
   base::Result<assumptions::Resolved<assumptions::PremiumRateTable>> table = premium->RateTable.ForFrom(policy, 0);
   if (!table) return {};
-  base::Result<std::vector<double>> rates = (*table)->Rates("premium.rate_table", policy);
+  base::Result<std::vector<double>> rates = (*table)->Rates(policy);
   if (rates) return {};
   if (base::Error gap = tableGap(rates.error(), mp.ID)) return fieldError({"issue_age"}, std::move(gap));
   return fieldError({"issue_age"}, base::Errorf("%s: premium.%w", mp.ID, rates.error()));

@@ -25,7 +25,7 @@
 #include "assumptions/blocks/cash_value_spec.h"
 #include "assumptions/blocks/death_benefit_spec.h"
 #include "assumptions/blocks/policy_premium.h"
-#include "assumptions/lapse/post_level_term.h"
+#include "assumptions/blocks/post_level_term.h"
 #include "assumptions/varying/policy.h"
 #include "assumptions/varying/yearlist.h"
 #include "base/error.h"

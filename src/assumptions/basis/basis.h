@@ -34,9 +34,10 @@
 #include "assumptions/blocks/interest_sensitive_whole_life.h"
 #include "assumptions/blocks/limited_death_benefit.h"
 #include "assumptions/blocks/policy_loans.h"
+#include "assumptions/blocks/premium.h"
 #include "assumptions/blocks/universal_life.h"
 #include "assumptions/lapse/dynamic_lapse.h"
-#include "assumptions/lapse/post_level_term.h"
+#include "assumptions/blocks/post_level_term.h"
 #include "assumptions/lapse/read_lapse.h"
 #include "assumptions/mortality/experience_mortality.h"
 #include "assumptions/mortality/improvement.h"
@@ -57,9 +58,8 @@ extern template class Varying<DeathBenefitSpec>;
 extern template class Varying<LimitedDeathBenefit>;
 extern template class Varying<AccidentalDeathShare>;
 
-// The blocks whose records this version does not build yet: a basis holds
+// The block whose record this version does not build yet: a basis holds
 // none of them.
-struct Premium;
 struct Rider;
 
 // What a policy's extended term insurance covers.
@@ -192,6 +192,9 @@ struct Basis {
   // Every failure, one a line; checks are installed on values read per record.
   base::Error validate();
   base::Error validateDynamicLapse();
+  // The premium block against the product the other blocks describe
+  // (validatePremium of premium.h); none without a premium block.
+  base::Error validatePremium() const;
   base::Error validateLoans() const;
   // Cash values that fall to 0 under policy loans; none without loans.
   std::vector<std::string> loanCashValueWarnings() const;
@@ -246,6 +249,7 @@ struct Basis {
     v("fixed_indexed_annuity", FixedIndexedAnnuity);
     v("interest_sensitive_whole_life", ISWL);
     v("indexed_universal_life", IndexedUniversalLife);
+    v("premium", Premium);
     v("dividends", Dividends);
     v("endowment", Endowment);
     v("policy_loans", PolicyLoans);
@@ -261,7 +265,6 @@ struct skippedMember {
   std::string_view reason;
 };
 inline constexpr skippedMember WalkSkips[] = {
-    {"premium", "the premium record has no field list yet, so its rules' inputs are not walked"},
     {"riders", "the rider record is declared and never built"},
 };
 

@@ -282,6 +282,11 @@ base::Result<PolicyBasis> Basis::For(const Policy& p) const {
   }
 
   // The product blocks that resolve per policy, in the engine's order.
+  if (Premium != nullptr) {
+    base::Result<PolicyPremium> premium = Premium->For(p);
+    if (!premium) return premium.error();
+    pb.Premium = std::make_shared<const PolicyPremium>(std::move(*premium));
+  }
   if (Endowment != nullptr) {
     base::Result<PolicyEndowment> e = Endowment->For(p);
     if (!e) return e.error();

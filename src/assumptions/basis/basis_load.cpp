@@ -412,7 +412,12 @@ base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& op
   refuseBlock(f.fixed_indexed_annuity, "fixed_indexed_annuity", failed);
   refuseBlock(f.interest_sensitive_whole_life, "interest_sensitive_whole_life", failed);
   refuseBlock(f.indexed_universal_life, "indexed_universal_life", failed);
-  refuseBlock(f.premium, "premium", failed);
+  if (f.premium) {
+    // The built block comes back even with an error; the basis keeps it only without one.
+    base::Outcome<assumptions::Premium> built = f.premium->build(path);
+    if (built.error()) failed.add("premium", built.error());
+    else b.Premium = std::make_shared<const assumptions::Premium>(std::move(*built));
+  }
   refuseBlock(f.dividends, "dividends", failed);
   if (f.endowment) {
     // The built block comes back even with an error.

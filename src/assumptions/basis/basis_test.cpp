@@ -212,7 +212,7 @@ TEST_F(BasisLoad, RatesTableAndListTogetherAreRefused) {
 
 TEST_F(BasisLoad, EachLaterBlockIsRefusedWithItsOneMessage) {
   const char* keys[] = {"account_value", "universal_life", "fixed_indexed_annuity", "interest_sensitive_whole_life",
-                        "indexed_universal_life", "premium", "dividends", "riders", "policy_loans"};
+                        "indexed_universal_life", "dividends", "riders", "policy_loans"};
   for (const char* key : keys) {
     SCOPED_TRACE(key);
     EXPECT_EQ(grouped(base::Sprintf("%s: {anything: [1, 2]}\n", key)),
@@ -570,6 +570,67 @@ TEST_F(BasisLoad, PostLevelTermIsBuiltAndItsFailureSilencesChecksAboutIt) {
   EXPECT_THAT(msg, HasSubstr("deterioration_effectiveness"));
   EXPECT_THAT(msg, EndsWith("\nproduct: the product needs a basis name"));
   EXPECT_EQ(msg.find("no level period"), std::string::npos) << msg;
+}
+
+TEST_F(BasisLoad, PremiumIsBuiltResolvedAndCheckedAgainstTheProduct) {
+  dir.write("lob/rates.csv", "sex,issue_age,policy_year,rate\nM,40,1,2\nM,40,2,2.5\n");
+  base::Result<Basis> b = load(
+      "premium:\n  type: rate_per_1000\n  rate_table: [{band: [x], value: rates.csv}, {value: 3}]\n"
+      "  policy_fee_annual: 60\n  modal_factors: {monthly: {from_inforce: mfac, default: 0.09}}\n");
+  ASSERT_THAT(b, IsOk());
+  ASSERT_NE(b->Premium, nullptr);
+  EXPECT_TRUE(b->Premium->SteppedRates());
+  Policy p = anyPolicy();
+  p.Attrs = MakeAttrs({{"band", "x"}});
+  base::Result<PolicyBasis> pb = b->For(p);
+  ASSERT_THAT(pb, IsOk());
+  ASSERT_NE(pb->Premium, nullptr);
+  EXPECT_EQ(pb->Premium->RatePer1000, RepeatingVector({2, 2.5}));
+  EXPECT_EQ(pb->Premium->PolicyFee, 60);
+  EXPECT_EQ(pb->Premium->ModalFactors.Monthly, 0.09);
+  // The walks see the premium's inputs: its conditions, in-force reads and keyed table.
+  EXPECT_EQ(AttributeUsesOf(*b).Names(), (std::vector<std::string>{"band", "mfac"}));
+  EXPECT_EQ(AttributeUsesOf(*b).BuiltinNames(), std::vector<std::string>{"sex"});
+  // A policy that no block of the keyed table takes reads the blank table's
+  // rate 0, no error: the basis's tally of table misses reports it.
+  Policy female = p;
+  female.Sex = Sex::Female;
+  pb = b->For(female);
+  ASSERT_THAT(pb, IsOk());
+  EXPECT_EQ(pb->Premium->RatePer1000, RepeatingVector({0}));
+  std::unique_ptr<TableMisses> misses = AttributeUsesOf(*b).TableMisses();
+  ASSERT_NE(misses, nullptr);
+  EXPECT_FALSE(misses->Add("P1", p));
+  EXPECT_TRUE(misses->Add("P2", female));
+  EXPECT_THAT(misses->Notes(), testing::ElementsAre(HasSubstr("rates.csv")));
+
+  // A failing block is one failure, under its key.
+  EXPECT_EQ(grouped("premium:\n  type: SOLVED\n"),
+            "assumption blocks: premium.type: solved is not supported yet (see the product backlog); use "
+            "fixed_amount, fixed_pct or rate_per_1000");
+  // A block that does not fit the product is refused among the checks.
+  EXPECT_EQ(grouped("post_level_term: {}\npremium:\n  scale_by_policy_year: [1, 1.2]\n"),
+            "checks: premium.scale_by_policy_year: post-level term premiums (ART) are already a pattern of their "
+            "own; leave the scale out of a line with post_level_term");
+  EXPECT_THAT(load("post_level_term: {}\npremium:\n  scale_by_policy_year: [1]\n"), IsOk());
+}
+
+TEST(BasisPremiumChecks, TheAccountValueBlockGivesTheDeferredAnnuityTerms) {
+  Basis b;
+  EXPECT_FALSE(b.validatePremium());
+  auto premium = std::make_shared<Premium>();
+  premium->Type = "fixed_pct";
+  premium->PctOf = "account_value";
+  b.Premium = premium;
+  b.FixedIndexedAnnuity.emplace();
+  EXPECT_THAT(b.validatePremium(), HasMessage(EndsWith("or set fixed_indexed_annuity.premium_type: flexible")));
+  b.AccountValue.emplace();
+  EXPECT_THAT(b.validatePremium(), HasMessage(EndsWith("or set account_value.premium_type: flexible")));
+  b.AccountValue->Contract.PremiumType = "flexible";
+  EXPECT_FALSE(b.validatePremium());
+  // The basis's validation runs it.
+  b.AccountValue->Contract.PremiumType = "single";
+  EXPECT_THAT(b.validate(), HasMessage(HasSubstr("account_value.premium_type: flexible")));
 }
 
 TEST_F(BasisLoad, TowardWithoutATableGivesTheBlendedIndustryTable) {

@@ -129,6 +129,7 @@ base::Error Basis::validate() {
                   "maturity; remove maturity_age or the glwb block"));
 
   if (base::Error e = validateDynamicLapse()) errs.push_back(e);
+  if (base::Error e = validatePremium()) errs.push_back(e);
   if (base::Error e = validateLoans()) errs.push_back(e);
   if (UniversalLife.has_value())
     if (base::Error e = checkSGLoans("universal_life", UniversalLife->SecondaryGuarantees, PolicyLoans.has_value()))
@@ -189,6 +190,21 @@ base::Error Basis::validateDynamicLapse() {
     return base::Join(std::move(own));
   }));
   return base::Join(std::move(errs));
+}
+
+base::Error Basis::validatePremium() const {
+  premiumProduct product{.universalLife = UniversalLife.has_value(),
+                         .indexedUniversalLife = IndexedUniversalLife.has_value(),
+                         .interestSensitiveWholeLife = ISWL.has_value(),
+                         .postLevelTerm = PostLevelTerm.has_value()};
+  if (AccountValue.has_value()) {
+    product.deferredAnnuity = &AccountValue->Contract;
+    product.deferredAnnuityKey = "account_value";
+  } else if (FixedIndexedAnnuity.has_value()) {
+    product.deferredAnnuity = &FixedIndexedAnnuity->Contract;
+    product.deferredAnnuityKey = "fixed_indexed_annuity";
+  }
+  return assumptions::validatePremium(Premium.get(), product);
 }
 
 base::Error Basis::validateLoans() const {

@@ -25,7 +25,8 @@
 #include "assumptions/blocks/death_benefit.h"
 #include "assumptions/blocks/endowment.h"
 #include "assumptions/blocks/limited_death_benefit.h"
-#include "assumptions/lapse/post_level_term_file.h"
+#include "assumptions/blocks/post_level_term_file.h"
+#include "assumptions/blocks/premium.h"
 #include "assumptions/lapse/read_lapse.h"
 #include "assumptions/mortality/improvement_file.h"
 #include "assumptions/mortality/prudent_estimate.h"
@@ -148,7 +149,7 @@ struct liabilityFile {
   std::optional<Varying<accidentalShareFile>> accidental_death_share{};
   std::optional<yamlx::AnyValue> account_value{};
   std::optional<yamlx::AnyValue> universal_life{};
-  std::optional<yamlx::AnyValue> premium{};
+  std::optional<premiumFile> premium{};
   std::optional<yamlx::AnyValue> fixed_indexed_annuity{};
   std::optional<yamlx::AnyValue> dividends{};
   std::optional<endowmentFile> endowment{};

@@ -203,6 +203,15 @@ TEST(VaryingShapes, LiabilityFileDeclarationsByDottedKey) {
       {"post_level_term.art_modal_factors.semiannual", "0.5", "split", "", ""},
       {"post_level_term.art_modal_factors.quarterly", "0.25", "split", "", ""},
       {"post_level_term.art_modal_factors.monthly", "one twelfth", "split", "", ""},
+      {"premium.pct_by_policy_year", "0", "feature", "", byPolicy, true},
+      {"premium.front_end_load_by_policy_year", "0", "additive", "", byPolicy, true},
+      {"premium.bonus_by_policy_year", "0", "additive", "", byPolicy, true},
+      {"premium.scale_by_policy_year", "1", "multiplicative", "", byPolicy, true},
+      {"premium.policy_fee_annual", "0.0", "additive", "", ""},
+      {"premium.modal_factors.annual", "1", "split", "", ""},
+      {"premium.modal_factors.semiannual", "0.5", "split", "", ""},
+      {"premium.modal_factors.quarterly", "0.25", "split", "", ""},
+      {"premium.modal_factors.monthly", "one twelfth", "split", "", ""},
   };
   std::map<std::string, yamlx::NumericField> numeric;
   for (const yamlx::NumericField& f : yamlx::NumericFields<liabilityFile>()) {
@@ -220,6 +229,13 @@ TEST(VaryingShapes, LiabilityFileDeclarationsByDottedKey) {
     const base::FieldInfo* f = liabilityFieldAt(base::fieldTable<liabilityFile>(), r.key);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(base::Join(FieldIndexes(*f), " "), r.indexes);
+  }
+  // The premium's shares are read month by month; its scale by policy year.
+  for (const char* key : {"premium.pct_by_policy_year", "premium.front_end_load_by_policy_year",
+                          "premium.bonus_by_policy_year", "premium.scale_by_policy_year"}) {
+    const base::FieldInfo* f = liabilityFieldAt(base::fieldTable<liabilityFile>(), key);
+    ASSERT_NE(f, nullptr) << key;
+    EXPECT_EQ(f->tags.read, std::string_view(key) == "premium.scale_by_policy_year" ? "" : "monthly") << key;
   }
 }
 

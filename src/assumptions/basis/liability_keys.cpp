@@ -260,20 +260,6 @@ std::vector<std::string> tableFileKeys(const std::vector<std::string>& keys) {
   return out;
 }
 
-std::vector<base::Error> otherModeKeys(const block& b, std::string_view field, std::string_view mode,
-                                       const std::vector<modeKey>& keys) {
-  std::vector<const modeKey*> sorted;
-  for (const modeKey& k : keys) sorted.push_back(&k);
-  std::stable_sort(sorted.begin(), sorted.end(), [](const modeKey* x, const modeKey* y) { return x->key < y->key; });
-  std::vector<base::Error> out;
-  for (const modeKey* k : sorted) {
-    if (!k->set || std::find(k->values.begin(), k->values.end(), mode) != k->values.end()) continue;
-    out.push_back(base::Errorf("%s applies to %s: %s only; this one is %s: %s", b.inputKey(k->key), field,
-                               yamlx::OrList(k->values), field, mode));
-  }
-  return out;
-}
-
 base::Error checkListName(std::string_view where, std::string_view name, bool (*allowed)(char32_t),
                           std::string_view reason) {
   bool ok = !name.empty();

@@ -1,7 +1,7 @@
 // The key tables of the liability assumption file, shared by every reader of
 // it (the basis loader, the run's merged reads, the pages, the upgrade), and
-// the small checks the product-block builders share for named list items
-// and for keys that belong to one mode of a block.
+// the small check the product-block builders share for named list items
+// (keys that belong to one mode of a block are varying/block.h's).
 //
 //   yamlx::Options o{.PathKeys = PathKeys(), .Moves = Moves(), .Dependents = Dependents(), .Operators = true};
 //   TablePickHasFile("riders[].incidence.table")   // true: a rider's table may be {file: ...}
@@ -24,7 +24,6 @@
 
 namespace quorvelin::assumptions {
 
-struct block;
 struct liabilityFile;
 
 // One numeric input of a file form: its dotted key ("[]" after a key whose
@@ -68,18 +67,6 @@ bool TablePickHasFile(std::string_view key);
 // For each path key whose part before any colon picks a table, that part
 // with ".file" appended, in the order of the keys.
 std::vector<std::string> tableFileKeys(const std::vector<std::string>& keys);
-
-// A key of a block that applies to some of the block's modes only.
-struct modeKey {
-  std::string key;                  // the key's name within the block
-  bool set = false;                 // the file gives it
-  std::vector<std::string> values;  // the modes it applies to
-};
-
-// One error per key given in the file that does not apply to the block's
-// mode, in key order: "%s applies to %s: %s only; this one is %s: %s".
-std::vector<base::Error> otherModeKeys(const block& b, std::string_view field, std::string_view mode,
-                                       const std::vector<modeKey>& keys);
 
 // "%s: name %q %s" when the name is empty or holds a character `allowed`
 // refuses (read as UTF-8), else none.

@@ -26,7 +26,7 @@
 #include "assumptions/blocks/policy_premium.h"
 #include "assumptions/blocks/universal_life.h"
 #include "assumptions/lapse/lapse.h"
-#include "assumptions/lapse/post_level_term.h"
+#include "assumptions/blocks/post_level_term.h"
 #include "assumptions/mortality/experience_mortality.h"
 #include "assumptions/varying/select_ultimate.h"
 #include "assumptions/varying/yearlist.h"

@@ -83,6 +83,8 @@ struct PolicyGLWB {
 };
 
 struct ContractTerms {
+  // "single" (the default: the record's premium, paid at issue) or "flexible".
+  std::string PremiumType = "single";
   std::shared_ptr<const scenarios::InterestRates> InterestRates{};  // absent: the block reads no set
   int64_t Scenario = 0;
   Varying<AVMarketValueAdjustment> MVA{};
@@ -94,6 +96,7 @@ struct ContractTerms {
 
   template <class V>
   void visitFields(V&& v) {
+    v("premium_type", PremiumType);
     v("interest_scenarios", InterestRates);
     v("scenario", Scenario);
     v("mva", MVA);

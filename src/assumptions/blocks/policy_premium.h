@@ -1,5 +1,7 @@
 // The product's premium block resolved for one policy: how a record's
 // premium is set when the product says more than the record's modal premium.
+// Made by Premium::For (premium.h); the three lists read monthly come with
+// the index through which the projection reads them month by month.
 //
 //   PolicyPremium p{.Type = "fixed_pct", .PctOf = "face", .PctByPolicyYear = {0.02}};
 //   p.PctByPolicyYear.AtMonth(p.PctIndex, 30);   // 0.02
@@ -7,7 +9,7 @@
 
 #include <string>
 
-#include "assumptions/lapse/post_level_term.h"
+#include "assumptions/blocks/modal_factors.h"
 #include "assumptions/varying/yearlist.h"
 
 namespace quorvelin::assumptions {

@@ -147,6 +147,18 @@ inline std::string choice(block& b, const std::optional<std::string>& p, std::st
   return choice(b, p, name, deflt, yamlx::Words(allowed.begin(), allowed.size()));
 }
 
+// A key of a block that applies to some of the block's modes only.
+struct modeKey {
+  std::string key;                  // the key's name within the block
+  bool set = false;                 // the file gives it
+  std::vector<std::string> values;  // the modes it applies to
+};
+
+// One error per key given in the file that does not apply to the block's
+// mode, in key order: "%s applies to %s: %s only; this one is %s: %s".
+std::vector<base::Error> otherModeKeys(const block& b, std::string_view field, std::string_view mode,
+                                       const std::vector<modeKey>& keys);
+
 // ---- table loaders, for mapVarying over file names ------------------------------------
 
 // A table a name gave (none for some names) and the load's error.

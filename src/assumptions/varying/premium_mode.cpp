@@ -17,7 +17,7 @@ std::pair<Varying<std::string>, base::Error> premiumModeOf(const Varying<std::st
     return {std::move(out), base::Error{}};
   }
   return mapVarying<std::string, std::string>(
-      [](const std::string& text) { return yamlx::Choice(premiumModeKey, text, PremiumModes); },
+      [](const std::string& text) { return yamlx::Choice(premiumModeKey, text, PremiumModeValues); },
       written->Named(std::string(premiumModeKey)));
 }
 

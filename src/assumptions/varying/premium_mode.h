@@ -17,12 +17,12 @@
 namespace quorvelin::assumptions {
 
 // The words a premium mode takes.
-inline constexpr std::array<std::string_view, 5> PremiumModes = {"annual", "semiannual", "quarterly", "monthly",
+inline constexpr std::array<std::string_view, 5> PremiumModeValues = {"annual", "semiannual", "quarterly", "monthly",
                                                                  "single"};
 
 // The built mode named "premium.mode": one rule holding the empty text when
 // nothing is written (null); else every text of the written input trimmed
-// and lower-cased into one of PremiumModes, conditions and tables kept. The
+// and lower-cased into one of PremiumModeValues, conditions and tables kept. The
 // input is complete even with an error, which holds the choice error of
 // each refused text.
 std::pair<Varying<std::string>, base::Error> premiumModeOf(const Varying<std::string>* written);

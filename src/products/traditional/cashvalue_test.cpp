@@ -138,6 +138,14 @@ TEST(TraditionalCashValues, ProjectedWithANonforfeitureBasis) {
   EXPECT_DOUBLE_EQ(cf->CashValueInForce[0], cf->InForce[1] * 70);
   EXPECT_EQ(cf->CashValue[17], 0);  // policy month 24 ends the cover
   EXPECT_EQ(cf->CashValueEOM[16], cf->CashValue[16]);
+
+  // The minimum without a nonforfeiture basis fails the record, under its ID.
+  e.SetNonforfeitureBasis(nullptr);
+  ASSERT_THAT(e.SetCashValueBasis(std::make_shared<const CashValueBasis>(
+                  CashValueBasis{.Paid = std::make_shared<NonforfeitureMinimum>()})),
+              IsOk());
+  EXPECT_THAT(e.projectTraditional(pb, mp, *cf),
+              HasMessage("P1: cash value nonforfeiture minimum: needs a nonforfeiture basis, and the engine has none"));
 }
 
 }  // namespace

@@ -101,6 +101,17 @@ TEST(ParAggregate, AddsAndMerges) {
   EXPECT_EQ(merged.CashDividends(1), 6);
   EXPECT_TRUE(merged.Par->Participating && merged.Par->Bonus && merged.Par->Scale);
   EXPECT_EQ(merged.Par->PVDividendsPaid, 33);
+
+  // The engine's own adding and merging take the participating family.
+  CashFlows full = newCashFlows(3);
+  full.Par = *participatingFlows().Par;
+  Aggregate viaEngine = Aggregate::New(3);
+  viaEngine.AddPolicy(full, s);
+  Aggregate total = Aggregate::New(3);
+  total.Merge(viaEngine);
+  ASSERT_TRUE(total.Par);
+  EXPECT_EQ(total.CashDividends(2), 3);
+  EXPECT_TRUE(total.Par->Participating);
 }
 
 }  // namespace

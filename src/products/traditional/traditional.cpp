@@ -147,7 +147,14 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   int64_t matMonths = mp.MaturityMonths();
   if (endMonths >= 0 && endMonths < matMonths) matMonths = -1;
 
-  const projection::TraditionalTerms& tr0 = mp.Traditional;
+  const projection::TraditionalTerms& tr = mp.Traditional;
+  // A record that needs a step this loop does not carry yet would be
+  // projected without it, with plainly wrong results: refuse it instead.
+  if (tr.ETI != nullptr) return unprojected(mp, "a record on extended term (eti_amount)");
+  if (tr.PLTToAge > 0) return unprojected(mp, "post-level term (plt_to_age)");
+  if (tr.Limit != nullptr) return unprojected(mp, "a limited death benefit (limited_death_benefit)");
+  if (pb.ETIElection > 0) return unprojected(mp, "extended term elections (eti_election)");
+
   Summary sum;
   sum.MortalityTable = pb.Mortality.Table.Name;
   sum.MortalityScalar = pb.Mortality.Scalar;
@@ -205,13 +212,6 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   }
   if (st.hasCashValues) sum.OpeningCashValue = mp.PolicyCount * st.cashValues[0];
 
-  // A record that needs a step this loop does not carry yet would be
-  // projected without it, with plainly wrong results: refuse it instead.
-  if (tr0.ETI != nullptr) return unprojected(mp, "a record on extended term (eti_amount)");
-  if (tr0.PLTToAge > 0) return unprojected(mp, "post-level term (plt_to_age)");
-  if (tr0.Limit != nullptr) return unprojected(mp, "a limited death benefit (limited_death_benefit)");
-  if (pb.ETIElection > 0) return unprojected(mp, "extended term elections (eti_election)");
-
   // No participating line is loaded yet, so a record's dividend terms have
   // nothing to be projected with.
   const projection::ParTerms& par = mp.Participating;
@@ -225,7 +225,7 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   if (productTakesEndowment(cfg_.Product)) {
     if (!cf.Endowment) {
       cf.Endowment.emplace();
-      endowmentFlowCols().alloc(*cf.Endowment, n);
+      endowmentFlowCols().allocBlock(*cf.Endowment, n);
     } else {
       endowmentFlowCols().clear(*cf.Endowment);
     }
@@ -235,8 +235,6 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   } else {
     cf.Endowment.reset();
   }
-  const bool single = !mp.PeriodicPremiums();
-  (void)single;  // read by the extended-term step
   cf.ETI.reset();
 
   st.inflation = inflationIndex(st.store.inflation, pb.ExpenseInflation);
@@ -257,7 +255,6 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   if (n > 0) mp.Faces(mp.DurationMonths, std::span<double>(cf.Face.data(), static_cast<size_t>(n)));
   writeDiscounts(cf);
 
-  const projection::TraditionalTerms& tr = mp.Traditional;
   const double ropGrowth = std::pow(1 + tr.ROPInterest, 1.0 / 12);
   const double ropMid = std::sqrt(ropGrowth);
   double ropAcc = 0;
@@ -277,7 +274,6 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   }
 
   st.lapse.emplace(pb.Lapse.Schedule());
-  st.paidUpLapse.emplace(pb.PaidUpLapse.Schedule());
   pb.Mortality.ScheduleInto(st.mortality, mp.IssueAge, valYear_);
   int64_t lastPY = -1;
   int64_t lastCY = -1;
@@ -293,12 +289,12 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   const bool newSale = mp.PaidMonths == 0;
   for (int64_t t = 0; t < n; t++) {
     const auto k = static_cast<size_t>(t);
-    // 1. The month.
+    // The month.
     const int64_t dur = mp.DurationMonths + t;
     const int64_t policyYear = dur / 12 + 1;
     const int64_t calYear = calYear_[k];
     const double face = cf.Face[k];
-    // 2. Mortality, rebuilt at a change of policy or calendar year.
+    // Mortality, rebuilt at a change of policy or calendar year.
     if (policyYear == lastPY && calYear == lastCY) {
       qm = st.monthQ(pb.Mortality, qm, rate.Q, dur % 12);
     } else {
@@ -310,14 +306,16 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
       lastPY = policyYear;
       lastCY = calYear;
     }
-    // 3. Lapse; the paid-up lapse is read by the extended-term step.
+    // Lapse. (The paid-up lapse is the extended-term step's, with it.)
     const auto [lapse, wMonthly] = st.lapse->Month(dur);
-    st.paidUpLapse->Month(dur);
-    // 4-5. Maturity and the premium due.
+    // Maturity and the premium due.
     const bool matures = st.matures(dur);
-    const bool due = dur >= mp.PaidMonths && mp.PremiumDue(dur);
-    const double modal = mp.premiumOn(dur, face, 0);
-    // 6. Premium history.
+    // The scheduled premium, paid before the valuation or not; none in a
+    // month without one, which spares its lookups.
+    const bool scheduled = mp.PremiumDue(dur);
+    const bool due = dur >= mp.PaidMonths && scheduled;
+    const double modal = scheduled ? mp.premiumOn(dur, face, 0) : 0;
+    // Premium history.
     if (st.paid != nullptr) {
       if (t == st.paid->rollAt) {
         cf.RolledPremiumsPaid = st.paid->paid;
@@ -325,7 +323,7 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
       }
       if (due) st.paid->paid += modal;
     }
-    // 7. Cash values.
+    // Cash values.
     double cashValue = 0;
     double cashValueBOM = 0;
     double cashValueTau = 0;
@@ -335,18 +333,18 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
       const double startValue = due && !pb.LapseBeforePremium ? st.cashValuesAP[k] : st.cashValuesStart[k];
       cashValueTau = tau * cashValue + (1 - tau) * startValue;
     }
-    // 8. Lapse before the premium.
+    // Lapse before the premium.
     const bool beforePremium = st.before != nullptr && due;
     double lapseCVTau = cashValueTau;
     if (beforePremium) lapseCVTau = st.before->cashValues != nullptr ? (*st.before->cashValues)[k] : 0;
-    // 9-11. Decrements: deaths on the lives at the start, lapses on those left.
+    // Decrements: deaths on the lives at the start, lapses on those left.
     const double wm = matures ? 0 : wMonthly;
     const double deaths = lives * qm;
     const double lapses = (lives - deaths) * wm;
     const double shock = 0;
-    // 12-13. Extended term: none elect until its step is in.
+    // Extended term: none elect until its step is in.
     const double etiElect = 0;
-    // 14. Return of premium.
+    // Return of premium.
     double ropStart = 0;
     double ropAmount = 0;
     if (tr.ROP) {
@@ -356,14 +354,14 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
       ropAmount = ropMid * U;
       ropFirst = 1;
     }
-    // 16. Death benefits.
+    // Death benefits.
     const auto [benefit, benefitStart] = st.deathBenefits(mp, policyYear, face, ropAmount, ropStart);
-    // 17. Premiums.
+    // Premiums.
     double premiums = 0;
     if (beforePremium) premiums = (lives - lapses) * modal;
     else if (due) premiums = lives * modal;
     const double maintained = lives;
-    // 18-19. Expenses.
+    // Expenses.
     const double leftBefore = beforePremium ? lapses : 0;
     const expenseMonth x = st.expenses.month({.policyMonth = dur,
                                               .newSale = newSale,
@@ -379,7 +377,7 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
                                               .deaths = deaths,
                                               .lapses = lapses + shock,
                                               .beforePremium = leftBefore});
-    // 20. The month's columns.
+    // The month's columns.
     if (!starts.empty()) cf.PeriodStart[k] = starts[k];
     cf.PolicyYear[k] = policyYear;
     cf.AttainedAge[k] = dur / 12 + mp.IssueAge;
@@ -408,12 +406,12 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     cf.Surrenders[k] = surrenders;
     cf.fullSurrenders[k] = surrenders;
     cf.DeathBenefits[k] = deaths * benefit;
-    // 23. Expense columns.
+    // Expense columns.
     cf.ExpenseFlows.set(k, x);
-    // 24. Decrements.
+    // Decrements.
     lives -= lapses + deaths;
     const double survivors = lives - shock;
-    // 25. End of the month: the endowment step, else maturity or expiry.
+    // End of the month: the endowment step, else maturity or expiry.
     if (auto [left, done] = endowMonthEnd(st.endow, cf, t, dur, face, survivors, 0); done) {
       lives = left;
     } else if (matures) {
@@ -432,9 +430,9 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     } else {
       lives = survivors;
     }
-    // 27. Cash value in force.
+    // Cash value in force.
     cf.CashValueInForce[k] = lives * cashValue;
-    // 29. Early stop.
+    // Early stop.
     if (st.stopped(cf, lives, t, n, rollAt_)) {
       endTraditional(cf, mp, *this, st, t + 1);
       break;

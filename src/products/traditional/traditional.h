@@ -77,7 +77,6 @@ struct tradSteps final : projection::loopSpace {
   std::span<const double> inflation{};
   assumptions::MortalitySchedule mortality{};
   std::optional<assumptions::LapseSchedule> lapse{};
-  std::optional<assumptions::LapseSchedule> paidUpLapse{};
   std::vector<double> cashValues{}, cashValuesStart{}, cashValuesAP{};
   bool hasCashValues = false;
 

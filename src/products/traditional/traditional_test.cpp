@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +14,10 @@
 #include "engine/aggregate.h"
 #include "engine/buffer.h"
 #include "engine/presentvalues.h"
+#include "inforce/inforce_reader.h"
+#include "modelpoint/record_catalogue.h"
+#include "modelpoint/rolled.h"
+#include "testkit/byte_source.h"
 #include "testkit/matchers.h"
 
 namespace quorvelin::engine {
@@ -147,6 +152,15 @@ TEST(ProjectTraditional, SetUpRefusals) {
     projected p = project(lineEngine(36, c.product), pb, c.mp);
     EXPECT_THAT(p.s, HasMessage(c.err));
   }
+  // The limit is refused before the maturity age is looked at.
+  pb.LimitedDeathBenefit = std::make_shared<const assumptions::LimitedDeathBenefit>();
+  ModelPoint rop = with(wholeLife, [](ModelPoint& m) {
+    m.DurationMonths = 300;
+    m.Traditional.ROP = true;
+  });
+  EXPECT_THAT(project(lineEngine(36, "whole_life"), pb, rop).s,
+              HasMessage("P1: the death benefit limit is set in the product's inputs (limited_death_benefit), so the "
+                         "record's rop and graded must be off"));
 }
 
 TEST(ProjectTraditional, MaturesAYearBeforeTheMaturityAge) {
@@ -222,6 +236,16 @@ TEST(ProjectTraditional, PremiumsPaidAheadCountForTheReturnOfPremium) {
   EXPECT_TRUE(cf.PremiumDue[3]);
   EXPECT_DOUBLE_EQ(cf.DeathBenefitBOM[3], 75);  // this month's premium not yet in
   EXPECT_DOUBLE_EQ(cf.DeathBenefit[3], 100);
+
+  // Premiums paid given as twice the scheduled ones: the accumulation and
+  // the first month paid ahead are scaled by 2.
+  mp.DurationMonths = 12;
+  mp.PaidMonths = 15;
+  mp.PremiumsPaid = 2 * 15 * 25;
+  projected scaled = project(lineEngine(36), handBasis(), mp);
+  ASSERT_THAT(scaled.s, IsOk());
+  EXPECT_DOUBLE_EQ(scaled.cf->ROPAmount[0], 2 * 12 * 25 + 2 * 25);
+  EXPECT_DOUBLE_EQ(scaled.cf->ROPAmount[1], 2 * 12 * 25 + 2 * 25 + 25);
 }
 
 TEST(ProjectTraditional, ReturnOfPremiumAtExpiry) {
@@ -376,6 +400,174 @@ TEST(ProjectTraditional, ThroughTheEnginesDispatch) {
   g.AddPolicy(*cf, *s);
   EXPECT_NEAR(g.Expiries[23], 0.8379855, 1e-12);
   EXPECT_FALSE(g.Par);
+}
+
+}  // namespace
+}  // namespace quorvelin::engine
+
+namespace quorvelin::engine {
+namespace {
+
+// The hand line dated at the valuation date given.
+Engine datedHandEngine(base::Date valuation, int64_t months) {
+  base::Result<Basis> b = assumptions::LoadBasisWith(QV_TESTDATA "/hand/liability.yaml", {});
+  if (!b) throw base::InternalError(b.error().Message());
+  base::Result<Engine> e = NewEngine(std::make_shared<const Basis>(std::move(*b)),
+                                     Config{.HorizonMonths = months, .ValuationDate = valuation, .Product = "term",
+                                            .CashFlowTiming = 0.5});
+  if (!e) throw base::InternalError(e.error().Message());
+  return std::move(*e);
+}
+
+// Every record of a standard-layout in-force file read at the valuation date.
+std::vector<ModelPoint> readStandard(const std::string& data, base::Date valuation) {
+  auto r = projection::InforceReader::New(testkit::SourceOf(data), projection::StandardLayout());
+  if (!r) throw base::InternalError(r.error().Message());
+  if (base::Error err = (*r)->SetProduct("term")) throw base::InternalError(err.Message());
+  (*r)->SetValuationDate(valuation);
+  std::string rejected;
+  (*r)->Reject = [&rejected](const layout::Rejection& bad) { rejected += bad.Reason; };
+  std::vector<ModelPoint> out;
+  for (;;) {
+    base::Result<ModelPoint> mp = (*r)->Next();
+    if (!mp && base::Is(mp.error(), base::ErrEOF())) break;
+    if (!mp) throw base::InternalError(mp.error().Message());
+    out.push_back(*mp);
+  }
+  if (!rejected.empty()) throw base::InternalError(rejected);
+  return out;
+}
+
+TEST(ProjectTraditional, RolledTwelveMonthsProjectsTheSame) {
+  // Every column of the standard layout, blank but for the record's cells.
+  const std::map<std::string, std::string> cells = {
+      {"id", "P1"},           {"sex", "M"},           {"issue_age", "40"},     {"issue_date", "2020-03-15"},
+      {"face", "100000"},     {"policy_count", "1"},  {"premium_mode", "monthly"}, {"pay_years", "10"},
+      {"modal_premium", "25"}, {"coverage_years", "10"}, {"premiums_paid", "1450"}, {"face_growth", "0"},
+      {"rop", "N"},           {"graded", "N"}};
+  std::vector<std::string> header, row;
+  for (const layout::FieldMapping& m : projection::StandardLayout().Layout().Mappings()) {
+    if (m.Column.empty()) continue;
+    header.push_back(m.Column);
+    auto it = cells.find(m.Column);
+    row.push_back(it == cells.end() ? "" : it->second);
+  }
+  auto csv = [](const std::vector<std::string>& cells) {
+    std::string line;
+    for (const std::string& c : cells) line += (line.empty() ? "" : ",") + c;
+    return line + "\n";
+  };
+  const base::Date firstDate = *base::Date::FromYMD(2024, 12, 31);
+  const std::vector<ModelPoint> read = readStandard(csv(header) + csv(row), firstDate);
+  ASSERT_EQ(read.size(), 1u);
+
+  const Engine first = datedHandEngine(firstDate, 48);
+  base::Result<Engine> roll = first.ForRoll(12);
+  ASSERT_THAT(roll, IsOk());
+  std::unique_ptr<CashFlows> cf = roll->NewCashFlows();
+  base::Result<Summary> s = roll->ProjectInto(*cf, read[0]);
+  ASSERT_THAT(s, IsOk());
+  EXPECT_EQ(cf->RolledPremiumsMonth, 12);
+  projection::Result res{.ModelPoint = s->ModelPoint, .Flows = *cf};
+  base::Result<std::vector<ModelPoint>> rolled = projection::RollRecord("term", s->ModelPoint, res, 12);
+  ASSERT_THAT(rolled, IsOk());
+  ASSERT_EQ(rolled->size(), 1u);
+  const ModelPoint& r = (*rolled)[0];
+  // Premiums of 25 a month: 1,450 paid before, 12 more in the year.
+  EXPECT_DOUBLE_EQ(*r.PremiumsPaid, 1450 + 12 * 25);
+
+  // Written back through the standard layout: the rolled cells change.
+  const std::vector<std::map<std::string, std::string>> changes = {
+      {{"policy_count", base::Sprintf("%v", r.PolicyCount)},
+       {"face", base::Sprintf("%v", r.Face)},
+       {"premiums_paid", base::Sprintf("%v", *r.PremiumsPaid)}}};
+  std::string written;
+  const std::vector<std::vector<std::string>> rows = {row};
+  base::Result<std::vector<layout::AddedColumn>> added = projection::StandardLayout().Layout().WriteRecords(
+      [&written](std::string_view text) {
+        written += text;
+        return base::Error{};
+      },
+      header, rows, changes);
+  ASSERT_THAT(added, IsOk());
+  EXPECT_TRUE(added->empty());
+
+  const base::Date secondDate = *base::Date::FromYMD(2025, 12, 31);
+  const std::vector<ModelPoint> again = readStandard(written, secondDate);
+  ASSERT_EQ(again.size(), 1u);
+  const Engine second = datedHandEngine(secondDate, 36);
+  std::unique_ptr<CashFlows> cf2 = second.NewCashFlows();
+  ASSERT_THAT(second.ProjectInto(*cf2, again[0]), IsOk());
+  auto near = [](double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b)); };
+  for (size_t t = 0; t < 36; t++) {
+    SCOPED_TRACE(t);
+    EXPECT_TRUE(near(cf2->InForce[t], cf->InForce[t + 12])) << cf2->InForce[t] << " " << cf->InForce[t + 12];
+    EXPECT_TRUE(near(cf2->Deaths[t], cf->Deaths[t + 12]));
+    EXPECT_TRUE(near(cf2->Lapses[t], cf->Lapses[t + 12]));
+    EXPECT_TRUE(near(cf2->Premiums[t], cf->Premiums[t + 12]));
+  }
+}
+
+}  // namespace
+}  // namespace quorvelin::engine
+
+namespace quorvelin::engine {
+namespace {
+
+TEST(ProjectTraditional, LapseAtTheHorizonIsCoveredByTheCashValue) {
+  for (int64_t months : {12, 0}) {
+    SCOPED_TRACE(months);
+    Engine e = lineEngine(months, "whole_life", true);
+    auto pct = std::make_shared<PctOfFace>();
+    pct->ByPolicyYear = RepeatingVector(std::vector<double>{0.1, 0.2});
+    ASSERT_THAT(e.SetCashValueBasis(std::make_shared<const CashValueBasis>(CashValueBasis{.Paid = pct})), IsOk());
+    ModelPoint mp = termRecord();
+    mp.Traditional.CoverageYears = 0;
+    mp.PayYears = 30;
+    projected p = project(e, handBasis(), mp);
+    ASSERT_THAT(p.s, IsOk());
+    const CashFlows& cf = *p.cf;
+    if (months == 0) {
+      EXPECT_FALSE(cf.horizon.covered);  // nothing to lapse at a horizon of no months
+      continue;
+    }
+    EXPECT_TRUE(cf.horizon.covered);
+    EXPECT_DOUBLE_EQ(cf.horizon.cover, cf.CashValue[11] * p.s->EndInForce);
+    EXPECT_EQ(cf.CashValue[11], 10000);  // the first year's value at its end
+    EXPECT_EQ(cf.CashValueEOM[11], cf.CashValue[11]);
+  }
+}
+
+}  // namespace
+}  // namespace quorvelin::engine
+
+namespace quorvelin::engine {
+namespace {
+
+TEST(ProjectTraditional, ACalendarYearStartsANewMortalitySegment) {
+  Basis b;
+  b.DiscountRate = 0.04;
+  base::Result<Engine> e = NewEngine(std::make_shared<const Basis>(std::move(b)),
+                                     Config{.HorizonMonths = 24, .ValuationDate = *base::Date::FromYMD(2024, 12, 31),
+                                            .Product = "term", .CashFlowTiming = 0.5});
+  ASSERT_THAT(e, IsOk());
+  PolicyBasis pb = handBasis();
+  pb.Mortality.Improvement.Rate = 0.01;  // generational: the rate moves with the calendar year
+  std::vector<double> byAge(121);
+  for (size_t x = 0; x < byAge.size(); x++) byAge[x] = 0.001 + 0.0001 * static_cast<double>(x);
+  pb.Mortality.Table = SelectUltimateTable::fromRates("by age", 0, 0, {}, byAge, false);
+  ModelPoint mp = termRecord();
+  mp.Traditional.CoverageYears = 10;
+  mp.PayYears = 10;
+  mp.DurationMonths = 54;  // anniversaries in July, the calendar year in January
+  mp.PaidMonths = 54;
+  projected p = project(*e, pb, mp);
+  ASSERT_THAT(p.s, IsOk());
+  const MonthVector& qm = p.cf->QxMonthly;
+  EXPECT_EQ(qm[7], qm[11]);   // policy year 6 in 2025
+  EXPECT_NE(qm[12], qm[11]);  // 2026 starts inside policy year 6
+  EXPECT_EQ(qm[12], qm[17]);
+  EXPECT_NE(qm[18], qm[17]);  // policy year 7
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "assumptions/lapse/post_level_term.h"
+#include "assumptions/blocks/post_level_term.h"
 
 #include <gtest/gtest.h>
 
@@ -36,22 +36,6 @@ TEST(PostLevelTermChecks, MultiplesAndReferenceRates) {
   EXPECT_FALSE(checkMultiples({1.1}));
   EXPECT_EQ(checkRates({0.05, 1}).Message(), "rate 2 = 1 is outside [0, 1)");
   EXPECT_FALSE(checkRates({}));
-}
-
-TEST(ModalFactors, OnlyTheFactorsGiven) {
-  const ModalFactors f{.Monthly = 0.0875};
-  EXPECT_EQ(f.Factor(12), (std::pair<double, bool>{0.0875, true}));
-  for (int64_t n : {1, 2, 4, 3}) EXPECT_FALSE(f.Factor(n).second) << n;
-
-  // A refused factor is kept beside its error in the built rule.
-  Varying<modalFactorsFile> written;
-  ASSERT_EQ(yamlx::Decode("[{plan: A, value: {annual: 1}}, {value: {annual: -1, monthly: 0.09}}]", written).Message(),
-            "<nil>");
-  auto [built, err] = convertModalFactors(written);
-  EXPECT_EQ(err.Message(), "rule 2: annual = -1 must be positive");
-  ASSERT_EQ(built.rules->size(), 2u);
-  EXPECT_EQ(built.rules->back().value.Annual, -1);
-  EXPECT_EQ(built.rules->back().value.Monthly, 0.09);
 }
 
 // The block decoded from its YAML and built.
@@ -499,79 +483,6 @@ TEST_F(ARTScaleTables, AMissedModeFactorFailsThePolicyRatherThanDroppingTheMode)
 namespace quorvelin::assumptions {
 namespace {
 
-// Mode factors where a liability file holds them, so that paths are real.
-struct modalHolder {
-  struct premiumPart {
-    std::optional<Varying<modalFactorsFile>> modal_factors{};
-    template <class V>
-    void visitFields(V&& v) {
-      v("modal_factors", modal_factors);
-    }
-  };
-  premiumPart premium;
-  pltFile post_level_term;
-  template <class V>
-  void visitFields(V&& v) {
-    v("premium", premium);
-    v("post_level_term", post_level_term);
-  }
-};
-
-TEST(ModalFactorsDecoding, FormsAndRefusals) {
-  struct Case {
-    const char* yaml;
-    size_t rules, leaves, pendingOps;
-    double monthly;  // the first rule's monthly placeholder
-    const char* err;
-  };
-  const Case cases[] = {
-      {"{annual: 1, monthly: {from_inforce: mfac}}", 1, 1, 0, 0, ""},
-      {"{annual: 1, monthly: {from_inforce: mfac, default: 0.09}}", 1, 1, 0, 0.09, ""},
-      {"[{times: 1.1}, {plus: 0.01}]", 0, 0, 2, 0, ""},
-      {"{times: 1.1, plus: 0.1}", 0, 0, 0, 0,
-       "premium.modal_factors: one operator per key (times or plus); chain files to combine"},
-      {"{from_inforce: mfac}", 0, 0, 0, 0,
-       "premium.modal_factors takes from_inforce only for a number or a list by policy year; for text use codes "
-       "(from_inforce with codes)"},
-      {"[{value: {annual: 1}, issue_age: [40, 40]}]", 1, 0, 0, 0, ""},
-      {"[{value: {annual: 1}, issue_age: [50, 40]}]", 0, 0, 0, 0,
-       "issue_age must be [min, max] with 0 <= min <= max"},
-      {"[{value: {annual: 1}, issue_age: [30]}]", 0, 0, 0, 0, "issue_age must be [min, max] with 0 <= min <= max"},
-      // The key's error comes before the condition's.
-      {"[{value: {annual: 1}, sex: Q, plan: [A, B], Tier: x}]", 0, 0, 0, 0,
-       "rule 1: unknown key \"Tier\" (an in-force attribute's name is lower snake case)\nrule 1: unknown sex \"Q\""},
-  };
-  for (const Case& c : cases) {
-    modalHolder h;
-    base::Error err = yamlx::Decode("premium:\n  modal_factors: " + std::string(c.yaml) + "\n", h);
-    if (*c.err != '\0') {
-      ASSERT_TRUE(err) << c.yaml;
-      EXPECT_NE(err.Message().find(c.err), std::string::npos) << c.yaml << "\n" << err.Message();
-      continue;
-    }
-    ASSERT_FALSE(err) << c.yaml << "\n" << err.Message();
-    ASSERT_TRUE(h.premium.modal_factors.has_value()) << c.yaml;
-    const Varying<modalFactorsFile>& v = *h.premium.modal_factors;
-    const size_t n = v.rules ? v.rules->size() : 0;
-    EXPECT_EQ(n, c.rules) << c.yaml;
-    EXPECT_EQ(v.pending ? v.pending->ops.size() : 0, c.pendingOps) << c.yaml;
-    if (n == 0) continue;
-    const rule<modalFactorsFile>& r = v.rules->front();
-    EXPECT_EQ(r.leaves ? r.leaves->size() : 0, c.leaves) << c.yaml;
-    if (c.leaves > 0) {
-      EXPECT_EQ(r.leaves->front().key, "monthly") << c.yaml;
-      EXPECT_EQ(r.value.Monthly.value_or(-1), c.monthly) << c.yaml;
-      EXPECT_EQ(v.path, "premium.modal_factors") << c.yaml;
-    }
-  }
-}
-
-}  // namespace
-}  // namespace quorvelin::assumptions
-
-namespace quorvelin::assumptions {
-namespace {
-
 TEST(ModalFactorsPerPolicy, ReadFromAnAttributeAndChecked) {
   struct Case {
     const char* read;
@@ -662,14 +573,32 @@ TEST_F(ARTScaleTables, ModeFactorTablesLoadOnlyForOneFactor) {
 namespace quorvelin::assumptions {
 namespace {
 
-TEST(ModalFactorsListings, AFactorReadPerPolicyIsListedUnderItsOwnKey) {
-  auto [plt, err] = pltBuilt("art_modal_factors: [{band: [x], value: {monthly: {from_inforce: mfac}}}]\n");
-  ASSERT_TRUE(plt.has_value()) << err;
-  std::vector<std::string> got;
-  for (const AttributeUse& u : plt->ARTModalFactors.attributeUses())
-    got.push_back(base::Sprintf("%s %s %t", u.Key, u.Attribute, u.FromInforce));
-  EXPECT_EQ(got, (std::vector<std::string>{"post_level_term.art_modal_factors band false",
-                                           "post_level_term.art_modal_factors.monthly mfac true"}));
+TEST(ModalFactorsListings, UsesSortByAttributeThenReadsThenRanges) {
+  struct Case {
+    const char* rules;
+    std::vector<std::string> uses;  // key, attribute, from in-force, range
+  };
+  const Case cases[] = {
+      {"[{band: [x], value: {monthly: {from_inforce: mfac}}}]",
+       {"post_level_term.art_modal_factors band false false",
+        "post_level_term.art_modal_factors.monthly mfac true false"}},
+      // A condition on a field comes before the in-force read of that field.
+      {"[{term_code: [T10], value: {monthly: {from_inforce: term_code}}}]",
+       {"post_level_term.art_modal_factors term_code false false",
+        "post_level_term.art_modal_factors.monthly term_code true false"}},
+      // A field compared by value comes before the same field tested as a range.
+      {"[{band: {between: [1, 5]}, value: {annual: 1}}, {band: [x], value: {annual: 1}}]",
+       {"post_level_term.art_modal_factors band false false", "post_level_term.art_modal_factors band false true"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rules);
+    auto [plt, err] = pltBuilt(std::string("art_modal_factors: ") + c.rules + "\n");
+    ASSERT_TRUE(plt.has_value()) << err;
+    std::vector<std::string> got;
+    for (const AttributeUse& u : plt->ARTModalFactors.attributeUses())
+      got.push_back(base::Sprintf("%s %s %t %t", u.Key, u.Attribute, u.FromInforce, u.Range));
+    EXPECT_EQ(got, c.uses);
+  }
 }
 
 }  // namespace

@@ -1,15 +1,14 @@
-#include "assumptions/lapse/post_level_term_file.h"
+#include "assumptions/blocks/post_level_term_file.h"
 
 #include <cmath>
 
-#include "assumptions/lapse/post_level_term.h"
+#include "assumptions/blocks/post_level_term.h"
 #include "base/format.h"
 #include "yamlx/checks.h"
 
 namespace quorvelin::assumptions {
 
 template class Varying<artFile>;
-template class Varying<modalFactorsFile>;
 
 namespace {
 // The scale every age reads when none is given: 121 rates of 0 from age 0.
@@ -28,21 +27,6 @@ base::Result<ARTScale> artFile::build() const {
                           "must not be negative");
   }
   return ARTScale{.StartAge = s, .Rates = Rates, .policyYear = policyYear};
-}
-
-base::Outcome<ModalFactors> modalFactorsFile::build() const {
-  ModalFactors out;
-  std::vector<base::Error> errs;
-  auto take = [&errs](std::string_view key, const std::optional<double>& f, double& to) {
-    if (!f) return;
-    if (base::Error e = yamlx::Positive(key, *f)) errs.push_back(e);
-    to = *f;
-  };
-  take("annual", Annual, out.Annual);
-  take("semiannual", Semiannual, out.Semiannual);
-  take("quarterly", Quarterly, out.Quarterly);
-  take("monthly", Monthly, out.Monthly);
-  return {out, base::Join(std::move(errs))};
 }
 
 }  // namespace quorvelin::assumptions

@@ -1,6 +1,6 @@
-// The `post_level_term` block of a liability file as written, and the two
-// records its rule values hold: the renewable (ART) premium scale and the
-// premium mode factors.
+// The `post_level_term` block of a liability file as written, and the
+// renewable (ART) premium scale its rule values hold (its mode factors are
+// modal_factors.h's).
 //
 //   post_level_term:
 //     art_premium_per_1000: {start_age: 45, rates: [2.1, 2.3, 2.6]}
@@ -10,8 +10,7 @@
 //     deterioration_method: static
 //
 // Every key is optional; `build` of pltFile (post_level_term.h) gives the loaded block.
-// artFile and modalFactorsFile also serve other blocks (a cost-of-insurance
-// scale by attained age, a premium block's mode factors).
+// artFile also serves other blocks (a cost-of-insurance scale by attained age).
 #pragma once
 
 #include <cstdint>
@@ -19,13 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "assumptions/blocks/modal_factors.h"
 #include "assumptions/varying/varying.h"
 #include "base/error.h"
 
 namespace quorvelin::assumptions {
 
 struct ARTScale;
-struct ModalFactors;
 
 // A renewable premium scale per 1,000 of face as written: rates by attained
 // age from start_age, or, when a table gives them by policy year, rates from
@@ -58,33 +57,6 @@ struct artFile {
 
   // A negative start_age or rate refused; no rates: 121 rates of 0 from age 0.
   base::Result<ARTScale> build() const;
-};
-
-// Factors that turn an annual premium into one payment, as written; a factor
-// not written stays 0 (no factor for that mode).
-struct modalFactorsFile {
-  // A factor read from a table with no row for the policy is a fault in
-  // that table, not a mode left out: it keeps 0, which build refuses,
-  // rather than reading as not given and pricing the mode without it.
-  static constexpr bool keepsMissedPlaceholders = true;
-
-  std::optional<double> Annual{};
-  std::optional<double> Semiannual{};
-  std::optional<double> Quarterly{};
-  std::optional<double> Monthly{};
-
-  template <class V>
-  void visitFields(V&& v) {
-    v("annual", Annual, {.blank = "1", .blankclass = "split"});
-    v("semiannual", Semiannual, {.blank = "0.5", .blankclass = "split"});
-    v("quarterly", Quarterly, {.blank = "0.25", .blankclass = "split"});
-    v("monthly", Monthly, {.blank = "one twelfth", .blankclass = "split"});
-  }
-
-  // Each written factor must be a finite number above 0 ("%s = %v must be
-  // positive", one line per failure). Every written factor is kept, also
-  // beside the errors.
-  base::Outcome<ModalFactors> build() const;
 };
 
 // The post_level_term block as written.
@@ -130,6 +102,5 @@ struct pltFile {
 };
 
 extern template class Varying<artFile>;
-extern template class Varying<modalFactorsFile>;
 
 }  // namespace quorvelin::assumptions

@@ -4,9 +4,6 @@
 //   ARTScale s{.StartAge = 50, .Rates = {4.0, 4.5}};
 //   s.Rate(51);                  // {4.5, true}
 //   s.Rate(49);                  // {0, false}: below the scale
-//   ModalFactors f{.Monthly = 0.09};
-//   f.Factor(12);                // {0.09, true}
-//   f.Factor(4);                 // {0, false}: none given
 //   DeterioratedQ(0.01, 0.004, 0.5, 1);   // 0.016: the stayers' mortality
 #pragma once
 
@@ -18,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "assumptions/lapse/post_level_term_file.h"
+#include "assumptions/blocks/modal_factors.h"
+#include "assumptions/blocks/post_level_term_file.h"
 #include "assumptions/lapse/shock_lapse.h"
 #include "assumptions/varying/policy.h"
 #include "assumptions/varying/select_ultimate.h"
@@ -53,31 +51,8 @@ struct ARTScale {
   }
 };
 
-// Factors that turn an annual premium into one payment; 0 means none given.
-struct ModalFactors {
-  double Annual = 0;
-  double Semiannual = 0;
-  double Quarterly = 0;
-  double Monthly = 0;
-
-  // The factor for 1, 2, 4 or 12 payments a year (0 for any other count),
-  // and whether it is above 0.
-  std::pair<double, bool> Factor(int64_t paymentsPerYear) const {
-    double f = 0;
-    switch (paymentsPerYear) {
-      case 1: f = Annual; break;
-      case 2: f = Semiannual; break;
-      case 4: f = Quarterly; break;
-      case 12: f = Monthly; break;
-      default: break;
-    }
-    return {f, f > 0};
-  }
-};
-
 // Compiled once, in post_level_term.cpp.
 extern template class Varying<ARTScale>;
-extern template class Varying<ModalFactors>;
 extern template class Varying<JumpTable>;
 extern template class Varying<std::shared_ptr<const SelectUltimateTable>>;
 
@@ -146,10 +121,8 @@ std::pair<std::optional<PostLevelTerm>, base::Error> build(const pltFile& f);
 base::Error checkSelect(const PostLevelTerm* plt,
                         const Varying<std::shared_ptr<const SelectUltimateTable>>& mortality);
 
-// The mode-factor and shock-lapse-table keys converted rule by rule into
-// their built values (a premium block's modal_factors too); the error holds
-// one line per failing rule ("rule %d: " when there are several).
-std::pair<Varying<assumptions::ModalFactors>, base::Error> convertModalFactors(const Varying<modalFactorsFile>& written);
+// The shock-lapse table key converted rule by rule into its built value;
+// the error holds one line per failing rule ("rule %d: " when there are several).
 std::pair<Varying<JumpTable>, base::Error> convertJumpTable(const Varying<std::vector<std::vector<double>>>& written);
 
 // A list of mortality multiples: at least one, each finite and above 0.

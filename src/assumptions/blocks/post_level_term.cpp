@@ -1,4 +1,4 @@
-#include "assumptions/lapse/post_level_term.h"
+#include "assumptions/blocks/post_level_term.h"
 
 #include <cmath>
 
@@ -14,7 +14,6 @@
 namespace quorvelin::assumptions {
 
 template class Varying<ARTScale>;
-template class Varying<ModalFactors>;
 template class Varying<JumpTable>;
 template class Varying<std::shared_ptr<const SelectUltimateTable>>;
 
@@ -40,10 +39,6 @@ base::Error checkRates(const std::vector<double>& xs) {
   for (size_t i = 0; i < xs.size(); ++i)
     if (!(xs[i] >= 0 && xs[i] < 1)) return base::Errorf("rate %d = %v is outside [0, 1)", i + 1, xs[i]);
   return {};
-}
-
-std::pair<Varying<ModalFactors>, base::Error> convertModalFactors(const Varying<modalFactorsFile>& written) {
-  return mapVarying<ModalFactors, modalFactorsFile>([](const modalFactorsFile& m) { return m.build(); }, written);
 }
 
 std::pair<Varying<JumpTable>, base::Error> convertJumpTable(const Varying<std::vector<std::vector<double>>>& written) {

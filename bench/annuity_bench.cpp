@@ -1,30 +1,29 @@
 // The payout annuity loop over a generated book: 100,000 spia records
 // (single and joint lives, periods certain, increases, cash and installment
 // refunds, a sixth of them on the refund ledger) projected over 360 months
-// by 1 and 8 workers, each with a buffer of its own that it reuses from
-// record to record, and summed into one group per worker.
+// through the engine's parallel run on 1 and 8 workers; and what a record
+// allocates, through the engine's dispatch and in the loop alone.
 //
 //   cmake --preset release && cmake --build --preset release --target qv_bench_annuity
 //   build/release/bench/qv_bench_annuity
 //
 // "policy_months" is the rate of policy-months projected; "allocs_per_record"
-// counts heap allocations per record, the engine's dispatch included.
+// counts heap allocations per record.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "assumptions/basis/basis.h"
 #include "engine/aggregate.h"
 #include "engine/engine.h"
 #include "engine/project.h"
+#include "engine/run.h"
+#include "inforce/source.h"
 #include "heap_allocs.h"
 
 namespace quorvelin::engine {
@@ -106,48 +105,67 @@ ModelPoint bookRecord(int64_t i) {
   return mp;
 }
 
-void BM_AnnuityBook(benchmark::State& state) {
-  const int64_t workers = state.range(0);
+// The records of the book, one at a time.
+class bookSource final : public projection::Source {
+ public:
+  explicit bookSource(const std::vector<ModelPoint>& book) : book_(book) {}
+  base::Result<ModelPoint> Next() override {
+    if (next_ >= book_.size()) return std::unexpected(base::ErrEOF());
+    return book_[next_++];
+  }
+
+ private:
+  const std::vector<ModelPoint>& book_;
+  size_t next_ = 0;
+};
+
+// The whole book through the engine's parallel run, into the total.
+void BM_AnnuityRun(benchmark::State& state) {
   const Engine e = bookEngine();
   std::vector<ModelPoint> book;
   book.reserve(static_cast<size_t>(bookRecords));
   for (int64_t i = 0; i < bookRecords; i++) book.push_back(bookRecord(i));
-  std::atomic<uint64_t> allocs{0};
-  std::atomic<int64_t> failed{0};
   for (auto _ : state) {
-    // Workers take the next 64 records as they come free, so the costly
-    // ledger records spread over all of them.
-    std::atomic<int64_t> next{0};
-    std::vector<std::jthread> threads;
-    for (int64_t w = 0; w < workers; w++) {
-      threads.emplace_back([&] {
-        std::unique_ptr<CashFlows> cf = e.NewCashFlows();
-        Aggregate g = Aggregate::New(horizon);
-        // The first record sizes the worker's buffer; count from the second.
-        bool warm = false;
-        uint64_t before = 0;
-        for (int64_t from = next.fetch_add(64); from < bookRecords; from = next.fetch_add(64)) {
-          for (int64_t i = from; i < std::min(from + 64, bookRecords); i++) {
-            if (warm && before == 0) before = heapAllocs;
-            base::Result<Summary> s = e.ProjectInto(*cf, book[static_cast<size_t>(i)]);
-            if (!s) {
-              failed.fetch_add(1);
-              continue;
-            }
-            g.AddPolicy(*cf, *s);
-            warm = true;
-          }
-        }
-        allocs.fetch_add(heapAllocs - before);
-      });
+    bookSource src(book);
+    base::Result<RunResult> r = e.Run(std::stop_token{}, src, RunOptions{.Workers = state.range(0)});
+    if (!r) {
+      state.SkipWithError(r.error().Message().c_str());
+      break;
     }
-    threads.clear();
+    benchmark::DoNotOptimize(r->Groups.size());
   }
-  if (failed.load() > 0) state.SkipWithError("a record failed");
   const double records = static_cast<double>(bookRecords) * static_cast<double>(state.iterations());
   state.counters["policy_months"] = benchmark::Counter(records * horizon, benchmark::Counter::kIsRate);
-  state.counters["allocs_per_record"] = static_cast<double>(allocs.load()) / records;
 }
+BENCHMARK(BM_AnnuityRun)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// One worker's records through the engine's dispatch into one buffer: what
+// a record allocates, the resolution of its basis included.
+void BM_AnnuityDispatch(benchmark::State& state) {
+  const Engine e = bookEngine();
+  constexpr int64_t records = 6'000;
+  std::vector<ModelPoint> book;
+  for (int64_t i = 0; i < records; i++) book.push_back(bookRecord(i));
+  std::unique_ptr<CashFlows> cf = e.NewCashFlows();
+  Aggregate g = Aggregate::New(horizon);
+  uint64_t allocs = 0;
+  for (auto _ : state) {
+    for (int64_t i = 0; i < records; i++) {
+      const uint64_t before = heapAllocs;
+      base::Result<Summary> s = e.ProjectInto(*cf, book[static_cast<size_t>(i)]);
+      if (!s) {
+        state.SkipWithError(s.error().Message().c_str());
+        return;
+      }
+      g.AddPolicy(*cf, *s);
+      if (i >= 6) allocs += heapAllocs - before;  // once every kind has sized the scratch
+    }
+  }
+  state.counters["allocs_per_record"] =
+      static_cast<double>(allocs) / static_cast<double>((records - 6) * state.iterations());
+}
+BENCHMARK(BM_AnnuityDispatch)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The loop alone on one worker, each record's basis resolved before the
 // count: what the payout annuity loop itself allocates per record.
 void BM_AnnuityLoop(benchmark::State& state) {
@@ -174,8 +192,6 @@ void BM_AnnuityLoop(benchmark::State& state) {
       static_cast<double>(allocs) / static_cast<double>((records - 6) * state.iterations());
 }
 BENCHMARK(BM_AnnuityLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-BENCHMARK(BM_AnnuityBook)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 }  // namespace quorvelin::engine

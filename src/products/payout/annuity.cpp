@@ -244,8 +244,13 @@ base::Result<Summary> Engine::projectAnnuity(ModelPoint mp, const assumptions::P
   auto [flows, scratch] = annuityFlows(cf, n);
   flows.RatedAgeGradeOff = pb.Mortality.RatedAgeGradeOff;
   const std::span<const double> inflation = inflationIndex(scratch.inflation, pb.ExpenseInflation);
-  const projection::AnnuityTerms terms = mp.Annuity;
-  if (mp.RefundExhausted()) {
+  // An exhausted refund is dropped for the projection; the summary keeps
+  // the record's own terms, put back at the end (moved, not copied).
+  const bool exhausted = mp.RefundExhausted();
+  std::string refundType;
+  const double paymentsToDate = mp.Annuity.PaymentsToDate;
+  if (exhausted) {
+    refundType = std::move(mp.Annuity.Refund);
     mp.Annuity.Refund.clear();
     mp.Annuity.PaymentsToDate = 0;
     mp.Annuity.PaymentsToDateGiven = false;
@@ -328,7 +333,9 @@ base::Result<Summary> Engine::projectAnnuity(ModelPoint mp, const assumptions::P
     base::Result<assumptions::PolicyBasis> r = basis_->For(p2);
     if (!r) return std::unexpected(base::Errorf("%s: second life: %w", mp.ID, r.error()));
     second.emplace(std::move(*r));
-    QV_TRY(projection::checkIssueAgeTables(mp.ID + ": second life", a.JointIssueAge, *second));
+    // The refusal names the second life; its text is made only for a refusal.
+    if (projection::checkIssueAgeTables(mp.ID, a.JointIssueAge, *second))
+      return std::unexpected(projection::checkIssueAgeTables(mp.ID + ": second life", a.JointIssueAge, *second));
   }
 
   // Expenses and mortality.
@@ -533,7 +540,11 @@ base::Result<Summary> Engine::projectAnnuity(ModelPoint mp, const assumptions::P
   sum.PaidUpLapseScalar = pb.PaidUpLapse.Scalar;
   sum.PaidUpLapseAdditive = pb.PaidUpLapse.Additive;
   sum.EndInForce = st.both + st.primary + st.secondary + st.certain + st.refund;
-  mp.Annuity = terms;
+  if (exhausted) {
+    mp.Annuity.Refund = std::move(refundType);
+    mp.Annuity.PaymentsToDate = paymentsToDate;
+    mp.Annuity.PaymentsToDateGiven = true;
+  }
   sum.ModelPoint = std::move(mp);
   return sum;
 }

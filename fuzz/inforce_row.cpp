@@ -89,7 +89,7 @@ std::string inforceRowNonFinite(const projection::ModelPoint& mp) {
   std::string bad;
   inforceRowNonFinite(base::typeDesc<projection::ModelPoint>(), &mp, "", bad);
   if (mp.Annuity.LumpSums)
-    inforceRowNonFinite(base::typeDesc<projection::LumpSumSchedule>(), mp.Annuity.LumpSums.get(), "annuity.lump_sums",
+    inforceRowNonFinite(base::typeDesc<projection::LumpSchedule>(), mp.Annuity.LumpSums.get(), "annuity.lump_sums",
                         bad);
   return bad;
 }

@@ -320,7 +320,13 @@ void mergePUAReserve(Aggregate& g, const Aggregate& o) {
 // The families in the order their sub-records are added and merged. A
 // family whose subsystem is not built yet keeps its place with no steps.
 const familyStep familyStepList[] = {
-    {"annuity"},
+    {"annuity",
+     [](Aggregate& g, const CashFlows& cf, const Summary&) {
+       AnnuityAggregate::addPolicy(g.Annuity, cf.Annuity, static_cast<int64_t>(g.Len()));
+     },
+     [](Aggregate& g, const Aggregate& o) {
+       AnnuityAggregate::merge(g.Annuity, o.Annuity, static_cast<int64_t>(g.Len()));
+     }},
     {"fixed indexed annuity"},
     {"participating", addParticipating, mergeParticipating},
     {"secondary guarantees"},

@@ -10,6 +10,7 @@
 //     if (written & p.group) p.pairs.add(g, cf);
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -173,10 +174,22 @@ struct EndowmentAggregate {
   double PVSurvivalBenefits = 0;
 };
 
-// The payout-annuity states of a group; lower-case column names.
+// The payout-annuity states of a group; lower-case column names. The
+// operations are the payout annuity loop's (src/products/payout).
 struct AnnuityAggregate {
   MonthVector BothAlive, SurvivorInForce, RefundInForce, PrimaryDeaths, SecondaryDeaths, SurvivorPayments, RefundPayments,
       DeathBenefits, ContractsEnded;
+
+  // The nine values of month t in column order; nine zeros for an absent
+  // aggregate.
+  static std::array<double, 9> Values(const std::optional<AnnuityAggregate>& g, size_t t);
+  // Adds a payout annuity policy's flows over the group's n months, making
+  // the aggregate with the group's first such policy; an absent policy
+  // record changes nothing. A single life adds nothing to the joint states.
+  static void addPolicy(std::optional<AnnuityAggregate>& g, const std::optional<projection::AnnuityFlows>& p,
+                        int64_t n);
+  // Adds another group's aggregate, month by month.
+  static void merge(std::optional<AnnuityAggregate>& g, const std::optional<AnnuityAggregate>& o, int64_t n);
 };
 
 struct Summary;

@@ -66,7 +66,8 @@ void clear(CashFlows& cf, colGroup full) {
   for (CededFlows& c : cf.Ceded) cededCols().clear(c);
   cf.Product.clear();
   cf.Timing = projection::Timing{};
-  cf.Annuity.reset();
+  // The annuity flows stay: the payout annuity loop clears them in place
+  // for its next record, and the dispatch drops them for any other product.
 }
 
 void clearGone(CashFlows& cf) {

@@ -213,6 +213,13 @@ class Engine {
                                                           bool hasNF, bool afterPremium, bool start,
                                                           const CashFlows& cf) const;
 
+  // ---- the payout annuity loop (src/products/payout) ----
+  // Projects one spia record into `cf` through its joint-life states,
+  // survivor payments, refunds and lump sums; the summary carries the
+  // record's own annuity terms. On an error the summary is empty and the
+  // buffer's columns are not to be read.
+  base::Result<Summary> projectAnnuity(ModelPoint mp, const assumptions::PolicyBasis& pb, CashFlows& cf) const;
+
   // ---- projecting one record (project.cpp) ----
   // The record projected into `cf`, a buffer of this engine's months that
   // is overwritten; on failure its contents are undefined.

@@ -24,13 +24,18 @@ base::Result<Summary> traditionalLoop(const Engine& e, const assumptions::Policy
   return e.projectTraditional(pb, mp, cf);
 }
 
+base::Result<Summary> annuityLoop(const Engine& e, const assumptions::PolicyBasis& pb, CashFlows& cf,
+                                  const ModelPoint& mp) {
+  return e.projectAnnuity(mp, pb, cf);
+}
+
 struct productLoopEntry {
   std::string_view product;
   ProductLoop loop;
 };
 constexpr productLoopEntry productLoopTable[] = {
     {"ul", nullptr},        {"fda", nullptr},      {"fia", nullptr},         {"iul", nullptr},  {"iswl", nullptr},
-    {"spia", nullptr},      {"preneed", traditionalLoop},  {"whole_life", traditionalLoop},  {"term", traditionalLoop},
+    {"spia", annuityLoop},  {"preneed", traditionalLoop},  {"whole_life", traditionalLoop},  {"term", traditionalLoop},
     {"endowment", traditionalLoop},
 };
 
@@ -209,7 +214,8 @@ base::Result<Summary> Engine::projectCashFlows(CashFlows& cf, ModelPoint& mp) co
   const projection::productFeatures& features = projection::productOf(cfg_.Product);
   if (!basis_->Dividends && !features.fundConversion) cf.Par.reset();
   cf.horizon = {};
-  cf.Annuity.reset();
+  // The payout annuity loop keeps its flows' storage from record to record.
+  if (cfg_.Product != "spia") cf.Annuity.reset();
   cf.SG.reset();
   cf.GLWB.reset();
   if (!requiresBlock(features, "endowment")) cf.Endowment.reset();

@@ -57,13 +57,6 @@ std::vector<std::string> buildNameList(std::string_view cell) {
   return names;
 }
 
-constexpr std::array<std::string_view, 2> benefitTypes = {"annuity", "lump_sum"};
-constexpr std::array<std::string_view, 2> reduceOnWords = {"any_death", "primary_death"};
-constexpr std::array<std::string_view, 2> colaTypes = {"compound", "simple"};
-constexpr std::array<std::string_view, 3> refundTypes = {"none", "cash_refund", "installment_refund"};
-constexpr std::array<std::string_view, 2> deferralDeathBenefits = {"none", "return_of_premium"};
-constexpr std::array<std::string_view, 2> paymentBases = {"original", "current"};
-constexpr std::array<std::string_view, 3> impairmentBases = {"none", "ix_a", "ix_c"};
 constexpr std::array<std::string_view, 2> sgStatuses = {"active", "lost"};
 constexpr std::array<std::string_view, 2> premiumPatterns = {"planned", "minimum"};
 constexpr std::array<std::string_view, 2> ropPaidOnWords = {"death", "expiry"};
@@ -225,7 +218,7 @@ void readAnnuityOptions(fieldReader& r, ModelPoint& mp) {
   if (benefit == "lump_sum") {
     a.BenefitType = benefit;
   } else if (!benefit.empty() && benefit != "annuity") {
-    r.fail(f::benefit_type, yamlx::ChoiceError("benefit_type", r.cell(f::benefit_type), benefitTypes));
+    r.fail(f::benefit_type, yamlx::ChoiceError("benefit_type", r.cell(f::benefit_type), annuityBenefitTypes));
   }
   if (std::optional<int64_t> d = r.optInt(f::deferral_months)) {
     a.DeferralMonths = *d;
@@ -257,7 +250,7 @@ void readAnnuityOptions(fieldReader& r, ModelPoint& mp) {
   } else {
     a.SurvivorPct = a.Joint ? 1 : 0;
   }
-  a.ReduceOn = choiceWithDefault(r, f::reduce_on, reduceOnWords);
+  a.ReduceOn = choiceWithDefault(r, f::reduce_on, reduceOns);
   if (!r.blank(f::reduce_on) && !a.Joint) {
     r.fail(f::reduce_on, "needs a second life (joint_issue_age)", {f::joint_issue_age});
   }
@@ -299,7 +292,7 @@ void readAnnuityOptions(fieldReader& r, ModelPoint& mp) {
     a.MedicalLEReductionGiven = true;
   }
   if (!r.blank(f::lump_sums)) {
-    base::Result<std::shared_ptr<const LumpSumSchedule>> ls = ParseLumpSums(r.cell(f::lump_sums));
+    base::Result<std::shared_ptr<const LumpSchedule>> ls = ParseLumpSums(r.cell(f::lump_sums));
     if (ls) {
       a.LumpSums = std::move(*ls);
     } else {

@@ -1,9 +1,9 @@
 #include "modelpoint/annuity.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "base/format.h"
+#include "base/strconv.h"
 #include "base/strings.h"
 #include "yamlx/checks.h"
 #include "yamlx/limits.h"
@@ -13,24 +13,37 @@ namespace quorvelin::projection {
 
 const std::vector<std::string_view> annuityForms = {"certain", "certain_temporary", "life", "temporary"};
 const std::vector<std::string_view> annuityFrequencies = {"annual", "semiannual", "quarterly", "monthly"};
+const std::vector<std::string_view> annuitantStatuses = {"both_alive", "primary_only", "secondary_only", "alive",
+                                                         "deceased"};
+const std::vector<std::string_view> paymentTimings = {"immediate", "due"};
+const std::vector<std::string_view> reduceOns = {"any_death", "primary_death"};
+const std::vector<std::string_view> colaTypes = {"compound", "simple"};
+const std::vector<std::string_view> refundTypes = {"none", "cash_refund", "installment_refund"};
+const std::vector<std::string_view> deferralDeathBenefits = {"none", "return_of_premium"};
+const std::vector<std::string_view> impairmentBases = {"none", "ix_a", "ix_c"};
+const std::vector<std::string_view> paymentBases = {"original", "current"};
+const std::vector<std::string_view> annuityBenefitTypes = {"annuity", "lump_sum"};
 const std::vector<std::string_view> dividendOptions = {"cash", "pua", "premium_reduction", "accumulate"};
 
 namespace {
-const std::vector<std::string_view> annuitantStatuses = {"both_alive", "primary_only", "secondary_only",
-                                                         "alive", "deceased"};
-const std::vector<std::string_view> paymentTimings = {"immediate", "due"};
+// The deprecated payment-timing words, old to current.
+const std::pair<std::string_view, std::string_view> oldPaymentTimings[] = {{"arrears", "immediate"},
+                                                                         {"advance", "due"}};
+
 }  // namespace
 
-const std::map<std::string, std::string>& DeprecatedPaymentTimings() {
-  static const std::map<std::string, std::string> old{{"advance", "due"}, {"arrears", "immediate"}};
-  return old;
+std::map<std::string, std::string> DeprecatedPaymentTimings() {
+  std::map<std::string, std::string> out;
+  for (const auto& [from, to] : oldPaymentTimings) out.emplace(from, to);
+  return out;
 }
 
 std::pair<std::string, bool> OldPaymentTiming(std::string_view text) {
-  const std::map<std::string, std::string>& old = DeprecatedPaymentTimings();
-  auto it = old.find(base::ToLower(base::TrimSpace(text)));
-  if (it == old.end()) return {"", false};
-  return {it->second, true};
+  const std::string t = base::ToLower(base::TrimSpace(text));
+  for (const auto& [from, to] : oldPaymentTimings) {
+    if (t == from) return {std::string(to), true};
+  }
+  return {"", false};
 }
 
 base::Result<std::string> ParseAnnuityForm(std::string_view text) {
@@ -67,8 +80,8 @@ base::Outcome<std::string> parsePaymentTiming(std::string_view text) {
   return parseChoice("payment_timing", text, paymentTimings);
 }
 
-base::Result<std::shared_ptr<const LumpSumSchedule>> ParseLumpSums(std::string_view text) {
-  auto s = std::make_shared<LumpSumSchedule>();
+base::Result<std::shared_ptr<const LumpSchedule>> ParseLumpSums(std::string_view text) {
+  auto s = std::make_shared<LumpSchedule>();
   for (const std::string& raw : base::Split(text, ";")) {
     const std::string entry = base::TrimSpace(raw);
     if (entry.empty()) continue;
@@ -78,16 +91,13 @@ base::Result<std::shared_ptr<const LumpSumSchedule>> ParseLumpSums(std::string_v
           "lump sum %q: give policy month:amount, optionally :life or :certain (60:40000;120:40000:life)", entry);
     }
     const std::string monthText = base::TrimSpace(parts[0]);
-    int64_t month = 0;
-    const char* end = monthText.data() + monthText.size();
-    auto [p, ec] = std::from_chars(monthText.data(), end, month);
-    if (monthText.empty() || ec != std::errc() || p != end || month < 0) {
+    base::Result<int64_t> month = base::Atoi(monthText);
+    if (!month || *month < 0) {
       return base::Errorf("lump sum %q: the policy month %q is not a whole number of 0 or more", entry, monthText);
     }
-    if (month > yamlx::MaxMonths) {
-      return base::Errorf("lump sum %q: %w", entry,
-                          yamlx::OverLimit("policy month", month, yamlx::MaxMonths,
-                                           "a lump sum is due within the longest horizon"));
+    if (*month > yamlx::MaxMonths) {
+      return yamlx::OverLimit("lump sum policy month", *month, yamlx::MaxMonths,
+                              "a lump sum is due within the longest horizon");
     }
     const std::string amountText = base::TrimSpace(parts[1]);
     base::Result<double> amount = yamlx::ParseFinite(amountText);
@@ -105,7 +115,7 @@ base::Result<std::shared_ptr<const LumpSumSchedule>> ParseLumpSums(std::string_v
         return base::Errorf("lump sum %q: %q is not life or certain", entry, base::TrimSpace(parts[2]));
       }
     }
-    s->Sums.push_back(LumpSum{.Month = month, .Amount = *amount, .Life = life});
+    s->Sums.push_back(LumpSum{.Month = *month, .Amount = *amount, .Life = life});
   }
   if (s->Sums.empty()) return base::Errorf("lump_sums %q gives no lump sum", text);
   std::stable_sort(s->Sums.begin(), s->Sums.end(),
@@ -115,7 +125,7 @@ base::Result<std::shared_ptr<const LumpSumSchedule>> ParseLumpSums(std::string_v
       return base::Errorf("lump_sums: policy month %d is given twice (one lump sum a month)", s->Sums[i].Month);
     }
   }
-  return std::shared_ptr<const LumpSumSchedule>(std::move(s));
+  return std::shared_ptr<const LumpSchedule>(std::move(s));
 }
 
 }  // namespace quorvelin::projection

@@ -26,13 +26,23 @@ namespace quorvelin::projection {
 // whether it was one.
 std::pair<std::string, bool> OldPaymentTiming(std::string_view text);
 
-// The deprecated payment-timing words (lower case) and their current names,
-// for the tools that rewrite old files.
-const std::map<std::string, std::string>& DeprecatedPaymentTimings();
+// The deprecated payment-timing words and their current ones, a copy the
+// model-file upgrade rewrites layouts with.
+std::map<std::string, std::string> DeprecatedPaymentTimings();
 
-// The words of the annuity choices, the default first where there is one.
+// The words of the annuity choices, the default first where there is one,
+// in the order messages print them.
 extern const std::vector<std::string_view> annuityForms;        // certain, certain_temporary, life, temporary
 extern const std::vector<std::string_view> annuityFrequencies;  // annual, semiannual, quarterly, monthly
+extern const std::vector<std::string_view> annuitantStatuses;   // both_alive, primary_only, secondary_only, alive, deceased
+extern const std::vector<std::string_view> paymentTimings;      // immediate, due
+extern const std::vector<std::string_view> reduceOns;           // any_death, primary_death
+extern const std::vector<std::string_view> colaTypes;           // compound, simple
+extern const std::vector<std::string_view> refundTypes;         // none, cash_refund, installment_refund
+extern const std::vector<std::string_view> deferralDeathBenefits;  // none, return_of_premium
+extern const std::vector<std::string_view> impairmentBases;     // none, ix_a, ix_c
+extern const std::vector<std::string_view> paymentBases;        // original, current
+extern const std::vector<std::string_view> annuityBenefitTypes; // annuity, lump_sum
 extern const std::vector<std::string_view> dividendOptions;     // cash, pua, premium_reduction, accumulate
 
 // The word the text names (trimmed, lower-cased), else the choice error for
@@ -67,7 +77,7 @@ struct LumpSum {
 };
 
 // A record's lump sums, sorted by month, at most one a month.
-struct LumpSumSchedule {
+struct LumpSchedule {
   std::vector<LumpSum> Sums;
 
   template <class V>
@@ -80,6 +90,6 @@ struct LumpSumSchedule {
 // skipped. The month is 0 to the longest horizon, the amount finite and
 // above 0. Refused: a malformed entry, a month given twice, and a text that
 // gives no lump sum at all.
-base::Result<std::shared_ptr<const LumpSumSchedule>> ParseLumpSums(std::string_view text);
+base::Result<std::shared_ptr<const LumpSchedule>> ParseLumpSums(std::string_view text);
 
 }  // namespace quorvelin::projection

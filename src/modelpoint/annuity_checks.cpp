@@ -1,6 +1,7 @@
 // Record checks of a payout annuity: the settlement terms, the annuity
 // terms, the lump sums and the impaired-life inputs, and the month of the
-// first payment they are checked against.
+// first payment they are checked against; and the facts of the terms that
+// the checks, the schedule and the projection share.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,20 +19,50 @@ namespace {
 
 constexpr int64_t annuityOldestAge = 120;
 constexpr int64_t annuityLongestDeferral = 1800;  // months: the longest horizon
-constexpr std::array<std::string_view, 2> annuityBenefitTypes = {"annuity", "lump_sum"};
-constexpr std::array<std::string_view, 3> impairmentBasisWords = {"none", "ix_a", "ix_c"};
+}  // namespace
 
-// Whether a joint annuity's refund is reduced: one of the survivor shares
-// lies strictly between 0 and 1.
-bool reducedRefund(const AnnuityTerms& a) {
-  if (a.Refund.empty() || !a.Joint) return false;
-  const double primary = a.ReduceOn == "primary_death" ? 1 : a.SurvivorPct;
-  const double secondary = a.SurvivorPct;
-  auto between = [](double s) { return s > 0 && s < 1; };
-  return between(primary) || between(secondary);
+bool AnnuityTerms::HasLumpSums() const { return LumpSums != nullptr && !LumpSums->Sums.empty(); }
+
+int64_t AnnuityTerms::LastLumpMonth() const { return HasLumpSums() ? LumpSums->Sums.back().Month : -1; }
+
+std::string_view AnnuityTerms::StatusLabel() const {
+  if (!Status.empty()) return Status;
+  return Joint ? "both_alive" : "alive";
 }
 
-}  // namespace
+std::string_view AnnuityTerms::TimingLabel() const { return Timing == "due" ? "due" : "immediate"; }
+
+std::string_view AnnuityTerms::RefundLabel() const { return Refund.empty() ? std::string_view("none") : Refund; }
+
+AnnuityTerms::Shares AnnuityTerms::SurvivorFactors() const {
+  if (!Joint || ReduceOn == "primary_death") return {.primary = 1, .secondary = SurvivorPct};
+  return {.primary = SurvivorPct, .secondary = SurvivorPct};
+}
+
+bool AnnuityTerms::ReducedRefund() const {
+  if (Refund.empty() || !Joint) return false;
+  const Shares f = SurvivorFactors();
+  auto between = [](double s) { return s > 0 && s < 1; };
+  return between(f.primary) || between(f.secondary);
+}
+
+bool AnnuityTerms::needsPaymentsToDate() const {
+  if (Refund.empty()) return false;
+  return (ReducedRefund() && !Status.empty()) || PaymentBasis == "current";
+}
+
+double ModelPoint::AnnuityPremium() const { return PremiumsPaid ? *PremiumsPaid : ModalPremium; }
+
+bool ModelPoint::RefundExhausted() const {
+  return !Annuity.Refund.empty() && Annuity.PaymentsToDateGiven && AnnuityPremium() <= Annuity.PaymentsToDate;
+}
+
+assumptions::Policy ModelPoint::SecondPolicy() const {
+  assumptions::Policy p = Policy();
+  p.Sex = Annuity.JointSex;
+  p.IssueAge = static_cast<int>(Annuity.JointIssueAge);
+  return p;
+}
 
 base::Error ModelPoint::checkSettlementTerms() const {
   const AnnuityTerms& a = Annuity;
@@ -133,7 +164,7 @@ base::Error AnnuityTerms::checkLumpSums(std::string_view id) const {
 base::Error AnnuityTerms::checkImpairment(std::string_view id) const {
   if (!Impairment.empty() && Impairment != "ix_a" && Impairment != "ix_c") {
     return fieldError({"impairment_basis"},
-                      yamlx::ChoiceError(recordKey(id, "impairment_basis"), Impairment, impairmentBasisWords));
+                      yamlx::ChoiceError(recordKey(id, "impairment_basis"), Impairment, impairmentBases));
   }
   if (Impairment == "ix_a" && UnderwrittenLE == 0) {
     return fieldError({"impairment_basis", "underwritten_life_expectancy"},
@@ -249,8 +280,8 @@ base::Error ModelPoint::validateAnnuity() const {
     return fieldError({"payments_to_date", "refund_type"},
                       base::Errorf("%s: payments_to_date is read only with a refund_type", ID));
   }
-  if (!a.PaymentsToDateGiven && !a.Refund.empty()) {
-    if (reducedRefund(a) && !a.Status.empty()) {
+  if (!a.PaymentsToDateGiven && a.needsPaymentsToDate()) {
+    if (a.ReducedRefund() && !a.Status.empty()) {
       return fieldError({"annuitant_status", "payments_to_date"},
                         base::Errorf("%s: a refund on a joint annuity with a reduced survivor payment, annuitant_status "
                                      "%s, needs payments_to_date (the payments made depend on when the first death "

@@ -25,7 +25,7 @@ ModelPoint validAnnuity() {
   return mp;
 }
 
-std::shared_ptr<const LumpSumSchedule> lumps(std::string_view text) { return *ParseLumpSums(text); }
+std::shared_ptr<const LumpSchedule> lumps(std::string_view text) { return *ParseLumpSums(text); }
 
 TEST(AnnuityChecks, RefusalsInTheirOrder) {
   struct Case {
@@ -87,6 +87,30 @@ TEST(AnnuityChecks, RefusalsInTheirOrder) {
        },
        "P1: a certain annuity takes no second life (joint_issue_age): no payment depends on either life",
        {"annuity_form", "joint_issue_age"}},
+      {"single life with a survivor share", [](ModelPoint& mp) { mp.Annuity.SurvivorPct = 0.5; },
+       "P1: survivor_pct needs a second life (joint_issue_age)", {"survivor_pct", "joint_issue_age"}},
+      {"joint survivor share above 1",
+       [](ModelPoint& mp) {
+         mp.Annuity.Joint = true;
+         mp.Annuity.JointIssueAge = 65;
+         mp.Annuity.SurvivorPct = 1.5;
+       },
+       "P1: survivor_pct = 1.5 is outside [0, 1]", {"survivor_pct"}},
+      {"reduced joint cash refund, both alive",
+       [](ModelPoint& mp) {
+         mp.Annuity.Joint = true;
+         mp.Annuity.JointIssueAge = 65;
+         mp.Annuity.SurvivorPct = 0.5;
+         mp.Annuity.Refund = "cash_refund";
+       },
+       "", {}},
+      {"negative compound COLA", [](ModelPoint& mp) { mp.Annuity.COLARate = -0.01; }, "", {}},
+      {"payments to date of 0 without a refund",
+       [](ModelPoint& mp) {
+         mp.Annuity.PaymentsToDate = 0;
+         mp.Annuity.PaymentsToDateGiven = true;
+       },
+       "P1: payments_to_date is read only with a refund_type", {"payments_to_date", "refund_type"}},
       {"single life primary only", [](ModelPoint& mp) { mp.Annuity.Status = "primary_only"; },
        "P1: annuitant_status primary_only needs a second life (joint_issue_age); a single life is alive or deceased",
        {"annuitant_status", "joint_issue_age"}},

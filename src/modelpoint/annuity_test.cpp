@@ -54,7 +54,7 @@ TEST(ParseChoices, GiveTheDefaultAsEmpty) {
 }
 
 TEST(ParseLumpSums, SortsAndRefuses) {
-  base::Result<std::shared_ptr<const LumpSumSchedule>> s = ParseLumpSums("120:40000:Life; ;60:1.5");
+  base::Result<std::shared_ptr<const LumpSchedule>> s = ParseLumpSums("120:40000:Life; ;60:1.5");
   ASSERT_TRUE(s.has_value()) << s.error().Message();
   ASSERT_EQ((*s)->Sums.size(), 2u);
   EXPECT_EQ((*s)->Sums[0].Month, 60);
@@ -62,6 +62,20 @@ TEST(ParseLumpSums, SortsAndRefuses) {
   EXPECT_EQ((*s)->Sums[1].Amount, 40000);
   EXPECT_TRUE((*s)->Sums[1].Life);
   EXPECT_TRUE(ParseLumpSums("1800:1").has_value());
+  EXPECT_TRUE(ParseLumpSums("0:1").has_value());
+  EXPECT_TRUE(ParseLumpSums("+12:1").has_value());  // a signed month reads as Atoi reads it
+  // Written either way round, the same schedule.
+  for (const char* text : {"60:40000;120:40000:life", " 120 : 40000 : LIFE ; 60:40000 "}) {
+    SCOPED_TRACE(text);
+    base::Result<std::shared_ptr<const LumpSchedule>> l = ParseLumpSums(text);
+    ASSERT_TRUE(l.has_value()) << l.error().Message();
+    ASSERT_EQ((*l)->Sums.size(), 2u);
+    EXPECT_EQ((*l)->Sums[0].Month, 60);
+    EXPECT_EQ((*l)->Sums[0].Amount, 40000);
+    EXPECT_FALSE((*l)->Sums[0].Life);
+    EXPECT_EQ((*l)->Sums[1].Month, 120);
+    EXPECT_TRUE((*l)->Sums[1].Life);
+  }
 
   struct Case {
     const char* text;
@@ -70,7 +84,7 @@ TEST(ParseLumpSums, SortsAndRefuses) {
   const Case cases[] = {
       {"60", "lump sum \"60\": give policy month:amount, optionally :life or :certain (60:40000;120:40000:life)"},
       {"-1:5", "lump sum \"-1:5\": the policy month \"-1\" is not a whole number of 0 or more"},
-      {"1801:5", "lump sum \"1801:5\": policy month = 1801 is over the limit of 1800 (a lump sum is due within the longest horizon)"},
+      {"1801:5", "lump sum policy month = 1801 is over the limit of 1800 (a lump sum is due within the longest horizon)"},
       {"60:inf", "lump sum \"60:inf\": the amount \"inf\" is not a finite number"},
       {"60:0", "lump sum \"60:0\": the amount must be above 0"},
       {"60:5:joint", "lump sum \"60:5:joint\": \"joint\" is not life or certain"},
@@ -79,7 +93,7 @@ TEST(ParseLumpSums, SortsAndRefuses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    base::Result<std::shared_ptr<const LumpSumSchedule>> r = ParseLumpSums(c.text);
+    base::Result<std::shared_ptr<const LumpSchedule>> r = ParseLumpSums(c.text);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().Message(), c.message);
   }

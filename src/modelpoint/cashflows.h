@@ -94,6 +94,8 @@ struct ExpenseFlows {
 
 // Payout annuity states and payments by month.
 struct AnnuityFlows {
+  // The primary life's rated-age grade-off of its mortality; none without one.
+  std::optional<assumptions::RatedAgeGradeOff> RatedAgeGradeOff{};
   bool Joint = false;  // the contract has a second life
   MonthVector BothAlive{};
   MonthVector PrimaryOnly{};
@@ -109,7 +111,6 @@ struct AnnuityFlows {
   MonthVector DeferralDeathBenefits{};
   MonthVector PaymentAmount{};  // per contract
   MonthVector ContractsEnded{};
-  std::optional<assumptions::RatedAgeGradeOff> RatedAgeGradeOff{};  // of the age rating, when graded off
 
   bool operator==(const AnnuityFlows&) const = default;
 };

@@ -57,15 +57,6 @@ std::optional<base::Date> ModelPoint::EffectiveIssueDate() const {
   return monthStart(*IssueDate);
 }
 
-std::optional<base::Date> ModelPoint::FirstPaymentDate() const {
-  const std::optional<base::Date> eff = EffectiveIssueDate();
-  if (Annuity.DeferralGiven && eff) return base::AddMonthsClamped(*eff, Annuity.DeferralMonths);
-  if (Annuity.FirstPaymentDate) return monthStart(*Annuity.FirstPaymentDate);
-  if (!eff) return std::nullopt;
-  if (Annuity.Timing == "due") return eff;
-  return base::AddMonthsClamped(*eff, MonthsBetweenPayments(Annuity.Frequency));
-}
-
 std::vector<double> FIATerms::ReportedShares() const {
   const bool allZero = std::all_of(Values.begin(), Values.end(), [](double v) { return v == 0; });
   if (allZero && !PremiumAllocation.empty() && PremiumAllocation.size() == Strategies.size()) return PremiumAllocation;

@@ -49,7 +49,8 @@ namespace quorvelin::projection {
 struct FacePattern;
 struct PremiumPattern;
 struct artPremiums;
-struct LumpSumSchedule;
+struct LumpSchedule;
+struct PaymentSchedule;
 struct DepositYears;
 struct ModelPoint;
 struct GLWBTerms;
@@ -147,7 +148,7 @@ struct AnnuityTerms {
   double UnderwrittenLE = 0;
   double MedicalLEReduction = 0;
   bool MedicalLEReductionGiven = false;
-  std::shared_ptr<const LumpSumSchedule> LumpSums;
+  std::shared_ptr<const LumpSchedule> LumpSums;
 
   // LumpSums, shared between the copies of a record, is left out of the list.
   template <class V>
@@ -187,6 +188,31 @@ struct AnnuityTerms {
   base::Error checkLumpSums(std::string_view id) const;
   // The impaired-life inputs.
   base::Error checkImpairment(std::string_view id) const;
+
+  // Facts and labels the schedule, the projection, the reserves and the
+  // policy summary read.
+  bool HasLumpSums() const;
+  int64_t LastLumpMonth() const;  // -1 without lump sums
+  // The words a blank cell stands for given back: "both_alive" or "alive",
+  // "immediate", "none".
+  std::string_view StatusLabel() const;
+  std::string_view TimingLabel() const;
+  std::string_view RefundLabel() const;
+  // The share of the payment that goes on while only the primary, and while
+  // only the secondary annuitant lives.
+  struct Shares {
+    double primary = 1;
+    double secondary = 0;
+  };
+  Shares SurvivorFactors() const;
+  // A refund on a joint annuity one of whose shares lies strictly between 0
+  // and 1: what a survivor is refunded depends on when the first death was.
+  bool ReducedRefund() const;
+  // The payments made cannot be rebuilt without payments_to_date.
+  bool needsPaymentsToDate() const;
+  // The increase factor of payment n (0 the first) at k months between
+  // payments: one step on each whole anniversary of the first payment.
+  double colaFactor(int64_t n, int64_t k) const;
 };
 
 // A cell's withdrawing GLWB pool, carried on the record of its policies not
@@ -614,6 +640,17 @@ struct ModelPoint {
   base::Error validateAnnuity() const;                         // payout annuity (annuity_checks.cpp)
   base::Error checkSettlementTerms() const;                    // rating, deferral, benefit type
   base::Result<int64_t> firstPaymentMonth() const;             // policy month of the first payment
+  // The payment schedule over `months` policy months from `start`, once the
+  // record passes validateAnnuity (annuityschedule.cpp).
+  base::Result<projection::PaymentSchedule> PaymentSchedule(int64_t start, int64_t months) const;
+  // What a refund gives back per contract: the premiums paid when given,
+  // else the modal premium.
+  double AnnuityPremium() const;
+  // A refund whose premium the payments to date have already given back.
+  bool RefundExhausted() const;
+  // The rule subject of the second life: the record's own with the joint
+  // sex and issue age.
+  assumptions::Policy SecondPolicy() const;
   base::Error validateFIA(std::string_view product) const;     // index strategies (fia.cpp)
   base::Error validateIUL() const;                             // indexed UL (universal_life_checks.cpp)
   base::Error validateISWL() const;                            // interest-sensitive whole life

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "modelpoint/annuityschedule.h"
 #include "modelpoint/premium_schedule.h"
 #include "modelpoint/products.h"
 
@@ -114,20 +115,21 @@ struct rollAnnuityState {
   const char* status;
 };
 
-base::Result<std::vector<ModelPoint>> rollPayout(const ModelPoint& mp, const CashFlows& cf, int64_t t,
-                                                 const OriginalPayment& original) {
+base::Result<std::vector<ModelPoint>> rollPayout(const ModelPoint& mp, const CashFlows& cf, int64_t t) {
   if (!cf.Annuity) return base::Errorf("%s: rolled snapshot: the payout annuity's states are not on the result", mp.ID);
   const AnnuityTerms& a = mp.Annuity;
-  if (a.Joint && !a.Refund.empty() && a.SurvivorPct > 0 && a.SurvivorPct < 1)
+  if (a.ReducedRefund())
     return base::Errorf(
         "%s: rolled snapshot: a refund on a joint annuity with a reduced survivor payment is not supported yet "
         "(VB01_4d)",
         mp.ID);
   double payment = a.Payment;
   if (a.PaymentBasis == "current") {
-    if (!original)
-      return base::Errorf("%s: rolled snapshot: a payment basis current needs the annuity's payment schedule", mp.ID);
-    QV_ASSIGN_OR_RETURN(payment, original(mp, mp.DurationMonths, static_cast<int64_t>(cf.InForce.size())));
+    // The rolled record states its first payment, which its schedule
+    // rebuilds from today's payment.
+    QV_ASSIGN_OR_RETURN(const PaymentSchedule s,
+                        mp.PaymentSchedule(mp.DurationMonths, static_cast<int64_t>(cf.InForce.size())));
+    payment = s.Original;
   }
   double toDate = a.PaymentsToDate;
   if (a.PaymentsToDateGiven) {
@@ -283,12 +285,12 @@ base::Result<std::vector<ModelPoint>> rollRiders(const ModelPoint& r, const Cash
 }
 
 base::Result<std::vector<ModelPoint>> RollRecord(std::string_view product, const ModelPoint& mp, const Result& res,
-                                                 int64_t t, const OriginalPayment& original) {
+                                                 int64_t t) {
   QV_TRY(RolledSupport(product));
   QV_TRY(checkRollMonth(t, static_cast<int64_t>(res.Flows.InForce.size())));
   if (mp.NewIssue || mp.DurationMonths < 0)
     return base::Errorf("%s: rolled snapshot: a new issue is not in force at the valuation date", mp.ID);
-  if (rollFieldsHold(product, "annuitant_status")) return rollPayout(mp, res.Flows, t, original);
+  if (rollFieldsHold(product, "annuitant_status")) return rollPayout(mp, res.Flows, t);
   if (rollFieldsHold(product, "account_value")) return rollAccountValue(product, mp, res, t);
   return rollTraditional(mp, res.Flows, t);
 }

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,15 +35,10 @@ base::Error RolledSupport(std::string_view product);
 // to n - 1.
 base::Error checkRollMonth(int64_t t, int64_t n);
 
-// The payment at an annuity's first payment date, before cost-of-living
-// increases and survivor reductions (the `Original` of its payment schedule
-// built from `start` over `months`), for records on payment basis "current".
-using OriginalPayment = std::function<base::Result<double>(const ModelPoint&, int64_t start, int64_t months)>;
-
 // The rolled records of one record from its result of a projection that kept
 // the roll state at month t. May be empty (every policy gone).
 base::Result<std::vector<ModelPoint>> RollRecord(std::string_view product, const ModelPoint& mp, const Result& res,
-                                                 int64_t t, const OriginalPayment& original = {});
+                                                 int64_t t);
 
 // Splits a rolled record r by the riders that survive apart from the base
 // by month t (shared by the traditional and the account-value rolls).

@@ -96,10 +96,10 @@ void expectReadable(std::string_view product, const std::vector<ModelPoint>& rec
 // Rolls through RollRecord and checks that neither the record nor its result
 // moved, and that what comes back is readable.
 base::Result<std::vector<ModelPoint>> roll(std::string_view product, const ModelPoint& mp, const CashFlows& cf,
-                                           int64_t t, const OriginalPayment& original = {}) {
+                                           int64_t t) {
   const Result res{mp, cf};
   const ModelPoint before = mp;
-  auto out = RollRecord(product, mp, res, t, original);
+  auto out = RollRecord(product, mp, res, t);
   expectSameRecord(mp, before);
   expectSameRecord(res.ModelPoint, before);
   EXPECT_TRUE(res.Flows == cf) << "the result changed";
@@ -521,21 +521,30 @@ TEST(Rolled, PayoutStates) {
 }
 
 TEST(Rolled, PayoutOnCurrentBasisTakesTheFirstPayment) {
+  // A monthly life annuity paying since policy month 1 with 3% compound
+  // increases: at 30 months, today's 530.45 is the third year's payment.
   ModelPoint mp = annuityRecord(false);
+  mp.IssueAge = 70;
+  mp.PremiumMode = "single";
+  mp.PayYears = 1;
+  mp.ModalPremium = 100000;
+  mp.PaidMonths = 31;
+  mp.Annuity.Form = "life";
+  mp.Annuity.Frequency = "monthly";
+  mp.Annuity.COLARate = 0.03;
+  mp.Annuity.Payment = 530.45;
   mp.Annuity.PaymentBasis = "current";
-  int64_t seenStart = -1, seenMonths = -1;
-  OriginalPayment original = [&](const ModelPoint&, int64_t start, int64_t months) -> base::Result<double> {
-    seenStart = start;
-    seenMonths = months;
-    return 450.0;
-  };
-  auto out = roll("spia", mp, annuityFlows(), 3, original);
+  auto out = roll("spia", mp, annuityFlows(), 3);
   ASSERT_TRUE(out.has_value()) << out.error().Message();
-  EXPECT_EQ((*out)[0].Annuity.Payment, 450);
+  EXPECT_DOUBLE_EQ((*out)[0].Annuity.Payment, 530.45 / (1.03 * 1.03));
   EXPECT_EQ((*out)[0].Annuity.PaymentBasis, "");
   EXPECT_EQ((*out)[0].Annuity.PaymentsToDate, 0);  // not given: left as it was
-  EXPECT_EQ(seenStart, 30);
-  EXPECT_EQ(seenMonths, 6);
+
+  // A record whose schedule cannot be built is refused with the reason.
+  mp.Annuity.Form.clear();
+  out = roll("spia", mp, annuityFlows(), 3);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().Message(), "A1: product spia needs annuity_form");
 }
 
 TEST(Rolled, PayoutRefusals) {

@@ -214,7 +214,16 @@ class Engine {
   void SetProductLoop(ProductLoop loop) { loop_ = loop; }
 
   // ---- future issues (future.cpp) ----
+  // A copy that starts m months later (0 <= m <= Months): its valuation
+  // date the day before month m, its month vectors views of this engine's
+  // from month m on, so it still discounts to this engine's valuation date.
+  Engine from(int64_t m) const;
+  // A record issued in a later month (negative DurationMonths), projected
+  // from its issue on a copy starting then and placed into `cf`.
   base::Result<engine::Summary> projectFutureIssue(const projection::ModelPoint& mp, CashFlows& cf) const;
+  // Places `src`, a projection of the copy `m` months later, into `dst`:
+  // months before m empty, the rest shifted; `dst` keeps its working space.
+  void place(CashFlows& dst, CashFlows& src, int64_t m) const;
 
   // ---- the parallel run (run.cpp) ----
   // Every record of `src` projected on several workers and summed into group

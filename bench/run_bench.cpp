@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "assumptions/varying/basis_test_inputs.h"
+#include "heap_allocs.h"
 #include "base/io.h"
 #include "engine/buffer.h"
 #include "engine/group.h"
@@ -143,6 +144,16 @@ int main(int argc, char** argv) {
   const double loopAllSecs = seconds(start);
   const double loopAllRate = static_cast<double>(threads * (loopRecords / 4) * months) / loopAllSecs;
 
+  // Heap allocations of one record's projection after warm-up, on this
+  // thread: ProjectInto less the making of the record itself.
+  uint64_t before = heapAllocs;
+  for (int64_t i = 0; i < 1000; ++i) (void)recordOf(i);
+  const uint64_t making = heapAllocs - before;
+  for (int64_t i = 0; i < 100; ++i) (void)e.ProjectInto(*cf, recordOf(i));
+  before = heapAllocs;
+  for (int64_t i = 0; i < 1000; ++i) (void)e.ProjectInto(*cf, recordOf(i));
+  const double allocsPerRecord = static_cast<double>(heapAllocs - before - making) / 1000.0;
+
   generated src(records);
   engine::RunOptions opts{.Workers = threads,
                           .BatchSize = 1'000,
@@ -167,6 +178,7 @@ int main(int argc, char** argv) {
               pm / loopSecs / 1e6, runSecs - loopSecs / static_cast<double>(threads));
   std::printf("loop alone on %lld threads at once: %.1f million policy-months/s\n", static_cast<long long>(threads),
               loopAllRate / 1e6);
+  std::printf("heap allocations a record in ProjectInto after warm-up: %.1f\n", allocsPerRecord);
   std::printf("peak RSS %.1f MB; about %lld bytes a record in flight, %lld records in flight at most\n",
               static_cast<double>(ru.ru_maxrss) / 1024.0, static_cast<long long>(perRecord),
               static_cast<long long>(2 * threads * opts.BatchSize));

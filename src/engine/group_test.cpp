@@ -128,6 +128,36 @@ TEST(Group, GivesUpOnALineThatDoesNotCompress) {
   }
 }
 
+// Every value a record can hold has a form in the group key: a type the
+// key writer cannot write would stop grouping with an internal error the
+// first time a record held it.
+void keyWritable(const base::TypeDesc& t, std::vector<const base::TypeDesc*>& seen, std::string path) {
+  if (std::find(seen.begin(), seen.end(), &t) != seen.end()) return;
+  seen.push_back(&t);
+  switch (t.kind) {
+    case base::FieldKind::Record:
+      for (const base::FieldInfo& f : t.fields().fields) {
+        // The attributes enter the key by the names the assumptions read.
+        if (path == "record" && f.key == "attributes") continue;
+        keyWritable(*f.type, seen, path + "." + f.key);
+      }
+      return;
+    case base::FieldKind::Vector:
+    case base::FieldKind::Array:
+    case base::FieldKind::Optional:
+    case base::FieldKind::Pointer:
+      if (!t.bits) keyWritable(*t.elem, seen, path + "[]");
+      return;
+    case base::FieldKind::Other: EXPECT_TRUE(t.trivial) << path; return;
+    default: return;
+  }
+}
+
+TEST(Group, EveryRecordValueHasAKeyForm) {
+  std::vector<const base::TypeDesc*> seen;
+  keyWritable(base::typeDesc<ModelPoint>(), seen, "record");
+}
+
 TEST(AttributeSpread, WarnsNearSeriatim) {
   attributeSpread s;
   for (const char* a : {"ten", "eleven", "sixty", "one"}) s.values[a];

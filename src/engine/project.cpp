@@ -16,9 +16,17 @@ namespace quorvelin::engine {
 
 namespace {
 
+// A product loop that is an operation of the engine, as a table entry:
+//   {"term", engineLoop<&Engine::projectTraditional>},
+template <base::Result<Summary> (Engine::*op)(const assumptions::PolicyBasis&, CashFlows&, const ModelPoint&) const>
+base::Result<Summary> engineLoop(const Engine& e, const assumptions::PolicyBasis& pb, CashFlows& cf,
+                                 const ModelPoint& mp) {
+  return (e.*op)(pb, cf, mp);
+}
+
 // Product to loop, one entry per product; a product's subsystem fills its
-// entry with the engine operation that projects it. Products not listed
-// have no loop yet.
+// entry with the engine operation that projects it (engineLoop). A null
+// entry has no loop yet.
 struct productLoopEntry {
   std::string_view product;
   ProductLoop loop;

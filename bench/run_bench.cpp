@@ -9,7 +9,7 @@
 // prints policy-months a second of the whole run, of the loop alone (one
 // thread, the same records into one buffer), the engine's share (run less
 // loop), the peak RSS and the bytes a record holds in flight; then
-// Basis.For a second on the same threads.
+// Basis.For a second on the same threads, and Group over as many records.
 #include <sys/resource.h>
 
 #include <atomic>
@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "assumptions/varying/basis_test_inputs.h"
+#include "heap_allocs.h"
 #include "base/io.h"
 #include "engine/buffer.h"
+#include "engine/group.h"
 #include "engine/run.h"
 
 namespace {
@@ -53,15 +55,15 @@ base::Result<engine::Summary> termLoop(const Engine& e, const assumptions::Polic
   return s;
 }
 
-ModelPoint recordOf(int64_t i) {
+ModelPoint recordOf(int64_t i, bool compressible = false) {
   ModelPoint mp;
   mp.ID = "P" + std::to_string(10'000'000 + i);
   mp.PlanCode = i % 2 ? "T10" : "T20";
   mp.Sex = i % 2 ? assumptions::Sex::Male : assumptions::Sex::Female;
   mp.IssueAge = 20 + i % 50;
-  mp.Face = 50'000 + static_cast<double>(i % 950) * 1000;
+  mp.Face = 50'000 + static_cast<double>(i % (compressible ? 10 : 950)) * 1000;
   mp.PolicyCount = 1;
-  mp.DurationMonths = i % 120;
+  mp.DurationMonths = i % (compressible ? 12 : 120);
   mp.PremiumMode = "annual";
   mp.PayYears = 20;
   mp.ModalPremium = 300;
@@ -71,14 +73,15 @@ ModelPoint recordOf(int64_t i) {
 
 class generated final : public projection::Source {
  public:
-  explicit generated(int64_t n) : n_(n) {}
+  explicit generated(int64_t n, bool compressible = false) : n_(n), compressible_(compressible) {}
   base::Result<ModelPoint> Next() override {
     if (i_ >= n_) return std::unexpected(base::ErrEOF());
-    return recordOf(i_++);
+    return recordOf(i_++, compressible_);
   }
 
  private:
   int64_t n_;
+  bool compressible_;
   int64_t i_ = 0;
 };
 
@@ -123,6 +126,34 @@ int main(int argc, char** argv) {
   }
   const double loopSecs = seconds(start) * static_cast<double>(records) / static_cast<double>(loopRecords);
 
+  // The loop alone on every thread at once: what the machine gives the
+  // same work without sharing anything, the yardstick of the run's scaling.
+  start = std::chrono::steady_clock::now();
+  {
+    std::vector<std::jthread> pool;
+    for (int64_t w = 0; w < threads; ++w) {
+      pool.emplace_back([&e, loopRecords, w] {
+        std::unique_ptr<CashFlows> own = e.NewCashFlows();
+        assumptions::PolicyBasis none;
+        double s = 0;
+        for (int64_t i = 0; i < loopRecords / 4; ++i) s += termLoop(e, none, *own, recordOf(w + i))->EndInForce;
+        if (s == 12345) std::abort();
+      });
+    }
+  }
+  const double loopAllSecs = seconds(start);
+  const double loopAllRate = static_cast<double>(threads * (loopRecords / 4) * months) / loopAllSecs;
+
+  // Heap allocations of one record's projection after warm-up, on this
+  // thread: ProjectInto less the making of the record itself.
+  uint64_t before = heapAllocs;
+  for (int64_t i = 0; i < 1000; ++i) (void)recordOf(i);
+  const uint64_t making = heapAllocs - before;
+  for (int64_t i = 0; i < 100; ++i) (void)e.ProjectInto(*cf, recordOf(i));
+  before = heapAllocs;
+  for (int64_t i = 0; i < 1000; ++i) (void)e.ProjectInto(*cf, recordOf(i));
+  const double allocsPerRecord = static_cast<double>(heapAllocs - before - making) / 1000.0;
+
   generated src(records);
   engine::RunOptions opts{.Workers = threads,
                           .BatchSize = 1'000,
@@ -145,6 +176,9 @@ int main(int argc, char** argv) {
   std::printf("loop alone (1 thread): %.1f million policy-months/s; engine share of the run: %.3f s (run less loop / "
               "threads)\n",
               pm / loopSecs / 1e6, runSecs - loopSecs / static_cast<double>(threads));
+  std::printf("loop alone on %lld threads at once: %.1f million policy-months/s\n", static_cast<long long>(threads),
+              loopAllRate / 1e6);
+  std::printf("heap allocations a record in ProjectInto after warm-up: %.1f\n", allocsPerRecord);
   std::printf("peak RSS %.1f MB; about %lld bytes a record in flight, %lld records in flight at most\n",
               static_cast<double>(ru.ru_maxrss) / 1024.0, static_cast<long long>(perRecord),
               static_cast<long long>(2 * threads * opts.BatchSize));
@@ -170,5 +204,17 @@ int main(int argc, char** argv) {
   std::printf("Basis.For: %.2f million policies/s on %lld threads (%lld resolved)\n",
               static_cast<double>(threads * perThread) / forSecs / 1e6, static_cast<long long>(threads),
               static_cast<long long>(ok.load()));
+
+  // Grouping the same number of records, of 12,000 distinct keys.
+  generated many(records, true);
+  start = std::chrono::steady_clock::now();
+  base::Result<engine::GroupedSource> g = e.Group(many, nullptr, nullptr);
+  const double groupSecs = seconds(start);
+  if (!g) {
+    std::fprintf(stderr, "%s\n", g.error().Message().c_str());
+    return 1;
+  }
+  std::printf("Group: %.2f million records/s into %lld model points\n",
+              static_cast<double>(records) / groupSecs / 1e6, static_cast<long long>(g->Stats().ModelPoints));
   return sink == 12345 ? 2 : 0;
 }

@@ -196,6 +196,7 @@ struct TypeDesc {
   const TypeDesc* written = nullptr;  // a type with DeclaresWrittenShape: the shape it is written in
   const FieldTable& (*fields)() = nullptr;  // Record: its table (built on first call)
   size_t self = 0;  // sizeof the type
+  bool trivial = false;  // trivially copyable: its bytes are its value
   // Vector, and a contiguous list of its own (size, capacity, value_type):
   // the elements its storage holds room for, and the bytes of one.
   size_t (*capacity)(const void*) = nullptr;
@@ -345,6 +346,7 @@ template <class T>
 TypeDesc makeTypeDesc() {
   TypeDesc d;
   d.self = sizeof(T);
+  d.trivial = std::is_trivially_copyable_v<T>;
   if constexpr (requires(const T& t) {
                   { t.capacity() } -> std::convertible_to<size_t>;
                   typename T::value_type;

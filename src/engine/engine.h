@@ -20,6 +20,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <tuple>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,6 +56,9 @@ struct Summary;
 struct Result;
 struct RunOptions;
 struct RunResult;
+class GroupedSource;
+struct policyKey;
+struct policyKeyHash;
 using ProductLoop = base::Result<Summary> (*)(const Engine& e, const assumptions::PolicyBasis& pb, CashFlows& cf,
                                               const projection::ModelPoint& mp);
 
@@ -241,7 +246,27 @@ class Engine {
   void SetProductLoop(ProductLoop loop) { loop_ = loop; }
 
   // ---- future issues (future.cpp) ----
+  // A copy that starts m months later (0 <= m <= Months): its valuation
+  // date the day before month m, its month vectors views of this engine's
+  // from month m on, so it still discounts to this engine's valuation date.
+  Engine from(int64_t m) const;
+  // A record issued in a later month (negative DurationMonths), projected
+  // from its issue on a copy starting then and placed into `cf`.
   base::Result<engine::Summary> projectFutureIssue(const projection::ModelPoint& mp, CashFlows& cf) const;
+  // Places `src`, a projection of the copy `m` months later, into `dst`:
+  // months before m empty, the rest shifted; `dst` keeps its working space.
+  void place(CashFlows& dst, CashFlows& src, int64_t m) const;
+
+  // ---- grouping (group.cpp) ----
+  // Reads `src` to its end (or until grouping gives up) and gives its
+  // records grouped into model points. `keep` says which records stay
+  // alone; `onRecord` hears each record's id and its model point's.
+  base::Result<GroupedSource> Group(
+      projection::Source& src, const std::function<bool(const projection::ModelPoint&)>& keep,
+      const std::function<base::Error(const std::string&, const std::string&)>& onRecord) const;
+  // The record's prepared durations (duration months, paid months), and
+  // whether the preparation passed; the record is left as it was.
+  std::tuple<int64_t, int64_t, bool> preparedDurations(projection::ModelPoint& mp) const;
 
   // ---- the parallel run (run.cpp) ----
   // Every record of `src` projected on several workers and summed into group

@@ -17,8 +17,8 @@ namespace quorvelin::engine {
 namespace {
 
 // Product to loop, one entry per product; a product's subsystem fills its
-// entry with the engine operation that projects it. Products not listed
-// have no loop yet.
+// entry with the engine operation that projects it. A null entry has no
+// loop yet.
 base::Result<Summary> traditionalLoop(const Engine& e, const assumptions::PolicyBasis& pb, CashFlows& cf,
                                       const ModelPoint& mp) {
   return e.projectTraditional(pb, mp, cf);

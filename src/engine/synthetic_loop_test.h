@@ -53,7 +53,13 @@ inline base::Result<Summary> termLoop(const Engine& e, const assumptions::Policy
     cf.Lapses[t] = lapses;
     cf.Premiums[t] = inForce * mp.Face * 0.0001;
     cf.DeathBenefits[t] = deaths * mp.Face;
+    cf.Discount[t] = e.disc()[t];
+    cf.DiscountBOM[t] = e.discBOM()[t];
     inForce = inForce - deaths - lapses;
+  }
+  if (mp.ID.starts_with("glwb")) {
+    cf.GLWB.emplace();
+    cf.GLWB->ExhaustedMonth = 5;
   }
   Summary s;
   s.EndInForce = inForce;

@@ -124,6 +124,17 @@ std::string unsupportedULOptionC::Message() const {
   return base::Sprintf("%s: death benefit option C is not yet supported for product ul", ID);
 }
 
+std::string RiderTerms::text() const {
+  std::string s;
+  for (const RiderAttachment& r : Attached) {
+    s += r.Name;
+    if (r.Amount) s += base::Sprintf("=%g", *r.Amount);
+    s += '|';
+  }
+  if (Life) s += base::Sprintf(";%s%d", Life->Sex == assumptions::Sex::Female ? "F" : "M", Life->IssueAge);
+  return s;
+}
+
 base::Error ModelPoint::Validate() const {
   if (IssueAge < 0) return fieldError({"issue_age"}, base::Errorf("%s: negative issue age", ID));
   if (DurationMonths < 0) return fieldError({"issue_date"}, base::Errorf("%s: negative duration", ID));

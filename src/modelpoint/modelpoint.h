@@ -422,6 +422,11 @@ struct RiderTerms {
   std::vector<RiderAttachment> Attached;
   std::shared_ptr<const SecondaryLife> Life;
 
+  // The terms as one text for grouping keys: "name=amount|" per rider
+  // ("name|" without an amount), then ";F45" with a secondary life; empty
+  // without either.
+  std::string text() const;
+
   template <class V>
   void visitFields(V&& v) {
     v("attached", Attached);

@@ -136,12 +136,40 @@ base::Result<const SelectUltimateTable*> SelectUltimateTable::For(std::string_vi
   return blocks->of(input, sex, smoker, cls);
 }
 
+namespace {
+
+// A pointer to what `p` holds that does not share its ownership: copying
+// and dropping it touch no reference count.
+template <class T>
+std::shared_ptr<const T> borrow(const std::shared_ptr<const T>& p) {
+  return std::shared_ptr<const T>(std::shared_ptr<const T>(), p.get());
+}
+
+}  // namespace
+
+SelectUltimateTable SelectUltimateTable::borrowed() const {
+  // Field by field: a whole copy would count the shared parts up and down.
+  SelectUltimateTable t;
+  t.Name = Name;
+  t.MinIssueAge = MinIssueAge;
+  t.SelectPeriod = SelectPeriod;
+  t.rates = borrow(rates);
+  t.blocks = borrow(blocks);
+  t.holdLastColumn = holdLastColumn;
+  t.grid = borrow(grid);
+  t.axes = axes;
+  t.clockNeeded = clockNeeded;
+  t.calendarNeeded = calendarNeeded;
+  t.clockBound = clockBound;
+  return t;
+}
+
 base::Result<SelectUltimateTable> SelectUltimateTable::ForPolicy(std::string_view input, const Policy& p) const {
   QV_ASSIGN_OR_RETURN(const SelectUltimateTable* block, For(input, p.Sex, p.Smoker, p.UWClass));
-  if (!block->clockNeeded) return *block;
+  if (!block->clockNeeded) return block->borrowed();
   if (block->calendarNeeded && p.Clock.Start == 0)
     return base::Errorf("%s: %s needs the policy's calendar and projection dates", input, block->Name);
-  SelectUltimateTable bound = *block;
+  SelectUltimateTable bound = block->borrowed();
   bound.clockBound = true;
   for (size_t i = 0; i < bound.axes.size(); i++) {
     const std::string& kind = bound.grid->ax[i].kind;

@@ -150,7 +150,13 @@ class SelectUltimateTable {
                                                std::string_view cls) const;
   // The block for the policy with its dated axes bound: a copy of the block
   // (sharing its rates), or an error.
+  // The policy's table refers to this table's rates without sharing their
+  // ownership, so that workers resolving policies at once never write the
+  // same reference counts: it lives no longer than this table (the basis).
   base::Result<SelectUltimateTable> ForPolicy(std::string_view input, const Policy& p) const;
+  // A copy that refers to this table's rates, blocks and grid without
+  // owning them.
+  SelectUltimateTable borrowed() const;
   bool UsesPolicyClock() const;
   // No block has a grid.
   bool IsAgeTable() const;

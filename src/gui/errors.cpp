@@ -81,7 +81,8 @@ std::vector<message> uiMessages(const base::Error& err) {
     if (fileError && leaf.find("cannot be") != std::string::npos) {
       lines.push_back(leaf);
     } else {
-      for (std::string_view l : base::SplitLines(yamlx::ShortMessage(leaf))) lines.emplace_back(l);
+      const std::string shortened = yamlx::ShortMessage(leaf);
+      for (std::string_view l : base::SplitLines(shortened)) lines.emplace_back(l);
     }
     for (const std::string& line : lines) {
       if (base::TrimSpace(line).empty()) continue;

@@ -138,6 +138,12 @@ TEST_F(LiveServer, GateRefusesEveryAPIPathWithoutItsToken) {
   EXPECT_THAT(send("GET", "/", "").head, HasSubstr("Content-Type: text/html"));
 }
 
+TEST_F(LiveServer, BodiesReachTheHandlers) {
+  rawAnswer a = send("POST", "/api/open-link", srv->Token(), R"({"url":"ftp://x"})");
+  EXPECT_EQ(a.status, 400);
+  EXPECT_EQ(a.body, "{\"error\":\"\\\"ftp://x\\\" is not a web address\"}\n");
+}
+
 TEST_F(LiveServer, PingReleasesTheFirstPingAndCountsABadBody) {
   auto first = srv->FirstPing();
   EXPECT_FALSE(first->fired());

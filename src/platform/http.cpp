@@ -213,27 +213,35 @@ base::Result<std::unique_ptr<HTTPServer>> HTTPServer::Listen(const std::string& 
 std::string HTTPServer::Addr() const { return base::Sprintf("%s:%d", impl_->host, impl_->port); }
 
 base::Error HTTPServer::Serve(HTTPHandler handler) {
-  impl_->server.set_pre_routing_handler(
-      [handler = std::move(handler)](const httplib::Request& in, httplib::Response& out) {
-        HTTPRequest req;
-        req.method = in.method;
-        req.path = in.path;
-        req.query.insert(in.params.begin(), in.params.end());
-        req.headers.assign(in.headers.begin(), in.headers.end());
-        req.body = in.body;
-        HTTPResponse res;
-        handler(req, res);
-        out.status = res.status;
-        std::string type;
-        for (auto& [k, v] : res.headers) {
-          if (base::EqualFold(k, "Content-Type"))
-            type = v;
-          else
-            out.set_header(k, v);
-        }
-        out.set_content(res.body, type.empty() ? "text/plain; charset=utf-8" : type);
-        return httplib::Server::HandlerResponse::Handled;
-      });
+  // One catch-all handler per method (the library reads a request's body
+  // only for a matched method handler, never before its pre-routing hook);
+  // the request line is at most 8192 bytes, so the pattern stays cheap.
+  auto all = [handler = std::move(handler)](const httplib::Request& in, httplib::Response& out) {
+    HTTPRequest req;
+    req.method = in.method;
+    req.path = in.path;
+    req.query.insert(in.params.begin(), in.params.end());
+    req.headers.assign(in.headers.begin(), in.headers.end());
+    req.body = in.body;
+    HTTPResponse res;
+    handler(req, res);
+    out.status = res.status;
+    std::string type;
+    for (auto& [k, v] : res.headers) {
+      if (base::EqualFold(k, "Content-Type"))
+        type = v;
+      else
+        out.set_header(k, v);
+    }
+    out.set_content(res.body, type.empty() ? "text/plain; charset=utf-8" : type);
+  };
+  const std::string any = ".*";
+  impl_->server.Get(any, all);
+  impl_->server.Post(any, all);
+  impl_->server.Put(any, all);
+  impl_->server.Patch(any, all);
+  impl_->server.Delete(any, all);
+  impl_->server.Options(any, all);
   if (!impl_->server.listen_after_bind() && !impl_->stopped) return base::Errorf("serve %s: the listener failed", Addr());
   return {};
 }

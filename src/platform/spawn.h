@@ -12,7 +12,7 @@
 namespace quorvelin::platform {
 
 // Runs argv[0], found on the search path, with the other elements as its
-// arguments. Without `wait` it returns once the program has started and a
+// arguments and its standard streams on /dev/null. Without `wait` it returns once the program has started and a
 // task of its own reaps it; with `wait` it returns when the program ends,
 // a non-zero exit status being an error ("exit status 3").
 base::Error StartCommand(const std::vector<std::string>& argv, bool wait);

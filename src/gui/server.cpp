@@ -119,17 +119,16 @@ prefs Server::loadPrefs() {
 }
 
 void Server::savePrefsLocked() {
-  if (!prefs_.run_file.empty() && platform::Exists(prefs_.run_file)) {
+  if (!prefs_.run_file.empty() && files().Exists(prefs_.run_file)) {
     if (std::string m = modelPath(prefs_.run_file); !m.empty()) prefs_.model = m;
   }
   const std::string path = prefsPath();
   if (path.empty()) return;
-  (void)platform::MkdirAll(base::filepath::Dir(path), 0755);
+  // Always the disk, whatever layer the handlers use: the preferences are
+  // the user's, not the model's. A failed write keeps the old file whole.
   base::Result<std::string> compact = platform::EncodeJSON(prefs_);
   if (!compact) return;
-  ++savesInProgress;
-  (void)platform::WriteFileAtomic(path, platform::IndentJSON(*compact, "  "), 0644);
-  --savesInProgress;
+  (void)disk().Write(path, platform::IndentJSON(*compact, "  "));
 }
 
 void Server::savePrefs() {
@@ -188,9 +187,11 @@ std::vector<std::string> Server::recentModels() {
   return out;
 }
 
-void Server::ForgetRecent() {
-  changePrefs([](prefs& p) { p.recent.clear(); });
+void Server::ForgetRecent(const std::string& projection) {
+  changePrefs([&](prefs& p) { std::erase(p.recent, projection); });
 }
+
+Files& Server::files() { return opts_.FileLayer ? *opts_.FileLayer : disk(); }
 
 void Server::openModelLocked(const std::string& projection) {
   base::Result<std::string> a = base::filepath::Abs(projection);
@@ -406,7 +407,7 @@ std::string Server::pickDir(const std::string& start) {
   if (path.empty()) return "";
   base::Result<std::string> a = base::filepath::Abs(path);
   if (!a) return "";
-  base::Result<platform::FileInfo> st = platform::Stat(*a);
+  base::Result<platform::FileInfo> st = files().Stat(*a);
   if (!st) return "";
   return st->IsDir ? *a : base::filepath::Dir(*a);
 }

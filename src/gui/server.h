@@ -21,6 +21,7 @@
 #include "base/duration.h"
 #include "base/error.h"
 #include "base/walltime.h"
+#include "gui/files.h"
 #include "gui/handle.h"
 #include "gui/job.h"
 #include "gui/tabs.h"
@@ -49,6 +50,7 @@ struct RecentModel {
 struct Options {
   const platform::EmbeddedFS* Docs = nullptr;  // help documents
   std::string Version;                          // empty: "dev"
+  std::shared_ptr<Files> FileLayer;             // empty: the disk
   std::function<base::Error(const std::string&)> Opener;  // empty: openURL
   std::string ConfigDir;                        // empty: the user's configuration folder
   std::string HomeDir;                          // empty: the user's home folder
@@ -146,8 +148,10 @@ class Server {
   std::vector<RecentModel> menuRecent();
   void notifyRecent();
   std::string pickDir(const std::string& start);
-  // Empties the recent-models list and saves.
-  void ForgetRecent();
+  // Takes every entry equal to `projection` out of the recent list and saves.
+  void ForgetRecent(const std::string& projection);
+  // The file layer the handlers work through.
+  Files& files();
 
   // The preferences. Every read, change and save takes prefsMu_, and
   // notifyRecent runs after it is released.

@@ -10,6 +10,7 @@
 #include "gui/catalogue.h"
 #include "gui/errors.h"
 #include "gui/models.h"
+#include "gui/projections.h"
 #include "gui/server.h"
 #include "platform/files.h"
 #include "platform/random.h"
@@ -197,9 +198,10 @@ void Server::routes() {
     s.run_file = RunFile();
     s.cwd = workingDir();
     s.product_types = products();
-    s.projection = modelPath(s.run_file);
+    const prefs p = Prefs();
+    s.projection = modelPath();
     s.model_open = !openModelPath().empty();
-    s.run_projection = s.projection;
+    s.run_projection = runProjectionPath(files(), p.run_file, p.model);
     s.menus = shownMenus();
     s.hidden_routes = hiddenRoutes();
     s.reporting_on = s.model_open && reportingOnFor(s.projection);
@@ -208,6 +210,9 @@ void Server::routes() {
     s.window = inWindow();
     return JSON(s);
   }));
+
+  mux_.Handle("GET /api/projections",
+              handle([this](Request&) -> base::Result<Reply> { return JSON(projections(*this)); }));
 
   mux_.Handle("POST /api/ping", handle([this](Request& req) -> base::Result<Reply> {
     pingReq body;

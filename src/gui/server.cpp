@@ -10,6 +10,7 @@
 #include "base/path.h"
 #include "base/strings.h"
 #include "gui/models.h"
+#include "gui/projections.h"
 #include "platform/atomic_write.h"
 #include "platform/files.h"
 #include "platform/json.h"
@@ -120,7 +121,7 @@ prefs Server::loadPrefs() {
 
 void Server::savePrefsLocked() {
   if (!prefs_.run_file.empty() && files().Exists(prefs_.run_file)) {
-    if (std::string m = modelPath(prefs_.run_file); !m.empty()) prefs_.model = m;
+    if (std::string m = gui::modelPath(files(), prefs_.run_file, prefs_.model); !m.empty()) prefs_.model = m;
   }
   const std::string path = prefsPath();
   if (path.empty()) return;
@@ -155,19 +156,27 @@ void Server::changePrefs(const std::function<void(prefs&)>& change) {
 
 // ---- the open model and the recent list ----
 
+std::string Server::modelPath() {
+  const prefs p = Prefs();
+  return gui::modelPath(files(), p.run_file, p.model);
+}
+
 namespace {
 
-std::string openModelOf(const std::string& runFile) {
-  const std::string m = modelPath(runFile);
-  return !m.empty() && fileNotDir(m) ? m : "";
+std::string openModelOf(Files& fs, const prefs& p) {
+  const std::string m = modelPath(fs, p.run_file, p.model);
+  if (m.empty()) return "";
+  const std::string abs = absOrSame(m);
+  base::Result<platform::FileInfo> st = fs.Stat(abs);
+  return st && !st->IsDir ? abs : "";
 }
 
 }  // namespace
 
-std::string Server::openModelPath() { return openModelOf(RunFile()); }
+std::string Server::openModelPath() { return openModelOf(files(), Prefs()); }
 
 void Server::pushRecentLocked() {
-  const std::string open = openModelOf(prefs_.run_file);
+  const std::string open = openModelOf(files(), prefs_);
   if (open.empty()) return;
   std::vector<std::string> list{open};
   for (const std::string& r : prefs_.recent) {
@@ -191,29 +200,44 @@ void Server::ForgetRecent(const std::string& projection) {
   changePrefs([&](prefs& p) { std::erase(p.recent, projection); });
 }
 
+void Server::withSpeed(runFolder& rf) {
+  const prefs p = Prefs();
+  auto it = p.output_speeds.find(rf.dir);
+  if (it == p.output_speeds.end() || !rf.incomplete.empty()) return;
+  if (rf.written.After(it->second.ended.Add(base::Minute))) return;
+  rf.policy_projections = it->second.policy_projections;
+  rf.seconds = it->second.seconds;
+}
+
 Files& Server::files() { return opts_.FileLayer ? *opts_.FileLayer : disk(); }
 
-void Server::openModelLocked(const std::string& projection) {
-  base::Result<std::string> a = base::filepath::Abs(projection);
-  if (!a) return;
-  prefs_.model = *a;
-  const std::string free = placeholderRun(*a);
-  prefs_.run_file = free;
-  std::vector<std::string> list = projections(*a, free);
-  if (list.empty()) return;
-  const std::string home = base::filepath::Dir(*a);
-  for (const std::string& r : list) {
-    if (base::filepath::Dir(r) == home) {
-      prefs_.run_file = r;
-      return;
-    }
-  }
-  prefs_.run_file = list.front();
+std::vector<std::string> Server::modelRunFiles() {
+  std::vector<std::string> out;
+  for (const projectionRow& r : projections(*this).projections) out.push_back(r.run_file);
+  return out;
 }
 
 void Server::OpenModel(const std::string& projection) {
+  base::Result<std::string> a = base::filepath::Abs(projection);
+  if (!a) return;
+  {
+    std::lock_guard lock(prefsMu_);
+    prefs_.model = *a;
+    prefs_.run_file = placeholderRun(files(), base::filepath::Dir(*a));
+  }
+  // The listing reads the preferences itself: no lock held meanwhile.
+  const std::vector<std::string> list = modelRunFiles();
+  if (list.empty()) return;
+  const std::string home = base::filepath::Dir(*a);
+  std::string chosen = list.front();
+  for (const std::string& r : list) {
+    if (base::filepath::Dir(r) == home) {
+      chosen = r;
+      break;
+    }
+  }
   std::lock_guard lock(prefsMu_);
-  openModelLocked(projection);
+  prefs_.run_file = chosen;
 }
 
 std::string Server::LaunchRunFile(const std::vector<std::string>& launchDirs) {
@@ -227,30 +251,33 @@ std::string Server::LaunchRunFile(const std::vector<std::string>& launchDirs) {
 std::string Server::launchModel(const std::vector<std::string>& launchDirs) {
   for (const std::string& dir : launchDirs) {
     const std::string want = absOrSame(base::filepath::Join({dir, "config", "projection.yaml"}));
-    const std::string found = findModelIn(dir);
-    if (!found.empty() && found == want && topHasKey(found, "lines_of_business")) return found;
+    const std::string found = findModelIn(disk(), dir);
+    if (!found.empty() && found == want && topHasKey(disk(), found, "lines_of_business")) return found;
   }
   return "";
 }
 
 bool Server::reopenLast() {
-  std::lock_guard lock(prefsMu_);
-  const std::string oldRun = prefs_.run_file;
-  const std::string oldModel = prefs_.model;
+  const prefs before = Prefs();
+  auto setRun = [this](const std::string& run) {
+    std::lock_guard lock(prefsMu_);
+    prefs_.run_file = run;
+  };
   if (!lastRun_.empty()) {
-    prefs_.run_file = lastRun_;
-    if (!openModelOf(prefs_.run_file).empty()) return true;
+    setRun(lastRun_);
+    if (!openModelPath().empty()) return true;
   }
-  if (!prefs_.model.empty() && platform::Exists(prefs_.model)) {
-    if (!lastRun_.empty() && heldModel(lastRun_, prefs_.model)) {
-      prefs_.run_file = lastRun_;
+  if (!before.model.empty() && files().Exists(before.model)) {
+    if (!lastRun_.empty() && !heldModel(files(), before.model, lastRun_).empty()) {
+      setRun(lastRun_);
       return true;
     }
-    openModelLocked(prefs_.model);
-    if (!openModelOf(prefs_.run_file).empty()) return true;
+    OpenModel(before.model);
+    if (!openModelPath().empty()) return true;
   }
-  prefs_.run_file = oldRun;
-  prefs_.model = oldModel;
+  std::lock_guard lock(prefsMu_);
+  prefs_.run_file = before.run_file;
+  prefs_.model = before.model;
   return false;
 }
 
@@ -268,10 +295,8 @@ void Server::OpenAtStart(const std::string& runFlag, const std::vector<std::stri
     return;
   }
   if (std::string m = launchModel(launchDirs); !m.empty()) {
-    changePrefs([&](prefs&) {
-      openModelLocked(m);
-      pushRecentLocked();
-    });
+    OpenModel(m);
+    changePrefs([&](prefs&) { pushRecentLocked(); });
   }
 }
 

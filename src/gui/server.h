@@ -24,6 +24,7 @@
 #include "gui/files.h"
 #include "gui/handle.h"
 #include "gui/job.h"
+#include "gui/runs.h"
 #include "gui/tabs.h"
 #include "platform/embedded_fs.h"
 #include "platform/http.h"
@@ -152,6 +153,9 @@ class Server {
   void ForgetRecent(const std::string& projection);
   // The file layer the handlers work through.
   Files& files();
+  // Fills the folder's speed from the preferences when the speed was
+  // recorded for what the folder now holds.
+  void withSpeed(runFolder& rf);
 
   // The preferences. Every read, change and save takes prefsMu_, and
   // notifyRecent runs after it is released.
@@ -159,9 +163,11 @@ class Server {
   prefs loadPrefs();
   void savePrefs();
   prefs Prefs();
+  // Applies `change` and saves, under the one preferences lock.
   void changePrefs(const std::function<void(prefs&)>& change);
 
   // The model of the current run file, and the recent list.
+  std::string modelPath();
   std::string openModelPath();
   std::vector<std::string> recentModels();
 
@@ -173,7 +179,8 @@ class Server {
   void routes();
   void savePrefsLocked();
   void pushRecentLocked();
-  void openModelLocked(const std::string& projection);
+  // The run files of the open model, as the projections list orders them.
+  std::vector<std::string> modelRunFiles();
   std::string homeDir();
   std::string expandHome(const std::string& path);
 

@@ -8,6 +8,7 @@
 // An error that carries no status is answered 400 by the handler frame.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,22 @@ struct checkResult {
 // The texts of an error, one per leaf: a join gives those of its parts in
 // order, recursively; any other error its one (maybe several-line) text.
 std::vector<std::string> splitErr(const base::Error& err);
+
+// Where a key is edited on the pages.
+struct keyPlace {
+  std::string label;
+  std::string where;
+  std::string href;
+};
+
+// The key's place: the table's, else that of the key without a block prefix
+// or without "projection."; nullopt when unknown.
+std::optional<keyPlace> placeOf(std::string_view key);
+// A label inside a sentence: its first letter in lower case, unless it
+// starts the sentence, is a single character or is an abbreviation ("US").
+std::string labelInSentence(std::string_view label, bool sentenceStart);
+// The YAML decoder's phrases in the pages' words.
+std::string decoderWords(std::string_view text);
 
 // One line of an engine message in the pages' words.
 message uiText(std::string_view line);

@@ -115,5 +115,61 @@ TEST(Messages, RewordsAndJoins) {
   EXPECT_EQ(f.errors, (std::vector<std::string>{"first", "second", "wrapped: third"}));
 }
 
+TEST(Messages, KeysBecomeLabelsAndPathsBaseNames) {
+  struct Case {
+    std::string in, text, title;
+    std::vector<std::string> refs;
+  };
+  const Case cases[] = {
+      {"/models/a/config/projection.yaml: issue_age must be a whole number", "Issue age must be a whole number",
+       "/models/a/config/projection.yaml: issue age must be a whole number", {"issue_age"}},
+      {"the \"issue_age\" of row 3 is blank", "the \"Issue age\" of row 3 is blank", "", {"issue_age"}},
+      {"column \"issue_age\" is not in the file", "column \"issue_age\" is not in the file", "", {}},
+      {"/m/tables/q.csv has no rows", "q.csv has no rows", "/m/tables/q.csv has no rows", {}},
+      {"us_stat has no method for product fia yet (wave 2)",
+       "the US statutory reserve method is not available for Fixed indexed annuity (FIA) in this version", "", {}},
+      {"us_stat has no method for product zzz", "the US statutory reserve method is not available for zzz in this version",
+       "", {}},
+      {"line 3: string was used where mapping is expected",
+       "line 3: this is not a description file (a line of text where its keys are expected)", "", {}},
+      {"riders[1].premium.rate is negative", "riders[1].premium.rate is negative", "", {}},
+      {"face and issue_age disagree", "face and issue age disagree", "", {"issue_age"}},
+      {"\"https://example.com/a/b.csv\" is not a web address", "\"https://example.com/a/b.csv\" is not a web address",
+       "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    message m = uiText(c.in);
+    EXPECT_EQ(m.text, c.text);
+    EXPECT_EQ(m.title, c.title);
+    std::vector<std::string> keys;
+    for (const messageRef& r : m.refs) keys.push_back(r.key);
+    EXPECT_EQ(keys, c.refs);
+  }
+  message one = uiText("issue_age and issue_age");
+  ASSERT_EQ(one.refs.size(), 1u);
+  EXPECT_EQ(one.refs[0].where, "on Policies \u203a In-force file");
+  EXPECT_EQ(one.refs[0].href, "#/product/{line}/policies/inforce");
+
+  // A file that cannot be found keeps its own words, paths and all.
+  const std::string missing =
+      "/models/a/config/projection.yaml: mortality.table: the file /models/a/tables/x.csv cannot be found";
+  std::vector<message> ms = uiMessages(base::New(missing));
+  ASSERT_EQ(ms.size(), 1u);
+  EXPECT_EQ(ms[0].text, missing);
+  EXPECT_TRUE(ms[0].title.empty());
+
+  message joined = uiMessage(base::Join({base::New("A"), base::New("/m/x.csv: bad")}));
+  EXPECT_EQ(joined.text, "A; x.csv: bad");
+  EXPECT_EQ(joined.title, "A; /m/x.csv: bad");
+}
+
+TEST(Messages, LabelInSentence) {
+  EXPECT_EQ(labelInSentence("Mortality table", false), "mortality table");
+  EXPECT_EQ(labelInSentence("Mortality table", true), "Mortality table");
+  EXPECT_EQ(labelInSentence("US statutory reserve", false), "US statutory reserve");
+  EXPECT_EQ(labelInSentence("X", false), "X");
+}
+
 }  // namespace
 }  // namespace quorvelin::gui

@@ -95,6 +95,22 @@ TEST(Projections, ListsTheModelsRunFiles) {
   EXPECT_THAT(*text, testing::Not(testing::HasSubstr("runFile")));
 }
 
+TEST(OpenModelAt, UsesTheRunFileBesideItElseAFreeName) {
+  testkit::TempDir d;
+  d.write("a/projection.yaml", "lines_of_business: []\n");
+  d.write("a/run.yaml", "projection: projection.yaml\n");
+  d.write("b/projection.yaml", "lines_of_business: []\n");
+  d.write("b/run.yaml", "lines: []\n");  // no run-file mark: the name is taken, not a run file
+  auto srv = serverAt(d, "run.yaml");
+  srv->openModelAt(d.path("a/projection.yaml"));
+  EXPECT_EQ(srv->RunFile(), d.path("a/run.yaml"));
+  EXPECT_EQ(srv->openModelPath(), d.path("a/projection.yaml"));
+  srv->openModelAt(d.path("b/projection.yaml"));
+  EXPECT_EQ(srv->RunFile(), d.path("b/run_1.yaml"));
+  EXPECT_EQ(srv->modelPath(), d.path("b/projection.yaml"));
+  EXPECT_EQ(srv->openModelPath(), d.path("b/projection.yaml"));
+}
+
 void touchAt(const std::string& path, int64_t unixSeconds) {
   struct utimbuf t{static_cast<time_t>(unixSeconds), static_cast<time_t>(unixSeconds)};
   ASSERT_EQ(utime(path.c_str(), &t), 0);

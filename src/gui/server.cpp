@@ -240,6 +240,19 @@ void Server::OpenModel(const std::string& projection) {
   prefs_.run_file = chosen;
 }
 
+void Server::openModelAt(const std::string& projection) {
+  const std::string beside = base::filepath::Join({base::filepath::Dir(projection), "run.yaml"});
+  if (readRunFileWith(files(), beside)) {
+    {
+      std::lock_guard lock(prefsMu_);
+      prefs_.run_file = absOrSame(beside);
+      prefs_.model = projection;
+    }
+    if (absOrSame(modelPath()) == projection) return;
+  }
+  OpenModel(projection);
+}
+
 std::string Server::LaunchRunFile(const std::vector<std::string>& launchDirs) {
   for (const std::string& dir : launchDirs) {
     const std::string p = base::filepath::Join({dir, "config", "run.yaml"});

@@ -114,6 +114,9 @@ class Server {
   void OpenRunFile(const std::string& path);
   void OpenAtStart(const std::string& runFlag, const std::vector<std::string>& launchDirs);
   void OpenModel(const std::string& projection);
+  // Makes the model of `projection` the open one: through the run.yaml
+  // beside it when that is a run file of this model, else OpenModel.
+  void openModelAt(const std::string& projection);
   std::string LaunchRunFile(const std::vector<std::string>& launchDirs);
   std::string launchModel(const std::vector<std::string>& launchDirs);
   bool reopenLast();

@@ -66,5 +66,109 @@ TEST(LaunchDirs, BundlesAndDefaultRunFile) {
   EXPECT_EQ(defaultRunFile({"/nonexistent-a", "/nonexistent-b"}), "/nonexistent-b/config/run.yaml");
 }
 
+struct fakeServer final : server {
+  std::shared_ptr<gui::oneShot> first = std::make_shared<gui::oneShot>();
+  bool listenFails = false;
+  bool openedInBrowser = false;
+  bool pickerCleared = false;
+  std::shared_ptr<gui::oneShot> FirstPing() override { return first; }
+  [[noreturn]] void QuitWhenIdle() override { throw std::logic_error("the launcher waits for the ping instead"); }
+  base::Result<gui::Server::Listener> Listen() override {
+    if (listenFails) return base::New("listen tcp 127.0.0.1:0: address in use");
+    QV_ASSIGN_OR_RETURN(auto http, platform::HTTPServer::Listen("127.0.0.1"));
+    return gui::Server::Listener{std::move(http), "http://page"};
+  }
+  base::Error Serve(platform::HTTPServer&) override { return {}; }
+  void OpenedInBrowser() override { openedInBrowser = true; }
+  void SetPicker(std::shared_ptr<gui::Picker> p) override { pickerCleared = p == nullptr; }
+};
+
+struct fakeWindow final : window {
+  int runs = 0;
+  base::Error fails;
+  base::Error run(const std::string&) override {
+    ++runs;
+    return fails;
+  }
+};
+
+std::string readAll(std::FILE* f) {
+  std::rewind(f);
+  std::string out;
+  char buf[512];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  return out;
+}
+
+TEST(Launcher, ChoosesTheWindowOrTheBrowser) {
+  struct Case {
+    std::string name;
+    std::string noWindow;
+    bool hasWindow;
+    base::Error windowFails;
+    bool listenFails;
+    int status;
+    int windowRuns;
+    std::string out;
+    std::string err;
+  };
+  const std::string fellBack = "The window could not start (QUORVELIN_NO_WINDOW is set); opening the browser instead.\n";
+  const Case cases[] = {
+      {"empty QUORVELIN_NO_WINDOW opens the window", "", true, {}, false, 0, 1, "", ""},
+      {"set QUORVELIN_NO_WINDOW opens the browser", "1", true, {}, false, 0, 0,
+       fellBack + "Close the browser tab to quit.\nbrowser\n", ""},
+      {"window failing falls back", "", true, base::New("no display"), false, 0, 1,
+       "The window could not start (no display); opening the browser instead.\nClose the browser tab to quit.\n"
+       "browser\n",
+       ""},
+      {"no window at all goes to the browser", "", false, {}, false, 0, 0,
+       "Close the browser tab to quit.\nbrowser\n", ""},
+      {"cannot listen", "", true, {}, true, 1, 0, "", "quorvelin-gui: listen tcp 127.0.0.1:0: address in use\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakeServer srv;
+    srv.listenFails = c.listenFails;
+    srv.first->fire();
+    fakeWindow win;
+    win.fails = c.windowFails;
+    std::vector<std::string> opened;
+    launcher l;
+    l.srv = &srv;
+    l.win = c.hasWindow ? &win : nullptr;
+    l.openBrowser = [&](const std::string& url) {
+      opened.push_back(url);
+      return base::Error();
+    };
+    l.smoke = true;
+    l.out = std::tmpfile();
+    l.errOut = std::tmpfile();
+    l.exit = [](int status) { FAIL() << "exit " << status; };
+    l.getenv = [&](const std::string& name) { return name == "QUORVELIN_NO_WINDOW" ? c.noWindow : ""; };
+    EXPECT_EQ(l.start(), c.status);
+    EXPECT_EQ(win.runs, c.windowRuns);
+    EXPECT_EQ(readAll(l.out), c.out);
+    EXPECT_EQ(readAll(l.errOut), c.err);
+    const bool fallback = c.hasWindow && c.out.find("could not start") != std::string::npos;
+    EXPECT_EQ(srv.openedInBrowser, fallback);
+    EXPECT_EQ(srv.pickerCleared, fallback);
+    EXPECT_EQ(opened.size(), c.out.find("browser\n") != std::string::npos ? 1u : 0u);
+    std::fclose(l.out);
+    std::fclose(l.errOut);
+  }
+}
+
+TEST(Launcher, SmokeTimesOut) {
+  fakeServer srv;
+  launcher l;
+  l.srv = &srv;
+  l.errOut = std::tmpfile();
+  l.pingLimit = base::Second / 100;
+  EXPECT_EQ(l.waitPing("browser"), 1);
+  EXPECT_EQ(readAll(l.errOut), "-smoke: the page did not load in the browser within 10ms\n");
+  std::fclose(l.errOut);
+}
+
 }  // namespace
 }  // namespace quorvelin::app

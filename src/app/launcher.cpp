@@ -25,7 +25,7 @@ int launcher::start() {
   }
   url = l->url;
   auto http = std::shared_ptr<platform::HTTPServer>(std::move(l->http));
-  std::thread([this, http] {
+  serving = std::jthread([this, http] {
     try {
       if (base::Error err = srv->Serve(*http)) {
         printLine(errOut, "quorvelin-gui: " + err.Message());
@@ -35,7 +35,7 @@ int launcher::start() {
       printLine(errOut, base::Sprintf("quorvelin-gui: internal error in the server: %v", e.what()));
       exit(1);
     }
-  }).detach();
+  });
   if (win == nullptr) return browser(false);
   if (base::Error err = openWindow()) {
     printLine(out, "The window could not start (" + err.Message() + "); opening the browser instead.");

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/server.h"
@@ -46,6 +47,9 @@ struct launcher {
   std::string url;
   std::atomic<bool> quitting{false};
   base::Duration pingLimit = base::Second * 30;
+  // The serving task: it runs for the life of the program (a launcher that
+  // is destroyed waits for it).
+  std::jthread serving;
 
   int start();
   base::Error openWindow();

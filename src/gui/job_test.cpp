@@ -80,7 +80,7 @@ TEST(Job, GuardTurnsACrashIntoAnError) {
   base::Error err = guard([]() -> base::Error { throw base::InternalError("index 7 out of range"); });
   const std::string text = err.Message();
   EXPECT_THAT(text, testing::StartsWith("internal error: index 7 out of range\n"));
-  EXPECT_GT(text.size(), std::string("internal error: index 7 out of range\n").size());  // the stack follows
+  EXPECT_THAT(text, testing::HasSubstr("guard"));  // the stack follows, with function names
   EXPECT_EQ(statusError(err), "internal error: index 7 out of range (the details are in the run log)");
   EXPECT_EQ(statusError(base::New("internal error: once")), "internal error: once");
   EXPECT_THAT(guard([] { return base::New("plain"); }), HasMessage("plain"));

@@ -10,6 +10,7 @@
 #include "base/path.h"
 #include "base/strings.h"
 #include "gui/catalogue.h"
+#include "modelpoint/products.h"
 #include "modelpoint/record_catalogue.h"
 #include "platform/regex.h"
 #include "yamlx/errors.h"
@@ -52,6 +53,13 @@ struct keyPlaceTables {
   void build() {
     for (const projection::fieldDef& f : projection::inforceFields())
       add(f.name, f.label, "on Policies \u203a In-force file", "#/product/{line}/policies/inforce");
+    for (std::string_view code : projection::ProductTypes) {
+      for (const std::string& block : projection::productOf(code).required) {
+        const std::string prefix = block + ".";
+        if (std::find(blockPrefixes.begin(), blockPrefixes.end(), prefix) == blockPrefixes.end())
+          blockPrefixes.push_back(prefix);
+      }
+    }
     std::stable_sort(blockPrefixes.begin(), blockPrefixes.end(),
                      [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   }

@@ -134,6 +134,8 @@ TEST(Messages, KeysBecomeLabelsAndPathsBaseNames) {
        "line 3: this is not a description file (a line of text where its keys are expected)", "", {}},
       {"riders[1].premium.rate is negative", "riders[1].premium.rate is negative", "", {}},
       {"face and issue_age disagree", "face and issue age disagree", "", {"issue_age"}},
+      // A key inside a block the products require reads as the key alone.
+      {"universal_life.issue_age is negative", "Issue age is negative", "", {"universal_life.issue_age"}},
       {"\"https://example.com/a/b.csv\" is not a web address", "\"https://example.com/a/b.csv\" is not a web address",
        "", {}},
   };

@@ -54,6 +54,7 @@ TEST(Catalogue, MenusByScope) {
 
 TEST(RevealPath, MissingPathRunsNothing) {
   EXPECT_THAT(revealPath("/no/such/place/at/all"), testkit::HasMessage(testing::HasSubstr("no such file")));
+  EXPECT_THAT(openURL("--help"), testkit::HasMessage("\"--help\" is neither an address nor a file path"));
 }
 
 }  // namespace

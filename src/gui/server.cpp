@@ -38,6 +38,8 @@ bool fileNotDir(const std::string& path) {
 }  // namespace
 
 base::Error openURL(const std::string& address) {
+  // xdg-open would read a leading "-" as one of its options.
+  if (address.starts_with("-")) return base::Errorf("%q is neither an address nor a file path", address);
   if (base::Error err = platform::StartCommand({"xdg-open", address}, false))
     return base::Errorf("could not start xdg-open: %w", err);
   return {};
@@ -47,7 +49,9 @@ base::Error OpenInBrowser(const std::string& address) { return openURL(address);
 
 base::Error revealPath(const std::string& path) {
   QV_ASSIGN_OR_RETURN(platform::FileInfo st, platform::Stat(path));
-  const std::string dir = st.IsDir ? path : base::filepath::Dir(path);
+  // Absolute, so that no folder name is read as an option of xdg-open.
+  QV_ASSIGN_OR_RETURN(std::string abs, base::filepath::Abs(path));
+  const std::string dir = st.IsDir ? abs : base::filepath::Dir(abs);
   return platform::StartCommand({"xdg-open", dir}, true);
 }
 

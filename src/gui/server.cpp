@@ -342,6 +342,11 @@ void Server::ExitWhenIdle(const std::function<std::optional<base::Time>()>& next
       std::fprintf(stderr, "%s\n", text.c_str());
       std::lock_guard lock(run.mu);
       if (run.running) run.log += text + "\n";
+    } catch (...) {
+      const std::string text = "internal error in the idle check: unknown exception\n" + stackText();
+      std::fprintf(stderr, "%s\n", text.c_str());
+      std::lock_guard lock(run.mu);
+      if (run.running) run.log += text + "\n";
     }
   }
 }

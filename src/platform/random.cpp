@@ -1,5 +1,6 @@
 #include "platform/random.h"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/rand.h>
 
@@ -36,6 +37,19 @@ base::Result<std::string> RandomHex(size_t n) {
     out[2 * i + 1] = digits[b & 0xF];
   }
   return out;
+}
+
+base::Result<std::string> RandomBase32(size_t n) {
+  QV_ASSIGN_OR_RETURN(std::string bytes, RandomBytes(n));
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  // 256 is a multiple of 32: the low five bits of a uniform byte are uniform.
+  for (char& c : bytes) c = alphabet[static_cast<unsigned char>(c) & 31];
+  return bytes;
+}
+
+bool SecretsEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  return a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace quorvelin::platform

@@ -59,6 +59,9 @@ base::Error guard(const std::function<base::Error()>& fn) {
   auto crash = [](std::string_view what) { return base::Errorf("internal error: %v\n%s", what, stackText()); };
   try {
     return fn();
+  } catch (const base::InternalError& e) {
+    // Where it was thrown says more than where it was caught.
+    return base::Errorf("internal error: %v\n%s", e.what(), e.Stack().String());
   } catch (const std::exception& e) {
     return crash(e.what());
   } catch (...) {

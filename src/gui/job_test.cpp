@@ -76,11 +76,16 @@ TEST(Job, HoldsAndConflicts) {
               HasMessage("a run is in progress: the current run; wait for it to finish or stop it"));
 }
 
+[[gnu::noinline]] base::Error failDeepInside() { throw base::InternalError("index 7 out of range"); }
+
 TEST(Job, GuardTurnsACrashIntoAnError) {
-  base::Error err = guard([]() -> base::Error { throw base::InternalError("index 7 out of range"); });
+  base::Error err = guard([]() -> base::Error { return failDeepInside(); });
   const std::string text = err.Message();
   EXPECT_THAT(text, testing::StartsWith("internal error: index 7 out of range\n"));
-  EXPECT_THAT(text, testing::HasSubstr("guard"));  // the stack follows, with function names
+  // The stack is the one where the error was thrown, not where guard caught it.
+  EXPECT_THAT(text, testing::HasSubstr("failDeepInside"));
+  EXPECT_THAT(guard([]() -> base::Error { throw std::runtime_error("boom"); }).Message(),
+              testing::StartsWith("internal error: boom\n"));
   EXPECT_EQ(statusError(err), "internal error: index 7 out of range (the details are in the run log)");
   EXPECT_EQ(statusError(base::New("internal error: once")), "internal error: once");
   EXPECT_THAT(guard([] { return base::New("plain"); }), HasMessage("plain"));

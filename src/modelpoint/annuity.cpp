@@ -21,11 +21,16 @@ const std::vector<std::string_view> annuitantStatuses = {"both_alive", "primary_
 const std::vector<std::string_view> paymentTimings = {"immediate", "due"};
 }  // namespace
 
+const std::map<std::string, std::string>& DeprecatedPaymentTimings() {
+  static const std::map<std::string, std::string> old{{"advance", "due"}, {"arrears", "immediate"}};
+  return old;
+}
+
 std::pair<std::string, bool> OldPaymentTiming(std::string_view text) {
-  const std::string t = base::ToLower(base::TrimSpace(text));
-  if (t == "arrears") return {"immediate", true};
-  if (t == "advance") return {"due", true};
-  return {"", false};
+  const std::map<std::string, std::string>& old = DeprecatedPaymentTimings();
+  auto it = old.find(base::ToLower(base::TrimSpace(text)));
+  if (it == old.end()) return {"", false};
+  return {it->second, true};
 }
 
 base::Result<std::string> ParseAnnuityForm(std::string_view text) {

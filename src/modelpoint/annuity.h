@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -24,6 +25,10 @@ namespace quorvelin::projection {
 // "immediate", "advance" is "due"), the text trimmed and lower-cased, and
 // whether it was one.
 std::pair<std::string, bool> OldPaymentTiming(std::string_view text);
+
+// The deprecated payment-timing words (lower case) and their current names,
+// for the tools that rewrite old files.
+const std::map<std::string, std::string>& DeprecatedPaymentTimings();
 
 // The words of the annuity choices, the default first where there is one.
 extern const std::vector<std::string_view> annuityForms;        // certain, certain_temporary, life, temporary

@@ -68,6 +68,9 @@ struct leafRead;      // a number field of a plain block read per record
 // Word lists, in the order messages keep.
 extern const std::vector<std::string_view> rangeKeys;        // between, at_least, at_most
 extern const std::vector<std::string_view> builtinRuleKeys;  // sex, issue_age, plan, uw_class, smoker, cohort
+// The keys a rule reserves: builtinRuleKeys, then the value keys value,
+// from_inforce, codes, default and apply. No attribute may take one as name.
+const std::vector<std::string_view>& ReservedRuleKeys();
 extern const std::vector<std::string_view> holdingRuleKeys;  // kind, rating, sector, portfolio, statement_schedule
 extern const std::vector<std::string_view> HoldingKinds;     // bonds, external, mortgages, structured
 

@@ -32,6 +32,15 @@ const char* patternMessage = "attribute name %q must be lower snake case (a-z, 0
 
 }  // namespace
 
+const std::vector<std::string_view>& ReservedRuleKeys() {
+  static const std::vector<std::string_view> keys = [] {
+    std::vector<std::string_view> k(builtinRuleKeys.begin(), builtinRuleKeys.end());
+    k.insert(k.end(), valueRuleKeys.begin(), valueRuleKeys.end());
+    return k;
+  }();
+  return keys;
+}
+
 base::Error CheckAttributeName(std::string_view name) {
   if (!base::IsLowerSnakeCase(name)) return base::Errorf(patternMessage, name);
   if (listed(name, structureColumns))

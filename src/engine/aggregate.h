@@ -148,6 +148,9 @@ struct ParAggregate {
   bool InterestAdjusted = false;  // some record had a dividend interest adjustment
   bool Scale = false;  // some record (not interest-sensitive whole life) takes dividends rather than bonuses
   bool Bonus = false;  // some such record takes reversionary bonuses
+  bool Participating = false;  // the group's dividends are those of participating business
+  double OpeningAccumulations = 0;          // dividends on deposit at the valuation date
+  double OpeningReservedAccumulations = 0;  // the part of them the reserve holds
   double PVDividendsPaid = 0;
   double PVBonusesDeclared = 0;
   double PVTerminalBonuses = 0;
@@ -265,6 +268,10 @@ std::span<const familyStep> familySteps();
 
 // The key of the company total: NUL then "total" (six bytes).
 inline const std::string TotalKey("\0total", 6);
+// The group as files and messages print it: "ALL" for the total key.
+inline std::string_view groupLabel(std::string_view key) {
+  return key == TotalKey ? std::string_view("ALL") : key;
+}
 
 // The group aggregates of a run, by group key; the total under TotalKey.
 struct RunResult {

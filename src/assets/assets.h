@@ -64,9 +64,7 @@ struct Config {
   bool HasStatementSchedule = false;
   std::string External;  // the external holdings file; empty: none
   std::vector<Tenor> InterestRates;  // the key-rate tenors
-  std::string SourceFile;
-  std::string InforceFile;
-  std::string InforceSHA256;
+  // The files it was read from are the loader's (its record carries them).
   std::vector<std::string> Warnings;
 };
 

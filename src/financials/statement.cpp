@@ -53,8 +53,7 @@ void Statement::parMonth(const engine::ParAggregate& par, size_t t) {
 
 base::Result<Statement> build(const std::string& group, const engine::Aggregate& agg,
                               std::span<const base::Date> periodStarts, const Config& cfg, double initialSurplus,
-                              double cashFlowTiming, std::optional<std::span<const double>> summed,
-                              const PortfolioIncomeMaker& portfolio) {
+                              double cashFlowTiming, std::optional<std::span<const double>> summed) {
   const size_t n = agg.Len();
   Statement s;
   s.Group = group;
@@ -132,19 +131,15 @@ base::Result<Statement> build(const std::string& group, const engine::Aggregate&
       return base::Errorf("group %s: %d months of summed income for a %d-month statement",
                           engine::groupLabel(group), summed->size(), n);
     std::span<const double> list = *summed;
-    income = [list](size_t t, double, double, double) -> base::Result<double> { return list[t]; };
+    income = [list](size_t t, double, double, double) { return list[t]; };
   } else if (cfg.InvestmentIncome == "asset_portfolio") {
-    base::Result<IncomeFunc> made =
-        portfolio ? portfolio(s, agg, cfg, initialSurplus)
-                  : base::Result<IncomeFunc>(std::unexpected(base::New(
-                        "investment income is asset_portfolio and no asset pool was loaded with the statements "
-                        "(load them for a run)")));
+    base::Result<IncomeFunc> made = s.portfolioIncome(agg, cfg, initialSurplus);
     if (!made)
       return base::Errorf("%s: group %s: asset portfolio: %w", cfg.SourceFile, engine::groupLabel(group),
                           made.error());
     income = std::move(*made);
   } else {
-    income = [rates](size_t, double base, double start, double flow) -> base::Result<double> {
+    income = [rates](size_t, double base, double start, double flow) {
       return (base + start) * rates.whole + flow * rates.afterFlows;
     };
   }
@@ -172,8 +167,7 @@ base::Result<Statement> build(const std::string& group, const engine::Aggregate&
       v -= par->ReservedAccumulations[t];
     }
     const Statement::flowAndStart fs = s.netFlow(agg, t);
-    QV_ASSIGN_OR_RETURN(const double inc, income(t, base, fs.start, fs.flow),
-                        "%s: group %s: asset portfolio", cfg.SourceFile, engine::groupLabel(group));
+    const double inc = income(t, base, fs.start, fs.flow);
 
     s.Premiums[t] = agg.Premiums[t];
     s.DeathBenefits[t] = agg.DeathBenefits[t];

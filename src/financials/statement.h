@@ -27,16 +27,21 @@
 
 namespace quorvelin::financials {
 
-// One asset segment's share of the company statement.
+// One asset segment's projection behind the company statement.
 struct SegmentResult {
   std::string Name;
-  std::shared_ptr<const assets::Result> Portfolio;
+  bool Standalone = false;
+  std::shared_ptr<const AssetConfig> Assets;  // as projected: scaled when scaled
+  std::shared_ptr<const assets::Result> Result;
+  double OpeningLiabilities = 0;
+  double OpeningScale = 0;  // 0: not scaled
+  double Short = 0;         // a standalone account's shortfall against its liabilities
 };
 
 // The investment income of month t from the reserves held at the start of
 // the month (base), the amount that arrives at its start and the month's
 // liability flow.
-using IncomeFunc = std::function<base::Result<double>(size_t t, double base, double start, double flow)>;
+using IncomeFunc = std::function<double(size_t t, double base, double start, double flow)>;
 
 // One column of a statement: the opening column, a month or a calendar year.
 struct Year {
@@ -115,21 +120,23 @@ struct Statement {
   };
   flowAndStart netFlow(const engine::Aggregate& agg, size_t t) const;
   void parMonth(const engine::ParAggregate& par, size_t t);
+
+  // The income function under asset_portfolio: the company total takes the
+  // whole projection of the portfolio (or of its segments), any other group
+  // the standalone portfolio's earned rate on its reserves.
+  base::Result<IncomeFunc> portfolioIncome(const engine::Aggregate& agg, const Config& cfg, double initialSurplus);
+  base::Result<IncomeFunc> segmentIncome(const engine::Aggregate& agg, const Config& cfg, double initialSurplus);
+  // Refuses a negative opening cash the portfolio cannot borrow; notes one
+  // far from the liabilities.
+  base::Error checkOpeningCash(const AssetConfig& a, double cash, double liabilities, std::string_view prefix = "");
 };
 
-
-// The asset-portfolio income function of a statement whose config earns
-// its income from the portfolio; set by the asset side. Without one, such a
-// statement is refused.
-using PortfolioIncomeMaker = std::function<base::Result<IncomeFunc>(
-    Statement& s, const engine::Aggregate& agg, const Config& cfg, double initialSurplus)>;
 
 // Builds the statement of a group. `summed`, when given, is the income of
 // every month and replaces the config's income basis.
 base::Result<Statement> build(const std::string& group, const engine::Aggregate& agg,
                               std::span<const base::Date> periodStarts, const Config& cfg, double initialSurplus,
-                              double cashFlowTiming, std::optional<std::span<const double>> summed,
-                              const PortfolioIncomeMaker& portfolio = nullptr);
+                              double cashFlowTiming, std::optional<std::span<const double>> summed);
 
 // build with the income summed from the statements of the other groups.
 base::Result<Statement> BuildSummed(const std::string& group, const engine::Aggregate& agg,
@@ -141,6 +148,14 @@ base::Result<Statement> BuildSummed(const std::string& group, const engine::Aggr
 // after reinsurance when reinsured, less participating cash dividends; no
 // horizon amounts.
 std::vector<double> LiabilityNetCashFlows(const engine::Aggregate& agg);
+
+// The liabilities at the valuation date of an aggregate under this config:
+// its statement's opening reserves, with dividend accumulations.
+base::Result<double> openingLiabilities(const engine::Aggregate& agg, const Config& cfg,
+                                        std::span<const base::Date> periodStarts);
+
+// An amount for notes: "2.3m" from a million up, else two decimals.
+std::string Amount(double x);
 
 // The monthly rates of a flat annual rate: for a whole month, and for the
 // rest of the month after flows that fall at `cashFlowTiming` of it.

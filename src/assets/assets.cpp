@@ -63,7 +63,7 @@ base::Result<std::optional<Result>> Sum(std::span<const Result* const> results) 
       for (size_t t = 0; t < d.size(); ++t) d[t] += s[t];
     }
     out.OpeningExtendedBalance += r.OpeningExtendedBalance;
-    out.LoanPrepayment += r.LoanPrepayment;
+    out.LoanPrepayment = out.LoanPrepayment || r.LoanPrepayment;
     out.OpeningPar += r.OpeningPar;
     out.OpeningBookValue += r.OpeningBookValue;
     out.OpeningAccruedInterest += r.OpeningAccruedInterest;

@@ -87,7 +87,7 @@ struct HoldingTrace {
   std::string Record;
   std::string Shape;
   std::string RatingScale;
-  double FinalPrincipal = 0;
+  std::optional<base::Date> FinalPrincipal;  // none: unset
   double WAL = 0;
   bool HasWAL = false;
   bool Extended = false;
@@ -110,7 +110,7 @@ struct Analytics {
   std::vector<double> DollarKRD;  // by tenor
 };
 
-struct ExternalAnalytics {
+struct ExternalAnalytics : Analytics {
   double VendorDuration = 0;
   bool HasVendor = false;
 };
@@ -131,7 +131,8 @@ struct ReconciliationRow {
   std::string AssetID;
   int64_t Scenario = 0;
   int64_t Month = 0;
-  double File[3] = {}, Engine[3] = {}, Given[3] = {};
+  double File[3] = {}, Engine[3] = {};
+  bool Given[3] = {};  // the holding's file gave the balance
   double OpeningPar = 0;
 };
 
@@ -147,7 +148,7 @@ struct Result {
       DefaultLosses, CashInterest, BorrowingCost, NetInvestmentIncome, RecognisedGains, LiabilityCashFlow,
       ExtendedBalance, ExtendedPrincipal, Purchases, SalesProceeds, RealisedGains, TransactionCosts;
   double OpeningExtendedBalance = 0;
-  double LoanPrepayment = 0;
+  bool LoanPrepayment = false;  // some holding prepays as a loan
   double OpeningPar = 0, OpeningBookValue = 0, OpeningAccruedInterest = 0, OpeningMarketValue = 0, OpeningCash = 0;
   bool CashEarnsInterest = false;
   std::vector<Trade> Trades;

@@ -58,7 +58,7 @@ base::Error writeCashFlows(const std::string& folder, const asOfDates& asOf, con
       header.push_back("book_value_" + c.Class);
       header.push_back("market_value_" + c.Class);
     }
-  const size_t flowColumns = 16 + (scheduled ? 1 : 0) + (prepay ? 1 : 0) + (called ? 2 : 0) + (penalties ? 1 : 0) +
+  const size_t flowColumns = 15 + (scheduled ? 1 : 0) + (prepay ? 1 : 0) + (called ? 2 : 0) + (penalties ? 1 : 0) +
                              (extended ? 2 : 0) + (recovery ? 1 : 0);  // coupons to earned_rate
   return writeCSV(base::filepath::Join({folder, "asset_cashflows.csv"}), header,
                   [&](base::csv::Writer& w) -> base::Error {

@@ -116,6 +116,52 @@ TEST_F(AssetFilesTest, SinglePool) {
             "0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000");
 }
 
+TEST_F(AssetFilesTest, CashFlowColumnsAndRates) {
+  struct Case {
+    const char* what;
+    std::function<void(assets::Result&)> change;
+    bool scheduled, prepayment;
+  } cases[] = {
+      {"plain", [](assets::Result&) {}, false, false},
+      {"prepayment only", [](assets::Result& r) { r.Prepayment = {1, 0}; }, false, true},
+      {"called", [](assets::Result& r) { r.CalledPrincipal = {2, 0}; r.CallGains = {0, 0}; }, true, false},
+      {"loan prepayment", [](assets::Result& r) { r.LoanPrepayment = true; }, true, false},
+      {"extended", [](assets::Result& r) {
+         r.ExtendedBalance = {0, 0};
+         r.ExtendedPrincipal = {0, 0};
+         r.OpeningExtendedBalance = 7;
+       }, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = projection();
+    r->Principal = {10, 0};
+    r->OpeningBookValue = 100;
+    r->NetInvestmentIncome = {0.5, 0.5};
+    r->BookValue = {0, 0};  // the second month has no base
+    c.change(*r);
+    std::ostringstream log;
+    ASSERT_THAT(writeAssetFiles(dir(), twoMonths(), *r, {}, log), IsOk());
+    const std::vector<std::string> lines = base::Split(read("asset_cashflows.csv"), "\n");
+    const std::vector<std::string> head = base::Split(lines[0], ",");
+    auto col = [&](const char* name) {
+      return static_cast<size_t>(std::find(head.begin(), head.end(), name) - head.begin());
+    };
+    EXPECT_EQ(col("scheduled_principal") < head.size(), c.scheduled);
+    EXPECT_EQ(col("prepayment") < head.size(), c.prepayment);
+    const std::vector<std::string> opening = base::Split(lines[1], ",");
+    ASSERT_EQ(opening.size(), head.size());
+    for (size_t k = col("coupons"); k <= col("earned_rate"); ++k)
+      EXPECT_EQ(opening[k], head[k] == "extended_balance_eom" ? "7.000000" : "0.000000") << head[k];
+    EXPECT_EQ(base::Split(lines[2], ",")[col("earned_rate")], fixed(std::pow(1 + 0.5 / 100, 12) - 1, 10));
+    EXPECT_EQ(base::Split(lines[3], ",")[col("earned_rate")], "0.0000000000");
+    if (c.scheduled) {
+      EXPECT_EQ(base::Split(lines[2], ",")[col("scheduled_principal")],
+                c.what == std::string("called") ? "8.000000" : "10.000000");
+    }
+  }
+}
+
 TEST_F(AssetFilesTest, Reconciliation) {
   auto r = projection();
   assets::ReconciliationRow row;
@@ -126,11 +172,17 @@ TEST_F(AssetFilesTest, Reconciliation) {
   row.Given[1] = true;
   row.OpeningPar = 100;
   r->Reconciliation.push_back(row);
+  row.OpeningPar = 0;
+  row.Given[1] = false;
+  row.Given[0] = true;  // a par of 0 in the file and no opening par
+  r->Reconciliation.push_back(row);
   r->ReconciliationNotes.push_back("external asset ext1: the engine's balances differ");
   std::ostringstream log;
   ASSERT_THAT(writeAssetFiles(dir(), twoMonths(), *r, {}, log), IsOk());
   EXPECT_EQ(base::Split(read("external_reconciliation.csv"), "\n")[1],
             "ext1,0,1,2024-07-31,,,,,0.000000,5.000000,5.000000,0.0500000000,,,,");
+  EXPECT_EQ(base::Split(read("external_reconciliation.csv"), "\n")[2],
+            "ext1,0,1,2024-07-31,0.000000,0.000000,0.000000,0.0000000000,,,,,,,,");
   EXPECT_EQ(log.str(), "warning     assets: external asset ext1: the engine's balances differ\n");
 }
 

@@ -2,6 +2,7 @@
 
 namespace quorvelin::assets {
 
+const std::vector<std::string> Structures = {"cmbs", "clo", "abs"};
 const std::vector<std::string> ScaleTargets = {"none", "liabilities", "liabilities_plus_surplus"};
 const std::vector<double> CashFlowGapBuckets = {1, 3, 5, 10, 20, 30};
 const std::vector<std::string> BalanceNames = {"par", "book_value", "market_value"};

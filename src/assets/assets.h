@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,6 +23,7 @@
 
 #include "base/date.h"
 #include "base/error.h"
+#include "layout/reader.h"
 
 namespace quorvelin::assets {
 
@@ -52,8 +54,70 @@ struct Bond {
        SinkingFund = false, EventSchedule = false, ExternalModel = false;
 };
 
+// The structure kinds counted in reports, in their order.
+extern const std::vector<std::string> Structures;
+
+// The assumptions a portfolio or asset class was read with.
+struct AssumptionsInfo {
+  std::string SourceFile;
+  std::vector<std::string> SourceFiles;  // the extends chain
+  std::string SourceSHA256;
+  std::vector<std::string> Operators;  // the operators applied while loading
+};
+
+// One file the holdings loader read.
+struct FileInfo {
+  std::string Portfolio, Class, Role, File, Layout, Record, SHA256;
+  layout::ReadStats Stats;
+  std::vector<std::string> Orphans;  // asset ids of cash-flow rows with no holding
+  std::vector<std::string> Unread;   // columns nothing read
+};
+
+struct ClassInfo {
+  std::string Name;
+  AssumptionsInfo Assumptions;
+};
+
+struct YellowLineHolding {
+  std::string ID;
+  std::string Rating;
+};
+
+struct PortfolioInfo {
+  std::string Name;
+  std::vector<std::string> Tags;
+  std::vector<FileInfo> Files;
+  AssumptionsInfo Assumptions;
+  std::vector<ClassInfo> Classes;
+  int64_t Bonds = 0, External = 0, Mortgages = 0;
+  std::map<std::string, int64_t> StructuredBy;
+  std::optional<std::string> SaleTiers;  // the sale priority as text; none: not given
+  std::vector<YellowLineHolding> YellowLine;  // structured holdings rated below A
+};
+
+struct StrategyInfo {
+  std::string Name;
+  std::vector<std::string> SourceFiles;
+  std::string SourceSHA256;
+  std::optional<FileInfo> Universe;
+  std::vector<std::string> Operators;
+};
+
+struct RejectedRow {
+  std::string File;
+  layout::Rejection Rejection;
+};
+
+// What the holdings loader read for a pool.
+struct PoolInfo {
+  std::vector<PortfolioInfo> Portfolios;
+  std::optional<StrategyInfo> Strategy;
+  std::vector<RejectedRow> Rejected;
+};
+
 // A loaded asset portfolio.
 struct Config {
+  std::shared_ptr<const PoolInfo> Pool;  // the load report; none for a legacy asset file
   base::Date ValuationDate;
   std::vector<Bond> Bonds;
   std::string ScaleTo = "none";  // one of ScaleTargets

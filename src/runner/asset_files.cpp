@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "runner/columns.h"
 #include "runner/outputs.h"
+#include "runner/pool_report.h"
 
 namespace quorvelin::runner {
 
@@ -345,6 +346,7 @@ base::Error writeAssetOutputs(const std::string& folder, std::span<const financi
   // The as-of dates count from the first period start: a statement without
   // one has no dates to write.
   if (s == nullptr || s->PeriodStart.empty()) return {};
+  QV_TRY(writeAssetLoadReport(folder, &cfg));
   if (s->OpeningAssetScale != 0 && cfg.Assets) QV_TRY(writeScaleReport(folder, cfg.Assets->ScaleTo, s->OpeningAssetScale));
   if (s->Segments.size() < 2) {
     const assetShape shape = cfg.Assets ? assetShapeOf(*cfg.Assets) : assetShape{};

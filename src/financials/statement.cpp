@@ -118,6 +118,11 @@ base::Result<Statement> build(const std::string& group, const engine::Aggregate&
     return base::Errorf("group %s: cash_flow_timing %v is outside [0, 1]", engine::groupLabel(group),
                         cashFlowTiming);
 
+  // The columns date every month from its period start.
+  if (periodStarts.size() < n)
+    return base::Errorf("group %s: %d period starts for a %d-month projection", engine::groupLabel(group),
+                        periodStarts.size(), n);
+
   if (cfg.TaxRate != 0) {
     s.Taxed = true;
     for (std::vector<double>* l : {&s.TaxableIncome, &s.IncomeTax, &s.NetIncome, &s.TaxReserves}) l->assign(n, 0);

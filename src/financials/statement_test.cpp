@@ -206,6 +206,18 @@ TEST(StatementBuild, ReinsuranceSettlementAndLiabilityFlows) {
   EXPECT_DOUBLE_EQ(s.netFlow(a, 0).start, 17 - 13);
 }
 
+TEST(StatementBuild, LastMonthEarnsOnHorizonPayments) {
+  engine::Aggregate a = flatAggregate(2, 1000, 0);
+  a.Horizon.Paid = 600;
+  Statement s = mustBuild(a, nierConfig(0.06));
+  const MonthlyRates r = monthlyRates(0.06, 0.5);
+  EXPECT_EQ(s.InvestmentIncome[0], 1000 * r.whole);
+  EXPECT_EQ(s.InvestmentIncome[1], 1000 * r.whole + 600 * r.afterFlows);
+
+  auto short_ = build("term", a, starts("2024-01-01", 1), nierConfig(0), 0, 0.5, std::nullopt);
+  EXPECT_THAT(short_, HasMessage("group term: 1 period starts for a 2-month projection"));
+}
+
 TEST(StatementBuild, SummedIncomeReplacesTheRate) {
   engine::Aggregate a = flatAggregate(3, 1000, 0);
   Statement x = mustBuild(a, nierConfig(0.04));

@@ -27,6 +27,10 @@ TEST(ReadLedger, Header) {
        "header: unknown column \"premium\" (columns are group, policies, face, reserve, cash_value)\n"
        "header: missing required column \"group\""},
       {"group,\"reserve\n", "reading the header: "},
+      {"Reserve,reserve ,face,x\n",
+       "header: column \"reserve\" is given twice\n"
+       "header: unknown column \"x\" (columns are group, policies, face, reserve, cash_value)\n"
+       "header: missing required column \"group\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.csv);

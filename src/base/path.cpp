@@ -270,6 +270,11 @@ std::string Ext(std::string_view path) {
 
 bool IsAbs(std::string_view path) { return path.starts_with('/'); }
 
+bool IsElement(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\0", 2)) ==
+                                                              std::string_view::npos;
+}
+
 std::pair<std::string, std::string> Split(std::string_view path) {
   size_t i = path.size();
   while (i > 0 && path[i - 1] != '/') --i;

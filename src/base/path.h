@@ -44,6 +44,9 @@ std::string Base(std::string_view path);
 // The suffix from the last "." of the last element, or "".
 std::string Ext(std::string_view path);
 bool IsAbs(std::string_view path);
+// Whether `name` is one path element that names an entry inside its folder:
+// not empty, ".", ".." and holding no "/" or NUL.
+bool IsElement(std::string_view name);
 // {dir, file}: dir ends after the last slash; dir + file == path.
 std::pair<std::string, std::string> Split(std::string_view path);
 // An absolute form of `path`: cleaned, joined to the working folder when relative.

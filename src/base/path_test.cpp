@@ -176,6 +176,13 @@ TEST(Path, DirBaseExtSplit) {
   EXPECT_FALSE(IsAbs(""));
 }
 
+TEST(Path, IsElement) {
+  for (std::string_view ok : {"pool", "a.b", "..a", "segment one", "_deal"}) EXPECT_TRUE(IsElement(ok)) << ok;
+  for (std::string_view bad : {std::string_view(""), std::string_view("."), std::string_view(".."),
+                               std::string_view("a/b"), std::string_view("/"), std::string_view("a\0b", 3)})
+    EXPECT_FALSE(IsElement(bad)) << bad;
+}
+
 TEST(Path, AbsJoinsTheWorkingFolder) {
   char wd[4096];
   ASSERT_NE(getcwd(wd, sizeof wd), nullptr);

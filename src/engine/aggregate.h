@@ -312,6 +312,10 @@ std::span<const familyStep> familySteps();
 
 // The key of the company total: NUL then "total" (six bytes).
 inline const std::string TotalKey("\0total", 6);
+// The group as files and messages print it: "ALL" for the total key.
+inline std::string_view groupLabel(std::string_view key) {
+  return key == TotalKey ? std::string_view("ALL") : key;
+}
 
 // The group aggregates of a run, by group key; the total under TotalKey.
 struct RunResult {

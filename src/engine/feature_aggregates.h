@@ -91,8 +91,12 @@ struct ETIAggregate {
 };
 
 // A group's loan flows: its records' lists summed month by month and their
-// opening balances summed.
-using LoanAggregate = projection::LoanFlows;
+// opening balances summed, with the part of the balance and of the
+// write-offs that the records' reserve basis values itself.
+struct LoanAggregate : projection::LoanFlows {
+  MonthVector BalanceInReserve{}, WriteOffInReserve{};
+  double OpeningInReserve = 0;
+};
 // A group's interest-sensitive whole life sums (the credited rate and COI
 // charges are left at zero: they do not add across records).
 using ISWLAggregate = projection::ISWLFlows;

@@ -302,6 +302,7 @@ base::Outcome<std::shared_ptr<const Config>> Config::ForScenario(int64_t scenari
   if (*a == Assets) return self;
   auto c = std::make_shared<Config>(*this);
   c->Assets = *a;
+  c->cache = std::make_shared<standaloneCache>();
   return std::shared_ptr<const Config>(std::move(c));
 }
 

@@ -23,13 +23,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "assets/assets.h"
 #include "base/date.h"
 #include "base/error.h"
+#include "engine/aggregate.h"
 #include "yamlx/fwd.h"
 
 namespace quorvelin::scenarios {
@@ -83,15 +87,35 @@ struct PoolSpec {
   bool RejectRows = false;
 };
 
-// A loaded asset portfolio, as far as the financials read it.
-struct AssetConfig {
+// A loaded asset portfolio: the asset side's configuration with the files
+// it was read from.
+struct AssetConfig : assets::Config {
   std::string Path;  // the asset file, or the projection for a pool
-  base::Date ValuationDate;
   std::string HoldingsFile;
   int64_t Holdings = 0;
   std::string HoldingsSHA256;
-  std::string ScaleTo = "none";
-  std::vector<std::string> Warnings;
+};
+
+// A part of the company's assets that backs given lines, or a standalone
+// account (funds withheld, a trust) projected with its own holdings and cash.
+struct Segment {
+  std::string Name;  // one safe path element: it names the segment's asset folder
+  std::shared_ptr<const AssetConfig> Assets;
+  bool Standalone = false;
+  double OpeningCash = 0;
+  std::string Account;  // for notes; blank: "account"
+  std::vector<std::string> Blocks;
+  std::shared_ptr<const engine::Aggregate> Liabilities;  // none: it backs no line
+  bool Surplus = false;
+  double SurplusAmount = 0;
+};
+
+// The standalone projections of a config's portfolio by horizon length. Its
+// lock is held across a projection, so two statements of one horizon
+// project once.
+struct standaloneCache {
+  std::mutex mu;
+  std::map<int64_t, std::shared_ptr<const assets::Result>> results;
 };
 
 // What a load of assets is given.
@@ -207,6 +231,19 @@ struct Config : std::enable_shared_from_this<Config> {
   std::vector<std::string> Warnings;
   bool LineFolder = false;
   int64_t RollMonth = 0;  // set on a copy by rolled in-force runs; 0: none
+  std::vector<Segment> Segments;  // set on a copy by the company structure
+  // The asset projection; none: a statement under asset_portfolio is refused.
+  std::shared_ptr<const assets::Engine> AssetEngine;
+  // Shared by the copies ForLine and ForLineFolder make; a scenario copy
+  // starts its own.
+  std::shared_ptr<standaloneCache> cache = std::make_shared<standaloneCache>();
+
+  // The standalone projection of the portfolio over `months` months.
+  base::Result<std::shared_ptr<const assets::Result>> standalone(base::Date valuation, int64_t months) const;
+  // The month-end tax payment the asset projection adds to cash; none when
+  // untaxed.
+  base::Result<std::function<double(int64_t, const assets::Result&)>> taxFlow(
+      const engine::Aggregate* agg, std::span<const base::Date> periodStarts, int64_t months) const;
 
   // Refuses policy loans under asset_portfolio.
   base::Error CheckLoans() const;

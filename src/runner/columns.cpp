@@ -30,7 +30,6 @@ void rowCells::addZeros(size_t k, int decimals) {
   for (size_t i = 0; i < k; ++i) add(zero);
 }
 
-std::string_view groupLabel(std::string_view key) { return key == TotalKey ? std::string_view("ALL") : key; }
 
 std::vector<outGroup> orderGroups(std::vector<outGroup> groups) {
   const outGroup* total = nullptr;

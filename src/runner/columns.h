@@ -93,9 +93,8 @@ struct policyLine {
   bool mi = false;
 };
 
+using engine::groupLabel;
 using engine::TotalKey;
-// The group as files print it: "ALL" for the total key.
-std::string_view groupLabel(std::string_view key);
 
 // One group of the results in file order.
 struct outGroup {

@@ -8,8 +8,12 @@
 //
 //   qv_bench_projection 100000 [term|fia]
 //   qv_bench_projection 1000000 fia
+//   qv_bench_projection 1000000 term /tmp/term.csv   # keeps the file
 //
 // prints records per second, the peak RSS and the bytes the id set holds.
+// Given a path, the file is written there and kept, with the column kinds
+// beside it (PATH.kinds, "name,kind" per line), for the side-by-side run
+// against pandas (bench/pandas_side_by_side.py).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -94,11 +98,22 @@ void fillFIA(projection::record& row, int i) {
 
 // Writes an n-row file in the standard format, each row filled by `fill`,
 // and returns its path.
-std::string writeInforceFile(int n, void (*fill)(projection::record&, int)) {
+std::string writeInforceFile(int n, void (*fill)(projection::record&, int), const char* keep) {
   char path[] = "/tmp/qv_inforce_bench_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) std::abort();
-  FILE* f = fdopen(fd, "w");
+  FILE* f = nullptr;
+  if (keep != nullptr) {
+    f = std::fopen(keep, "w");
+    FILE* kinds = std::fopen((std::string(keep) + ".kinds").c_str(), "w");
+    if (f == nullptr || kinds == nullptr) std::abort();
+    for (const projection::fieldDef& d : projection::inforceFields()) {
+      std::fprintf(kinds, "%s,%s\n", std::string(d.name).c_str(), std::string(layout::String(d.kind)).c_str());
+    }
+    std::fclose(kinds);
+  } else {
+    const int fd = mkstemp(path);
+    if (fd < 0) std::abort();
+    f = fdopen(fd, "w");
+  }
   const auto fields = projection::inforceFields();
   for (size_t i = 0; i < fields.size(); ++i) std::fprintf(f, "%s%s", i ? "," : "", std::string(fields[i].name).c_str());
   std::fputc('\n', f);
@@ -117,7 +132,7 @@ std::string writeInforceFile(int n, void (*fill)(projection::record&, int)) {
     std::fputs(line.c_str(), f);
   }
   std::fclose(f);
-  return path;
+  return keep != nullptr ? std::string(keep) : std::string(path);
 }
 
 }  // namespace
@@ -126,10 +141,11 @@ int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
   const std::string product = argc > 2 ? argv[2] : "term";
   if (n <= 0 || (product != "term" && product != "fia")) {
-    std::fprintf(stderr, "usage: qv_bench_projection ROWS [term|fia]\n");
+    std::fprintf(stderr, "usage: qv_bench_projection ROWS [term|fia] [FILE]\n");
     return 2;
   }
-  const std::string path = writeInforceFile(n, product == "fia" ? fillFIA : fillTerm);
+  const char* keepPath = argc > 3 ? argv[3] : nullptr;
+  const std::string path = writeInforceFile(n, product == "fia" ? fillFIA : fillTerm, keepPath);
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return 1;
   auto source = [f](std::span<char> buf) -> base::Result<size_t> { return std::fread(buf.data(), 1, buf.size(), f); };
@@ -166,7 +182,7 @@ int main(int argc, char** argv) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fclose(f);
-  unlink(path.c_str());
+  if (keepPath == nullptr) unlink(path.c_str());
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   std::printf("%s rows %d: %lld records, %lld left out, %lld rejected in %.2f s: %.0f rows/s; peak RSS %.1f MiB; "

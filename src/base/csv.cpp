@@ -125,15 +125,12 @@ Result<Reader::line> Reader::readLine() {
   return l;
 }
 
-Error Reader::readRecord(std::vector<std::string>& dst) {
+Error Reader::startRecord(line& ln) {
   if (Comma == Comment || !validDelim(Comma) || (Comment != 0 && !validDelim(Comment))) {
     return ErrInvalidDelim();
   }
-  const runeBytes comma(Comma);
   const runeBytes comment(Comment);
-
   // The next line that is neither empty nor a comment.
-  line ln;
   for (;;) {
     QV_ASSIGN_OR_RETURN(ln, readLine());
     if (ln.eof) return ErrEOF();
@@ -141,9 +138,83 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
     if (ln.text.empty()) continue;
     break;
   }
+  recordLine_ = numLine_;
+  return Error();
+}
 
-  const int recLine = numLine_;
-  recordLine_ = recLine;
+bool Reader::plainLine(std::string_view text) const {
+  return Comma < 0x80 && !TrimLeadingSpace && std::memchr(text.data(), '"', text.size()) == nullptr;
+}
+
+// Calls put(start, size, column) for each field of a line without a quote,
+// split at a one-byte comma in one tight pass; its fields need no other test.
+template <class Put>
+void Reader::splitPlain(std::string_view text, Put&& put) {
+  const char commaByte = static_cast<char>(Comma);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  int col = 1;
+  size_t np = 0;
+  for (;;) {
+    const char* q = p;
+    while (q != end && *q != commaByte) ++q;
+    const auto size = static_cast<size_t>(q - p);
+    put(p, size);
+    const position at{numLine_, col};
+    if (np < fieldPositions_.size()) {
+      fieldPositions_[np] = at;
+    } else {
+      fieldPositions_.push_back(at);
+    }
+    ++np;
+    if (q == end) break;
+    col += static_cast<int>(size + 1);
+    p = q + 1;
+  }
+  fieldPositions_.resize(np);
+}
+
+Error Reader::endRecord(size_t fields, Error err) {
+  if (FieldsPerRecord > 0) {
+    if (!err && fields != static_cast<size_t>(FieldsPerRecord)) {
+      err = MakeError<ParseError>(recordLine_, recordLine_, 1, ErrFieldCount());
+    }
+  } else if (FieldsPerRecord == 0) {
+    FieldsPerRecord = static_cast<int>(fields);
+  }
+  return err;
+}
+
+Error Reader::ReadViews(std::vector<std::string_view>& record) {
+  line ln;
+  QV_TRY(startRecord(ln));
+  if (plainLine(ln.text)) {
+    size_t nf = 0;
+    splitPlain(ln.text, [&](const char* p, size_t size) __attribute__((always_inline)) {
+      if (nf < record.size()) {
+        record[nf] = std::string_view(p, size);
+      } else {
+        record.emplace_back(p, size);
+      }
+      ++nf;
+    });
+    record.resize(nf);
+    return endRecord(nf, Error());
+  }
+  Error err = parseRecord(ln, spill_);
+  record.assign(spill_.begin(), spill_.end());
+  return err;
+}
+
+Error Reader::readRecord(std::vector<std::string>& dst) {
+  line ln;
+  QV_TRY(startRecord(ln));
+  return parseRecord(ln, dst);
+}
+
+Error Reader::parseRecord(line ln, std::vector<std::string>& dst) {
+  const runeBytes comma(Comma);
+  const int recLine = recordLine_;
   // Positions overwrite those of the previous record and the vector is cut
   // to this record's fields at the end, so that no append runs per field.
   size_t np = 0;
@@ -168,7 +239,7 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
   };
   // An unquoted field and its position, inlined on the paths of nearly every
   // field; an empty one skips the copy call (most columns of a wide file are empty).
-  auto putField = [&](const char* p, size_t size, position at) __attribute__((always_inline)) {
+  auto putText = [&](const char* p, size_t size) __attribute__((always_inline)) {
     if (nf < dst.size()) {
       std::string& out = dst[nf++];
       if (size == 0) {
@@ -180,6 +251,9 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
       ++nf;
       dst.emplace_back(p, size);
     }
+  };
+  auto putField = [&](const char* p, size_t size, position at) __attribute__((always_inline)) {
+    putText(p, size);
     addPos(at);
   };
   // With a one-byte comma an unquoted field is found in one pass that also
@@ -192,21 +266,11 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
   position pos{numLine_, 1};
   Error err;
   bool more = true;
-  if (byteComma && !TrimLeadingSpace && std::memchr(rest.data(), '"', rest.size()) == nullptr) {
-    // A line without a quote (nearly every line of a data file) is split at
-    // its commas in one tight pass; its fields need no other test.
-    const char* p = rest.data();
-    const char* const end = p + rest.size();
-    for (;;) {
-      const char* q = p;
-      while (q != end && *q != commaByte) ++q;
-      const auto size = static_cast<size_t>(q - p);
-      putField(p, size, pos);
-      if (q == end) break;
-      pos.col += static_cast<int>(size + 1);
-      p = q + 1;
-    }
-    more = false;
+  if (plainLine(rest)) {
+    // A line without a quote (nearly every line of a data file).
+    splitPlain(rest, putText);
+    dst.resize(nf);
+    return endRecord(nf, Error());
   }
   while (more) {
     if (TrimLeadingSpace) {
@@ -326,15 +390,7 @@ Error Reader::readRecord(std::vector<std::string>& dst) {
   // of the record nor of the field count the first record sets.
   fieldPositions_.resize(np);
   dst.resize(np);
-
-  if (FieldsPerRecord > 0) {
-    if (!err && dst.size() != static_cast<size_t>(FieldsPerRecord)) {
-      err = MakeError<ParseError>(recLine, recLine, 1, ErrFieldCount());
-    }
-  } else if (FieldsPerRecord == 0) {
-    FieldsPerRecord = static_cast<int>(dst.size());
-  }
-  return err;
+  return endRecord(np, std::move(err));
 }
 
 Result<std::vector<std::string>> Reader::Read() {

@@ -101,6 +101,10 @@ class Reader {
   Result<std::vector<std::string>> Read();
   // The next record into `record`, reusing its storage; no error, ErrEOF() or a ParseError.
   Error ReadInto(std::vector<std::string>& record);
+  // The next record as views, valid until the next read: into the input
+  // for a line without a quote, else into texts the reader keeps. Spares a
+  // caller that only reads the cells a copy of each. As ReadInto otherwise.
+  Error ReadViews(std::vector<std::string_view>& record);
   // Every remaining record (the end of the input is not an error).
   Result<std::vector<std::vector<std::string>>> ReadAll();
 
@@ -125,7 +129,16 @@ class Reader {
   };
 
   Result<line> readLine();
+  // Reads up to the record's first line; sets recordLine_.
+  Error startRecord(line& ln);
+  // Whether the line splits at a one-byte comma with no other test.
+  bool plainLine(std::string_view text) const;
+  template <class Put>
+  void splitPlain(std::string_view text, Put&& put);
+  // Fields per record checked or set; err passes through.
+  Error endRecord(size_t fields, Error err);
   Error readRecord(std::vector<std::string>& dst);
+  Error parseRecord(line ln, std::vector<std::string>& dst);
   Error fill();
 
   Source source_;
@@ -138,6 +151,7 @@ class Reader {
   int64_t offset_ = 0;
   int recordLine_ = 0;
   std::vector<position> fieldPositions_;
+  std::vector<std::string> spill_;  // ReadViews' texts of a record with quotes
 };
 
 class Writer {

@@ -135,16 +135,50 @@ void expectCase(Reader& r, const ReadCase& c) {
   }
 }
 
+// Reads every record through ReadViews, each copied before the next read
+// (the views are gone then), and through ReadInto beside it: the same
+// records, positions and first error.
+void expectViewsCase(Reader& views, Reader& texts, const ReadCase& c) {
+  configure(views, c);
+  configure(texts, c);
+  Records got;
+  std::vector<std::string_view> record;
+  std::vector<std::string> want;
+  for (;;) {
+    Error err = views.ReadViews(record);
+    Error wantErr = texts.ReadInto(want);
+    if (err == ErrEOF()) {
+      EXPECT_EQ(wantErr, ErrEOF());
+      break;
+    }
+    if (err) {
+      EXPECT_EQ(err.Message(), c.err);
+      EXPECT_EQ(err.Message(), wantErr.Message());
+      return;
+    }
+    got.emplace_back(record.begin(), record.end());
+    EXPECT_EQ(got.back(), want);
+    EXPECT_EQ(views.RecordLine(), texts.RecordLine());
+    for (int i = 0; i < static_cast<int>(want.size()); ++i) EXPECT_EQ(views.FieldPos(i), texts.FieldPos(i));
+  }
+  EXPECT_EQ(c.err, "");
+  EXPECT_EQ(got, c.want);
+}
+
 TEST(CSVReader, Table) {
   for (const auto& c : readCases) {
     SCOPED_TRACE(c.name);
     Reader whole(c.input);
     expectCase(whole, c);
+    Reader wholeViews(c.input), wholeTexts(c.input);
+    expectViewsCase(wholeViews, wholeTexts, c);
     // The same input arriving in small chunks reads the same.
     for (size_t step : {1, 2, 5}) {
       SCOPED_TRACE(testing::Message() << "chunks of " << step);
       Reader chunked(chunks(c.input, step));
       expectCase(chunked, c);
+      Reader views(chunks(c.input, step)), texts(chunks(c.input, step));
+      expectViewsCase(views, texts, c);
     }
   }
 }

@@ -212,6 +212,16 @@ std::string TrimSpace(std::string_view s) {
   return std::string(s);
 }
 
+std::optional<std::string_view> LowerASCII(std::string_view s, std::span<char> buf) {
+  if (s.size() > buf.size()) return std::nullopt;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    buf[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+  }
+  return std::string_view(buf.data(), s.size());
+}
+
 std::string ToLower(std::string_view s) {
   return mapRunes(s, [](char32_t r) -> char32_t {
     if (r < 0x80) return (r >= 'A' && r <= 'Z') ? r + ('a' - 'A') : r;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -67,6 +68,12 @@ constexpr std::string_view TrimASCIISpace(std::string_view s) {
   while (!s.empty() && IsASCIISpace(s.back())) s.remove_suffix(1);
   return s;
 }
+// s lower-cased into buf, for a parser of a few fixed words that would
+// otherwise allocate a copy per call; nullopt when s holds a byte outside
+// ASCII or is longer than buf (the caller then takes its Unicode path, whose
+// answer is the same for ASCII texts: ToLower and TrimSpace change only
+// ASCII letters and ASCII space there).
+std::optional<std::string_view> LowerASCII(std::string_view s, std::span<char> buf);
 // Unicode simple case mapping, rune by rune; invalid bytes become U+FFFD.
 std::string ToLower(std::string_view s);
 std::string ToUpper(std::string_view s);

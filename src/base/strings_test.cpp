@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "base/error.h"
 
 namespace quorvelin::base {
@@ -93,6 +95,23 @@ TEST(Strings, CaseMappingAndFolding) {
     SCOPED_TRACE(std::string(c.s) + " vs " + c.t);
     EXPECT_EQ(EqualFold(c.s, c.t), c.eq);
     EXPECT_EQ(EqualFold(c.t, c.s), c.eq);
+  }
+}
+
+TEST(Strings, LowerASCIIGivesUpOutsideASCIIAndPastTheBuffer) {
+  char buf[6];
+  struct Case {
+    std::string_view in;
+    std::optional<std::string_view> want;
+  } cases[] = {
+      {"MaLe", "male"}, {"", ""}, {"A1_b-", "a1_b-"}, {"SMOKER", "smoker"},
+      {"SMOKERS", std::nullopt},      // longer than the buffer
+      {"\u00c9", std::nullopt},       // not ASCII: the caller's Unicode path
+      {"ye\u017f", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(LowerASCII(c.in, buf), c.want);
   }
 }
 

@@ -72,6 +72,8 @@ base::Error InforceReader::SetProduct(std::string_view code) {
     return yamlx::ChoiceError("product", code, std::span<const std::string_view>(ProductTypes));
   }
   product_ = std::string(code);
+  productCheck_ = std::make_unique<const productCheck>(code);
+  repeatIDs_ = productCheck_->Features().repeatPolicyIDs;
   deriveNeeds();
   deriveFixedStrategy();
   defaults_ = productDefaults(code);
@@ -288,7 +290,7 @@ base::Error InforceReader::accept(const layout::Row& row) {
     // The added product checks come first: a cells file refuses the state
     // fields a cell must leave blank in its own words.
     QV_TRY(checks(checkStage::Product));
-    QV_TRY(CheckProduct(mp_, product_));
+    QV_TRY(productCheck_->Check(mp_));
     blankCoverEnd(mp_, product_, blanks_);
     needsContext ctx;
     ctx.product = product_;
@@ -329,12 +331,16 @@ base::Error InforceReader::accept(const layout::Row& row) {
   // a later row with its id.
   if (mp_.Traditional.FaceChangeYear > 0) ++faceChanges_;
   const bool unique = keyed_ && !allowDuplicateIDs_;
-  if (unique) QV_TRY(r_->CheckUnique());
-  if (unit_) QV_TRY(unit_->Check(mp_));
-  if (project_) QV_TRY(project_(mp_));
-  if (unique) r_->Remember();
+  if (unique && !unit_ && !project_) {
+    QV_TRY(r_->Unique());  // no check follows: tested and remembered at once
+  } else {
+    if (unique) QV_TRY(r_->CheckUnique());
+    if (unit_) QV_TRY(unit_->Check(mp_));
+    if (project_) QV_TRY(project_(mp_));
+    if (unique) r_->Remember();
+  }
   // 24-26.
-  if (productOf(product_).repeatPolicyIDs) mp_.SourceRow = r_->DataRow();
+  if (repeatIDs_) mp_.SourceRow = r_->DataRow();
   if (fund_) {
     mp_.AccountValue.FundByDepositYear = fund_->Of(mp_.ID);
     if (!mp_.AccountValue.FundByDepositYear) {

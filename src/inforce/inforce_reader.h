@@ -50,6 +50,8 @@ class TableMisses;
 
 namespace quorvelin::projection {
 
+class productCheck;
+
 // An engine the projection check can project records with: a buffer of cash
 // flows for one record, reused for every record, and projecting into it.
 template <class E>
@@ -158,6 +160,9 @@ class InforceReader final : public Source {
   ModelPoint mp_;  // the record under construction, handed out once accepted
   record col_;
   std::string product_;
+  // What CheckProduct settles of the product, once for every record.
+  std::unique_ptr<const productCheck> productCheck_;
+  bool repeatIDs_ = false;  // the product's records may repeat an id
   const assumptions::Basis* basis_ = nullptr;
   bool givesMode_ = false;  // the basis gives the premium mode
   std::string fixedStrategy_ = "fixed_account";  // what a blank `strategies` holds

@@ -254,6 +254,9 @@ rowBuffers::rowBuffers(const Layout& l) {
   for (size_t i = 0; i < mapped.size(); ++i) {
     if (!mapped[i]) unmapped.push_back(i);
   }
+  for (const field& f : l.fields()) {
+    plan.push_back(fieldPlan{.num = static_cast<uint32_t>(f.num), .blankIsEmpty = !f.multi() && !f.blank});
+  }
   rawAttrs.resize(l.attrs().size());
   bool anyMulti = false;
   for (const field& f : l.fields()) anyMulti = anyMulti || f.multi();
@@ -341,7 +344,14 @@ void convert(const Layout& l, const rowBuffers& b, std::vector<codeCount>& unkno
   for (size_t i : b.unmapped) fields[i] = b.defaults[i];
   if (drop != nullptr) mark(l, b, *drop);
   static const std::vector<int> noDrops;
-  for (const field& f : l.fields()) {
+  const auto fs = l.fields();
+  for (size_t k = 0; k < fs.size(); ++k) {
+    const rowBuffers::fieldPlan p = b.plan[k];
+    if (p.blankIsEmpty && blankCell(b.raw[p.num])) {
+      fields[p.num].clear();
+      continue;
+    }
+    const field& f = fs[k];
     const auto num = static_cast<size_t>(f.num);
     const std::vector<int>& drops = drop != nullptr ? drop->at.at(num) : noDrops;
     if (f.multi()) {

@@ -51,6 +51,14 @@ struct rowBuffers {
   std::vector<std::string_view> rawAttrs;              // per layout attribute
   std::vector<std::string_view> defaults;              // the catalogue's Default of every field
   std::vector<size_t> unmapped;                        // the catalogue fields the layout leaves out
+  // Per field of the layout, in its order: its catalogue number, and whether
+  // a blank cell converts to an empty value (one cell, no blank value). Most
+  // cells of a wide file are blank; this settles them without the field's record.
+  struct fieldPlan {
+    uint32_t num;
+    bool blankIsEmpty;
+  };
+  std::vector<fieldPlan> plan;
 
   // Sized for the layout; rawList holds each list value's constants and an
   // empty text per column of a field read from columns.

@@ -71,6 +71,17 @@ base::Error CSV::Next(std::vector<std::string>& row) {
   }
 }
 
+base::Error CSV::NextViews(std::vector<std::string_view>& row) {
+  for (;;) {
+    base::Error err = r_->ReadViews(row);
+    if (base::Is(err, base::ErrEOF())) return err;
+    ++records_;
+    if (err) return err;
+    if (row.size() == 1 && blankCell(row[0])) continue;
+    return {};
+  }
+}
+
 base::Result<CSV> openCSV(std::unique_ptr<base::csv::Reader> r, const CSVSpec& spec) {
   r->Comma = spec.Delimiter;
   r->FieldsPerRecord = -1;
@@ -111,12 +122,27 @@ base::Error MissingColumns(std::string_view records, std::span<const std::string
   return base::Errorf("%s file header has no column %s", records, list);
 }
 
-base::Result<std::string_view> Cell(std::span<const std::string> row, int index) {
+namespace {
+
+// Cell's test of the index against a row of `columns` cells.
+base::Error cellIndexError(size_t columns, int index) {
   if (index < 0) throw base::InternalError("layout: a cell was asked for at a negative index");
-  if (static_cast<size_t>(index) >= row.size()) {
-    return base::Errorf("the row has %d columns, expected column %d", row.size(), index + 1);
+  if (static_cast<size_t>(index) >= columns) {
+    return base::Errorf("the row has %d columns, expected column %d", columns, index + 1);
   }
+  return {};
+}
+
+}  // namespace
+
+base::Result<std::string_view> Cell(std::span<const std::string> row, int index) {
+  QV_TRY(cellIndexError(row.size(), index));
   return std::string_view(row[static_cast<size_t>(index)]);
+}
+
+base::Result<std::string_view> Cell(std::span<const std::string_view> row, int index) {
+  QV_TRY(cellIndexError(row.size(), index));
+  return row[static_cast<size_t>(index)];
 }
 
 }  // namespace quorvelin::layout

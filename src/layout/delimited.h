@@ -79,6 +79,8 @@ class CSV {
   // read error (the CSV reader's ParseError) comes back with the cells read
   // so far; it ends the walk of the file.
   base::Error Next(std::vector<std::string>& row);
+  // The same as views, valid until the next read (see csv::Reader::ReadViews).
+  base::Error NextViews(std::vector<std::string_view>& row);
 
   // The records read so far: skipped rows, the header, passed-over blank
   // rows and every row Next returned (also with an error). Empty lines are
@@ -113,5 +115,6 @@ base::Error MissingColumns(std::string_view records, std::span<const std::string
 // The cell at 0-based `index` (never negative), else "the row has %d
 // columns, expected column %d".
 base::Result<std::string_view> Cell(std::span<const std::string> row, int index);
+base::Result<std::string_view> Cell(std::span<const std::string_view> row, int index);
 
 }  // namespace quorvelin::layout

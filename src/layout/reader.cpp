@@ -199,7 +199,24 @@ base::Error Reader::open(yamlx::ByteSource source, bool trimLeadingSpace) {
     if (!missing.empty()) return MissingColumns(records_, missing);
   }
   dataStart_ = line_;
+  planCells();
   return {};
+}
+
+void Reader::planCells() {
+  const auto fields = l_->fields();
+  slotsUsable_ = true;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const field& f = fields[i];
+    if (f.constant || f.consts || !f.entries.empty()) {
+      otherFields_.push_back(i);
+      continue;
+    }
+    if (idx_[i] < 0) slotsUsable_ = false;  // placeField reports it as a broken invariant
+    const auto col = static_cast<uint32_t>(std::max(idx_[i], 0));
+    cellSlots_.push_back(cellSlot{.num = static_cast<uint32_t>(f.num), .col = col});
+    slotsNeed_ = std::max(slotsNeed_, static_cast<size_t>(col) + 1);
+  }
 }
 
 void Reader::SetKey(int index) {
@@ -212,6 +229,10 @@ base::Error Reader::CheckUnique() const {
   if (key_ < 0 || !seen_) return {};
   const std::string& v = row_.Fields.at(static_cast<size_t>(key_));
   if (!seen_->Contains(v)) return {};
+  return duplicateKey(v);
+}
+
+base::Error Reader::duplicateKey(std::string_view v) const {
   const std::string& name = l_->Catalogue().Fields.at(static_cast<size_t>(key_)).Name;
   return base::MakeError<FieldError>(std::vector<std::string>{name}, base::Errorf("duplicate %s %q", name, v));
 }
@@ -222,9 +243,11 @@ void Reader::Remember() {
 }
 
 base::Error Reader::Unique() {
-  QV_TRY(CheckUnique());
-  Remember();
-  return {};
+  if (key_ < 0 || !seen_) return {};
+  // One find-or-insert: the test and the remembering in one probe.
+  const std::string& v = row_.Fields.at(static_cast<size_t>(key_));
+  if (seen_->Insert(v)) return {};
+  return duplicateKey(v);
 }
 
 size_t Reader::KeyBytes() const { return seen_ ? seen_->Bytes() : 0; }
@@ -274,10 +297,13 @@ base::Error Reader::next() {
 
 base::Error Reader::nextDelimited() {
   for (;;) {
-    base::Error err = csv_->Next(cells_);
+    // The cells are views into the reader's buffer; texts are made of them
+    // only for a caller that sees the row as texts.
+    base::Error err = csv_->NextViews(views_);
     if (base::Is(err, base::ErrEOF())) return err;
     line_ = csv_->Records();
     const bool parseErr = err && base::As<base::csv::ParseError>(err) != nullptr;
+    if (Skip || onRow_) cells_.assign(views_.begin(), views_.end());
     if (!err && Skip && Skip(cells_)) continue;
     if (err && !parseErr) return base::Errorf("%s line %d: %w", records_, line_, err);
     ++stats_.Read;
@@ -285,40 +311,16 @@ base::Error Reader::nextDelimited() {
     if (onRow_) onRow_(cells_);
     break;
   }
-  // The fields view the cells in place, without copying.
-  auto cellAt = [this](int index) -> const std::string* {
-    if (index < 0) throw base::InternalError("layout: a cell was asked for at a negative index");
-    return static_cast<size_t>(index) < cells_.size() ? &cells_[static_cast<size_t>(index)] : nullptr;
-  };
+  // The fields view the cells in place, without copying. A row that holds
+  // every column places its single-cell fields through the compact plan;
+  // none of them can miss a cell, so the messages come in field order still.
   const Layout& l = *l_;
   const auto fields = l.fields();
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const field& f = fields[i];
-    const auto num = static_cast<size_t>(f.num);
-    if (f.constant) {
-      bufs_.raw[num] = *f.constant;
-    } else if (f.consts) {
-      // the constant list stays in rawList
-    } else if (!f.entries.empty()) {
-      std::vector<std::string_view>& list = bufs_.rawList[num];
-      bool missing = false;
-      for (size_t k = 0; k < list.size(); ++k) {
-        if (!missing) {
-          if (const std::string* cell = cellAt(multi_[i][k])) {
-            list[k] = *cell;
-            continue;
-          }
-          errs_.Add(f.name, base::Sprintf("%s: %v", f.name, Cell(cells_, multi_[i][k]).error()));
-          missing = true;
-        }
-        list[k] = {};
-      }
-    } else if (const std::string* cell = cellAt(idx_[i])) {
-      bufs_.raw[num] = *cell;
-    } else {
-      bufs_.raw[num] = {};
-      errs_.Add(f.name, base::Sprintf("%s: %v", f.name, Cell(cells_, idx_[i]).error()));
-    }
+  if (slotsUsable_ && views_.size() >= slotsNeed_) {
+    for (const cellSlot& s : cellSlots_) bufs_.raw[s.num] = views_[s.col];
+    for (size_t i : otherFields_) placeField(i);
+  } else {
+    for (size_t i = 0; i < fields.size(); ++i) placeField(i);
   }
   const auto attrs = l.attrs();
   for (size_t i = 0; i < attrs.size(); ++i) {
@@ -326,15 +328,50 @@ base::Error Reader::nextDelimited() {
       bufs_.rawAttrs[i] = *attrs[i].constant;
       continue;
     }
-    if (const std::string* cell = cellAt(attrIdx_[i])) {
+    if (const std::string_view* cell = cellAt(attrIdx_[i])) {
       bufs_.rawAttrs[i] = *cell;
     } else {
       bufs_.rawAttrs[i] = {};
       errs_.Add(attrs[i].name,
-                base::Sprintf("attribute %s: %v", attrs[i].name, Cell(cells_, attrIdx_[i]).error()));
+                base::Sprintf("attribute %s: %v", attrs[i].name, Cell(views_, attrIdx_[i]).error()));
     }
   }
   return common();
+}
+
+const std::string_view* Reader::cellAt(int index) const {
+  if (index < 0) throw base::InternalError("layout: a cell was asked for at a negative index");
+  return static_cast<size_t>(index) < views_.size() ? &views_[static_cast<size_t>(index)] : nullptr;
+}
+
+// Places field i of the layout from the delimited row's cells.
+void Reader::placeField(size_t i) {
+  const field& f = l_->fields()[i];
+  const auto num = static_cast<size_t>(f.num);
+  if (f.constant) {
+    bufs_.raw[num] = *f.constant;
+  } else if (f.consts) {
+    // the constant list stays in rawList
+  } else if (!f.entries.empty()) {
+    std::vector<std::string_view>& list = bufs_.rawList[num];
+    bool missing = false;
+    for (size_t k = 0; k < list.size(); ++k) {
+      if (!missing) {
+        if (const std::string_view* cell = cellAt(multi_[i][k])) {
+          list[k] = *cell;
+          continue;
+        }
+        errs_.Add(f.name, base::Sprintf("%s: %v", f.name, Cell(views_, multi_[i][k]).error()));
+        missing = true;
+      }
+      list[k] = {};
+    }
+  } else if (const std::string_view* cell = cellAt(idx_[i])) {
+    bufs_.raw[num] = *cell;
+  } else {
+    bufs_.raw[num] = {};
+    errs_.Add(f.name, base::Sprintf("%s: %v", f.name, Cell(views_, idx_[i]).error()));
+  }
 }
 
 base::Error Reader::nextFixed() {
@@ -444,6 +481,7 @@ base::Error Reader::Next() {
     if (!lastBad_) return err;
     if (!Reject) return failFast_ ? err : readOnForBad(err);
     ++stats_.Rejected;
+    if (csv_) cells_.assign(views_.begin(), views_.end());
     Rejection rej{.Line = line_, .Raw = cells_, .Reason = badReason_.Message(), .Fields = {}, .Values = badValues_};
     if (const FieldError* fe = base::As<FieldError>(badReason_)) rej.Fields = fe->Fields;
     Reject(rej);

@@ -160,6 +160,11 @@ class Reader {
   base::Error next();
   base::Error nextDelimited();
   base::Error nextFixed();
+  void planCells();
+  base::Error duplicateKey(std::string_view value) const;
+  void placeField(size_t i);
+  // The delimited row's cell at a column; null past its end.
+  const std::string_view* cellAt(int index) const;
   base::Error common();
   base::Error bad(base::Error reason);
   base::Error readOnForBad(base::Error first);
@@ -173,9 +178,21 @@ class Reader {
   std::vector<int> idx_;
   std::vector<std::vector<int>> multi_;
   std::vector<int> attrIdx_;
+  // A delimited row's single-cell fields as (catalogue number, column): the
+  // placing loop of nearly every field, kept off the wide field records.
+  // Used for a row long enough to hold every one of those columns.
+  struct cellSlot {
+    uint32_t num;
+    uint32_t col;
+  };
+  std::vector<cellSlot> cellSlots_;
+  std::vector<size_t> otherFields_;  // the fields cellSlots_ leaves out, by position in the layout
+  size_t slotsNeed_ = 0;             // the cells a row needs for cellSlots_ to apply
+  bool slotsUsable_ = false;
   std::optional<CSV> csv_;
   std::unique_ptr<lineReader> lines_;
-  std::vector<std::string> cells_;  // the delimited row, or the fixed-width line
+  std::vector<std::string> cells_;  // the fixed-width line, or the delimited row's texts where asked for
+  std::vector<std::string_view> views_;  // the delimited row's cells, into the CSV reader's buffer
   int64_t line_ = 0;
   int64_t dataStart_ = 0;
   int key_ = -1;

@@ -286,6 +286,7 @@ TEST(Reader, MissingCellsAndAttributes) {
             "riders: the row has 2 columns, expected column 3; attribute zone: the row has 2 columns, expected "
             "column 5");
   EXPECT_THAT(rejected[0].Fields, ElementsAre("riders", "zone"));
+  EXPECT_THAT(rejected[0].Raw, ElementsAre("P2", "A"));  // the cells as read, though the reader holds views
 }
 
 TEST(Reader, FixedWidthLines) {

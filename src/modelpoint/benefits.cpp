@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/mathx.h"
 #include "base/strings.h"
+#include "layout/convert.h"
 #include "modelpoint/modelpoint.h"
 #include "modelpoint/products.h"
 #include "yamlx/checks.h"
@@ -44,29 +45,50 @@ bool blankList(std::string_view text) {
   return base::TrimSpace(base::ReplaceAll(text, "|", "")).empty();
 }
 
+namespace {
+
+// The pieces of s between "|" (one empty piece for an empty s), as views.
+void splitBarsInto(std::string_view s, std::vector<std::string_view>& out) {
+  out.clear();
+  for (;;) {
+    const size_t bar = s.find('|');
+    out.push_back(s.substr(0, bar));
+    if (bar == std::string_view::npos) return;
+    s.remove_prefix(bar + 1);
+  }
+}
+
+}  // namespace
+
 base::Result<std::vector<heldRider>> heldRiders(std::string_view riders, std::string_view amounts) {
-  const std::vector<std::string> names = base::Split(base::TrimSpace(riders), "|");
+  // Every record with riders comes here: the cells are split as views, and
+  // only the names kept are copied.
+  const std::string_view ridersTrimmed = layout::trimSpaceView(riders);
+  std::vector<std::string_view> names;
+  splitBarsInto(ridersTrimmed, names);
   std::vector<heldRider> held;
+  held.reserve(names.size());
   if (!blankList(amounts)) {
-    const std::vector<std::string> given = base::Split(amounts, "|");
+    std::vector<std::string_view> given;
+    splitBarsInto(amounts, given);
     if (given.size() != names.size()) {
       return base::Errorf("rider_amounts has %d entries and riders %d: give one amount per rider (blank for none)",
                           given.size(), names.size());
     }
-    for (const std::string& n : names) {
+    for (const std::string_view n : names) {
       if (base::Contains(n, "=")) {
         return base::Errorf(
             "%q gives amounts as NAME=amount and rider_amounts gives them too: give them in rider_amounts only",
-            base::TrimSpace(riders));
+            ridersTrimmed);
       }
     }
     for (size_t i = 0; i < names.size(); ++i) {
       auto [amount, isHeld] = riderAmount(given[i]);
-      if (isHeld) held.push_back(heldRider{base::TrimSpace(names[i]), std::move(amount), true});
+      if (isHeld) held.push_back(heldRider{std::string(layout::trimSpaceView(names[i])), std::move(amount), true});
     }
     return held;
   }
-  for (const std::string& n : names) held.push_back(heldRider{base::TrimSpace(n), "", false});
+  for (const std::string_view n : names) held.push_back(heldRider{std::string(layout::trimSpaceView(n)), "", false});
   return held;
 }
 

@@ -25,6 +25,12 @@ int64_t MonthsBetweenPayments(std::string_view mode) {
 int64_t PaymentsPerYear(std::string_view mode) { return 12 / MonthsBetweenPayments(mode); }
 
 base::Result<PremiumMode> ParsePremiumMode(std::string_view text) {
+  char buf[16];
+  if (std::optional<std::string_view> l = base::LowerASCII(base::TrimASCIISpace(text), buf)) {
+    for (std::string_view mode : premiumModes) {
+      if (*l == mode) return PremiumMode(mode);
+    }
+  }
   const std::string t = base::ToLower(base::TrimSpace(text));
   for (std::string_view mode : premiumModes) {
     if (t == mode) return PremiumMode(mode);

@@ -494,26 +494,34 @@ base::Error CheckProduct(const InforceLayout& l, std::string_view product) {
 }
 
 namespace {
-// The fields the record sets that the product does not take, in
+// The product's fields a record may set that it does not take, in
 // productFieldNames order (the limit fields rop and graded aside on a product
 // with a limited death benefit: they have their own refusal).
-std::vector<std::string> fieldsNotTaken(const ModelPoint& mp, std::string_view product, const productFeatures& p);
+std::vector<uint8_t> fieldsNotTakenBy(std::string_view product, const productFeatures& p);
+// Those of them the record sets.
+std::vector<std::string> fieldsNotTaken(const ModelPoint& mp, std::span<const uint8_t> notTaken);
 }  // namespace
 
-base::Error CheckProduct(const ModelPoint& mp, std::string_view product) {
-  if (!IsProductType(product)) return productChoiceError(product);
-  const productFeatures& p = productOf(product);
-  std::vector<std::string> notTaken = fieldsNotTaken(mp, product, p);
+productCheck::productCheck(std::string_view product)
+    : product_(product), known_(IsProductType(product)), features_(&productOf(product)) {
+  if (known_) notTaken_ = fieldsNotTakenBy(product, *features_);
+}
+
+base::Error CheckProduct(const ModelPoint& mp, std::string_view product) { return productCheck(product).Check(mp); }
+
+base::Error productCheck::Check(const ModelPoint& mp) const {
+  if (!known_) return productChoiceError(product_);
+  std::vector<std::string> notTaken = fieldsNotTaken(mp, notTaken_);
   std::vector<base::Error> errs;
-  if (p.limitedDeathBenefit) {
+  if (features_->limitedDeathBenefit) {
     for (std::string_view field : oldLimitFields(mp)) {
-      base::Error e = base::Errorf("%s: %w", mp.ID, oldLimitError(field, product));
+      base::Error e = base::Errorf("%s: %w", mp.ID, oldLimitError(field, product_));
       errs.push_back(fieldError({std::string(field)}, std::move(e)));
     }
   }
   if (!notTaken.empty()) {
     base::Error e =
-        base::Errorf("%s: product %s does not take %s", mp.ID, product, base::Join(notTaken, ", "));
+        base::Errorf("%s: product %s does not take %s", mp.ID, product_, base::Join(notTaken, ", "));
     errs.push_back(fieldError(std::move(notTaken), std::move(e)));
   }
   return base::Join(std::move(errs));
@@ -690,14 +698,23 @@ const std::vector<bool>& productTakesTable(std::string_view product) {
   return it == byProduct.end() ? none : it->second;
 }
 
-std::vector<std::string> fieldsNotTaken(const ModelPoint& mp, std::string_view product, const productFeatures& p) {
+std::vector<uint8_t> fieldsNotTakenBy(std::string_view product, const productFeatures& p) {
   const std::vector<bool>& takes = productTakesTable(product);
-  std::vector<std::string> out;
+  std::vector<uint8_t> out;
   for (size_t i = 0; i < std::size(productFieldTable); ++i) {
     const productFieldTest& t = productFieldTable[i];
-    if (takes[i] || !t.sets(mp)) continue;
+    if (takes[i]) continue;
     if (p.limitedDeathBenefit && (t.name == "rop" || t.name == "graded")) continue;
-    out.emplace_back(t.name);
+    out.push_back(static_cast<uint8_t>(i));
+  }
+  return out;
+}
+
+std::vector<std::string> fieldsNotTaken(const ModelPoint& mp, std::span<const uint8_t> notTaken) {
+  std::vector<std::string> out;
+  for (const uint8_t i : notTaken) {
+    const productFieldTest& t = productFieldTable[i];
+    if (t.sets(mp)) out.emplace_back(t.name);
   }
   return out;
 }

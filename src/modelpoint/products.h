@@ -13,6 +13,7 @@
 // of tasks read it without locks. Nothing in a model folder changes it.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -175,6 +176,26 @@ base::Error CheckProduct(const InforceLayout& l, std::string_view product);
 // The fields the record sets that its product does not take, as one field
 // error, after one field error per limit field of a limited death benefit.
 base::Error CheckProduct(const ModelPoint& mp, std::string_view product);
+
+// CheckProduct of records with the product settled once: its features and
+// which of the fields a record may set it does not take. A reader checks
+// every record of its file with one.
+//
+//   productCheck check("term");
+//   for (const ModelPoint& mp : records) QV_TRY(check.Check(mp));
+class productCheck {
+ public:
+  explicit productCheck(std::string_view product);
+  // As CheckProduct(mp, product).
+  base::Error Check(const ModelPoint& mp) const;
+  const productFeatures& Features() const { return *features_; }
+
+ private:
+  std::string product_;
+  bool known_ = false;
+  const productFeatures* features_ = nullptr;
+  std::vector<uint8_t> notTaken_;  // positions in productFieldNames order
+};
 
 // "%s: product %s needs %s%s", naming the field and what goes with it.
 base::Error needsError(std::string_view id, std::string_view product, std::string_view field);

@@ -183,6 +183,12 @@ base::Error MonthEnd(std::string_view key, base::Date date) {
 }
 
 base::Result<bool> ParseYesNo(std::string_view text) {
+  // A switch of every record: answered without a copy for ASCII text.
+  char buf[8];
+  if (std::optional<std::string_view> l = base::LowerASCII(text, buf)) {
+    if (*l == "y" || *l == "1" || *l == "yes" || *l == "true") return true;
+    if (*l == "n" || *l == "0" || *l == "no" || *l == "false") return false;
+  }
   std::string up = base::ToUpper(text);
   if (up == "Y" || up == "1" || up == "YES" || up == "TRUE") return true;
   if (up == "N" || up == "0" || up == "NO" || up == "FALSE") return false;

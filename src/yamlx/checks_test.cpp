@@ -128,7 +128,8 @@ TEST(ParseYesNo, ReadsTheUsualSwitches) {
   };
   const Case cases[] = {{"y", 1},  {"true", 1}, {"YES", 1}, {"1", 1},  {"0", 0},
                         {"n", 0},  {"False", 0}, {"no", 0}, {"yes ", -1}, {"T", -1},
-                        {"", -1}, {" N", -1}};
+                        {"", -1}, {" N", -1},
+                        {"ye\u017f", 1}};  // long s upper-cases to S: the Unicode path reads it
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     base::Result<bool> r = ParseYesNo(c.text);

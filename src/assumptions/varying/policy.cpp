@@ -52,6 +52,14 @@ std::string normUWClass(std::string_view text) {
 }
 
 base::Result<UWClass> ParseUWClass(std::string_view text) {
+  // Most records give a class as the lists spell it: found without a copy.
+  // A text with a space or "-" takes the normalising path below.
+  char buf[32];
+  if (std::optional<std::string_view> l = base::LowerASCII(base::TrimASCIISpace(text), buf);
+      l && l->find_first_of(" -") == std::string_view::npos && *l != "standard+") {
+    if (std::find(residualNames.begin(), residualNames.end(), *l) != residualNames.end()) return UWClass("standard");
+    if (std::find(UWClasses.begin(), UWClasses.end(), *l) != UWClasses.end()) return UWClass(*l);
+  }
   const std::string n = normUWClass(text);
   if (n == "standard+") return UWClass("standard_plus");
   if (std::find(residualNames.begin(), residualNames.end(), n) != residualNames.end()) return UWClass("standard");
@@ -60,6 +68,11 @@ base::Result<UWClass> ParseUWClass(std::string_view text) {
 }
 
 base::Result<SmokerStatus> ParseSmokerStatus(std::string_view text) {
+  char buf[16];
+  if (std::optional<std::string_view> l = base::LowerASCII(base::TrimASCIISpace(text), buf)) {
+    if (*l == "s" || *l == "sm" || *l == "smoker") return SmokerStatus("smoker");
+    if (*l == "ns" || *l == "nonsmoker") return SmokerStatus("nonsmoker");
+  }
   std::string s;
   for (char c : base::ToLower(base::TrimSpace(text)))
     if (c != '-' && c != '_' && c != ' ') s += c;

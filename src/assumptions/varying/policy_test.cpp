@@ -22,6 +22,7 @@ TEST(ParseSex, WordsInAnyCaseAndTheFallbackToMale) {
       {"Female", Sex::Female, ""},
       {"MALE", Sex::Male, ""},
       {"m", Sex::Male, ""},
+      {"\u00a0F\u00a0", Sex::Female, ""},  // no-break spaces are white space too
       {"X", Sex::Male, "unknown sex \"X\""},
       {"", Sex::Male, "unknown sex \"\""},
   };

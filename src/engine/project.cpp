@@ -348,4 +348,16 @@ void Engine::atHorizon(CashFlows& cf, Summary& s) const {
   s.EndETIInForce = 0;
 }
 
+Summary basisSummary(const assumptions::PolicyBasis& pb) {
+  Summary s;
+  s.MortalityTable = pb.Mortality.Table.Name;
+  s.MortalityScalar = pb.Mortality.Scalar;
+  s.MortalityAdditive = pb.Mortality.Additive;
+  s.LapseScalar = pb.Lapse.Scalar;
+  s.LapseAdditive = pb.Lapse.Additive;
+  s.PaidUpLapseScalar = pb.PaidUpLapse.Scalar;
+  s.PaidUpLapseAdditive = pb.PaidUpLapse.Additive;
+  return s;
+}
+
 }  // namespace quorvelin::engine

@@ -70,6 +70,11 @@ struct Summary {
   std::optional<SGSummary> SG;  // none without secondary guarantees
 };
 
+// A summary that starts with the policy basis's mortality table name and the
+// mortality, lapse and paid-up lapse scalars and additives: what every
+// product loop reports of the basis it projected on.
+Summary basisSummary(const assumptions::PolicyBasis& pb);
+
 // The whole result of one projected record.
 struct Result {
   std::string ModelPointID;

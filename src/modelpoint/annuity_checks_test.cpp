@@ -5,25 +5,14 @@
 
 #include "layout/field_errors.h"
 #include "modelpoint/annuity.h"
+#include "modelpoint/annuity_records_test.h"
 #include "modelpoint/modelpoint.h"
 
 namespace quorvelin::projection {
 namespace {
 
 // A single-life annuity of 500 a month for life that passes every check.
-ModelPoint validAnnuity() {
-  ModelPoint mp;
-  mp.ID = "P1";
-  mp.IssueAge = 70;
-  mp.PolicyCount = 1;
-  mp.PremiumMode = "single";
-  mp.PayYears = 1;
-  mp.ModalPremium = 100000;
-  mp.Annuity.Form = "life";
-  mp.Annuity.Frequency = "monthly";
-  mp.Annuity.Payment = 500;
-  return mp;
-}
+ModelPoint validAnnuity() { return testrecords::lifeAnnuity(500, 100000); }
 
 std::shared_ptr<const LumpSchedule> lumps(std::string_view text) { return *ParseLumpSums(text); }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "modelpoint/annuity.h"
+#include "modelpoint/annuity_records_test.h"
 #include "testkit/matchers.h"
 
 namespace quorvelin::projection {
@@ -15,19 +16,7 @@ using testkit::IsOk;
 
 // A single-life monthly annuity immediate of 1000 for life, single premium
 // 100000, undated, at policy month 0.
-ModelPoint lifeAnnuity() {
-  ModelPoint mp;
-  mp.ID = "P1";
-  mp.IssueAge = 70;
-  mp.PolicyCount = 1;
-  mp.PremiumMode = "single";
-  mp.PayYears = 1;
-  mp.ModalPremium = 100000;
-  mp.Annuity.Form = "life";
-  mp.Annuity.Frequency = "monthly";
-  mp.Annuity.Payment = 1000;
-  return mp;
-}
+ModelPoint lifeAnnuity() { return testrecords::lifeAnnuity(1000, 100000); }
 
 PaymentSchedule built(const ModelPoint& mp, int64_t months = 360) {
   base::Result<PaymentSchedule> s = mp.PaymentSchedule(mp.DurationMonths, months);

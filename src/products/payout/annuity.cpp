@@ -531,14 +531,7 @@ base::Result<Summary> Engine::projectAnnuity(ModelPoint mp, const assumptions::P
     }
   }
 
-  Summary sum;
-  sum.MortalityTable = pb.Mortality.Table.Name;
-  sum.MortalityScalar = pb.Mortality.Scalar;
-  sum.MortalityAdditive = pb.Mortality.Additive;
-  sum.LapseScalar = pb.Lapse.Scalar;
-  sum.LapseAdditive = pb.Lapse.Additive;
-  sum.PaidUpLapseScalar = pb.PaidUpLapse.Scalar;
-  sum.PaidUpLapseAdditive = pb.PaidUpLapse.Additive;
+  Summary sum = basisSummary(pb);
   sum.EndInForce = st.both + st.primary + st.secondary + st.certain + st.refund;
   if (exhausted) {
     mp.Annuity.Refund = std::move(refundType);

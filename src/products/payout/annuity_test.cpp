@@ -12,6 +12,7 @@
 #include "engine/aggregate.h"
 #include "engine/columns.h"
 #include "modelpoint/annuity.h"
+#include "modelpoint/annuity_records_test.h"
 #include "testkit/matchers.h"
 
 namespace quorvelin::engine {
@@ -36,19 +37,7 @@ Engine flatEngine(int64_t months) {
 
 // Age 70, one contract, 1000 a month for life, immediate, single premium
 // 150,000, duration 0.
-ModelPoint lifeRecord() {
-  ModelPoint mp;
-  mp.ID = "P1";
-  mp.IssueAge = 70;
-  mp.PolicyCount = 1;
-  mp.PremiumMode = "single";
-  mp.PayYears = 1;
-  mp.ModalPremium = 150000;
-  mp.Annuity.Form = "life";
-  mp.Annuity.Frequency = "monthly";
-  mp.Annuity.Payment = 1000;
-  return mp;
-}
+ModelPoint lifeRecord() { return projection::testrecords::lifeAnnuity(1000, 150000); }
 
 // The same with a second life of 70 and a survivor share.
 ModelPoint jointRecord(double survivor, std::string reduceOn = "") {

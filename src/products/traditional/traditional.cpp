@@ -155,14 +155,7 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   if (tr.Limit != nullptr) return unprojected(mp, "a limited death benefit (limited_death_benefit)");
   if (pb.ETIElection > 0) return unprojected(mp, "extended term elections (eti_election)");
 
-  Summary sum;
-  sum.MortalityTable = pb.Mortality.Table.Name;
-  sum.MortalityScalar = pb.Mortality.Scalar;
-  sum.MortalityAdditive = pb.Mortality.Additive;
-  sum.LapseScalar = pb.Lapse.Scalar;
-  sum.LapseAdditive = pb.Lapse.Additive;
-  sum.PaidUpLapseScalar = pb.PaidUpLapse.Scalar;
-  sum.PaidUpLapseAdditive = pb.PaidUpLapse.Additive;
+  Summary sum = basisSummary(pb);
 
   st.expenses = expenseBasisFor(pb);
   reset(cf, n, tradFullGroups);

@@ -6,6 +6,7 @@
 #include "base/path.h"
 #include "base/strings.h"
 #include "gui/files.h"
+#include "runner/run.h"
 
 namespace quorvelin::gui {
 
@@ -21,13 +22,6 @@ base::Time timeOfFile(const platform::FileTime& t) {
 }
 
 }  // namespace
-
-std::string incompleteReason(std::string_view text) {
-  constexpr std::string_view phrase = "if this file is still here, the run did not finish: ";
-  if (size_t at = text.find(phrase); at != std::string_view::npos)
-    return base::TrimSpace(text.substr(at + phrase.size()));
-  return base::TrimSpace(text);
-}
 
 std::pair<runFolder, bool> readRunFolder(const std::string& dir) {
   Files& fs = disk();
@@ -49,7 +43,7 @@ std::pair<runFolder, bool> readRunFolder(const std::string& dir) {
   if (base::Result<platform::FileInfo> st = fs.Stat(marker); st && !st->IsDir) {
     found = true;
     rf.incomplete = "the run did not finish";
-    if (base::Result<std::string> text = fs.Read(marker)) rf.incomplete = incompleteReason(*text);
+    if (base::Result<std::string> text = fs.Read(marker)) rf.incomplete = runner::IncompleteReason(*text);
     raise(*st);
   }
   if (!found) return {rf, false};

@@ -41,7 +41,4 @@ struct runFolder {
 // file nor the incomplete marker) or cannot be listed.
 std::pair<runFolder, bool> readRunFolder(const std::string& dir);
 
-// Why a run did not finish, from its marker's text.
-std::string incompleteReason(std::string_view text);
-
 }  // namespace quorvelin::gui

@@ -573,6 +573,10 @@ struct ModelPoint {
   bool ROPAtExpiry() const;
   double ROPExpiryAmount(double accumulated) const;
   double DeathBenefit(int64_t y, double face, double rop) const;
+  // The death benefit per policy under the record's limit at policy month k
+  // (from 0), for the face of that month and the premiums paid per policy
+  // to it, the month's own included. The record must have a limit.
+  double LimitedDeathBenefit(int64_t k, double face, double premiumsPaid) const;
   // Settles an empty ROPPaidOn from the product and checks the ROP terms.
   base::Error resolveROP(std::string_view product);
 

@@ -54,12 +54,14 @@ double tradSteps::monthQ(const assumptions::ExperienceMortality& m, double qm, d
   return udd ? m.MonthlyQ(q, j) : qm;
 }
 
-double tradSteps::grade(const ModelPoint& mp, int64_t /*dur*/, int64_t policyYear) const {
+double tradSteps::grade(const ModelPoint& mp, int64_t dur, int64_t policyYear) const {
+  if (limit != nullptr) return limit->grade(dur);
   return mp.GradeFactor(policyYear);
 }
 
-std::pair<double, double> tradSteps::deathBenefits(const ModelPoint& mp, int64_t policyYear, double face,
-                                                   double rop, double ropStart) const {
+std::pair<double, double> tradSteps::deathBenefits(const ModelPoint& mp, int64_t dur, int64_t policyYear,
+                                                   double face, double rop, double ropStart) const {
+  if (limit != nullptr) return limit->benefits(dur, face);
   return {endowDeathBenefit(endow, mp, policyYear, face, rop), endowDeathBenefit(endow, mp, policyYear, face, ropStart)};
 }
 
@@ -152,7 +154,6 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   // projected without it, with plainly wrong results: refuse it instead.
   if (tr.ETI != nullptr) return unprojected(mp, "a record on extended term (eti_amount)");
   if (tr.PLTToAge > 0) return unprojected(mp, "post-level term (plt_to_age)");
-  if (tr.Limit != nullptr) return unprojected(mp, "a limited death benefit (limited_death_benefit)");
   if (pb.ETIElection > 0) return unprojected(mp, "extended term elections (eti_election)");
 
   Summary sum;
@@ -245,6 +246,11 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     st.before = &st.store.before;
   }
   st.udd = pb.Mortality.Monthly == assumptions::MonthlyMethod::UDD;
+  st.limit = nullptr;
+  if (tr.Limit != nullptr && !tr.Limit->IsNone()) {
+    st.store.limit.start(mp);
+    st.limit = &st.store.limit;
+  }
   st.paid = nullptr;
   if (rollAt_ > 0) {
     st.store.paid = {.paid = mp.PremiumsPaid ? *mp.PremiumsPaid : mp.rebuiltPremiumsPaid(), .rollAt = rollAt_};
@@ -355,7 +361,8 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
       ropFirst = 1;
     }
     // Death benefits.
-    const auto [benefit, benefitStart] = st.deathBenefits(mp, policyYear, face, ropAmount, ropStart);
+    if (st.limit != nullptr) st.limit->month(t, modal);
+    const auto [benefit, benefitStart] = st.deathBenefits(mp, dur, policyYear, face, ropAmount, ropStart);
     // Premiums.
     double premiums = 0;
     if (beforePremium) premiums = (lives - lapses) * modal;
@@ -395,7 +402,7 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     cf.Lapses[k] = lapses + shock;
     cf.CIClaimants[k] = 0;
     cf.GradeFactor[k] = st.grade(mp, dur, policyYear);
-    cf.ROPAmount[k] = ropAmount;
+    cf.ROPAmount[k] = st.limit != nullptr ? st.limit->premiumsPaid(ropAmount) : ropAmount;
     cf.DeathBenefit[k] = benefit;
     cf.DeathBenefitBOM[k] = benefitStart;
     cf.PremiumDue[k] = due;

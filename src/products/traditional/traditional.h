@@ -24,6 +24,7 @@
 #include "engine/project.h"
 #include "modelpoint/cashflows.h"
 #include "products/traditional/endowment.h"
+#include "products/traditional/limiteddeathbenefit.h"
 
 namespace quorvelin::engine {
 
@@ -40,8 +41,8 @@ struct lapseBeforePremium {
 };
 
 // The steps of the features whose projection is still to come: post-level
-// term, critical illness, extended term, traditional loans, limited death
-// benefits and participating dividends. They are always absent here, and
+// term, critical illness, extended term, traditional loans and
+// participating dividends. They are always absent here, and
 // the loop takes the zeros an absent step yields: no shock lapses, claims,
 // elections, loan balance or dividends. A record that needs one of them is
 // refused by the set-up rather than projected without it.
@@ -49,7 +50,6 @@ struct pltPolicy;
 struct ciStep;
 struct etiPolicy;
 struct tradLoans;
-struct limitStep;
 struct parPolicy;
 
 struct tradSteps final : projection::loopSpace {
@@ -70,6 +70,7 @@ struct tradSteps final : projection::loopSpace {
     tradPremiumHistory paid{};
     std::vector<double> inflation{};
     endowmentPolicy endow{};
+    limitStep limit{};
   } store{};
 
   // The record's working state, set again for every record.
@@ -86,9 +87,10 @@ struct tradSteps final : projection::loopSpace {
   // only under uniform distribution of deaths.
   double monthQ(const assumptions::ExperienceMortality& m, double qm, double q, int64_t j) const;
   double grade(const ModelPoint& mp, int64_t dur, int64_t policyYear) const;
-  // The death benefit per policy at mid-month and at the start of the month.
-  std::pair<double, double> deathBenefits(const ModelPoint& mp, int64_t policyYear, double face, double rop,
-                                          double ropStart) const;
+  // The death benefit per policy at mid-month and at the start of the month:
+  // the limit's alone when the record has one.
+  std::pair<double, double> deathBenefits(const ModelPoint& mp, int64_t dur, int64_t policyYear, double face,
+                                          double rop, double ropStart) const;
   // The early-stop test.
   bool stopped(const CashFlows& cf, double lives, int64_t t, int64_t n, int64_t rollAt) const;
 };

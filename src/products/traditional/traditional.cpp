@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <tuple>
 
 #include "base/format.h"
 #include "engine/buffer.h"
@@ -129,6 +130,10 @@ void endTraditional(CashFlows& cf, const ModelPoint& mp, const Engine& e, const 
   if (cf.Par)
     for (const col<ParFlows>& c : parFlowCols().entries())
       if (c.plain()) clearFrom(c.get(*cf.Par));
+  if (st.plt != nullptr) {
+    clearFrom(cf.JumpRatio);
+    clearFrom(cf.ShockLapses);
+  }
   if (st.endow != nullptr && cf.Endowment) {
     clearFrom(cf.Endowment->SurvivalBenefits);
     clearFrom(cf.Endowment->Matured);
@@ -153,7 +158,6 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   // A record that needs a step this loop does not carry yet would be
   // projected without it, with plainly wrong results: refuse it instead.
   if (tr.ETI != nullptr) return unprojected(mp, "a record on extended term (eti_amount)");
-  if (tr.PLTToAge > 0) return unprojected(mp, "post-level term (plt_to_age)");
   if (pb.ETIElection > 0) return unprojected(mp, "extended term elections (eti_election)");
 
   Summary sum;
@@ -246,6 +250,16 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     st.before = &st.store.before;
   }
   st.udd = pb.Mortality.Monthly == assumptions::MonthlyMethod::UDD;
+  st.plt = nullptr;
+  if (tr.PLTToAge > 0) {
+    const calYearFn cy = calYearOf(mp.DurationMonths);
+    QV_ASSIGN_OR_RETURN(st.store.plt,
+                        newPLTPolicy(mp, pb, valYear_, [cy](int64_t m) { return int64_t{cy(m)}; }, newlySelect(*this, mp)));
+    st.plt = &st.store.plt;
+    sum.PLTJumpRatio = st.plt->jumpRatio;
+    sum.PLTShockLapse = st.plt->shock;
+    mark(cf, projection::grpPLT);
+  }
   st.limit = nullptr;
   if (tr.Limit != nullptr && !tr.Limit->IsNone()) {
     st.store.limit.start(mp);
@@ -305,9 +319,7 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
       qm = st.monthQ(pb.Mortality, qm, rate.Q, dur % 12);
     } else {
       const assumptions::MonthlyMortality mm = st.mortality.Month(dur, calYear);
-      rate = mm.Rate;
-      qm = mm.Monthly;
-      deterioration = 1;
+      std::tie(rate, qm, deterioration) = pltRates(st.plt, mm.Rate, mm.Monthly, dur, calYear, pb.Mortality);
       artRate = mp.artRate(dur);
       lastPY = policyYear;
       lastCY = calYear;
@@ -347,7 +359,8 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     const double wm = matures ? 0 : wMonthly;
     const double deaths = lives * qm;
     const double lapses = (lives - deaths) * wm;
-    const double shock = 0;
+    const auto [jumpRatio, shock] = pltShockLapse(st.plt, mp, *st.lapse, dur, lives - deaths - lapses);
+    pltWrite(st.plt, cf, t, jumpRatio, shock);
     // Extended term: none elect until its step is in.
     const double etiElect = 0;
     // Return of premium.

@@ -25,6 +25,7 @@
 #include "modelpoint/cashflows.h"
 #include "products/traditional/endowment.h"
 #include "products/traditional/limiteddeathbenefit.h"
+#include "products/traditional/plt.h"
 
 namespace quorvelin::engine {
 
@@ -40,13 +41,11 @@ struct lapseBeforePremium {
   const std::vector<double>* cashValues = nullptr;
 };
 
-// The steps of the features whose projection is still to come: post-level
-// term, critical illness, extended term, traditional loans and
-// participating dividends. They are always absent here, and
+// The steps of the features whose projection is still to come: critical
+// illness, extended term, traditional loans and participating dividends. They are always absent here, and
 // the loop takes the zeros an absent step yields: no shock lapses, claims,
 // elections, loan balance or dividends. A record that needs one of them is
 // refused by the set-up rather than projected without it.
-struct pltPolicy;
 struct ciStep;
 struct etiPolicy;
 struct tradLoans;
@@ -71,6 +70,7 @@ struct tradSteps final : projection::loopSpace {
     std::vector<double> inflation{};
     endowmentPolicy endow{};
     limitStep limit{};
+    pltPolicy plt{};
   } store{};
 
   // The record's working state, set again for every record.

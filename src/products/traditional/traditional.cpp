@@ -36,10 +36,6 @@ int64_t tradEndMonths(const ModelPoint& mp) {
   return mp.CoverageMonths();
 }
 
-base::Error unprojected(const ModelPoint& mp, std::string_view what) {
-  return base::Errorf("%s: the traditional projection does not take %s yet", mp.ID, what);
-}
-
 }  // namespace
 
 bool tradSteps::matures(int64_t dur) const {
@@ -130,6 +126,8 @@ void endTraditional(CashFlows& cf, const ModelPoint& mp, const Engine& e, const 
   if (cf.Par)
     for (const col<ParFlows>& c : parFlowCols().entries())
       if (c.plain()) clearFrom(c.get(*cf.Par));
+  if (st.eti != nullptr && cf.ETI)
+    for (const col<ETIFlows>& c : etiFlowCols().entries()) clearFrom(c.get(*cf.ETI));
   if (st.plt != nullptr) {
     clearFrom(cf.JumpRatio);
     clearFrom(cf.ShockLapses);
@@ -157,8 +155,6 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   const projection::TraditionalTerms& tr = mp.Traditional;
   // A record that needs a step this loop does not carry yet would be
   // projected without it, with plainly wrong results: refuse it instead.
-  if (tr.ETI != nullptr) return unprojected(mp, "a record on extended term (eti_amount)");
-  if (pb.ETIElection > 0) return unprojected(mp, "extended term elections (eti_election)");
 
   Summary sum;
   sum.MortalityTable = pb.Mortality.Table.Name;
@@ -240,7 +236,15 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   } else {
     cf.Endowment.reset();
   }
-  cf.ETI.reset();
+  st.eti = nullptr;
+  QV_ASSIGN_OR_RETURN(const bool hasETI,
+                      newETIPolicy(st.store.eti, mp, pb, nf, cf, n, rollAt_, basis_->Dividends.has_value()));
+  if (hasETI) {
+    st.eti = &st.store.eti;
+    st.paidUpLapse.emplace(pb.PaidUpLapse.Schedule());
+  } else {
+    cf.ETI.reset();
+  }
 
   st.inflation = inflationIndex(st.store.inflation, pb.ExpenseInflation);
   st.matMonths = matMonths;
@@ -271,7 +275,7 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     st.paid = &st.store.paid;
   }
 
-  double lives = mp.PolicyCount;
+  double lives = etiBaseLives(st.eti, mp);
   if (n > 0) mp.Faces(mp.DurationMonths, std::span<double>(cf.Face.data(), static_cast<size_t>(n)));
   writeDiscounts(cf);
 
@@ -361,8 +365,13 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     const double lapses = (lives - deaths) * wm;
     const auto [jumpRatio, shock] = pltShockLapse(st.plt, mp, *st.lapse, dur, lives - deaths - lapses);
     pltWrite(st.plt, cf, t, jumpRatio, shock);
-    // Extended term: none elect until its step is in.
-    const double etiElect = 0;
+    // Extended term: the cohorts' month, then the lapses that elect.
+    const double paidUpW = st.eti != nullptr && !matures ? st.paidUpLapse->Month(dur).second : 0;
+    const etiMonth em = etiStep(st.eti, t, dur, pb.Mortality, face, rate.Q, qm, paidUpW, tau);
+    const double netCashValue = beforePremium ? lapseCVTau : cashValue;
+    const double etiElect =
+        etiElecting(st.eti, dur, mp.PayYears, !mp.PeriodicPremiums(), beforePremium, lapses, netCashValue, face, 0);
+    etiElected(st.eti, t, etiElect);
     // Return of premium.
     double ropStart = 0;
     double ropAmount = 0;
@@ -380,7 +389,7 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     double premiums = 0;
     if (beforePremium) premiums = (lives - lapses) * modal;
     else if (due) premiums = lives * modal;
-    const double maintained = lives;
+    const double maintained = lives + em.livesAtStart;
     // Expenses.
     const double leftBefore = beforePremium ? lapses : 0;
     const expenseMonth x = st.expenses.month({.policyMonth = dur,
@@ -422,10 +431,10 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     cf.Premiums[k] = premiums;
     cf.CashValue[k] = cashValue;
     cf.CashValueBOM[k] = cashValueBOM;
-    const double surrenders = (lapses - etiElect) * lapseCVTau;
+    const double surrenders = (lapses - etiElect) * lapseCVTau + em.surrenderValue;
     cf.Surrenders[k] = surrenders;
     cf.fullSurrenders[k] = surrenders;
-    cf.DeathBenefits[k] = deaths * benefit;
+    cf.DeathBenefits[k] = deaths * benefit + paidUp(st.limit, dur, em.deathBenefits);
     // Expense columns.
     cf.ExpenseFlows.set(k, x);
     // Decrements.
@@ -450,10 +459,11 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     } else {
       lives = survivors;
     }
+    etiMature(st.eti, cf, t, em.maturing);
     // Cash value in force.
-    cf.CashValueInForce[k] = lives * cashValue;
+    cf.CashValueInForce[k] = lives * cashValue + etiCashValueInForce(st.eti, dur);
     // Early stop.
-    if (st.stopped(cf, lives, t, n, rollAt_)) {
+    if (st.stopped(cf, lives + (st.eti != nullptr ? st.eti->inForce() : 0), t, n, rollAt_)) {
       endTraditional(cf, mp, *this, st, t + 1);
       break;
     }
@@ -471,6 +481,12 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     cf.horizon.covered = true;
   }
   sum.EndInForce = lives;
+  if (st.eti != nullptr) {
+    sum.EndETIInForce = st.eti->inForce();
+    sum.ETIEndowmentAboveFace = st.eti->aboveFace;
+    sum.ETIEndowmentCapped = st.eti->cappedElect;
+    sum.ETIEndowmentUnused = st.eti->unused;
+  }
   sum.ModelPoint = std::move(mp);
   return sum;
 }

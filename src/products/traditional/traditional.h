@@ -24,6 +24,7 @@
 #include "engine/project.h"
 #include "modelpoint/cashflows.h"
 #include "products/traditional/endowment.h"
+#include "products/traditional/eti.h"
 #include "products/traditional/limiteddeathbenefit.h"
 #include "products/traditional/plt.h"
 
@@ -42,12 +43,11 @@ struct lapseBeforePremium {
 };
 
 // The steps of the features whose projection is still to come: critical
-// illness, extended term, traditional loans and participating dividends. They are always absent here, and
+// illness, traditional loans and participating dividends. They are always absent here, and
 // the loop takes the zeros an absent step yields: no shock lapses, claims,
 // elections, loan balance or dividends. A record that needs one of them is
 // refused by the set-up rather than projected without it.
 struct ciStep;
-struct etiPolicy;
 struct tradLoans;
 struct parPolicy;
 
@@ -71,6 +71,7 @@ struct tradSteps final : projection::loopSpace {
     endowmentPolicy endow{};
     limitStep limit{};
     pltPolicy plt{};
+    etiPolicy eti{};
   } store{};
 
   // The record's working state, set again for every record.
@@ -78,6 +79,7 @@ struct tradSteps final : projection::loopSpace {
   std::span<const double> inflation{};
   assumptions::MortalitySchedule mortality{};
   std::optional<assumptions::LapseSchedule> lapse{};
+  std::optional<assumptions::LapseSchedule> paidUpLapse{};  // with extended term only
   std::vector<double> cashValues{}, cashValuesStart{}, cashValuesAP{};
   bool hasCashValues = false;
 

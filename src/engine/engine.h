@@ -232,6 +232,10 @@ class Engine {
   // ProjectInto with a fresh buffer.
   base::Result<engine::Result> Project(const projection::ModelPoint& mp) const;
   assumptions::Policy policyOf(const projection::ModelPoint& mp) const;
+  // Before projecting: whether the record could elect extended term on this
+  // line (an election above 0, periodic premiums and a purchase month still
+  // in the premium period at the valuation date).
+  bool CanElectExtendedTerm(const projection::ModelPoint& mp, const assumptions::PolicyBasis& pb) const;
   // Settles the record's durations and refuses premiums paid on a new sale.
   [[nodiscard]] base::Error prepare(projection::ModelPoint& mp) const;
   [[nodiscard]] base::Error setDurations(projection::ModelPoint& mp) const;

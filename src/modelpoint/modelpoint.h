@@ -588,6 +588,9 @@ struct ModelPoint {
   const PremiumPattern* payingPattern() const;
   bool PremiumDue(int64_t m) const;
   bool PremiumProjected(int64_t m) const;
+  // Whether a lapse at the valuation date could still buy extended term:
+  // periodic premiums and a purchase month inside the premium period.
+  bool canElectExtendedTerm(bool lapseBeforePremium) const;
   double plannedPremiumOn(int64_t m, double face, double av) const;
   double premiumShare(int64_t m) const;
   double premiumOn(int64_t m, double face, double av) const;

@@ -5,6 +5,8 @@
 #include "engine/aggregate.h"
 #include "engine/colset.h"
 #include "engine/columns.h"
+#include "engine/engine.h"
+#include "engine/project.h"
 
 namespace quorvelin::engine {
 
@@ -198,6 +200,14 @@ double etiCashValueInForce(const etiPolicy* p, int64_t dur) {
   double v = 0;
   for (const etiGroup& g : p->groups) v += p->value(g, dur + 1);
   return v;
+}
+
+bool Engine::CanElectExtendedTerm(const ModelPoint& mp, const assumptions::PolicyBasis& pb) const {
+  if (pb.ETIElection <= 0 || !mp.PeriodicPremiums()) return false;
+  ModelPoint m = mp;
+  if (setDurations(m)) return false;
+  if (!m.Premium && pb.Premium) m.Premium = patternOf(*pb.Premium);
+  return m.canElectExtendedTerm(pb.LapseBeforePremium);
 }
 
 const colSet<ETIAggregate>& etiAggCols() {

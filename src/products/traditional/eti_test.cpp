@@ -251,5 +251,33 @@ TEST(ExtendedTerm, LapsesElectAndRecordsOnExtendedTermRunOff) {
   EXPECT_EQ(s->EndETIInForce, 0);
 }
 
+TEST(ExtendedTerm, EligibilityForTheReserves) {
+  // Pay years 20: the last purchase month is 239.
+  struct Case {
+    const char* name;
+    int64_t dur, paid;
+    bool before, want;
+  };
+  for (const Case c : std::vector<Case>{{"mid-term", 12, 12, false, true},
+                                        {"last month, after the premium", 239, 239, false, false},
+                                        {"last month, before its premium", 239, 239, true, true},
+                                        {"last month, premium paid ahead", 239, 240, true, false}}) {
+    SCOPED_TRACE(c.name);
+    ModelPoint mp = payer();
+    mp.DurationMonths = c.dur;
+    mp.PaidMonths = c.paid;
+    EXPECT_EQ(mp.canElectExtendedTerm(c.before), c.want);
+    projection::ETIFlows f{.lapseBeforePremium = c.before};
+    EXPECT_EQ(f.CanElect(mp), c.want);
+  }
+  etiLine l = electingLine(true);
+  EXPECT_TRUE(l.e.CanElectExtendedTerm(payer(), l.pb));
+  ModelPoint single = payer();
+  single.PremiumMode = "single";
+  EXPECT_FALSE(l.e.CanElectExtendedTerm(single, l.pb));
+  l.pb.ETIElection = 0;
+  EXPECT_FALSE(l.e.CanElectExtendedTerm(payer(), l.pb));
+}
+
 }  // namespace
 }  // namespace quorvelin::engine

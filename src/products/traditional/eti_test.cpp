@@ -7,6 +7,7 @@
 
 #include "assumptions/basis/basis.h"
 #include "assumptions/varying/select_ultimate.h"
+#include "engine/aggregate.h"
 #include "engine/columns.h"
 #include "engine/nonforfeiture.h"
 #include "products/traditional/traditional.h"
@@ -249,6 +250,13 @@ TEST(ExtendedTerm, LapsesElectAndRecordsOnExtendedTermRunOff) {
   EXPECT_DOUBLE_EQ(cf->Maturities[0], 30 * (1 - cf->QxMonthly[0]));
   EXPECT_EQ(cf->ETI->InForce[1], 0);
   EXPECT_EQ(s->EndETIInForce, 0);
+  // The group sums the record's extended-term columns.
+  Aggregate g = Aggregate::New(24);
+  g.AddPolicy(*cf, *s);
+  g.AddPolicy(*cf, *s);
+  ASSERT_TRUE(g.ETI.has_value());
+  EXPECT_EQ(g.ETI->InForce[0], 6);
+  EXPECT_DOUBLE_EQ(g.ETI->Expiries[0], 2 * cf->ETI->Expiries[0]);
 }
 
 TEST(ExtendedTerm, EligibilityForTheReserves) {

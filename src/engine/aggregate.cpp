@@ -335,7 +335,7 @@ const familyStep familyStepList[] = {
      [](Aggregate& g, const Aggregate& o) { mergeEndowment(g, o.Endowment); }},
     {"US statutory", [](Aggregate& g, const CashFlows& cf, const Summary&) { addUSStat(g, cf); },
      [](Aggregate& g, const Aggregate& o) { mergeUSStat(g, o.USStat); }},
-    {"extended term"},
+    {"extended term", addETI, [](Aggregate& g, const Aggregate& o) { mergeETI(g, o.ETI); }},
     {"deferred premium",
      [](Aggregate& g, const CashFlows& cf, const Summary&) { addDeferredPremium(g, cf.DeferredPremium); },
      [](Aggregate& g, const Aggregate& o) { mergeDeferredPremium(g, o.DeferredPremium); }},

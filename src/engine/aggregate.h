@@ -299,6 +299,9 @@ void addParticipating(Aggregate& g, const CashFlows& cf, const Summary& s);
 void mergeParticipating(Aggregate& g, const Aggregate& o);
 void addEndowment(Aggregate& g, const CashFlows& cf);
 void mergeEndowment(Aggregate& g, const std::optional<EndowmentAggregate>& o);
+// A record's extended-term columns and its end in force on extended term.
+void addETI(Aggregate& g, const CashFlows& cf, const Summary& s);
+void mergeETI(Aggregate& g, const std::optional<ETIAggregate>& o);
 
 // One product family's step of adding a record into a group and of merging
 // two groups; a family's subsystem fills its entry. The steps run in the

@@ -63,9 +63,13 @@ using ProductLoop = base::Result<Summary> (*)(const Engine& e, const assumptions
                                               const projection::ModelPoint& mp);
 
 // A handle on the engine a reserve basis is given to ask for a policy's cash
-// values at issue.
+// values at issue. The zero handle computes nothing.
 struct IssueCashValues {
   const Engine* engine = nullptr;
+
+  // months + 1 cash values per policy from issue, cut to 0 from the end of a
+  // fixed term; none (and no error) without an engine or a basis that gives them.
+  base::Result<std::vector<double>> Values(const projection::ModelPoint& mp, int64_t months) const;
 };
 
 // A line's reserve basis; implemented by the reserve subsystems. Read-only
@@ -232,6 +236,14 @@ class Engine {
   // ProjectInto with a fresh buffer.
   base::Result<engine::Result> Project(const projection::ModelPoint& mp) const;
   assumptions::Policy policyOf(const projection::ModelPoint& mp) const;
+  // Before projecting: whether the record could elect extended term on this
+  // line (an election above 0, periodic premiums and a purchase month still
+  // in the premium period at the valuation date).
+  bool CanElectExtendedTerm(const projection::ModelPoint& mp, const assumptions::PolicyBasis& pb) const;
+  // Readies a term record (changed in place) for IssueCashValues::Values;
+  // false, with no error, when the engine cannot value it.
+  std::pair<IssueCashValues, bool> PrepareTermIssueCashValues(projection::ModelPoint& mp,
+                                                              const assumptions::PolicyBasis& pb) const;
   // Settles the record's durations and refuses premiums paid on a new sale.
   [[nodiscard]] base::Error prepare(projection::ModelPoint& mp) const;
   [[nodiscard]] base::Error setDurations(projection::ModelPoint& mp) const;

@@ -39,6 +39,12 @@ constexpr productLoopEntry productLoopTable[] = {
     {"endowment", traditionalLoop},
 };
 
+bool requiresBlock(const projection::productFeatures& f, std::string_view block) {
+  return std::find(f.required.begin(), f.required.end(), block) != f.required.end();
+}
+
+}  // namespace
+
 // The record's premium pattern made from the basis's premium block.
 std::shared_ptr<const projection::PremiumPattern> patternOf(const assumptions::PolicyPremium& p) {
   auto pp = std::make_shared<projection::PremiumPattern>();
@@ -56,12 +62,6 @@ std::shared_ptr<const projection::PremiumPattern> patternOf(const assumptions::P
   pp->ModalFactors = p.ModalFactors;
   return pp;
 }
-
-bool requiresBlock(const projection::productFeatures& f, std::string_view block) {
-  return std::find(f.required.begin(), f.required.end(), block) != f.required.end();
-}
-
-}  // namespace
 
 ProductLoop productLoop(std::string_view product) {
   for (const productLoopEntry& e : productLoopTable) {

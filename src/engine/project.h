@@ -114,4 +114,7 @@ std::string flattenAttrs(const assumptions::AttrMap& attrs);
 // gives that error itself; none when the error carries no gap.
 base::Error WithProduct(const base::Error& err, std::string_view product);
 
+// The record's premium pattern made from the basis's premium block.
+std::shared_ptr<const projection::PremiumPattern> patternOf(const assumptions::PolicyPremium& p);
+
 }  // namespace quorvelin::engine

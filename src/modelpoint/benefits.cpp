@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "assumptions/blocks/limited_death_benefit.h"
 #include "base/format.h"
 #include "base/mathx.h"
 #include "base/strings.h"
@@ -249,6 +250,16 @@ bool ModelPoint::ROPAtExpiry() const { return Traditional.ROP && Traditional.ROP
 
 double ModelPoint::ROPExpiryAmount(double accumulated) const {
   return Traditional.ROPPct != 0 ? accumulated * Traditional.ROPPct : accumulated;
+}
+
+double ModelPoint::LimitedDeathBenefit(int64_t k, double face, double premiumsPaid) const {
+  const assumptions::LimitedDeathBenefit* l = Traditional.Limit.get();
+  if (l == nullptr || l->IsNone()) throw base::InternalError("ModelPoint::LimitedDeathBenefit: a record without a limit");
+  const assumptions::LimitPeriod* p = l->Period(k + 1);
+  if (p == nullptr) return face;
+  const double b = assumptions::limitedBenefit(*l, *p, face, FaceAt(0), premiumsPaid);
+  if (!l->AccidentalFullFace || Traditional.AccidentalShare == nullptr || Traditional.AccidentalShare->empty()) return b;
+  return assumptions::accidentalBlend(Traditional.AccidentalShare->At(IssueAge + k / 12), face, b);
 }
 
 double ModelPoint::DeathBenefit(int64_t y, double face, double rop) const {

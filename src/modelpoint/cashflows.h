@@ -115,6 +115,8 @@ struct AnnuityFlows {
   bool operator==(const AnnuityFlows&) const = default;
 };
 
+struct ModelPoint;
+
 // One cohort of policies on extended term at the roll month; totals of the
 // cohort.
 struct ETICohort {
@@ -135,6 +137,9 @@ struct ETIFlows {
   int64_t RolledMonth = 0;  // t when kept by a roll's projection
   std::vector<ETICohort> Rolled{};
   bool lapseBeforePremium = false;
+
+  // Whether the record could elect extended term, on the lapse timing kept here.
+  bool CanElect(const ModelPoint& mp) const;
 
   bool operator==(const ETIFlows&) const = default;
 };

@@ -32,4 +32,12 @@ base::Error ETIStatus::validate(const ModelPoint& mp) const {
   return {};
 }
 
+bool ModelPoint::canElectExtendedTerm(bool lapseBeforePremium) const {
+  const int64_t d = DurationMonths < 0 ? 0 : DurationMonths;
+  const bool before = lapseBeforePremium && PremiumProjected(d);
+  return PeriodicPremiums() && d + (before ? 0 : 1) < PayYears * 12;
+}
+
+bool ETIFlows::CanElect(const ModelPoint& mp) const { return mp.canElectExtendedTerm(lapseBeforePremium); }
+
 }  // namespace quorvelin::projection

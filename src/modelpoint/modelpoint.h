@@ -573,6 +573,10 @@ struct ModelPoint {
   bool ROPAtExpiry() const;
   double ROPExpiryAmount(double accumulated) const;
   double DeathBenefit(int64_t y, double face, double rop) const;
+  // The death benefit per policy under the record's limit at policy month k
+  // (from 0), for the face of that month and the premiums paid per policy
+  // to it, the month's own included. The record must have a limit.
+  double LimitedDeathBenefit(int64_t k, double face, double premiumsPaid) const;
   // Settles an empty ROPPaidOn from the product and checks the ROP terms.
   base::Error resolveROP(std::string_view product);
 
@@ -584,6 +588,9 @@ struct ModelPoint {
   const PremiumPattern* payingPattern() const;
   bool PremiumDue(int64_t m) const;
   bool PremiumProjected(int64_t m) const;
+  // Whether a lapse at the valuation date could still buy extended term:
+  // periodic premiums and a purchase month inside the premium period.
+  bool canElectExtendedTerm(bool lapseBeforePremium) const;
   double plannedPremiumOn(int64_t m, double face, double av) const;
   double premiumShare(int64_t m) const;
   double premiumOn(int64_t m, double face, double av) const;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "base/format.h"
+#include "base/mathx.h"
 #include "base/strings.h"
 #include "yamlx/checks.h"
 #include "yamlx/decode.h"
@@ -40,6 +41,16 @@ double AccidentalDeathShare::At(int64_t age) const {
     if (b.ToAge < 0 || b.ToAge >= age) return b.Share;
   return back().Share;
 }
+
+double limitedBenefit(const LimitedDeathBenefit& l, const LimitPeriod& p, double face, double issueFace,
+                      double paid) {
+  const double f = (l.InitialFace ? issueFace : face) * p.FaceShare;
+  if (p.PremiumsMultiple == 0) return f;
+  const double g = paid * p.PremiumsMultiple;
+  return p.Lesser ? base::Min(f, g) : base::Max(f, g);
+}
+
+double accidentalBlend(double share, double full, double limited) { return limited * (1 - share) + full * share; }
 
 base::Error limitedDeathBenefitFile::decodeYAML(const yamlx::Node& n, yamlx::Decoder& d) {
   if (n.Kind == yamlx::ScalarNode) {

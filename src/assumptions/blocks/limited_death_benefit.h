@@ -81,6 +81,16 @@ struct AccidentalDeathShare : std::vector<AccidentalBand> {
   double At(int64_t age) const;
 };
 
+// The benefit of period p under limit l: the period's share of the face
+// (the face at issue when the limit says so), or, when the period has a
+// premiums multiple, the greater (lesser) of that and the multiple of the
+// premiums paid.
+double limitedBenefit(const LimitedDeathBenefit& l, const LimitPeriod& p, double face, double issueFace,
+                      double paid);
+// Accidental deaths at the full benefit, the others limited:
+// limited × (1 − share) + full × share.
+double accidentalBlend(double share, double full, double limited);
+
 // ---- the file forms ----
 
 struct limitPeriodFile {

@@ -1,8 +1,11 @@
 #include "products/traditional/cashvalue.h"
 
+#include <optional>
 #include <span>
 
 #include "engine/engine.h"
+#include "engine/nonforfeiture.h"
+#include "engine/project.h"
 
 namespace quorvelin::engine {
 
@@ -40,6 +43,39 @@ base::Result<std::vector<double>> Engine::traditionalCashValues(const ModelPoint
                                                                 bool hasNF, bool afterPremium, bool start,
                                                                 const CashFlows& cf) const {
   return traditionalCashValuesN(mp, b, hasNF ? &cf.nf : nullptr, afterPremium, start, n_ + 1);
+}
+
+base::Result<std::vector<double>> IssueCashValues::Values(const projection::ModelPoint& mp, int64_t months) const {
+  if (engine == nullptr) return std::vector<double>{};
+  const Engine& e = *engine;
+  QV_ASSIGN_OR_RETURN(const assumptions::PolicyBasis pb, e.GetBasis().For(e.policyOf(mp)));
+  const CashValueBasis* cvb = e.CashValueBasis().get();
+  if (cvb == nullptr && pb.CashValues != nullptr) cvb = e.specCV(pb.CashValues.get());
+  projection::ModelPoint fromIssue = mp;
+  fromIssue.DurationMonths = 0;
+  const int64_t count = months + 1;
+  std::optional<projection::NonforfeitureSchedule> nf;
+  if (const auto& basis = e.NonforfeitureBasis(); basis != nullptr) {
+    nf.emplace();
+    nf->CashValue.assign(static_cast<size_t>(count), 0);
+    nf->afterPremium.assign(static_cast<size_t>(count), 0);
+    QV_TRY(basis->PolicyValues(fromIssue, *nf));
+  }
+  if (cvb != nullptr)
+    return traditionalCashValuesN(fromIssue, *cvb, nf ? &*nf : nullptr, false, false, count);
+  if (nf) return endOfCover(fromIssue, std::move(nf->CashValue));
+  return std::vector<double>{};
+}
+
+std::pair<IssueCashValues, bool> Engine::PrepareTermIssueCashValues(projection::ModelPoint& mp,
+                                                                    const assumptions::PolicyBasis& pb) const {
+  const bool values = cashValues_ != nullptr || nonforf_ != nullptr ||
+                      (pb.CashValues != nullptr && specCV(pb.CashValues.get()) != nullptr);
+  if (!values || prepare(mp)) return {{}, false};
+  if (!mp.Premium && pb.Premium) mp.Premium = patternOf(*pb.Premium);
+  mp.setRatePremium(pb.DeathBenefit ? specFace(pb.DeathBenefit.get()) : nullptr);
+  if (prepareTraditionalContract(mp, pb)) return {{}, false};
+  return {IssueCashValues{this}, true};
 }
 
 }  // namespace quorvelin::engine

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "assumptions/basis/basis.h"
 #include "engine/engine.h"
 #include "engine/project.h"
 #include "testkit/matchers.h"
@@ -146,6 +147,50 @@ TEST(TraditionalCashValues, ProjectedWithANonforfeitureBasis) {
               IsOk());
   EXPECT_THAT(e.projectTraditional(pb, mp, *cf),
               HasMessage("P1: cash value nonforfeiture minimum: needs a nonforfeiture basis, and the engine has none"));
+}
+
+TEST(IssueCashValues, FromIssueForTheReserves) {
+  auto lineEngine = [](bool nonforfeiture) {
+    base::Result<assumptions::Basis> line = assumptions::LoadBasisWith(QV_TESTDATA "/hand/liability.yaml", {});
+    if (!line) throw base::InternalError(line.error().Message());
+    base::Result<Engine> made = NewEngine(std::make_shared<const assumptions::Basis>(std::move(*line)),
+                                          Config{.HorizonMonths = 12, .ValuationDate = std::nullopt,
+                                                 .Product = "term", .CashFlowTiming = 0.5});
+    if (!made) throw base::InternalError(made.error().Message());
+    if (nonforfeiture) made->SetNonforfeitureBasis(std::make_shared<fakeNonforfeiture>());
+    return std::move(*made);
+  };
+  ModelPoint term = record(60);
+  term.PremiumMode = "monthly";
+  term.PayYears = 20;
+  term.ModalPremium = 10;
+  term.Traditional.CoverageYears = 20;
+  assumptions::PolicyBasis pb;
+  {
+    SCOPED_TRACE("a 20-year term from issue: 241 values, 0 at the end of the term");
+    const Engine e = lineEngine(true);
+    ModelPoint mp = term;
+    auto [issue, ready] = e.PrepareTermIssueCashValues(mp, pb);
+    ASSERT_TRUE(ready);
+    base::Result<std::vector<double>> v = issue.Values(mp, 240);
+    ASSERT_THAT(v, IsOk());
+    ASSERT_EQ(v->size(), 241u);
+    EXPECT_EQ((*v)[120], 1200);  // from issue, not from the valuation date
+    EXPECT_EQ(v->back(), 0);
+    ModelPoint ended = term;
+    ended.DurationMonths = 240;
+    EXPECT_FALSE(e.PrepareTermIssueCashValues(ended, pb).second);
+  }
+  {
+    SCOPED_TRACE("no cash-value or nonforfeiture basis");
+    const Engine e = lineEngine(false);
+    ModelPoint mp = term;
+    EXPECT_FALSE(e.PrepareTermIssueCashValues(mp, pb).second);
+    base::Result<std::vector<double>> v = IssueCashValues{&e}.Values(mp, 240);
+    ASSERT_THAT(v, IsOk());
+    EXPECT_TRUE(v->empty());
+    EXPECT_TRUE(IssueCashValues{}.Values(mp, 240)->empty());
+  }
 }
 
 }  // namespace

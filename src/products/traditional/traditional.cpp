@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <tuple>
 
 #include "base/format.h"
 #include "engine/buffer.h"
@@ -35,10 +36,6 @@ int64_t tradEndMonths(const ModelPoint& mp) {
   return mp.CoverageMonths();
 }
 
-base::Error unprojected(const ModelPoint& mp, std::string_view what) {
-  return base::Errorf("%s: the traditional projection does not take %s yet", mp.ID, what);
-}
-
 }  // namespace
 
 bool tradSteps::matures(int64_t dur) const {
@@ -54,12 +51,14 @@ double tradSteps::monthQ(const assumptions::ExperienceMortality& m, double qm, d
   return udd ? m.MonthlyQ(q, j) : qm;
 }
 
-double tradSteps::grade(const ModelPoint& mp, int64_t /*dur*/, int64_t policyYear) const {
+double tradSteps::grade(const ModelPoint& mp, int64_t dur, int64_t policyYear) const {
+  if (limit != nullptr) return limit->grade(dur);
   return mp.GradeFactor(policyYear);
 }
 
-std::pair<double, double> tradSteps::deathBenefits(const ModelPoint& mp, int64_t policyYear, double face,
-                                                   double rop, double ropStart) const {
+std::pair<double, double> tradSteps::deathBenefits(const ModelPoint& mp, int64_t dur, int64_t policyYear,
+                                                   double face, double rop, double ropStart) const {
+  if (limit != nullptr) return limit->benefits(dur, face);
   return {endowDeathBenefit(endow, mp, policyYear, face, rop), endowDeathBenefit(endow, mp, policyYear, face, ropStart)};
 }
 
@@ -127,6 +126,12 @@ void endTraditional(CashFlows& cf, const ModelPoint& mp, const Engine& e, const 
   if (cf.Par)
     for (const col<ParFlows>& c : parFlowCols().entries())
       if (c.plain()) clearFrom(c.get(*cf.Par));
+  if (st.eti != nullptr && cf.ETI)
+    for (const col<ETIFlows>& c : etiFlowCols().entries()) clearFrom(c.get(*cf.ETI));
+  if (st.plt != nullptr) {
+    clearFrom(cf.JumpRatio);
+    clearFrom(cf.ShockLapses);
+  }
   if (st.endow != nullptr && cf.Endowment) {
     clearFrom(cf.Endowment->SurvivalBenefits);
     clearFrom(cf.Endowment->Matured);
@@ -150,10 +155,6 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   const projection::TraditionalTerms& tr = mp.Traditional;
   // A record that needs a step this loop does not carry yet would be
   // projected without it, with plainly wrong results: refuse it instead.
-  if (tr.ETI != nullptr) return unprojected(mp, "a record on extended term (eti_amount)");
-  if (tr.PLTToAge > 0) return unprojected(mp, "post-level term (plt_to_age)");
-  if (tr.Limit != nullptr) return unprojected(mp, "a limited death benefit (limited_death_benefit)");
-  if (pb.ETIElection > 0) return unprojected(mp, "extended term elections (eti_election)");
 
   Summary sum = basisSummary(pb);
 
@@ -228,7 +229,15 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   } else {
     cf.Endowment.reset();
   }
-  cf.ETI.reset();
+  st.eti = nullptr;
+  QV_ASSIGN_OR_RETURN(const bool hasETI,
+                      newETIPolicy(st.store.eti, mp, pb, nf, cf, n, rollAt_, basis_->Dividends.has_value()));
+  if (hasETI) {
+    st.eti = &st.store.eti;
+    st.paidUpLapse.emplace(pb.PaidUpLapse.Schedule());
+  } else {
+    cf.ETI.reset();
+  }
 
   st.inflation = inflationIndex(st.store.inflation, pb.ExpenseInflation);
   st.matMonths = matMonths;
@@ -238,13 +247,28 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     st.before = &st.store.before;
   }
   st.udd = pb.Mortality.Monthly == assumptions::MonthlyMethod::UDD;
+  st.plt = nullptr;
+  if (tr.PLTToAge > 0) {
+    const calYearFn cy = calYearOf(mp.DurationMonths);
+    QV_ASSIGN_OR_RETURN(st.store.plt,
+                        newPLTPolicy(mp, pb, valYear_, [cy](int64_t m) { return int64_t{cy(m)}; }, newlySelect(*this, mp)));
+    st.plt = &st.store.plt;
+    sum.PLTJumpRatio = st.plt->jumpRatio;
+    sum.PLTShockLapse = st.plt->shock;
+    mark(cf, projection::grpPLT);
+  }
+  st.limit = nullptr;
+  if (tr.Limit != nullptr && !tr.Limit->IsNone()) {
+    st.store.limit.start(mp);
+    st.limit = &st.store.limit;
+  }
   st.paid = nullptr;
   if (rollAt_ > 0) {
     st.store.paid = {.paid = mp.PremiumsPaid ? *mp.PremiumsPaid : mp.rebuiltPremiumsPaid(), .rollAt = rollAt_};
     st.paid = &st.store.paid;
   }
 
-  double lives = mp.PolicyCount;
+  double lives = etiBaseLives(st.eti, mp);
   if (n > 0) mp.Faces(mp.DurationMonths, std::span<double>(cf.Face.data(), static_cast<size_t>(n)));
   writeDiscounts(cf);
 
@@ -292,9 +316,7 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
       qm = st.monthQ(pb.Mortality, qm, rate.Q, dur % 12);
     } else {
       const assumptions::MonthlyMortality mm = st.mortality.Month(dur, calYear);
-      rate = mm.Rate;
-      qm = mm.Monthly;
-      deterioration = 1;
+      std::tie(rate, qm, deterioration) = pltRates(st.plt, mm.Rate, mm.Monthly, dur, calYear, pb.Mortality);
       artRate = mp.artRate(dur);
       lastPY = policyYear;
       lastCY = calYear;
@@ -334,9 +356,15 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     const double wm = matures ? 0 : wMonthly;
     const double deaths = lives * qm;
     const double lapses = (lives - deaths) * wm;
-    const double shock = 0;
-    // Extended term: none elect until its step is in.
-    const double etiElect = 0;
+    const auto [jumpRatio, shock] = pltShockLapse(st.plt, mp, *st.lapse, dur, lives - deaths - lapses);
+    pltWrite(st.plt, cf, t, jumpRatio, shock);
+    // Extended term: the cohorts' month, then the lapses that elect.
+    const double paidUpW = st.eti != nullptr && !matures ? st.paidUpLapse->Month(dur).second : 0;
+    const etiMonth em = etiStep(st.eti, t, dur, pb.Mortality, face, rate.Q, qm, paidUpW, tau);
+    const double netCashValue = beforePremium ? lapseCVTau : cashValue;
+    const double etiElect =
+        etiElecting(st.eti, dur, mp.PayYears, !mp.PeriodicPremiums(), beforePremium, lapses, netCashValue, face, 0);
+    etiElected(st.eti, t, etiElect);
     // Return of premium.
     double ropStart = 0;
     double ropAmount = 0;
@@ -348,12 +376,13 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
       ropFirst = 1;
     }
     // Death benefits.
-    const auto [benefit, benefitStart] = st.deathBenefits(mp, policyYear, face, ropAmount, ropStart);
+    if (st.limit != nullptr) st.limit->month(t, modal);
+    const auto [benefit, benefitStart] = st.deathBenefits(mp, dur, policyYear, face, ropAmount, ropStart);
     // Premiums.
     double premiums = 0;
     if (beforePremium) premiums = (lives - lapses) * modal;
     else if (due) premiums = lives * modal;
-    const double maintained = lives;
+    const double maintained = lives + em.livesAtStart;
     // Expenses.
     const double leftBefore = beforePremium ? lapses : 0;
     const expenseMonth x = st.expenses.month({.policyMonth = dur,
@@ -388,17 +417,17 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     cf.Lapses[k] = lapses + shock;
     cf.CIClaimants[k] = 0;
     cf.GradeFactor[k] = st.grade(mp, dur, policyYear);
-    cf.ROPAmount[k] = ropAmount;
+    cf.ROPAmount[k] = st.limit != nullptr ? st.limit->premiumsPaid(ropAmount) : ropAmount;
     cf.DeathBenefit[k] = benefit;
     cf.DeathBenefitBOM[k] = benefitStart;
     cf.PremiumDue[k] = due;
     cf.Premiums[k] = premiums;
     cf.CashValue[k] = cashValue;
     cf.CashValueBOM[k] = cashValueBOM;
-    const double surrenders = (lapses - etiElect) * lapseCVTau;
+    const double surrenders = (lapses - etiElect) * lapseCVTau + em.surrenderValue;
     cf.Surrenders[k] = surrenders;
     cf.fullSurrenders[k] = surrenders;
-    cf.DeathBenefits[k] = deaths * benefit;
+    cf.DeathBenefits[k] = deaths * benefit + paidUp(st.limit, dur, em.deathBenefits);
     // Expense columns.
     cf.ExpenseFlows.set(k, x);
     // Decrements.
@@ -423,10 +452,11 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     } else {
       lives = survivors;
     }
+    etiMature(st.eti, cf, t, em.maturing);
     // Cash value in force.
-    cf.CashValueInForce[k] = lives * cashValue;
+    cf.CashValueInForce[k] = lives * cashValue + etiCashValueInForce(st.eti, dur);
     // Early stop.
-    if (st.stopped(cf, lives, t, n, rollAt_)) {
+    if (st.stopped(cf, lives + (st.eti != nullptr ? st.eti->inForce() : 0), t, n, rollAt_)) {
       endTraditional(cf, mp, *this, st, t + 1);
       break;
     }
@@ -444,6 +474,12 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     cf.horizon.covered = true;
   }
   sum.EndInForce = lives;
+  if (st.eti != nullptr) {
+    sum.EndETIInForce = st.eti->inForce();
+    sum.ETIEndowmentAboveFace = st.eti->aboveFace;
+    sum.ETIEndowmentCapped = st.eti->cappedElect;
+    sum.ETIEndowmentUnused = st.eti->unused;
+  }
   sum.ModelPoint = std::move(mp);
   return sum;
 }

@@ -24,6 +24,9 @@
 #include "engine/project.h"
 #include "modelpoint/cashflows.h"
 #include "products/traditional/endowment.h"
+#include "products/traditional/eti.h"
+#include "products/traditional/limiteddeathbenefit.h"
+#include "products/traditional/plt.h"
 
 namespace quorvelin::engine {
 
@@ -39,17 +42,13 @@ struct lapseBeforePremium {
   const std::vector<double>* cashValues = nullptr;
 };
 
-// The steps of the features whose projection is still to come: post-level
-// term, critical illness, extended term, traditional loans, limited death
-// benefits and participating dividends. They are always absent here, and
+// The steps of the features whose projection is still to come: critical
+// illness, traditional loans and participating dividends. They are always absent here, and
 // the loop takes the zeros an absent step yields: no shock lapses, claims,
 // elections, loan balance or dividends. A record that needs one of them is
 // refused by the set-up rather than projected without it.
-struct pltPolicy;
 struct ciStep;
-struct etiPolicy;
 struct tradLoans;
-struct limitStep;
 struct parPolicy;
 
 struct tradSteps final : projection::loopSpace {
@@ -70,6 +69,9 @@ struct tradSteps final : projection::loopSpace {
     tradPremiumHistory paid{};
     std::vector<double> inflation{};
     endowmentPolicy endow{};
+    limitStep limit{};
+    pltPolicy plt{};
+    etiPolicy eti{};
   } store{};
 
   // The record's working state, set again for every record.
@@ -77,6 +79,7 @@ struct tradSteps final : projection::loopSpace {
   std::span<const double> inflation{};
   assumptions::MortalitySchedule mortality{};
   std::optional<assumptions::LapseSchedule> lapse{};
+  std::optional<assumptions::LapseSchedule> paidUpLapse{};  // with extended term only
   std::vector<double> cashValues{}, cashValuesStart{}, cashValuesAP{};
   bool hasCashValues = false;
 
@@ -86,9 +89,10 @@ struct tradSteps final : projection::loopSpace {
   // only under uniform distribution of deaths.
   double monthQ(const assumptions::ExperienceMortality& m, double qm, double q, int64_t j) const;
   double grade(const ModelPoint& mp, int64_t dur, int64_t policyYear) const;
-  // The death benefit per policy at mid-month and at the start of the month.
-  std::pair<double, double> deathBenefits(const ModelPoint& mp, int64_t policyYear, double face, double rop,
-                                          double ropStart) const;
+  // The death benefit per policy at mid-month and at the start of the month:
+  // the limit's alone when the record has one.
+  std::pair<double, double> deathBenefits(const ModelPoint& mp, int64_t dur, int64_t policyYear, double face,
+                                          double rop, double ropStart) const;
   // The early-stop test.
   bool stopped(const CashFlows& cf, double lives, int64_t t, int64_t n, int64_t rollAt) const;
 };

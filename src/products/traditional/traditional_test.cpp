@@ -143,7 +143,7 @@ TEST(ProjectTraditional, SetUpRefusals) {
        "P1: product endowment needs coverage_years or coverage_to_age (the endowment term)"},
       {"on extended term", "term",
        with(termRecord(), [](ModelPoint& m) { m.Traditional.ETI = std::make_shared<projection::ETIStatus>(); }),
-       "P1: the traditional projection does not take a record on extended term (eti_amount) yet"},
+       "P1: eti_amount: a record on extended term needs a line with eti_election above 0"},
   };
   PolicyBasis pb = handBasis();
   pb.Endowment = std::make_shared<const assumptions::PolicyEndowment>(assumptions::PolicyEndowment{.MaturityPct = 1});

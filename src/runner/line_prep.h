@@ -44,6 +44,7 @@ yamlx::ByteSource hashingReader(yamlx::ByteSource r, std::function<void(const st
 yamlx::ByteSource bufferedSource(yamlx::ByteSource r, size_t bytes);
 
 struct openedInforce;
+struct heldRecords;
 
 struct preparedLine {
   projection::Line line;
@@ -64,6 +65,7 @@ struct preparedLine {
   bool recordNotesLogged = false;
   bool mayRepeat = false;
   bool heldTooLarge = false;
+  std::shared_ptr<heldRecords> held;  // the line's records held in memory, or none
 
   // The line's in-force reader over its file; the caller closes the file.
   base::Result<openedInforce> openInforce(const shared& sh);

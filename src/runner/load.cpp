@@ -7,6 +7,7 @@
 #include "engine/run.h"
 #include "platform/files.h"
 #include "runner/basis_use.h"
+#include "runner/held.h"
 #include "runner/line_checks.h"
 #include "runner/pool.h"
 #include "runner/scope.h"
@@ -95,6 +96,7 @@ base::Result<loadedRun> load(const Options& o, runInputs inputs, const BasisLoad
   shared s;
   s.inputs = std::move(inputs);
   s.notesOwner = std::make_shared<notesOwners>();
+  s.held = std::make_shared<heldBudget>();
   s.bases = &bases;
   s.assets = &assets;
 

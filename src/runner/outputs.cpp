@@ -7,6 +7,8 @@
 
 #include "base/path.h"
 #include "base/strconv.h"
+#include "base/strings.h"
+#include "platform/sha256.h"
 
 namespace quorvelin::runner {
 
@@ -230,6 +232,24 @@ std::map<std::string, bool> existing(const std::vector<std::string>& dirs) {
   std::map<std::string, bool> out;
   for (const std::string& d : dirs) out[base::filepath::Clean(d)] = platform::Stat(d).has_value();
   return out;
+}
+
+std::string fileNameOf(std::string_view id) {
+  std::string out;
+  for (char c : id) {
+    bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                c == '_';
+    out.push_back(safe ? c : '_');
+  }
+  if (out.size() > 100) out.resize(100);
+  if (out == id && !windowsReserved(out)) return out;
+  return out + "-" + platform::SHA256Hex(id).substr(0, 8);
+}
+
+bool windowsReserved(std::string_view name) {
+  std::string head = base::ToUpper(name.substr(0, name.find('.')));
+  if (head == "CON" || head == "PRN" || head == "AUX" || head == "NUL") return true;
+  return head.size() == 4 && (head.starts_with("COM") || head.starts_with("LPT")) && head[3] >= '1' && head[3] <= '9';
 }
 
 }  // namespace quorvelin::runner

@@ -53,6 +53,14 @@ void appendFixed(std::string& dst, double x, int decimals);
 std::string shortest(double x);
 // Each number's shortest plain text, joined by "|"; empty for none.
 std::string pcts(std::span<const double> xs);
+// A record identifier as one safe file name: bytes other than ASCII letters,
+// digits, "-", "." and "_" become "_", at most 100 bytes are kept, and a
+// name that changed or is a reserved device name gets "-" and the first
+// eight hex digits of the identifier's SHA-256, so distinct identifiers
+// stay apart ("POL 001" gives "POL_001-" and eight digits).
+std::string fileNameOf(std::string_view id);
+// CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 in any case, before the first ".".
+bool windowsReserved(std::string_view name);
 // Each number with `fixed` and `decimals`.
 std::vector<std::string> formatAll(std::span<const double> xs, int decimals);
 

@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "platform/sha256.h"
+
 #include "platform/files.h"
 #include "testkit/matchers.h"
 #include "testkit/temp_dir.h"
@@ -58,6 +60,24 @@ class OutputsTest : public testkit::TempDirTest {};
 
 // The protocol: what each way of ending an output leaves at the path and
 // beside it.
+TEST(FileNameOf, Cases) {
+  const std::string long101(101, 'a');
+  struct Case {
+    std::string id;
+    std::string want;  // ending "-": followed by the identifier's first eight digest digits
+  } cases[] = {
+      {"POL-001.A", "POL-001.A"}, {"POL 001", "POL_001-"},  {"con", "con-"},   {"LPT1.csv", "LPT1.csv-"},
+      {"COM0", "COM0"},           {"COMX", "COMX"},         {"é", "__-"},       {long101, std::string(100, 'a') + "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::string want = c.want;
+    if (want.ends_with("-")) want += platform::SHA256Hex(c.id).substr(0, 8);
+    EXPECT_EQ(fileNameOf(c.id), want);
+  }
+  EXPECT_EQ(pcts(std::vector<double>{1e-7, 0.5, 1}), "0.0000001|0.5|1");
+}
+
 TEST_F(OutputsTest, Protocol) {
   struct {
     std::string name;

@@ -1,5 +1,8 @@
 #include "runner/reinsurance_file.h"
 
+#include <algorithm>
+
+#include "base/strings.h"
 #include "base/path.h"
 #include "runner/outputs.h"
 
@@ -111,6 +114,78 @@ base::Error writeReinsurance(const std::string& dir, std::span<const outGroup> g
                           cc.values(*a, m, row);
                           QV_TRY(w.Write(row.cells()));
                         }
+                      }
+                    }
+                    return {};
+                  });
+}
+
+std::vector<dealTreaty> dealTotals(const engine::RunResult& company, const std::vector<projection::Line>& lines,
+                                   const treatiesByLine& treaties, int64_t months) {
+  std::vector<std::string> files;
+  std::map<std::string, std::vector<dealTreaty>> byFile;
+  for (const projection::Line& l : lines) {
+    auto ts = treaties.find(l.Name);
+    if (ts == treaties.end() || !ts->second) continue;
+    auto group = company.Groups.find(l.Name);
+    for (const reinsurance::Treaty& t : ts->second->Treaties) {
+      if (t.Deal.empty()) continue;
+      auto [at, fresh] = byFile.try_emplace(t.File);
+      if (fresh) files.push_back(t.File);
+      std::vector<dealTreaty>& entries = at->second;
+      auto e = std::find_if(entries.begin(), entries.end(), [&](const dealTreaty& d) { return d.total.Name == t.Name; });
+      if (e == entries.end()) {
+        entries.push_back({t.File, t.Deal, t.Reinsurer, {}, engine::NewTreatyAggregate(t.Name, t.Form, months)});
+        e = entries.end() - 1;
+      }
+      e->lines.push_back(l.Name);
+      if (group != company.Groups.end()) {
+        if (const TreatyAggregate* a = treatyIn(&group->second, t.Name)) engine::addTreaty(e->total, *a);
+      }
+    }
+  }
+  std::vector<dealTreaty> out;
+  for (const std::string& f : files) {
+    for (dealTreaty& d : byFile[f]) out.push_back(std::move(d));
+  }
+  return out;
+}
+
+base::Error writeDeals(const std::string& dir, const engine::RunResult& company,
+                       const std::vector<projection::Line>& lines, const treatiesByLine& treaties, int64_t months,
+                       const projection::Settings& s) {
+  std::vector<dealTreaty> deals = dealTotals(company, lines, treaties, months);
+  if (deals.empty()) return {};
+  cededColumns cc;
+  for (const projection::Line& l : lines) {
+    auto group = company.Groups.find(l.Name);
+    auto ts = treaties.find(l.Name);
+    if (group == company.Groups.end() || ts == treaties.end() || !ts->second) continue;
+    cc.riders = cc.riders || group->second.Riders.has_value();
+    for (const TreatyAggregate& t : group->second.ByTreaty) {
+      cc.recaptures = cc.recaptures || t.SettlesRecapture;
+      cc.inception = cc.inception || t.Inception;
+    }
+  }
+  std::vector<std::string> header = {"deal", "treaty", "reinsurer", "form", "lines", "month", "period_start"};
+  for (std::string& n : cc.names()) header.push_back(std::move(n));
+  const base::Date valuation = s.ValuationDate.value_or(base::Date());
+  return writeCSV(base::filepath::Join({dir, "reinsurance_deals.csv"}), header,
+                  [&](base::csv::Writer& w) -> base::Error {
+                    rowCells row;
+                    for (const dealTreaty& d : deals) {
+                      std::string joined = base::Join(d.lines, ";");
+                      for (int64_t m = 0; m < months; ++m) {
+                        row.clear();
+                        row.add(d.deal);
+                        row.add(d.total.Name);
+                        row.add(d.reinsurer);
+                        row.add(d.total.Form);
+                        row.add(joined);
+                        row.addInt(m + 1);
+                        row.addDate(periodStart(valuation, m));
+                        cc.values(d.total, static_cast<size_t>(m), row);
+                        QV_TRY(w.Write(row.cells()));
                       }
                     }
                     return {};

@@ -7,8 +7,13 @@
 #include <vector>
 
 #include "base/date.h"
+#include <map>
+#include <memory>
+
 #include "base/error.h"
+#include "engine/aggregate.h"
 #include "reinsurance/treaty.h"
+#include "settings/settings.h"
 #include "runner/columns.h"
 
 namespace quorvelin::runner {
@@ -34,5 +39,26 @@ base::Date periodStart(base::Date valuation, int64_t m);
 // last).
 [[nodiscard]] base::Error writeReinsurance(const std::string& dir, std::span<const outGroup> groups,
                                            base::Date valuation, const reinsurance::Treaties& treaties);
+
+// One treaty of a deal, summed over the lines that cede to it. Treaties
+// from one file with one name are one deal treaty.
+struct dealTreaty {
+  std::string file;
+  std::string deal;
+  std::string reinsurer;
+  std::vector<std::string> lines;  // in the order met
+  TreatyAggregate total;
+};
+
+using treatiesByLine = std::map<std::string, std::shared_ptr<const reinsurance::Treaties>>;
+
+// The deal treaties of the run, file by file in first-met order.
+std::vector<dealTreaty> dealTotals(const engine::RunResult& company, const std::vector<projection::Line>& lines,
+                                   const treatiesByLine& treaties, int64_t months);
+
+// "reinsurance_deals.csv" in `dir`; no file when no treaty names a deal.
+[[nodiscard]] base::Error writeDeals(const std::string& dir, const engine::RunResult& company,
+                                     const std::vector<projection::Line>& lines, const treatiesByLine& treaties,
+                                     int64_t months, const projection::Settings& s);
 
 }  // namespace quorvelin::runner

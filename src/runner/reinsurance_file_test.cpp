@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/strings.h"
+#include "platform/files.h"
 #include "testkit/matchers.h"
 #include "testkit/temp_dir.h"
 
@@ -93,6 +96,65 @@ TEST_F(ReinsuranceFileTest, OptionalColumns) {
   EXPECT_TRUE(got[1].starts_with("T9,,modco,,ALL,1,2026-01-01,"));
   EXPECT_TRUE(got[1].ends_with(",4.000000,0.000000,0.000000,0.000000,0.000000,0.000000,6.500000,1.000000,"
                                "0.500000,2.000000"));
+}
+
+reinsurance::Treaty dealTreatyOf(std::string file, std::string name, std::string deal) {
+  reinsurance::Treaty t;
+  t.File = std::move(file);
+  t.Name = std::move(name);
+  t.Form = "coinsurance";
+  t.Deal = std::move(deal);
+  t.Reinsurer = "Re";
+  return t;
+}
+
+TEST_F(ReinsuranceFileTest, DealsSumTheirLinesTreatyByTreaty) {
+  auto shared = std::make_shared<reinsurance::Treaties>();
+  shared->Treaties = {dealTreatyOf("q.yaml", "QS", "deal1"), dealTreatyOf("q.yaml", "XS", "")};
+  auto other = std::make_shared<reinsurance::Treaties>();
+  other->Treaties = {dealTreatyOf("other.yaml", "QS", "deal2")};
+  treatiesByLine treaties = {{"A", shared}, {"B", shared}, {"C", other}, {"D", shared}};
+  std::vector<projection::Line> run(4);
+  run[0].Name = "A";
+  run[1].Name = "B";
+  run[2].Name = "C";
+  run[3].Name = "D";  // no company group: named, adds nothing
+
+  engine::RunResult company;
+  for (auto [name, premium] : {std::pair{"A", 10.0}, {"B", 5.0}, {"C", 7.0}}) {
+    TreatyAggregate t = treaty("QS", "coinsurance", 2);
+    t.Premiums[0] = premium;
+    company.Groups[name].ByTreaty.push_back(t);
+  }
+  std::vector<dealTreaty> deals = dealTotals(company, run, treaties, 2);
+  ASSERT_EQ(deals.size(), 2u);
+  EXPECT_EQ(deals[0].file, "q.yaml");
+  EXPECT_EQ(deals[0].lines, (std::vector<std::string>{"A", "B", "D"}));
+  EXPECT_EQ(deals[0].total.Premiums[0], 15);
+  EXPECT_EQ(deals[1].file, "other.yaml");
+  EXPECT_EQ(deals[1].total.Premiums[0], 7);
+
+  projection::Settings s;
+  s.ValuationDate = *base::Date::FromYMD(2024, 12, 31);
+  ASSERT_THAT(writeDeals(dir(), company, run, treaties, 2, s), IsOk());
+  base::Result<std::string> text = platform::ReadFile(dir() + "/reinsurance_deals.csv");
+  ASSERT_THAT(text, IsOk());
+  std::vector<std::string> got = lines(*text);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_THAT(got[0], ::testing::StartsWith("deal,treaty,reinsurer,form,lines,month,period_start,ceded_premiums,"));
+  EXPECT_THAT(got[1], ::testing::StartsWith("deal1,QS,Re,coinsurance,A;B;D,1,2025-01-01,15.000000,"));
+  EXPECT_THAT(got[2], ::testing::StartsWith("deal1,QS,Re,coinsurance,A;B;D,2,2025-02-01,0.000000,"));
+  EXPECT_THAT(got[3], ::testing::StartsWith("deal2,QS,Re,coinsurance,C,1,2025-01-01,7.000000,"));
+
+  // Treaties without a deal: no file.
+  std::string empty = dir() + "/none";
+  std::filesystem::create_directory(empty);
+  treatiesByLine noDeals = {{"A", other}};
+  auto plain = std::make_shared<reinsurance::Treaties>();
+  plain->Treaties = {dealTreatyOf("p.yaml", "QS", "")};
+  noDeals["A"] = plain;
+  ASSERT_THAT(writeDeals(empty, company, run, noDeals, 2, s), IsOk());
+  EXPECT_FALSE(std::filesystem::exists(empty + "/reinsurance_deals.csv"));
 }
 
 }  // namespace

@@ -85,6 +85,8 @@ struct lineOverlay {
   std::vector<std::string> notApplied; // all-lines keys the line's product does not take
 };
 
+class heldBudget;
+
 template <class T>
 using lineMap = std::shared_ptr<const std::map<std::string, T>>;
 
@@ -114,6 +116,7 @@ struct shared {
   runInputs inputs;         // absent: nothing is recorded
   std::string inputScope;   // the sensitivity whose inputs are recorded when sensitivity is empty
   std::shared_ptr<notesOwners> notesOwner;
+  std::shared_ptr<heldBudget> held;  // the run's budget for held records; none: nothing is held
   // The calls that read reserve, nonforfeiture and treaty files, and the
   // asset side of the financials.
   const BasisLoading* bases = &NoBasisLoading();

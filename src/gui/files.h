@@ -48,6 +48,8 @@ class localFiles final : public Files {
 // The one local file layer.
 Files& disk();
 
+// `path` made absolute, or unchanged when that fails.
+std::string absOrSame(const std::string& path);
 // Whether `path` lies strictly inside `dir`, lexically (no links resolved).
 bool inside(const std::string& dir, const std::string& path);
 // `path` relative to `base` when it lies at or below it, else unchanged.

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "settings/settings.h"
 #include "yamlx/decode.h"
+#include "yamlx/extends.h"
 
 namespace quorvelin::gui {
 
@@ -120,26 +121,37 @@ std::vector<lineForm> inheritLines(const std::vector<lineForm>& lines) {
   return out;
 }
 
-std::pair<std::vector<lineForm>, base::Error> linesOf(std::string_view bytes) {
-  base::Result<yamlx::NodePtr> top = yamlx::ParseText(bytes, "");
-  if (!top) return {{}, top.error()};
+std::pair<std::vector<lineForm>, base::Error> linesOfTree(const yamlx::Node& top) {
   auto doc = yamlx::Node::Map();
-  if (*top && (*top)->Kind == yamlx::MapNode) {
-    if (const yamlx::Node* lines = (*top)->Get("lines_of_business")) {
-      yamlx::NodePtr copy = lines->clone();
-      if (copy->Kind == yamlx::SeqNode) {
-        for (yamlx::NodePtr& item : copy->Items) {
-          if (!item || item->Kind != yamlx::MapNode) continue;
-          for (size_t k = item->Keys.size(); k-- > 0;)
-            if (!knownLineKey(item->Keys[k])) item->eraseKey(k);
-        }
+  if (const yamlx::Node* lines = top.Kind == yamlx::MapNode ? top.Get("lines_of_business") : nullptr) {
+    yamlx::NodePtr copy = lines->clone();
+    if (copy->Kind == yamlx::SeqNode) {
+      for (yamlx::NodePtr& item : copy->Items) {
+        if (!item || item->Kind != yamlx::MapNode) continue;
+        for (size_t k = item->Keys.size(); k-- > 0;)
+          if (!knownLineKey(item->Keys[k])) item->eraseKey(k);
       }
-      doc->set("lines_of_business", copy, {});
     }
+    doc->set("lines_of_business", copy, {});
   }
   linesDoc d;
   base::Error err = doc->Decode(d);
   return {inheritLines(d.lines), err};
+}
+
+std::pair<std::vector<lineForm>, base::Error> linesOf(std::string_view bytes) {
+  base::Result<yamlx::NodePtr> top = yamlx::ParseText(bytes, "");
+  if (!top) return {{}, top.error()};
+  if (!*top) return {{}, {}};
+  return linesOfTree(**top);
+}
+
+std::vector<lineForm> mergedLines(const std::string& projection) {
+  base::Result<yamlx::MergedTree> merged = yamlx::LoadMerged(projection, projection::SettingsPathKeys);
+  if (!merged || !merged->tree) return {};
+  auto [lines, err] = linesOfTree(*merged->tree);
+  if (!err.ok()) return {};
+  return lines;
 }
 
 std::pair<std::vector<lineForm>, base::Error> projectionLines(Files& fs, const std::string& path) {

@@ -72,6 +72,10 @@ std::vector<lineForm> inheritLines(const std::vector<lineForm>& lines);
 // The lines of a projection file's bytes and the decode error (the lines
 // decoded despite it); a text that does not parse gives no lines.
 std::pair<std::vector<lineForm>, base::Error> linesOf(std::string_view bytes);
+std::pair<std::vector<lineForm>, base::Error> linesOfTree(const yamlx::Node& top);
+// The lines of a projection with its extends chain merged and its paths
+// rebased; none when any of that fails.
+std::vector<lineForm> mergedLines(const std::string& projection);
 // linesOf the file's bytes; a read failure gives no lines.
 std::pair<std::vector<lineForm>, base::Error> projectionLines(Files& fs, const std::string& path);
 

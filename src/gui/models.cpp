@@ -19,11 +19,6 @@ bool isFileIn(Files& fs, const std::string& path) {
   return st && !st->IsDir;
 }
 
-std::string absPath(const std::string& path) {
-  base::Result<std::string> a = base::filepath::Abs(path);
-  return a ? *a : path;
-}
-
 std::string trimSuffix(std::string s, std::string_view suffix) {
   if (s.ends_with(suffix)) s.resize(s.size() - suffix.size());
   return s;
@@ -138,7 +133,7 @@ std::pair<std::string, bool> chainFile(Files& fs, const std::vector<std::string>
   auto [value, setter] = chainSource(fs, chain, key, sub);
   value = base::TrimSpace(value);
   if (value.empty() || value == "none") return {"", false};
-  const std::string path = absPath(yamlx::Resolve(base::filepath::Dir(setter), value));
+  const std::string path = absOrSame(yamlx::Resolve(base::filepath::Dir(setter), value));
   if (setter == model) return {path, false};
   const auto at = std::find(chain.begin(), chain.end(), setter);
   const auto modelAt = std::find(chain.begin(), chain.end(), model);
@@ -181,7 +176,7 @@ base::Error putRunFile(Files& fs, const std::string& path, bool creating, const 
 std::string findModelIn(Files& fs, const std::string& given) {
   const std::string trimmed = base::TrimSpace(given);
   if (trimmed.empty()) return "";
-  const std::string path = absPath(trimmed);
+  const std::string path = absOrSame(trimmed);
   base::Result<platform::FileInfo> st = fs.Stat(path);
   if (!st) return "";
   std::string dir = path;

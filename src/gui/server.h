@@ -159,6 +159,15 @@ class Server {
   // Fills the folder's speed from the preferences when the speed was
   // recorded for what the folder now holds.
   void withSpeed(runFolder& rf);
+  // The current run file's output folder, absolute; empty when it has none
+  // or does not load.
+  std::string runFileOut();
+  // Puts `dir` first among the remembered output folders (at most 50), with
+  // the run file that writes it.
+  void rememberOutput(const std::string& dir, const std::string& runFile);
+  // Keeps how fast a run that ended without error went.
+  void recordSpeed(const std::string& dir, int64_t records, base::Duration took);
+  const std::string& Version() const { return opts_.Version; }
 
   // The preferences. Every read, change and save takes prefsMu_, and
   // notifyRecent runs after it is released.
@@ -180,6 +189,7 @@ class Server {
  private:
   Server() = default;
   void routes();
+  void runRoutes();
   void savePrefsLocked();
   void pushRecentLocked();
   // The run files of the open model, as the projections list orders them.

@@ -361,6 +361,8 @@ void Server::runRoutes() {
                 run.stop();
                 return JSON(std::string("ok"));
               }));
+  mux_.Handle("GET /api/runs",
+              handle([this](Request& req) -> base::Result<Reply> { return JSON(listRuns(*this, req.Query("dir"))); }));
   mux_.Handle("GET /api/run/status", handle([this](Request& req) { return statusRoute(*this, req); }));
 }
 

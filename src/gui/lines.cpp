@@ -4,9 +4,12 @@
 
 #include "base/strings.h"
 #include "platform/files.h"
+#include "platform/json_writer.h"
 #include "settings/settings.h"
+#include "settings/treatyfiles.h"
 #include "yamlx/decode.h"
 #include "yamlx/extends.h"
+#include "yamlx/strict_load.h"
 
 namespace quorvelin::gui {
 
@@ -16,6 +19,51 @@ constexpr std::array<std::string_view, 14> lineKeys = {
     "allow_duplicate_ids", "name",          "product",      "inforce",     "inforce_layout",
     "assumptions",         "reserves",      "nonforfeiture", "ledger",     "reinsurance",
     "new_business",        "new_sales_of",  "keep_records", "fund_by_deposit_year"};
+
+bool knownLineKey(std::string_view key);
+
+constexpr std::array<std::string_view, 5> formKeys = {"valuation_date", "horizon_years", "time_step",
+                                                      "cash_flow_timing", "lines_of_business"};
+
+// Writes a line form's fields as JSON: texts and switches as they are, the
+// values kept as written through their YAML trees.
+struct lineJSON {
+  platform::JSONWriter& w;
+  base::Error err;
+  void operator()(std::string_view key, const bool& b, base::FieldTags tags = {}) {
+    if (tags.omitempty && !b) return;
+    w.key(key);
+    w.boolean(b);
+  }
+  void operator()(std::string_view key, const std::string& s, base::FieldTags tags = {}) {
+    if (tags.omitempty && s.empty()) return;
+    w.key(key);
+    w.string(s);
+  }
+  void operator()(std::string_view key, const std::optional<yamlx::AnyValue>& v, base::FieldTags = {}) {
+    if (!v || !v->Tree) return;
+    base::Result<std::string> text = projection::yamlValueJSON(*v->Tree);
+    if (!text) {
+      if (err.ok()) err = text.error();
+      return;
+    }
+    w.key(key);
+    w.raw(*text);
+  }
+};
+
+// Keeps of `lines` (a list of line maps) only the keys a line form knows.
+yamlx::NodePtr prunedLines(const yamlx::Node& lines) {
+  yamlx::NodePtr copy = lines.clone();
+  if (copy->Kind == yamlx::SeqNode) {
+    for (yamlx::NodePtr& item : copy->Items) {
+      if (!item || item->Kind != yamlx::MapNode) continue;
+      for (size_t k = item->Keys.size(); k-- > 0;)
+        if (!knownLineKey(item->Keys[k])) item->eraseKey(k);
+    }
+  }
+  return copy;
+}
 
 struct linesDoc {
   std::vector<lineForm> lines;
@@ -123,17 +171,8 @@ std::vector<lineForm> inheritLines(const std::vector<lineForm>& lines) {
 
 std::pair<std::vector<lineForm>, base::Error> linesOfTree(const yamlx::Node& top) {
   auto doc = yamlx::Node::Map();
-  if (const yamlx::Node* lines = top.Kind == yamlx::MapNode ? top.Get("lines_of_business") : nullptr) {
-    yamlx::NodePtr copy = lines->clone();
-    if (copy->Kind == yamlx::SeqNode) {
-      for (yamlx::NodePtr& item : copy->Items) {
-        if (!item || item->Kind != yamlx::MapNode) continue;
-        for (size_t k = item->Keys.size(); k-- > 0;)
-          if (!knownLineKey(item->Keys[k])) item->eraseKey(k);
-      }
-    }
-    doc->set("lines_of_business", copy, {});
-  }
+  if (const yamlx::Node* lines = top.Kind == yamlx::MapNode ? top.Get("lines_of_business") : nullptr)
+    doc->set("lines_of_business", prunedLines(*lines), {});
   linesDoc d;
   base::Error err = doc->Decode(d);
   return {inheritLines(d.lines), err};
@@ -152,6 +191,39 @@ std::vector<lineForm> mergedLines(const std::string& projection) {
   auto [lines, err] = linesOfTree(*merged->tree);
   if (!err.ok()) return {};
   return lines;
+}
+
+std::pair<projectionForm, base::Error> readProjection(const std::string& path) {
+  projectionForm form;
+  base::Result<std::string> bytes = disk().Read(path);
+  if (!bytes) return {form, bytes.error()};
+  if (base::Error err = yamlx::CheckFinite(*bytes, path)) return {form, err};
+  base::Result<yamlx::NodePtr> top = yamlx::ParseText(*bytes, path);
+  if (!top) return {form, top.error()};
+  auto doc = yamlx::Node::Map();
+  if (*top && (*top)->Kind == yamlx::MapNode) {
+    for (std::string_view key : formKeys) {
+      const yamlx::Node* v = (*top)->Get(key);
+      if (v == nullptr) continue;
+      doc->set(std::string(key), key == "lines_of_business" ? prunedLines(*v) : v->clone(), {});
+    }
+  }
+  base::Error err = doc->Decode(form);
+  return {form, err};
+}
+
+base::Result<std::string> linesJSON(const std::vector<lineForm>& lines) {
+  platform::JSONWriter w;
+  lineJSON fields{w, {}};
+  w.beginArray();
+  for (lineForm l : lines) {
+    w.beginObject();
+    l.visitFields(fields);
+    w.endObject();
+  }
+  w.endArray();
+  if (!fields.err.ok()) return fields.err;
+  return w.text();
 }
 
 std::pair<std::vector<lineForm>, base::Error> projectionLines(Files& fs, const std::string& path) {

@@ -40,10 +40,10 @@ struct lineForm {
   void visitFields(V&& v) {
     v("allow_duplicate_ids", AllowDuplicateIDs, {.omitempty = true});
     v("name", Name);
-    v("product", Product, {.omitempty = true});
-    v("inforce", Inforce, {.omitempty = true});
-    v("inforce_layout", InforceLayout, {.omitempty = true});
-    v("assumptions", Assumptions, {.omitempty = true});
+    v("product", Product);
+    v("inforce", Inforce);
+    v("inforce_layout", InforceLayout);
+    v("assumptions", Assumptions);
     v("reserves", Reserves, {.omitempty = true});
     v("nonforfeiture", Nonforfeiture, {.omitempty = true});
     v("ledger", Ledger, {.omitempty = true});
@@ -54,6 +54,40 @@ struct lineForm {
     v("fund_by_deposit_year", FundByDepositYear, {.omitempty = true});
   }
 };
+
+// The part of a projection file the run-file page shows.
+struct projectionForm {
+  std::string ValuationDate;
+  int64_t HorizonYears = 0;
+  std::string TimeStep;
+  std::optional<double> CashFlowTiming;
+  std::vector<lineForm> Lines;
+  template <class V>
+  void visitFields(V&& v) {
+    v("valuation_date", ValuationDate);
+    v("horizon_years", HorizonYears);
+    v("time_step", TimeStep);
+    v("cash_flow_timing", CashFlowTiming);
+    v("lines_of_business", Lines);
+  }
+};
+
+// The form of the projection file at `path`, and the read or decode error
+// (with what decoded beside a decode error). Other keys are passed over.
+std::pair<projectionForm, base::Error> readProjection(const std::string& path);
+
+// The lines as JSON, as the pages read them (a line's reinsurance and
+// keep_records in the form they were written).
+base::Result<std::string> linesJSON(const std::vector<lineForm>& lines);
+
+class Server;
+
+// The answer of the run-file routes for the run file at `path` (empty: the
+// current one), showing `projection` in place of its own when not empty:
+// the run file or the default, the form of its model file, the model's
+// layouts and basis files. A run file that exists but does not load is the
+// error.
+base::Result<std::string> runFileFor(Server& srv, const std::string& path, const std::string& projection);
 
 // The run file used wherever none exists yet.
 runner::RunFile defaultRunFile();

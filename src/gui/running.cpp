@@ -361,6 +361,18 @@ void Server::runRoutes() {
                 run.stop();
                 return JSON(std::string("ok"));
               }));
+  mux_.Handle("GET /api/run-file", handle([this](Request& req) -> base::Result<Reply> {
+                QV_ASSIGN_OR_RETURN(std::string body, runFileFor(*this, req.Query("path"), req.Query("projection")));
+                return Reply{std::move(body), {}};
+              }));
+  mux_.Handle("POST /api/run-file", handle([this](Request& req) -> base::Result<Reply> {
+                saveReq body;
+                QV_TRY(readJSON(req, body));
+                QV_ASSIGN_OR_RETURN(std::string answer, runFileFor(*this, body.path, ""));
+                const std::string chosen = absOrSame(body.path.empty() ? Prefs().run_file : body.path);
+                changePrefs([&](prefs& p) { p.run_file = chosen; });
+                return Reply{std::move(answer), {}};
+              }));
   mux_.Handle("GET /api/runs",
               handle([this](Request& req) -> base::Result<Reply> { return JSON(listRuns(*this, req.Query("dir"))); }));
   mux_.Handle("GET /api/run/status", handle([this](Request& req) { return statusRoute(*this, req); }));

@@ -24,6 +24,7 @@
 #include "gui/files.h"
 #include "gui/handle.h"
 #include "gui/job.h"
+#include "gui/parse_cache.h"
 #include "gui/runs.h"
 #include "gui/tabs.h"
 #include "platform/embedded_fs.h"
@@ -185,6 +186,7 @@ class Server {
 
   runState run;
   genState gen;
+  parseCache parsed;
 
  private:
   Server() = default;

@@ -193,6 +193,7 @@ void Server::routes() {
   mux_.KeepFromSubtrees("/api/");
   mux_.Handle("GET /", serveWebFile);
   runRoutes();
+  fileRoutes();
 
   mux_.Handle("GET /api/state", handle([this](Request&) -> base::Result<Reply> {
     stateResp s;

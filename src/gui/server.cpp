@@ -61,6 +61,7 @@ base::Result<std::unique_ptr<Server>> Server::New(const std::string& defaultRunF
   s->run.instance = std::move(instance);
   s->opts_ = std::move(opts);
   if (!s->opts_.Opener) s->opts_.Opener = openURL;
+  if (!s->opts_.Revealer) s->opts_.Revealer = revealPath;
   if (s->opts_.Version.empty()) s->opts_.Version = "dev";
   s->prefs_ = s->loadPrefs();
   s->lastRun_ = s->prefs_.run_file;
@@ -88,8 +89,10 @@ std::string Server::homeDir() {
 }
 
 std::string Server::expandHome(const std::string& path) {
-  if (path == "~") return homeDir();
-  if (path.starts_with("~/")) return base::filepath::Join({homeDir(), path.substr(2)});
+  const std::string home = homeDir();
+  if (home.empty()) return path;
+  if (path == "~") return home;
+  if (path.starts_with("~/") || path.starts_with("~\\")) return base::filepath::Join({home, path.substr(2)});
   return path;
 }
 

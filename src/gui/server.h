@@ -54,6 +54,7 @@ struct Options {
   std::string Version;                          // empty: "dev"
   std::shared_ptr<Files> FileLayer;             // empty: the disk
   std::function<base::Error(const std::string&)> Opener;  // empty: openURL
+  std::function<base::Error(const std::string&)> Revealer;  // empty: revealPath
   std::string ConfigDir;                        // empty: the user's configuration folder
   std::string HomeDir;                          // empty: the user's home folder
 };
@@ -192,6 +193,7 @@ class Server {
   Server() = default;
   void routes();
   void runRoutes();
+  void fileRoutes();
   void savePrefsLocked();
   void pushRecentLocked();
   // The run files of the open model, as the projections list orders them.

@@ -69,6 +69,26 @@ const base::Error& ErrProjectionGone();
 base::Error mayWriteRunFile(Files& fs, const std::string& path, bool creating);
 base::Error putRunFile(Files& fs, const std::string& path, bool creating, const runner::RunFile& rf);
 
+// What making or copying a model answers: the new projection file and the
+// files outside the old model that the copy still reads, sorted.
+struct makeModelResp {
+  std::string projection;
+  std::vector<std::string> outside;
+  template <class V>
+  void visitFields(V&& v) {
+    v("projection", projection);
+    v("outside", outside);
+  }
+};
+
+// Why a model cannot be called `name` (trimmed), or empty.
+std::string modelNameProblem(const std::string& name);
+// The projection file of a new, empty model.
+std::string emptyModelFile(const std::string& version);
+// The text with its first line beginning "key:" set to "key: value", or
+// that line added at the end.
+std::string replaceTopKey(std::string_view text, std::string_view key, std::string_view value);
+
 // The projection file of the model at `path` (a model folder, its config
 // folder, its run.yaml or projection.yaml, or a projection file), or empty.
 std::string findModelIn(Files& fs, const std::string& path);

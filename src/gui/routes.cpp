@@ -194,6 +194,7 @@ void Server::routes() {
   mux_.Handle("GET /", serveWebFile);
   runRoutes();
   fileRoutes();
+  modelRoutes();
 
   mux_.Handle("GET /api/state", handle([this](Request&) -> base::Result<Reply> {
     stateResp s;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "gui/files.h"
 #include "gui/handle.h"
 #include "gui/job.h"
+#include "gui/models.h"
 #include "gui/parse_cache.h"
 #include "gui/runs.h"
 #include "gui/tabs.h"
@@ -171,6 +173,13 @@ class Server {
   void recordSpeed(const std::string& dir, int64_t records, base::Duration took);
   const std::string& Version() const { return opts_.Version; }
 
+  // The cleaned absolute paths a copy of the model leaves behind: its
+  // store and the output folders of its run files.
+  std::set<std::string> runHistory(const std::string& projection);
+  // Copies the model of `projection` into `target`, rebasing its paths;
+  // undone on failure.
+  base::Result<makeModelResp> copyModel(const std::string& projection, const std::string& target);
+
   // The preferences. Every read, change and save takes prefsMu_, and
   // notifyRecent runs after it is released.
   std::string prefsPath();
@@ -194,6 +203,11 @@ class Server {
   void routes();
   void runRoutes();
   void fileRoutes();
+  void modelRoutes();
+  // The folder a new model goes to, and whether it was there (empty) already.
+  base::Result<std::pair<std::string, bool>> newModelTarget(Request& req);
+  // Holds the run slot while a model is made; the function releases it.
+  base::Result<std::function<void()>> holdForMaking(const std::string& what);
   void savePrefsLocked();
   void pushRecentLocked();
   // The run files of the open model, as the projections list orders them.

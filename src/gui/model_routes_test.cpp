@@ -212,5 +212,36 @@ TEST_F(Models, NothingIsMadeWhileARunGoes) {
   runProjection = saved;
 }
 
+TEST(RebaseCopy, KeepsEveryPathNamingTheSameFile) {
+  testkit::TempDir d;
+  const std::vector<std::string> keys{"table", "tables.*"};
+  const std::string commented = "# notes\ntable: ../tables/q.csv   # the rates\n";
+  const std::string src = d.write("a/assets/c.yaml", commented);
+  struct Case {
+    std::string source, dest, want;
+  };
+  d.write("a/assets/abs.yaml", "table: /x/q.csv  # kept\n");
+  d.write("a/assets/base.yaml", "x: 1\n");
+  d.write("a/assets/ext.yaml", "extends: base.yaml\nname: e\n");
+  const Case cases[] = {
+      {src, d.path("a/assets/copy.yaml"), commented},
+      {d.path("a/assets/abs.yaml"), d.path("b/abs.yaml"), "table: /x/q.csv  # kept\n"},
+      {src, d.path("b/assets/c.yaml"), "table: \"../../a/tables/q.csv\"\n"},
+      {d.path("a/assets/ext.yaml"), d.path("a/assets/sub/ext.yaml"), "extends: ../base.yaml\nname: e\n"},
+  };
+  for (const Case& c : cases) {
+    base::Result<std::string> got = rebaseCopy(disk(), c.source, c.dest, keys);
+    ASSERT_THAT(got, IsOk()) << c.dest;
+    EXPECT_EQ(*got, c.want) << c.dest;
+  }
+  EXPECT_FALSE(rebaseCopy(disk(), d.path("a/none.yaml"), d.path("b/x.yaml"), keys).has_value());
+}
+
+TEST(ExtendStub, NamesWhoseValuesItTakes) {
+  EXPECT_EQ(extendStub("/m/assets/fixed.yaml", "/m/assets/fixed_rate.yaml", "Reinvestment strategy", "fixed_rate", 3),
+            "# Reinvestment strategy fixed_rate: every value is fixed.yaml's but those below.\n\n"
+            "format_version: 3\nextends: fixed.yaml\n");
+}
+
 }  // namespace
 }  // namespace quorvelin::gui

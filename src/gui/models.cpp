@@ -6,7 +6,10 @@
 #include "base/path.h"
 #include "base/strings.h"
 #include "platform/regex.h"
+#include "yamlx/extends.h"
+#include "yamlx/path_keys.h"
 #include "yamlx/path_resolve.h"
+#include "yamlx/text/emit.h"
 
 namespace quorvelin::gui {
 
@@ -204,5 +207,30 @@ std::string modelFolder(const std::string& projection) {
 }
 
 std::string modelName(const std::string& projection) { return base::filepath::Base(modelFolder(projection)); }
+
+base::Result<std::string> rebaseCopy(Files& fs, const std::string& source, const std::string& dest,
+                                     std::span<const std::string> pathKeys) {
+  QV_ASSIGN_OR_RETURN(std::string bytes, fs.Read(source));
+  const std::string from = base::filepath::Dir(source);
+  const std::string to = base::filepath::Dir(dest);
+  if (from == to) return bytes;
+  QV_ASSIGN_OR_RETURN(yamlx::NodePtr tree, yamlx::ParseText(bytes, source));
+  if (!tree) return bytes;
+  QV_ASSIGN_OR_RETURN(std::string extends, yamlx::Extends(*tree));
+  const std::string before = tree->Canonical().Text;
+  yamlx::RewritePaths(*tree, pathKeys, from, to);
+  const std::string after = tree->Canonical().Text;
+  std::string text = before == after ? bytes : after;
+  if (!extends.empty() && !base::filepath::IsAbs(extends))
+    text = replaceTopKey(text, "extends", yamlx::EmitText(yamlx::RelTo(to, yamlx::Resolve(from, extends)), false));
+  return text;
+}
+
+std::string extendStub(const std::string& source, const std::string& dest, const std::string& kind,
+                       const std::string& name, int64_t formatVersion) {
+  return base::Sprintf("# %s %s: every value is %s's but those below.\n\nformat_version: %d\n%s: %s\n", kind, name,
+                       base::filepath::Base(source), formatVersion, "extends",
+                       yamlx::EmitText(yamlx::RelTo(base::filepath::Dir(dest), source), false));
+}
 
 }  // namespace quorvelin::gui

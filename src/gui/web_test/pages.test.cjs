@@ -236,3 +236,28 @@ test('the run panel follows the status from where it stopped and reads the log',
     srv.child.kill();
   }
 });
+
+test('without a native dialog the pages browse the folders themselves', async () => {
+  const srv = startServer();
+  const url = await srv.url;
+  const dir = tempDir();
+  fs.mkdirSync(path.join(dir, 'sub'));
+  fs.writeFileSync(path.join(dir, 'sub', 'run.yaml'), 'projection: p.yaml\n');
+  fs.writeFileSync(path.join(dir, '.hidden'), '');
+  const browser = await launch();
+  try {
+    const page = await browser.newPage();
+    await page.goto(url);
+    const picked = page.evaluate(async (start) => {
+      const m = await import('/picker.js');
+      return m.pickPath({ title: 'Open a run file', start });
+    }, dir);
+    await page.locator('dialog.picker button', { hasText: 'sub/' }).click();
+    await page.locator('dialog.picker button', { hasText: 'run.yaml' }).click();
+    assert.strictEqual(await picked, path.join(dir, 'sub', 'run.yaml'));
+    assert.strictEqual(await page.locator('dialog.picker').count(), 0);
+  } finally {
+    await browser.close();
+    srv.child.kill();
+  }
+});

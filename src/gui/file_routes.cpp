@@ -115,17 +115,6 @@ struct outputsResp {
   }
 };
 
-struct csvResp {
-  std::optional<std::vector<std::vector<std::string>>> rows;
-  bool more = false;
-  std::string note;
-  template <class V>
-  void visitFields(V&& v) {
-    v("rows", rows);
-    v("more", more);
-    v("note", note);
-  }
-};
 
 struct pathReq {
   std::string path;
@@ -208,6 +197,44 @@ std::pair<std::string, std::string> previewStart(const std::string& path, base::
 }
 
 }  // namespace
+
+base::Result<csvResp> csvPreview(const std::string& path, int64_t limit, const std::string& column,
+                                 const std::string& value) {
+  base::Error readErr;
+  auto [bytes, note] = previewStart(path, readErr);
+  if (readErr) return readErr;
+  base::csv::Reader r{std::string_view(bytes)};
+  r.FieldsPerRecord = -1;
+  csvResp out;
+  out.note = note;
+  std::vector<std::vector<std::string>> rows;
+  size_t col = 0;
+  bool header = !column.empty();
+  bool cut = false;
+  for (;;) {
+    base::Result<std::vector<std::string>> rec = r.Read();
+    if (!rec) {
+      if (base::Is(rec.error(), base::ErrEOF())) break;
+      return rec.error();
+    }
+    if (header) {
+      auto it = std::find(rec->begin(), rec->end(), column);
+      if (it == rec->end()) return base::Errorf("%s has no column %s", base::filepath::Base(path), column);
+      col = static_cast<size_t>(it - rec->begin());
+      header = false;
+    } else if (!column.empty() && (col >= rec->size() || (*rec)[col] != value)) {
+      continue;
+    }
+    if (static_cast<int64_t>(rows.size()) > limit) {
+      cut = true;
+      break;
+    }
+    rows.push_back(std::move(*rec));
+  }
+  out.more = cut || !note.empty();
+  if (!rows.empty()) out.rows = std::move(rows);
+  return out;
+}
 
 void Server::fileRoutes() {
   mux_.Handle("GET /api/browse", [this](Request& req, Response& res) {
@@ -297,41 +324,7 @@ void Server::fileRoutes() {
                 auto [end, ec] = std::from_chars(limitText.data(), limitText.data() + limitText.size(), limit);
                 if (ec != std::errc() || end != limitText.data() + limitText.size() || limit < 1 || limit > 5'000)
                   limit = 500;
-                const std::string column = req.Query("column");
-                const std::string value = req.Query("value");
-                base::Error readErr;
-                auto [bytes, note] = previewStart(path, readErr);
-                if (readErr) return readErr;
-                base::csv::Reader r{std::string_view(bytes)};
-                r.FieldsPerRecord = -1;
-                csvResp out;
-                out.note = note;
-                std::vector<std::vector<std::string>> rows;
-                size_t col = 0;
-                bool header = !column.empty();
-                bool cut = false;
-                for (;;) {
-                  base::Result<std::vector<std::string>> rec = r.Read();
-                  if (!rec) {
-                    if (base::Is(rec.error(), base::ErrEOF())) break;
-                    return rec.error();
-                  }
-                  if (header) {
-                    auto it = std::find(rec->begin(), rec->end(), column);
-                    if (it == rec->end()) return base::Errorf("%s has no column %s", base::filepath::Base(path), column);
-                    col = static_cast<size_t>(it - rec->begin());
-                    header = false;
-                  } else if (!column.empty() && (col >= rec->size() || (*rec)[col] != value)) {
-                    continue;
-                  }
-                  if (static_cast<int64_t>(rows.size()) > limit) {
-                    cut = true;
-                    break;
-                  }
-                  rows.push_back(std::move(*rec));
-                }
-                out.more = cut || !note.empty();
-                if (!rows.empty()) out.rows = std::move(rows);
+                QV_ASSIGN_OR_RETURN(csvResp out, csvPreview(path, limit, req.Query("column"), req.Query("value")));
                 return JSON(out);
               }));
 

@@ -15,17 +15,6 @@ namespace {
 using testing::HasSubstr;
 using testkit::IsOk;
 
-struct csvView {
-  std::optional<std::vector<std::vector<std::string>>> rows;
-  bool more = false;
-  std::string note;
-  template <class V>
-  void visitFields(V&& v) {
-    v("rows", rows);
-    v("more", more);
-    v("note", note);
-  }
-};
 
 class FileRoutes : public testkit::TempDirTest {
  protected:
@@ -63,10 +52,10 @@ class FileRoutes : public testkit::TempDirTest {
   Response post(const std::string& route, const std::string& p, const std::string& extra = "") {
     return call("POST", route, {}, R"({"path":")" + p + "\"" + extra + "}");
   }
-  csvView csv(const std::vector<std::pair<std::string, std::string>>& query) {
+  csvResp csv(const std::vector<std::pair<std::string, std::string>>& query) {
     Response r = call("GET", "/api/csv", query);
     EXPECT_EQ(r.status, 200) << r.body;
-    csvView v;
+    csvResp v;
     EXPECT_THAT(platform::DecodeJSON(r.body, v), IsOk());
     return v;
   }
@@ -101,25 +90,25 @@ TEST_F(FileRoutes, ThePreviewIsBounded) {
   std::string records = "id,state\n";
   for (int i = 1; i < 600; ++i) records += base::Sprintf("%d,%s\n", i, i % 2 == 0 ? "NY" : "CA");
   const std::string p = write("r.csv", records);
-  csvView all = csv({{"path", p}});
+  csvResp all = csv({{"path", p}});
   ASSERT_TRUE(all.rows);
   EXPECT_EQ(all.rows->size(), 501u);
   EXPECT_TRUE(all.more);
   EXPECT_EQ(csv({{"path", p}, {"limit", "5001"}}).rows->size(), 501u);
-  csvView ny = csv({{"path", p}, {"limit", "5000"}, {"column", "state"}, {"value", "NY"}});
+  csvResp ny = csv({{"path", p}, {"limit", "5000"}, {"column", "state"}, {"value", "NY"}});
   EXPECT_EQ(ny.rows->size(), 300u);  // the header and 299 records
   EXPECT_FALSE(ny.more);
   EXPECT_THAT(call("GET", "/api/csv", {{"path", p}, {"column", "zip"}}).body, HasSubstr("r.csv has no column zip"));
 
   const std::string longLine = write("l.csv", "a,b\n1,2\n" + std::string(70'000, 'x') + "\n3,4\n");
-  csvView cut = csv({{"path", longLine}});
+  csvResp cut = csv({{"path", longLine}});
   EXPECT_EQ(cut.rows->size(), 2u);
   EXPECT_EQ(cut.note, "Line 3 is longer than 64 KB: the preview stops before it.");
   EXPECT_TRUE(cut.more);
 
   std::string big;
   while (big.size() < 2 * 1'048'576) big += "1234567,abcdefgh\n";
-  csvView start = csv({{"path", write("big.csv", big)}, {"limit", "5000"}});
+  csvResp start = csv({{"path", write("big.csv", big)}, {"limit", "5000"}});
   EXPECT_EQ(start.note, "The file is larger than 1 MB: this is its start.");
   EXPECT_TRUE(start.more);
 }

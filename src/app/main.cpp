@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   const std::string cwd = getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string();
   const std::vector<std::string> dirs = app::launchDirsFrom(cwd, programFile(cwd, argv[0]));
   base::Result<std::unique_ptr<gui::Server>> srv =
-      gui::Server::New(app::defaultRunFile(dirs), gui::Options{.Docs = nullptr, .Version = version, .FileLayer = {}, .Opener = {}, .ConfigDir = {}, .HomeDir = {}});
+      gui::Server::New(app::defaultRunFile(dirs), gui::Options{.Docs = nullptr, .Version = version, .FileLayer = {}, .Opener = {}, .Revealer = {}, .ConfigDir = {}, .HomeDir = {}});
   if (!srv) fail(srv.error());
   (*srv)->OpenAtStart(runFlag, dirs);
 

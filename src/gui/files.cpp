@@ -54,6 +54,11 @@ Files& disk() {
   return local;
 }
 
+std::string absOrSame(const std::string& path) {
+  base::Result<std::string> a = base::filepath::Abs(path);
+  return a ? *a : path;
+}
+
 bool inside(const std::string& dir, const std::string& path) {
   base::Result<std::string> rel =
       base::filepath::Rel(base::filepath::Clean(dir), base::filepath::Clean(path));

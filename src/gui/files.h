@@ -8,7 +8,9 @@
 //   QV_ASSIGN_OR_RETURN(auto csvs, globFiles(fs, "/m/*/tables/*.csv"));
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,8 @@ class localFiles final : public Files {
 // The one local file layer.
 Files& disk();
 
+// `path` made absolute, or unchanged when that fails.
+std::string absOrSame(const std::string& path);
 // Whether `path` lies strictly inside `dir`, lexically (no links resolved).
 bool inside(const std::string& dir, const std::string& path);
 // `path` relative to `base` when it lies at or below it, else unchanged.
@@ -55,6 +59,23 @@ std::string relInside(const std::string& base, const std::string& path);
 // The "*.yaml" files directly in `dir` (on the disk), sorted; none when the
 // folder cannot be read.
 std::vector<std::string> yamlFilesIn(const std::string& dir);
+// The start of a CSV file as the pages preview it: at most 1 MiB, no line
+// over 64 KiB, at most `limit` rows after the header (all rows, or with
+// `column` the header and the rows whose `column` equals `value`).
+struct csvResp {
+  std::optional<std::vector<std::vector<std::string>>> rows;
+  bool more = false;
+  std::string note;
+  template <class V>
+  void visitFields(V&& v) {
+    v("rows", rows);
+    v("more", more);
+    v("note", note);
+  }
+};
+base::Result<csvResp> csvPreview(const std::string& path, int64_t limit, const std::string& column,
+                                 const std::string& value);
+
 // The paths matching the shell pattern (wildcards in any element), sorted
 // in byte order; missing folders match nothing.
 base::Result<std::vector<std::string>> globFiles(Files& fs, const std::string& pattern);

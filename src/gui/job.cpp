@@ -49,6 +49,36 @@ bool job::isRunning() {
   return running;
 }
 
+runState::runState() : stream_(&buf_) { buf_.owner = this; }
+
+void runState::Write(std::string_view bytes) {
+  std::lock_guard lock(mu);
+  log.append(bytes);
+}
+
+void runState::clearResult() {
+  resultSummary.clear();
+  resultSigned.clear();
+  resultHref.clear();
+  doneNote.clear();
+  fileError = false;
+  quietNote.clear();
+  quietLink.clear();
+  quietHref.clear();
+}
+
+int runState::sink::overflow(int c) {
+  if (c == traits_type::eof()) return traits_type::not_eof(c);
+  const char ch = static_cast<char>(c);
+  owner->Write(std::string_view(&ch, 1));
+  return c;
+}
+
+std::streamsize runState::sink::xsputn(const char* s, std::streamsize n) {
+  owner->Write(std::string_view(s, static_cast<size_t>(n)));
+  return n;
+}
+
 std::string stackText() {
   std::ostringstream stack;
   stack << boost::stacktrace::stacktrace();

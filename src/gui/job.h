@@ -13,12 +13,18 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <streambuf>
+#include <vector>
 #include <mutex>
 #include <string>
 
 #include "base/duration.h"
 #include "base/error.h"
 #include "base/walltime.h"
+#include "runner/runfile.h"
 
 namespace quorvelin::gui {
 
@@ -45,16 +51,76 @@ class job {
   std::function<void()> cancel;
 };
 
-// The run slot, shared by runs, queues, period jobs and short holds by saves.
+// A failed entry of a queue.
+struct queueFailed {
+  std::string run_file;  // as the page sent it
+  std::string error;
+  template <class V>
+  void visitFields(V&& v) {
+    v("run_file", run_file);
+    v("error", error);
+  }
+};
+
+// The queue the run slot works through, kept after it ends until another
+// job starts.
+struct runQueue {
+  std::vector<std::string> Runs;
+  int64_t Done = 0;
+  int64_t Total = 0;
+  std::string Current;
+  std::vector<queueFailed> Failed;
+  bool Active = false;
+  template <class V>
+  void visitFields(V&& v) {
+    v("runs", Runs);
+    v("done", Done);
+    v("total", Total);
+    v("current", Current);
+    v("failed", Failed);
+    v("active", Active);
+  }
+};
+
+// The run slot, shared by runs, queues, period jobs and short holds by
+// saves. It is also the run's log sink: every Write appends under `mu`, so a
+// status read never splits the bytes of one write.
 struct runState : job {
+  runState();
+  runState(const runState&) = delete;
+  runState& operator=(const runState&) = delete;
+
+  // Appends to the log under the mutex.
+  void Write(std::string_view bytes);
+  // A stream whose every insertion is one Write.
+  std::ostream& stream() { return stream_; }
+  // Empties what a finished job shows; the caller holds `mu`.
+  void clearResult();
+
   std::string instance;  // 26 characters, new at each start
   std::string kind;
   std::string name;
   std::string hold;  // what a save holding the slot is doing; empty otherwise
   std::string log;
-  base::Error err;
-  bool stopped = false;
+  std::string err;      // the last job's failure, one line
+  std::string stopped;  // why the user's stop ended the job
+  std::string out;
+  std::string runFile;
+  std::string resultSummary, resultSigned, resultHref, doneNote;
+  bool fileError = false;
+  std::string quietNote, quietLink, quietHref;
+  std::shared_ptr<runner::Progress> progress = std::make_shared<runner::Progress>();
+  std::optional<runQueue> queue;
   int64_t seq = 0;
+
+ private:
+  struct sink : std::streambuf {
+    runState* owner = nullptr;
+    int overflow(int c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+  };
+  sink buf_;
+  std::ostream stream_;
 };
 
 // The scenario generation slot.

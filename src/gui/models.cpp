@@ -6,7 +6,10 @@
 #include "base/path.h"
 #include "base/strings.h"
 #include "platform/regex.h"
+#include "yamlx/extends.h"
+#include "yamlx/path_keys.h"
 #include "yamlx/path_resolve.h"
+#include "yamlx/text/emit.h"
 
 namespace quorvelin::gui {
 
@@ -17,11 +20,6 @@ constexpr size_t maxChain = 32;
 bool isFileIn(Files& fs, const std::string& path) {
   base::Result<platform::FileInfo> st = fs.Stat(path);
   return st && !st->IsDir;
-}
-
-std::string absPath(const std::string& path) {
-  base::Result<std::string> a = base::filepath::Abs(path);
-  return a ? *a : path;
 }
 
 std::string trimSuffix(std::string s, std::string_view suffix) {
@@ -138,7 +136,7 @@ std::pair<std::string, bool> chainFile(Files& fs, const std::vector<std::string>
   auto [value, setter] = chainSource(fs, chain, key, sub);
   value = base::TrimSpace(value);
   if (value.empty() || value == "none") return {"", false};
-  const std::string path = absPath(yamlx::Resolve(base::filepath::Dir(setter), value));
+  const std::string path = absOrSame(yamlx::Resolve(base::filepath::Dir(setter), value));
   if (setter == model) return {path, false};
   const auto at = std::find(chain.begin(), chain.end(), setter);
   const auto modelAt = std::find(chain.begin(), chain.end(), model);
@@ -181,7 +179,7 @@ base::Error putRunFile(Files& fs, const std::string& path, bool creating, const 
 std::string findModelIn(Files& fs, const std::string& given) {
   const std::string trimmed = base::TrimSpace(given);
   if (trimmed.empty()) return "";
-  const std::string path = absPath(trimmed);
+  const std::string path = absOrSame(trimmed);
   base::Result<platform::FileInfo> st = fs.Stat(path);
   if (!st) return "";
   std::string dir = path;
@@ -209,5 +207,30 @@ std::string modelFolder(const std::string& projection) {
 }
 
 std::string modelName(const std::string& projection) { return base::filepath::Base(modelFolder(projection)); }
+
+base::Result<std::string> rebaseCopy(Files& fs, const std::string& source, const std::string& dest,
+                                     std::span<const std::string> pathKeys) {
+  QV_ASSIGN_OR_RETURN(std::string bytes, fs.Read(source));
+  const std::string from = base::filepath::Dir(source);
+  const std::string to = base::filepath::Dir(dest);
+  if (from == to) return bytes;
+  QV_ASSIGN_OR_RETURN(yamlx::NodePtr tree, yamlx::ParseText(bytes, source));
+  if (!tree) return bytes;
+  QV_ASSIGN_OR_RETURN(std::string extends, yamlx::Extends(*tree));
+  const std::string before = tree->Canonical().Text;
+  yamlx::RewritePaths(*tree, pathKeys, from, to);
+  const std::string after = tree->Canonical().Text;
+  std::string text = before == after ? bytes : after;
+  if (!extends.empty() && !base::filepath::IsAbs(extends))
+    text = replaceTopKey(text, "extends", yamlx::EmitText(yamlx::RelTo(to, yamlx::Resolve(from, extends)), false));
+  return text;
+}
+
+std::string extendStub(const std::string& source, const std::string& dest, const std::string& kind,
+                       const std::string& name, int64_t formatVersion) {
+  return base::Sprintf("# %s %s: every value is %s's but those below.\n\nformat_version: %d\n%s: %s\n", kind, name,
+                       base::filepath::Base(source), formatVersion, "extends",
+                       yamlx::EmitText(yamlx::RelTo(base::filepath::Dir(dest), source), false));
+}
 
 }  // namespace quorvelin::gui

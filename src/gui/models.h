@@ -9,7 +9,9 @@
 //   modelName("/m/config/projection.yaml")         // "m"
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +70,35 @@ std::string placeholderRun(Files& fs, const std::string& folder);
 const base::Error& ErrProjectionGone();
 base::Error mayWriteRunFile(Files& fs, const std::string& path, bool creating);
 base::Error putRunFile(Files& fs, const std::string& path, bool creating, const runner::RunFile& rf);
+
+// What making or copying a model answers: the new projection file and the
+// files outside the old model that the copy still reads, sorted.
+struct makeModelResp {
+  std::string projection;
+  std::vector<std::string> outside;
+  template <class V>
+  void visitFields(V&& v) {
+    v("projection", projection);
+    v("outside", outside);
+  }
+};
+
+// Why a model cannot be called `name` (trimmed), or empty.
+std::string modelNameProblem(const std::string& name);
+// The projection file of a new, empty model.
+std::string emptyModelFile(const std::string& version);
+// The text with its first line beginning "key:" set to "key: value", or
+// that line added at the end.
+std::string replaceTopKey(std::string_view text, std::string_view key, std::string_view value);
+
+// The text of the YAML file `source` as it must read at `dest`: every
+// relative path its path keys reach, and its `extends`, still names the
+// same file. Unchanged when nothing moves.
+base::Result<std::string> rebaseCopy(Files& fs, const std::string& source, const std::string& dest,
+                                     std::span<const std::string> pathKeys);
+// A file at `dest` that takes every value from `source` through `extends`.
+std::string extendStub(const std::string& source, const std::string& dest, const std::string& kind,
+                       const std::string& name, int64_t formatVersion);
 
 // The projection file of the model at `path` (a model folder, its config
 // folder, its run.yaml or projection.yaml, or a projection file), or empty.

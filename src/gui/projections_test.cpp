@@ -160,5 +160,77 @@ TEST(RunFolders, SpeedOnlyForWhatWasRecorded) {
   }
 }
 
+TEST(RunFolders, RemembersFiftyOutputsWithTheirRunsAndSpeeds) {
+  testkit::TempDir d;
+  auto srv = serverAt(d, d.path("run.yaml"));
+  for (int i = 1; i <= 50; ++i) {
+    const std::string o = d.path(base::Sprintf("o%d", i));
+    srv->rememberOutput(o, d.path("run.yaml"));
+    srv->changePrefs([&](prefs& p) { p.output_speeds[o] = runSpeed{1, 1, base::Now()}; });
+  }
+  srv->rememberOutput(d.path("o2"), "");  // already there: to the front, once
+  prefs p = srv->Prefs();
+  ASSERT_EQ(p.outputs.size(), 50u);
+  EXPECT_EQ(p.outputs[0], d.path("o2"));
+  EXPECT_EQ(p.outputs[1], d.path("o50"));
+  srv->rememberOutput(d.path("o51"), d.path("r51.yaml"));
+  p = srv->Prefs();
+  ASSERT_EQ(p.outputs.size(), 50u);
+  EXPECT_EQ(p.outputs.front(), d.path("o51"));
+  EXPECT_EQ(p.outputs.back(), d.path("o3"));
+  EXPECT_EQ(p.output_runs.count(d.path("o1")), 0u);
+  EXPECT_EQ(p.output_speeds.count(d.path("o1")), 0u);
+  EXPECT_EQ(p.output_runs[d.path("o51")], d.path("r51.yaml"));
+}
+
+TEST(RunFolders, RecordsSpeedCountingEverySensitivity) {
+  testkit::TempDir d;
+  auto srv = serverAt(d, d.path("run.yaml"));
+  d.write("o/aggregate_summary.csv", "x");
+  d.write("o/sensitivities/up/f.csv", "");
+  d.write("o/sensitivities/down/f.csv", "");
+  srv->recordSpeed(d.path("o"), 1000, 4 * base::Second);
+  srv->recordSpeed(d.path("empty"), 0, 4 * base::Second);
+  srv->recordSpeed(d.path("quick"), 10, base::Duration());
+  const prefs p = srv->Prefs();
+  ASSERT_EQ(p.output_speeds.size(), 1u);
+  EXPECT_EQ(p.output_speeds.at(d.path("o")).policy_projections, 3000);
+  EXPECT_EQ(p.output_speeds.at(d.path("o")).seconds, 4.0);
+}
+
+TEST(RunFolders, ListsEachRunFolderOnceNewestFirst) {
+  testkit::TempDir d;
+  d.write("m/config/projection.yaml", "lines_of_business: []\n");
+  d.write("m/config/run.yaml", "projection: projection.yaml\nout: ../../out/main\n");
+  auto srv = serverAt(d, d.path("m/config/run.yaml"));
+  srv->OpenRunFile(d.path("m/config/run.yaml"));
+  auto runAt = [&](const std::string& dir, int64_t t) {
+    d.write(dir + "/aggregate_summary.csv", "x");
+    touchAt(d.path(dir + "/aggregate_summary.csv"), t);
+  };
+  runAt("out/main", 1'700'000'100);
+  runAt("out/main/nested", 1'700'000'300);  // a remembered output inside another run
+  runAt("out/old", 1'700'000'000);
+  runAt("elsewhere/kept", 1'700'000'200);
+  srv->rememberOutput(d.path("out/main/nested"), d.path("m/config/nested.yaml"));
+  srv->rememberOutput(d.path("elsewhere/kept"), "");
+  srv->rememberOutput(d.path("gone"), d.path("m/config/gone.yaml"));
+  srv->rememberOutput(d.path("out/main"), d.path("m/config/run.yaml"));
+  d.write("plain/notes.txt", "");
+  runsResp r = listRuns(*srv, d.path("plain"));
+  EXPECT_EQ(r.latest, d.path("out/main"));
+  EXPECT_EQ(r.dir, d.path("plain"));
+  std::vector<std::string> dirs;
+  for (const runFolder& f : r.runs) dirs.push_back(f.dir);
+  EXPECT_EQ(dirs, (std::vector<std::string>{d.path("out/main/nested"), d.path("elsewhere/kept"),
+                                            d.path("out/main"), d.path("out/old")}));
+  EXPECT_EQ(r.runs[0].projection, "nested");
+  EXPECT_EQ(r.runs[2].projection, "run");
+  EXPECT_TRUE(r.runs[2].lines.empty());  // "nested" is a run of its own
+  const prefs p = srv->Prefs();
+  EXPECT_EQ(std::count(p.outputs.begin(), p.outputs.end(), d.path("gone")), 0);
+  EXPECT_EQ(p.output_runs.count(d.path("gone")), 0u);
+}
+
 }  // namespace
 }  // namespace quorvelin::gui

@@ -192,6 +192,9 @@ void serveWebFile(Request& req, Response& res) {
 void Server::routes() {
   mux_.KeepFromSubtrees("/api/");
   mux_.Handle("GET /", serveWebFile);
+  runRoutes();
+  fileRoutes();
+  modelRoutes();
 
   mux_.Handle("GET /api/state", handle([this](Request&) -> base::Result<Reply> {
     stateResp s;

@@ -41,4 +41,22 @@ struct runFolder {
 // file nor the incomplete marker) or cannot be listed.
 std::pair<runFolder, bool> readRunFolder(const std::string& dir);
 
+class Server;
+
+// The run folders the pages can open, newest first: the current output
+// folder and its siblings, the remembered outputs, the projections'
+// outputs and the asked folder `dir`, each once.
+struct runsResp {
+  std::string latest;
+  std::string dir;
+  std::vector<runFolder> runs;
+  template <class V>
+  void visitFields(V&& v) {
+    v("latest", latest);
+    v("dir", dir);
+    v("runs", runs);
+  }
+};
+runsResp listRuns(Server& srv, const std::string& dir);
+
 }  // namespace quorvelin::gui

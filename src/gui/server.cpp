@@ -9,6 +9,7 @@
 #include "base/format.h"
 #include "base/path.h"
 #include "base/strings.h"
+#include "gui/lines.h"
 #include "gui/models.h"
 #include "gui/projections.h"
 #include "platform/atomic_write.h"
@@ -24,11 +25,6 @@ std::atomic<int> savesInProgress{0};
 namespace {
 
 constexpr size_t maxRecent = 10;
-
-std::string absOrSame(const std::string& path) {
-  base::Result<std::string> a = base::filepath::Abs(path);
-  return a ? *a : path;
-}
 
 bool fileNotDir(const std::string& path) {
   base::Result<platform::FileInfo> st = platform::Stat(path);
@@ -65,6 +61,7 @@ base::Result<std::unique_ptr<Server>> Server::New(const std::string& defaultRunF
   s->run.instance = std::move(instance);
   s->opts_ = std::move(opts);
   if (!s->opts_.Opener) s->opts_.Opener = openURL;
+  if (!s->opts_.Revealer) s->opts_.Revealer = revealPath;
   if (s->opts_.Version.empty()) s->opts_.Version = "dev";
   s->prefs_ = s->loadPrefs();
   s->lastRun_ = s->prefs_.run_file;
@@ -92,8 +89,10 @@ std::string Server::homeDir() {
 }
 
 std::string Server::expandHome(const std::string& path) {
-  if (path == "~") return homeDir();
-  if (path.starts_with("~/")) return base::filepath::Join({homeDir(), path.substr(2)});
+  const std::string home = homeDir();
+  if (home.empty()) return path;
+  if (path == "~") return home;
+  if (path.starts_with("~/") || path.starts_with("~\\")) return base::filepath::Join({home, path.substr(2)});
   return path;
 }
 
@@ -211,6 +210,45 @@ void Server::withSpeed(runFolder& rf) {
   if (rf.written.After(it->second.ended.Add(base::Minute))) return;
   rf.policy_projections = it->second.policy_projections;
   rf.seconds = it->second.seconds;
+}
+
+std::string Server::runFileOut() {
+  const std::string rfPath = Prefs().run_file;
+  if (rfPath.empty()) return "";
+  auto [rf, err] = loadRunFileOrDefault(rfPath);
+  if (!err.ok()) return "";
+  const std::string out = rf.Options(rfPath).Out;
+  if (out.empty()) return "";
+  return absOrSame(out);
+}
+
+void Server::rememberOutput(const std::string& dir, const std::string& runFile) {
+  constexpr size_t maxOutputs = 50;
+  const std::string folder = absOrSame(dir);
+  const std::string runAbs = runFile.empty() ? std::string() : absOrSame(runFile);
+  changePrefs([&](prefs& p) {
+    std::vector<std::string> list{folder};
+    for (const std::string& o : p.outputs)
+      if (o != folder) list.push_back(o);
+    for (size_t i = maxOutputs; i < list.size(); ++i) {
+      p.output_runs.erase(list[i]);
+      p.output_speeds.erase(list[i]);
+    }
+    if (list.size() > maxOutputs) list.resize(maxOutputs);
+    p.outputs = std::move(list);
+    if (!runAbs.empty()) p.output_runs[folder] = runAbs;
+  });
+}
+
+void Server::recordSpeed(const std::string& dir, int64_t records, base::Duration took) {
+  if (records <= 0 || took <= base::Duration()) return;
+  const std::string folder = absOrSame(dir);
+  auto [rf, isRun] = readRunFolder(folder);
+  runSpeed speed;
+  speed.policy_projections = isRun ? records * (static_cast<int64_t>(rf.sensitivities.size()) + 1) : records;
+  speed.seconds = took.Seconds();
+  speed.ended = base::Now();
+  changePrefs([&](prefs& p) { p.output_speeds[folder] = speed; });
 }
 
 Files& Server::files() { return opts_.FileLayer ? *opts_.FileLayer : disk(); }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "gui/files.h"
 #include "gui/handle.h"
 #include "gui/job.h"
+#include "gui/models.h"
+#include "gui/parse_cache.h"
 #include "gui/runs.h"
 #include "gui/tabs.h"
 #include "platform/embedded_fs.h"
@@ -53,6 +56,7 @@ struct Options {
   std::string Version;                          // empty: "dev"
   std::shared_ptr<Files> FileLayer;             // empty: the disk
   std::function<base::Error(const std::string&)> Opener;  // empty: openURL
+  std::function<base::Error(const std::string&)> Revealer;  // empty: revealPath
   std::string ConfigDir;                        // empty: the user's configuration folder
   std::string HomeDir;                          // empty: the user's home folder
 };
@@ -159,6 +163,22 @@ class Server {
   // Fills the folder's speed from the preferences when the speed was
   // recorded for what the folder now holds.
   void withSpeed(runFolder& rf);
+  // The current run file's output folder, absolute; empty when it has none
+  // or does not load.
+  std::string runFileOut();
+  // Puts `dir` first among the remembered output folders (at most 50), with
+  // the run file that writes it.
+  void rememberOutput(const std::string& dir, const std::string& runFile);
+  // Keeps how fast a run that ended without error went.
+  void recordSpeed(const std::string& dir, int64_t records, base::Duration took);
+  const std::string& Version() const { return opts_.Version; }
+
+  // The cleaned absolute paths a copy of the model leaves behind: its
+  // store and the output folders of its run files.
+  std::set<std::string> runHistory(const std::string& projection);
+  // Copies the model of `projection` into `target`, rebasing its paths;
+  // undone on failure.
+  base::Result<makeModelResp> copyModel(const std::string& projection, const std::string& target);
 
   // The preferences. Every read, change and save takes prefsMu_, and
   // notifyRecent runs after it is released.
@@ -176,10 +196,18 @@ class Server {
 
   runState run;
   genState gen;
+  parseCache parsed;
 
  private:
   Server() = default;
   void routes();
+  void runRoutes();
+  void fileRoutes();
+  void modelRoutes();
+  // The folder a new model goes to, and whether it was there (empty) already.
+  base::Result<std::pair<std::string, bool>> newModelTarget(Request& req);
+  // Holds the run slot while a model is made; the function releases it.
+  base::Result<std::function<void()>> holdForMaking(const std::string& what);
   void savePrefsLocked();
   void pushRecentLocked();
   // The run files of the open model, as the projections list orders them.

@@ -474,6 +474,12 @@ base::Result<FileInfo> Stat(const std::string& path) {
   return toInfo(path, st);
 }
 
+base::Result<std::string> EvalSymlinks(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return PathErrno("realpath", path, errno);
+  return std::string(resolved.get());
+}
+
 base::Result<FileInfo> Lstat(const std::string& path) {
   struct stat st;
   if (noEINTR([&] { return ::lstat(path.c_str(), &st); }) != 0) {

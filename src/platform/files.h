@@ -169,6 +169,9 @@ struct FileInfo {
 // stat(2) (follows a symbolic link) and lstat(2) (does not).
 base::Result<FileInfo> Stat(const std::string& path);
 base::Result<FileInfo> Lstat(const std::string& path);
+// The path with every symbolic link resolved (realpath(3)); the target
+// must exist.
+base::Result<std::string> EvalSymlinks(const std::string& path);
 // Whether stat(2) succeeds on `path`.
 bool Exists(const std::string& path);
 

@@ -76,6 +76,11 @@ void JSONWriter::null() {
   out_ += "null";
 }
 
+void JSONWriter::raw(std::string_view json) {
+  separate();
+  out_ += json;
+}
+
 void JSONWriter::boolean(bool v) {
   separate();
   out_ += v ? "true" : "false";

@@ -35,6 +35,8 @@ class JSONWriter {
   void unsignedInteger(uint64_t v);
   [[nodiscard]] base::Error number(double v);
   void string(std::string_view s);
+  // A value already written as JSON by another writer, taken as it is.
+  void raw(std::string_view json);
   void beginArray();
   void endArray();
   void beginObject();

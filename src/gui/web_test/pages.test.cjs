@@ -196,3 +196,68 @@ test('-smoke in the browser prints "browser" and ends with 0', async () => {
   assert.strictEqual(code, 0, out);
   assert.match(out, /Close the browser tab to quit\.\nbrowser\n$/);
 });
+
+test('the run panel follows the status from where it stopped and reads the log', async () => {
+  const srv = startServer();
+  const url = await srv.url;
+  const browser = await launch();
+  try {
+    const page = await browser.newPage();
+    await page.goto(url);
+    const got = await page.evaluate(async () => {
+      const m = await import('/runpanel.js');
+      const statuses = [
+        { seq: 1, instance: 'a', log: 'run file    r.yaml\n', next: 19, running: true },
+        { seq: 1, instance: 'a', log: 'projecting 45.5 % done\nscenarios   12\n', next: 60, running: true },
+        { seq: 2, instance: 'a', log: 'other', next: 5, running: true },
+        { seq: 2, instance: 'a', log: 'next job ' + 'x'.repeat(90) + '\n', next: 100, running: false },
+      ];
+      const sinces = [];
+      const shown = [];
+      const times = [];
+      await m.followRun((status, text) => { shown.push(text); times.push(Date.now()); },
+        async (since) => { sinces.push(since); return statuses.shift(); });
+      return { sinces, shown, gap: times[1] - times[0],
+        percent: m.percentOf('a 12% b 99.5 % c 5% a year 150% d'),
+        last: m.lastLine(shown[shown.length - 1]),
+        scenarios: m.scenariosOf('scenarios   12\n'), seconds: m.secondsOf('1m2.5s') };
+    });
+    assert.deepStrictEqual(got.sinces, [0, 19, 60, 0]);
+    assert.strictEqual(got.shown[1], 'run file    r.yaml\nprojecting 45.5 % done\nscenarios   12\n');
+    assert.ok(got.shown[2].startsWith('next job '));
+    assert.ok(got.gap >= 450, 'polls every 500 ms');
+    assert.strictEqual(got.percent, 99.5);
+    assert.strictEqual([...got.last].length, 81);
+    assert.ok(got.last.endsWith('…'));
+    assert.strictEqual(got.scenarios, 12);
+    assert.strictEqual(got.seconds, 62.5);
+  } finally {
+    await browser.close();
+    srv.child.kill();
+  }
+});
+
+test('without a native dialog the pages browse the folders themselves', async () => {
+  const srv = startServer();
+  const url = await srv.url;
+  const dir = tempDir();
+  fs.mkdirSync(path.join(dir, 'sub'));
+  fs.writeFileSync(path.join(dir, 'sub', 'run.yaml'), 'projection: p.yaml\n');
+  fs.writeFileSync(path.join(dir, '.hidden'), '');
+  const browser = await launch();
+  try {
+    const page = await browser.newPage();
+    await page.goto(url);
+    const picked = page.evaluate(async (start) => {
+      const m = await import('/picker.js');
+      return m.pickPath({ title: 'Open a run file', start });
+    }, dir);
+    await page.locator('dialog.picker button', { hasText: 'sub/' }).click();
+    await page.locator('dialog.picker button', { hasText: 'run.yaml' }).click();
+    assert.strictEqual(await picked, path.join(dir, 'sub', 'run.yaml'));
+    assert.strictEqual(await page.locator('dialog.picker').count(), 0);
+  } finally {
+    await browser.close();
+    srv.child.kill();
+  }
+});

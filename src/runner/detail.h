@@ -17,7 +17,7 @@
 
 namespace quorvelin::runner {
 
-// None for an empty specification.
+// None for an empty setting.
 std::function<bool(const projection::ModelPoint&)> detailFilter(std::string_view spec);
 
 // The file names of one projection's detail records: each record's file-safe

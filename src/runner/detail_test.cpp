@@ -7,7 +7,7 @@
 namespace quorvelin::runner {
 namespace {
 
-TEST(DetailFilter, Specifications) {
+TEST(DetailFilter, Settings) {
   struct Case {
     const char* spec;
     std::vector<std::string> selected, notSelected;

@@ -16,19 +16,6 @@ namespace {
 
 using testkit::IsOk;
 
-class recordList final : public projection::Source {
- public:
-  explicit recordList(std::vector<ModelPoint> mps) : mps_(std::move(mps)) {}
-  base::Result<ModelPoint> Next() override {
-    if (next_ >= mps_.size()) return std::unexpected(base::ErrEOF());
-    return mps_[next_++];
-  }
-
- private:
-  std::vector<ModelPoint> mps_;
-  size_t next_ = 0;
-};
-
 std::vector<ModelPoint> drain(GroupedSource& g) {
   std::vector<ModelPoint> out;
   for (base::Result<ModelPoint> mp = g.Next(); mp; mp = g.Next()) out.push_back(std::move(*mp));
@@ -43,7 +30,7 @@ TEST(Group, EqualRecordsShareAModelPoint) {
   mps[3].Riders.Attached = {{.Name = "ADB", .Amount = 500}};
   mps[4].Records = 3;  // a model point read from a grouped file
   mps[4].Face = 1;
-  recordList src(mps);
+  synthetic::listSource src(mps);
   std::vector<std::pair<std::string, std::string>> seen;
   base::Result<GroupedSource> g = e.Group(src, nullptr, [&seen](const std::string& id, const std::string& into) {
     seen.emplace_back(id, into);
@@ -65,7 +52,7 @@ TEST(Group, EqualRecordsShareAModelPoint) {
 
 TEST(Group, KeptRecordsStayAlone) {
   const Engine e = synthetic::termEngine(12);
-  recordList src({synthetic::record("P1"), synthetic::record("K2"), synthetic::record("P3")});
+  synthetic::listSource src({synthetic::record("P1"), synthetic::record("K2"), synthetic::record("P3")});
   base::Result<GroupedSource> g =
       e.Group(src, [](const ModelPoint& mp) { return mp.ID == "K2"; }, nullptr);
   ASSERT_THAT(g, IsOk());
@@ -92,7 +79,7 @@ TEST(Group, AveragesLinearAnnuities) {
     mp.AccountValue.Value = av;
     return mp;
   };
-  recordList src({annuity("A1", 2, 100), annuity("A2", 1, 400)});
+  synthetic::listSource src({annuity("A1", 2, 100), annuity("A2", 1, 400)});
   base::Result<GroupedSource> g = e->Group(src, nullptr, nullptr);
   ASSERT_THAT(g, IsOk());
   const std::vector<ModelPoint> out = drain(*g);
@@ -121,7 +108,7 @@ TEST(Group, GivesUpOnALineThatDoesNotCompress) {
     for (int i = 0; i < c.repeats; ++i) mps.push_back(synthetic::record("R" + std::to_string(i)));
     mps.push_back(synthetic::record("LAST"));
     mps.back().Face = 1;  // the last group formed by the last record read
-    recordList src(std::move(mps));
+    synthetic::listSource src(std::move(mps));
     base::Result<GroupedSource> g = e.Group(src, nullptr, nullptr);
     ASSERT_THAT(g, IsOk());
     EXPECT_EQ(g->Stats().GaveUp, c.gaveUp);

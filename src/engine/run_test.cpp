@@ -21,20 +21,6 @@ using testkit::IsOk;
 using testing::HasSubstr;
 using testing::StartsWith;
 
-// The records of a list, read in order.
-class listSource final : public projection::Source {
- public:
-  explicit listSource(std::vector<ModelPoint> mps) : mps_(std::move(mps)) {}
-  base::Result<ModelPoint> Next() override {
-    if (next_ >= mps_.size()) return std::unexpected(base::ErrEOF());
-    return mps_[next_++];
-  }
-
- private:
-  std::vector<ModelPoint> mps_;
-  size_t next_ = 0;
-};
-
 // n records of mixed ages and counts under three plans.
 std::vector<ModelPoint> records(int n) {
   std::vector<ModelPoint> mps;
@@ -95,7 +81,7 @@ TEST(Run, SameBitsForAnyWorkers) {
   std::vector<std::vector<std::string>> orders;
   for (int64_t w : {1, 2, 8, 16}) {
     SCOPED_TRACE(w);
-    listSource src(records(2'345));
+    synthetic::listSource src(records(2'345));
     RunOptions opts = byPlan(w, 100);
     std::vector<std::string> order;
     opts.OnPolicy = [&order](const Summary& s) {
@@ -126,7 +112,7 @@ TEST(Run, Batches) {
   const Case cases[] = {{0, {}}, {2'000, {1'000, 1'000}}, {2'001, {1'000, 1'000, 1}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
-    listSource src(records(c.n));
+    synthetic::listSource src(records(c.n));
     std::vector<int64_t> got;
     RunOptions opts{.Workers = 3, .BatchSize = 1'000};
     opts.OnBatch = [&got](int64_t n) { got.push_back(n); };
@@ -144,7 +130,7 @@ TEST(Run, FirstFailureInReadingOrder) {
   mps[33].ID = "fail33";  // batch 3
   mps[12].ID = "fail12";  // batch 1
   for (int64_t w : {1, 8}) {
-    listSource src(mps);
+    synthetic::listSource src(mps);
     EXPECT_THAT(e.Run({}, src, RunOptions{.Workers = w, .BatchSize = 10}), HasMessage("fail12: refused"));
   }
 }
@@ -164,7 +150,7 @@ TEST(Run, TableGapCountsTheInForce) {
   mps[45].UWClass = "standard";  // another class does not count
   for (int64_t w : {1, 8, 16}) {
     SCOPED_TRACE(w);
-    listSource src(mps);
+    synthetic::listSource src(mps);
     base::Result<RunResult> r = e.Run({}, src, RunOptions{.Workers = w, .BatchSize = 10});
     ASSERT_FALSE(r);
     const TableGapError* g = base::As<TableGapError>(r.error());
@@ -174,7 +160,7 @@ TEST(Run, TableGapCountsTheInForce) {
   }
   // A table keyed on sex alone counts the other class too.
   mps[23].ID = "sexgap23";
-  listSource src(mps);
+  synthetic::listSource src(mps);
   base::Result<RunResult> r = e.Run({}, src, RunOptions{.Workers = 4, .BatchSize = 10});
   ASSERT_FALSE(r);
   EXPECT_EQ(base::As<TableGapError>(r.error())->More, 8);
@@ -185,7 +171,7 @@ TEST(Run, DeferredFailures) {
   std::vector<ModelPoint> mps = records(40);
   mps[31].ID = "fail31";
   mps[7].ID = "fail7";
-  listSource src(mps);
+  synthetic::listSource src(mps);
   std::mutex mu;
   std::vector<std::string> told;
   RunOptions opts{.Workers = 4, .BatchSize = 10};
@@ -201,7 +187,7 @@ TEST(Run, DeferredFailures) {
 
 TEST(Run, Cancelled) {
   const Engine e = synthetic::termEngine(12);
-  listSource src(records(500));
+  synthetic::listSource src(records(500));
   std::stop_source caller;
   RunOptions opts{.Workers = 2, .BatchSize = 10};
   opts.OnBatch = [&caller](int64_t) { caller.request_stop(); };
@@ -219,7 +205,7 @@ TEST(Run, InternalErrorWithStack) {
     if (mp.ID == "P3") throw base::InternalError("projection: month 99 outside a column of 12");
     return Summary{};
   });
-  listSource src(records(10));
+  synthetic::listSource src(records(10));
   base::Result<RunResult> r = e.Run({}, src, RunOptions{.Workers = 2, .BatchSize = 4});
   ASSERT_FALSE(r);
   EXPECT_THAT(r.error().Message(), StartsWith("P3: internal error: projection: month 99 outside a column of 12\n0# "));

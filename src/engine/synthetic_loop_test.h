@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assumptions/varying/basis_test_inputs.h"
@@ -111,5 +112,19 @@ inline projection::ModelPoint record(std::string id, double count = 1, int64_t a
   mp.Traditional.CoverageYears = 20;
   return mp;
 }
+
+// The records of a list, read in order.
+class listSource final : public projection::Source {
+ public:
+  explicit listSource(std::vector<projection::ModelPoint> mps) : mps_(std::move(mps)) {}
+  base::Result<projection::ModelPoint> Next() override {
+    if (next_ >= mps_.size()) return std::unexpected(base::ErrEOF());
+    return mps_[next_++];
+  }
+
+ private:
+  std::vector<projection::ModelPoint> mps_;
+  size_t next_ = 0;
+};
 
 }  // namespace quorvelin::engine::synthetic

@@ -50,6 +50,8 @@ struct NonforfeitureBasis {
   std::string ValuationBasis;
   std::string Regime;
   bool TakesModifiedPremiums = false;  // premium_pattern: uniform_percentage
+  bool IncludesFaceGrowth = false;     // include_face_growth: the record's own face growth is valued
+  bool ValuesBenefitChange = false;    // benefit_change: allowance
   std::string SourceFile;
   std::string SourceSHA256;
 };

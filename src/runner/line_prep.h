@@ -97,6 +97,12 @@ struct openedInforce {
 // The line prepared for the run, or the first error of its preparation.
 base::Result<std::unique_ptr<preparedLine>> prepareLine(const projection::Line& line, const shared& sh);
 
+// The earned-rate path a crediting rule follows when it does not read the
+// asset pool's rate solved over the run: the financials' rates for the line,
+// one a projection month, set on the engine. Empty when no rule reads one.
+base::Result<std::vector<double>> earnedRatePath(const projection::Line& line, const assumptions::Basis& basis,
+                                                 const shared& sh, engine::Engine& e);
+
 // The data rows of an in-force file (the progress total): header and
 // skipped rows and blank lines are not counted. 0 when the layout or the
 // file cannot be opened; a read error ends the count with what was counted.

@@ -171,6 +171,14 @@ void shared::recordLines(const std::vector<projection::Line>& lines) const {
   }
 }
 
+void shared::recordRecords(const projection::Line& line, const projection::InforceLayout& layout) const {
+  if (!inputs) return;
+  const runInputs in = lineIn(line);
+  in.add("layout", layout.Layout().SourceFile);
+  in.add("inforce", line.Inforce);
+  in.add("fund_by_deposit_year", line.FundByDepositYear);
+}
+
 void shared::recordFinancials() const {
   if (!inputs || !finCfg) return;
   companyIn().addAll("financials", finCfg->SourceFiles);

@@ -192,11 +192,24 @@ base::Error preparedLine::setFundByDepositYear(projection::InforceReader& reader
   if (!line.FundByDepositYear.empty()) {
     QV_ASSIGN_OR_RETURN(projection::FundByDepositYear t, projection::LoadFundByDepositYear(line.FundByDepositYear));
     reader.SetFundByDepositYear(std::make_shared<const projection::FundByDepositYear>(std::move(t)));
+  } else if (resBasis && resBasis->ChangeInFund) {
+    // Every record then counts as one without a fund by deposit year.
+    reader.SetFundByDepositYear(std::make_shared<const projection::FundByDepositYear>());
   }
-  // A reserve basis valued on the change-in-fund basis gives every record an
-  // empty table; the reserve subsystem that answers that question is not
-  // part of this version, so no basis asks for it yet.
   return {};
+}
+
+std::string preparedLine::fundByDepositYearNote(int64_t blank, int64_t scaled) const {
+  if (!resBasis || !resBasis->ChangeInFund || (blank == 0 && scaled == 0)) return "";
+  std::string note = base::Sprintf("note        %s: change-in-fund basis:", line.Name);
+  if (blank > 0) {
+    note += base::Sprintf(" %d records have no fund by deposit year and are valued with their whole fund from the "
+                          "issue year;",
+                          blank);
+  }
+  if (scaled > 0) note += base::Sprintf(" %d records' deposit year shares did not sum to 1 and were scaled to 1;", scaled);
+  note.pop_back();
+  return note;
 }
 
 std::string preparedLine::inforceHash() {

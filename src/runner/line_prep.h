@@ -78,6 +78,11 @@ struct preparedLine {
   // Whether the reader ignores the secondary-guarantee fields.
   bool ignoresSG(const shared& sh) const;
   [[nodiscard]] base::Error setFundByDepositYear(projection::InforceReader& reader) const;
+  // The run-log note on the change-in-fund basis' deposit years: records
+  // without a fund by deposit year and records whose shares were scaled;
+  // "" unless the reserve basis values on the change in fund and a count is
+  // above 0.
+  std::string fundByDepositYearNote(int64_t blank, int64_t scaled) const;
   // The in-force file's SHA-256; "" when the file cannot be read to its end.
   std::string inforceHash();
   // The records of the in-force file and how many of them `want` selects;

@@ -244,5 +244,45 @@ TEST_F(PrepareLineTest, CheckingRecordsNamesTheInforceFile) {
   EXPECT_NE(gone.Message().find("gone.csv"), std::string::npos) << gone.Message();
 }
 
+TEST(FundByDepositYearNote, OnlyOnTheChangeInFundBasis) {
+  preparedLine pl;
+  pl.line.Name = "da";
+  EXPECT_EQ(pl.fundByDepositYearNote(2, 1), "");  // no reserve basis
+  auto basis = std::make_shared<ReserveBasis>();
+  pl.resBasis = basis;
+  EXPECT_EQ(pl.fundByDepositYearNote(2, 1), "");
+  basis->ChangeInFund = true;
+  struct Case {
+    int64_t blank, scaled;
+    std::string want;
+  } cases[] = {
+      {0, 0, ""},
+      {0, 3, "note        da: change-in-fund basis: 3 records' deposit year shares did not sum to 1 and were scaled to 1"},
+      {2, 0,
+       "note        da: change-in-fund basis: 2 records have no fund by deposit year and are valued with their whole "
+       "fund from the issue year"},
+      {2, 3,
+       "note        da: change-in-fund basis: 2 records have no fund by deposit year and are valued with their whole "
+       "fund from the issue year; 3 records' deposit year shares did not sum to 1 and were scaled to 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(pl.fundByDepositYearNote(c.blank, c.scaled), c.want);
+  }
+}
+
+TEST(NotAppliedRows, OneTextPerSettingTheLineDoesNotTake) {
+  shared s;
+  EXPECT_TRUE(s.notAppliedRows("term").empty());
+  lineOverlay ov;
+  ov.sensitivity = "lapse_up";
+  ov.notApplied = {"lapse", "mortality.scalar"};
+  s.overlays = std::make_shared<std::map<std::string, lineOverlay>>(std::map<std::string, lineOverlay>{{"term", ov}});
+  EXPECT_EQ(s.notAppliedRows("term"),
+            (std::vector<std::string>{"lapse_up: not applied to term (it does not take lapse)",
+                                      "lapse_up: not applied to term (it does not take mortality.scalar)"}));
+  EXPECT_TRUE(s.notAppliedRows("wl").empty());
+}
+
 }  // namespace
 }  // namespace quorvelin::runner

@@ -179,6 +179,17 @@ void shared::recordRecords(const projection::Line& line, const projection::Infor
   in.add("fund_by_deposit_year", line.FundByDepositYear);
 }
 
+std::vector<std::string> shared::notAppliedRows(const std::string& line) const {
+  std::vector<std::string> rows;
+  if (!overlays) return rows;
+  auto it = overlays->find(line);
+  if (it == overlays->end()) return rows;
+  for (const std::string& key : it->second.notApplied) {
+    rows.push_back(base::Sprintf("%s: not applied to %s (it does not take %s)", it->second.sensitivity, line, key));
+  }
+  return rows;
+}
+
 void shared::recordFinancials() const {
   if (!inputs || !finCfg) return;
   companyIn().addAll("financials", finCfg->SourceFiles);

@@ -86,9 +86,42 @@ std::pair<int64_t, int64_t> loadMonths(const projection::ModelPoint& mp, base::D
 
 std::string loadCount(int64_t n) { return base::Sprintf("%d", n); }
 
+// What a load-report category reads of a record, worked out once per report
+// rather than by comparing names for every record.
+enum class categoryKind : uint8_t {
+  none, sex, plt, rop, graded, cohort, smoker, uwClass, dbOption, annuityForm, premiumMode, attr
+};
+
+uint8_t categoryKindOf(std::string_view c) {
+  static constexpr std::pair<std::string_view, categoryKind> named[] = {
+      {"sex", categoryKind::sex},           {"plt", categoryKind::plt},
+      {"rop", categoryKind::rop},           {"graded", categoryKind::graded},
+      {"cohort", categoryKind::cohort},     {"smoker", categoryKind::smoker},
+      {"uw_class", categoryKind::uwClass},  {"db_option", categoryKind::dbOption},
+      {"annuity_form", categoryKind::annuityForm}, {"premium_mode", categoryKind::premiumMode},
+  };
+  for (const auto& [name, kind] : named) {
+    if (c == name) return static_cast<uint8_t>(kind);
+  }
+  return static_cast<uint8_t>(c.starts_with("attr_") ? categoryKind::attr : categoryKind::none);
+}
+
+// The annualised first-year premium a record adds to the totals; a single
+// premium is counted apart.
+double firstYearPremiumOf(const projection::ModelPoint& mp, base::Date valuation,
+                          const projection::PremiumBasis* basis) {
+  if (mp.PremiumMode == "single") return 0;
+  auto [months, paid] = loadMonths(mp, valuation);
+  return projection::FirstYearPremium(mp, basis, months, paid);
+}
+
 }  // namespace
 
 void loadTotals::add(const projection::ModelPoint& mp, base::Date valuation, const projection::PremiumBasis* basis) {
+  addPriced(mp, firstYearPremiumOf(mp, valuation, basis));
+}
+
+void loadTotals::addPriced(const projection::ModelPoint& mp, double firstYearPremium) {
   ++records;
   policies += mp.PolicyCount;
   face += mp.PolicyCount * mp.Face;
@@ -102,8 +135,7 @@ void loadTotals::add(const projection::ModelPoint& mp, base::Date valuation, con
     singlePrem += mp.PolicyCount * mp.ModalPremium;
     return;
   }
-  auto [months, paid] = loadMonths(mp, valuation);
-  annualPrem += mp.PolicyCount * projection::FirstYearPremium(mp, basis, months, paid);
+  annualPrem += mp.PolicyCount * firstYearPremium;
 }
 
 loadReport newLoadReport(base::Date valuation, const std::vector<std::string>& attributeNames,
@@ -127,9 +159,10 @@ loadReport newLoadReport(base::Date valuation, const std::vector<std::string>& a
 }
 
 void loadReport::observe(const projection::ModelPoint& mp) {
-  total.add(mp, valuationDate, basis);
-  byGroup[mp.PlanCode].add(mp, valuationDate, basis);
-  byYear[mp.IssueDate ? mp.IssueDate->Year() : 1].add(mp, valuationDate, basis);
+  const double firstYear = firstYearPremiumOf(mp, valuationDate, basis);
+  total.addPriced(mp, firstYear);
+  byGroup[mp.PlanCode].addPriced(mp, firstYear);
+  byYear[mp.IssueDate ? mp.IssueDate->Year() : 1].addPriced(mp, firstYear);
   if (mp.IssueDate) {
     base::Date issue = *mp.IssueDate;
     base::Date eff = projection::EffectiveIssueDate(issue, valuationDate).value_or(issue);
@@ -139,33 +172,44 @@ void loadReport::observe(const projection::ModelPoint& mp) {
     if (!effMax || eff > *effMax) effMax = eff;
     if (eff != issue) ++snapped;
   }
-  for (const std::string& c : categories) {
-    std::string v;
-    if (c == "sex") {
-      v = assumptions::String(mp.Sex);
-    } else if (c == "plt") {
-      v = mp.Traditional.PLTToAge > 0 ? "Y" : "N";
-    } else if (c == "rop") {
-      v = mp.Traditional.ROP ? "Y" : "N";
-    } else if (c == "graded") {
-      v = mp.Traditional.Graded ? "Y" : "N";
-    } else if (c == "cohort") {
-      v = mp.Cohort;
-    } else if (c == "smoker") {
-      v = mp.Smoker;
-    } else if (c == "uw_class") {
-      v = mp.UWClass;
-    } else if (c == "db_option") {
-      v = mp.UniversalLife.DBOption;
-    } else if (c == "annuity_form") {
-      v = mp.Annuity.Form;
-    } else if (c == "premium_mode") {
-      v = mp.PremiumMode;
-    } else if (c.starts_with("attr_") && mp.Attrs) {
-      auto it = mp.Attrs->find(c.substr(5));
-      if (it != mp.Attrs->end()) v = it->second;
+  if (categoryKinds.size() != categories.size()) {
+    categoryKinds.clear();
+    for (const std::string& c : categories) categoryKinds.push_back(categoryKindOf(c));
+  }
+  std::string sex;
+  for (size_t i = 0; i < categories.size(); ++i) {
+    const std::string& c = categories[i];
+    std::string_view v;
+    switch (static_cast<categoryKind>(categoryKinds[i])) {
+      case categoryKind::sex:
+        sex = assumptions::String(mp.Sex);
+        v = sex;
+        break;
+      case categoryKind::plt: v = mp.Traditional.PLTToAge > 0 ? "Y" : "N"; break;
+      case categoryKind::rop: v = mp.Traditional.ROP ? "Y" : "N"; break;
+      case categoryKind::graded: v = mp.Traditional.Graded ? "Y" : "N"; break;
+      case categoryKind::cohort: v = mp.Cohort; break;
+      case categoryKind::smoker: v = mp.Smoker; break;
+      case categoryKind::uwClass: v = mp.UWClass; break;
+      case categoryKind::dbOption: v = mp.UniversalLife.DBOption; break;
+      case categoryKind::annuityForm: v = mp.Annuity.Form; break;
+      case categoryKind::premiumMode: v = mp.PremiumMode; break;
+      case categoryKind::attr:
+        if (mp.Attrs) {
+          auto it = mp.Attrs->find(c.substr(5));
+          if (it != mp.Attrs->end()) v = it->second;
+        }
+        break;
+      case categoryKind::none: break;
     }
-    ++counts[c][v.empty() ? "(blank)" : v];
+    if (v.empty()) v = "(blank)";
+    // Counted in place: a value met before costs no new text.
+    std::map<std::string, int64_t, std::less<>>& byValue = counts[c];
+    if (auto it = byValue.find(v); it != byValue.end()) {
+      ++it->second;
+    } else {
+      byValue.emplace(std::string(v), 1);
+    }
   }
   if (guaranteedFund) {
     if (!mp.ISWL.GuaranteedFund) {
@@ -218,9 +262,16 @@ void loadReport::rows(base::csv::Writer& w, bool grouped, const std::string& gro
     if (fundIncreasesByPUA) row("iswl", "guaranteed_fund_above_fund", loadCount(iswlFundAbove));
   }
   if (refundExhausted > 0) row("spia", "refund_exhausted", loadCount(refundExhausted));
+  if (midTerm) midTerm->rows(row);
   for (const auto& [key, text] : warnings) row("warning", key, text);
   if (mark) mark(0);
   if (!groupsText.empty()) row("warning", "groups", groupsText);
+  if (midTerm && midTerm->records > 0) {
+    row("warning", "strategy_term_returns_to_date",
+        base::Sprintf("%d records hold an index strategy mid-term with no return to date: the term's credit reads "
+                      "the index from the projection start only",
+                      midTerm->records));
+  }
   if (iswlFundAbove > 0) {
     row("warning", "guaranteed_fund",
         base::Sprintf("%d records: no excess interest converts until the fund exceeds it", iswlFundAbove));
@@ -316,6 +367,59 @@ std::string rejectedNote(int64_t n, const std::string& folder) {
   std::string where;
   if (!folder.empty()) where = ", see " + base::filepath::Join({folder, "rejected_records.csv"});
   return base::Sprintf("rejected    %d in-force rows%s", n, where);
+}
+
+void midTermTally::add(const std::string& id, int64_t midTerm, int64_t monthlyAverage) {
+  if (midTerm == 0) return;
+  if (records == 0) first = id;
+  ++records;
+  if (monthlyAverage > 0) ++averaged;
+}
+
+std::string midTermTally::warning(const std::string& line) const {
+  if (records == 0) return "";
+  std::string w = base::Sprintf(
+      "warning     %s: %d records (the first %s) hold an index strategy whose term is in progress at the projection "
+      "start and give no strategy_term_returns_to_date: the term's credit reads the index from the projection start "
+      "only; give the index return from the term's start to the valuation date",
+      line, records, first);
+  if (averaged > 0) {
+    w += base::Sprintf(
+        ". %d of them hold a monthly_average strategy, which takes no return to date: its credit averages the levels "
+        "from the projection start only",
+        averaged);
+  }
+  return w;
+}
+
+void midTermTally::rows(
+    const std::function<void(const std::string&, const std::string&, const std::string&)>& row) const {
+  row("strategies", "mid_term_without_return_to_date", loadCount(records));
+  row("strategies", "mid_term_monthly_average", loadCount(averaged));
+  if (records > 0) row("strategies", "mid_term_first_record", first);
+}
+
+std::function<void(std::string_view key, rowCells&)> rejectedColumn(std::function<int64_t(std::string_view)> count) {
+  return [count = std::move(count)](std::string_view key, rowCells& out) { out.addInt(count(key)); };
+}
+
+std::function<int64_t(std::string_view)> rejectedByLine(int64_t total, std::map<std::string, int64_t> byLine) {
+  return [total, byLine = std::move(byLine)](std::string_view key) -> int64_t {
+    if (key == TotalKey) return total;
+    auto it = byLine.find(std::string(key));
+    return it == byLine.end() ? 0 : it->second;
+  };
+}
+
+std::string faceChangeNote(const std::string& line, const NonforfeitureBasis* nf, int64_t count) {
+  if (count == 0 || (nf && nf->ValuesBenefitChange)) return "";
+  return base::Sprintf(
+      "note        %s: %d records mark a change in the face amount (the policy year of the change and the face "
+      "before it): the change is not valued, and each runs from issue on its current face, as a record without "
+      "them, because %s",
+      line, count,
+      nf ? "the line's nonforfeiture basis does not take the change-in-benefit allowance"
+         : "the line has no nonforfeiture basis");
 }
 
 }  // namespace quorvelin::runner

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assumptions/basis/attributes.h"
+#include "scenarios/rate_source.h"
 
 namespace quorvelin::reinsurance {
 
@@ -22,7 +23,7 @@ struct DealAssets {
 
 struct Treaty {
   std::string Name{};
-  std::string Form{};
+  std::string Form{};  // "modco" for modified coinsurance, ...
   std::string Reinsurer{}; // may be empty
   std::string File{};      // the treaty file it was read from
   std::string Deal{};      // blank: no deal
@@ -33,6 +34,9 @@ struct Treaty {
   // The model lines that assume the business of an intercompany deal
   // (intercompany: assumed_by); none: not an intercompany deal.
   std::optional<std::vector<std::string>> Intercompany{};
+  // The rate a modco reserve adjustment credits; its tenor is not empty
+  // when it follows a scenario tenor.
+  scenarios::RateSource ModcoRate{};
 };
 
 // The treaties of one line, in the order of its treaty files.

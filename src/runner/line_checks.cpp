@@ -176,11 +176,9 @@ base::Error checkIULOptionIndices(const std::string& runReserves, const std::vec
     if (allKnown) continue;
     for (const projection::Line& other : lines) {
       if (!projection::ProductTakesIndexedULOptionPricing(other.Product) || reserveFile(other) != file) continue;
-      // The strategies of an indexed UL basis name their indices; the basis
-      // loader of this version refuses the indexed UL block, so a load here
-      // fails and says so.
       base::Result<assumptions::Basis> b = assumptions::LoadBasisWith(other.Assumptions, basisOptions(s, other));
       if (!b) return lineErr(other.Name, b.error());
+      for (std::string& n : b->IndexNames(projection::productOf(other.Product).blocks)) known.insert(std::move(n));
     }
     std::vector<std::string> names = rb->IULOptionIndices;
     std::sort(names.begin(), names.end());

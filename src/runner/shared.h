@@ -31,6 +31,10 @@
 
 namespace quorvelin::runner {
 
+// What the run log says of calculations no actuary has reviewed yet.
+inline constexpr std::string_view notVettedNotice =
+    "These calculations have not been vetted. Do not rely on them for valuation reporting.";
+
 // The names of a run's or line's reserve basis, nonforfeiture basis and
 // treaty file, each with its file's SHA-256.
 struct basisLabels {

@@ -82,11 +82,14 @@ struct Inherit {
   std::optional<base::Date> Valuation;
 };
 
+struct allLinesFile;
+
 // The files a sensitivity lays over one line's liability assumptions.
 struct lineOverlay {
   std::vector<yamlx::Layer> layers;    // in the order they are laid
   std::string sensitivity;             // the sensitivity that made it
   std::vector<std::string> notApplied; // all-lines keys the line's product does not take
+  std::shared_ptr<const allLinesFile> allLines;  // the first layer's file when it is the all-lines file
 };
 
 class heldBudget;

@@ -37,6 +37,14 @@ struct Treaty {
   // The rate a modco reserve adjustment credits; its tenor is not empty
   // when it follows a scenario tenor.
   scenarios::RateSource ModcoRate{};
+  // The face amount a treaty keeps before it cedes, and the top of its
+  // layer; none when the treaty file gives none.
+  std::optional<double> ExcessOfRetention{};
+  std::optional<double> LayerLimit{};
+  // How the net amount at risk is measured: death_benefit,
+  // death_benefit_less_reserve, death_benefit_less_cash_value or
+  // death_benefit_less_account_value.
+  std::string NARBasis{};
 };
 
 // The treaties of one line, in the order of its treaty files.

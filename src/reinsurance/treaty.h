@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assumptions/basis/attributes.h"
+#include "assumptions/varying/varying.h"
 #include "scenarios/rate_source.h"
 
 namespace quorvelin::reinsurance {
@@ -41,10 +42,21 @@ struct Treaty {
   // layer; none when the treaty file gives none.
   std::optional<double> ExcessOfRetention{};
   std::optional<double> LayerLimit{};
-  // How the net amount at risk is measured: death_benefit,
+  // How the net amount at risk is measured (a YRT treaty without nar_basis:
+  // death_benefit): death_benefit,
   // death_benefit_less_reserve, death_benefit_less_cash_value or
   // death_benefit_less_account_value.
   std::string NARBasis{};
+  bool NARBasisSet = false;  // the treaty file gives nar_basis
+  // The share ceded (of the layer, when there is one), by policy.
+  assumptions::Varying<double> QuotaShare{};
+  bool QuotaShareSet = false;       // the treaty file gives quota_share
+  bool AppliesToRetained = false;   // a YRT treaty cedes from what coinsurance and modco leave
+
+  // The largest share the treaty can cede in its layer: 1 for a layer
+  // without quota_share and for a share read per policy, else the largest
+  // value the quota share holds (0 when none).
+  double MaxShare() const;
 };
 
 // The treaties of one line, in the order of its treaty files.

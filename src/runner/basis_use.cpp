@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/strings.h"
 #include "platform/sha256.h"
+#include "reinsurance/treaty_set.h"
 
 namespace quorvelin::runner {
 
@@ -48,7 +49,7 @@ base::Result<std::map<std::string, TreatySetPtr>> lineTreaties(const std::vector
   return std::move(t.treaties);
 }
 
-base::Outcome<TreatySetPtr> JoinLineTreaties(const std::string& line, const std::string& /*product*/,
+base::Outcome<TreatySetPtr> JoinLineTreaties(const std::string& line, const std::string& product,
                                              const std::vector<Link>& links) {
   if (links.empty()) return TreatySetPtr();
   bool overrides = false;
@@ -85,6 +86,7 @@ base::Outcome<TreatySetPtr> JoinLineTreaties(const std::string& line, const std:
     joined->SourceSHA256 = platform::SHA256Hex(shas);
     set = joined;
   }
+  if (base::Error found = reinsurance::CheckTreatySet(line, product, set.get())) return {set, found};
   return set;
 }
 

@@ -46,6 +46,22 @@ TEST(LineBases, OneLoadPerPathNoneOpensNothing) {
               HasMessage("line a: open : no such file or directory"));
 }
 
+TEST(LineTreaties, TheJoinedSetComesBackWithItsFindings) {
+  auto set = std::make_shared<reinsurance::Treaties>();
+  set->SourceFile = "re.yaml";
+  set->Treaties.push_back({.Name = "Y1", .Form = "yrt", .Reinsurer = "R", .File = "re.yaml"});
+  base::Outcome<TreatySetPtr> ul = JoinLineTreaties("u", "ul", {Link{set}});
+  ASSERT_TRUE(ul.has_value());
+  EXPECT_EQ(*ul, set);
+  EXPECT_THAT(ul.error(), HasMessage("Line \"u\", treaty Y1: set nar_basis. On a UL product the net amount at risk "
+                                     "is usually the death benefit less the account value "
+                                     "(death_benefit_less_account_value). Use death_benefit only if the treaty really "
+                                     "cedes the whole death benefit."));
+  base::Outcome<TreatySetPtr> term = JoinLineTreaties("t", "term", {Link{set}});
+  EXPECT_THAT(term.error(), IsOk());
+  EXPECT_EQ(*term, set);
+}
+
 TEST(LineTreaties, AFailingFileFailsEveryLineOnceRead) {
   int loads = 0;
   BasisLoading load = NoBasisLoading();

@@ -70,8 +70,8 @@ struct MinimumCashValueTerms {
 
   // Whether the terms use any Model 805 option: a Model 805 rate, a fee
   // timing other than monthly, a premium tax that is not 0 everywhere (one
-  // read from the in-force file counts as not 0), the present value test or
-  // the maturity income.
+  // read from the in-force file or looked up in a table counts as not 0),
+  // the present value test or the maturity income.
   bool UsesModel805() const;
 
   template <class V>

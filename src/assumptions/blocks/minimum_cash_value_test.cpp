@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "assumptions/varying/basis_test_inputs.h"
 
@@ -37,6 +39,16 @@ TEST(MinimumCashValueTerms, UsesModel805) {
        [&](MinimumCashValueTerms& m) { m.PremiumTaxPct = fixedRules<double>(tax, {0, 0.02}); }, true},
       {"premium tax read from the in-force file",
        [&](MinimumCashValueTerms& m) { m.PremiumTaxPct = columnRule(tax, "premium_tax"); }, true},
+      {"premium tax read from a table by age",
+       [&](MinimumCashValueTerms& m) {
+         m.PremiumTaxPct = fixedRules<double>(tax, {0});
+         rule<double> byAge;
+         byAge.ages = {0, 0, 0.02};
+         auto rules = std::make_shared<std::vector<rule<double>>>(*m.PremiumTaxPct.rules);
+         rules->push_back(byAge);
+         m.PremiumTaxPct.rules = rules;
+       },
+       true},
       {"the present value test", [](MinimumCashValueTerms& m) { m.PresentValueTest = PVTestTerms{}; }, true},
       {"the maturity income", [](MinimumCashValueTerms& m) { m.MaturityIncome = MaturityIncomeTerms{}; }, true},
   };

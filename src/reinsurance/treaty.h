@@ -11,6 +11,7 @@
 
 #include "assumptions/basis/attributes.h"
 #include "assumptions/varying/varying.h"
+#include "base/date.h"
 #include "scenarios/rate_source.h"
 
 namespace quorvelin::reinsurance {
@@ -20,6 +21,12 @@ namespace quorvelin::reinsurance {
 struct DealAssets {
   std::string Kind{}; // "trust" or "funds_withheld"
   std::string Portfolio{};
+};
+
+// A treaty's effective date: the valuation date, or a date of its own.
+struct TreatyEffective {
+  bool ValuationDate = false;
+  base::Date Date{};
 };
 
 struct Treaty {
@@ -52,6 +59,12 @@ struct Treaty {
   assumptions::Varying<double> QuotaShare{};
   bool QuotaShareSet = false;       // the treaty file gives quota_share
   bool AppliesToRetained = false;   // a YRT treaty cedes from what coinsurance and modco leave
+  // The business it covers: "all", "inforce_only" (in force at the
+  // valuation date) or "new_business_only".
+  std::string AppliesTo = "all";
+  // When it starts ceding: none, or the valuation date, or a date.
+  std::optional<TreatyEffective> Effective{};
+  std::optional<base::Date> RecaptureDate{};  // none: never recaptured
 
   // The largest share the treaty can cede in its layer: 1 for a layer
   // without quota_share and for a share read per policy, else the largest

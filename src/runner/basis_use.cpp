@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/strings.h"
 #include "platform/sha256.h"
+#include "reinsurance/bands.h"
 #include "reinsurance/treaty_set.h"
 
 namespace quorvelin::runner {
@@ -86,7 +87,10 @@ base::Outcome<TreatySetPtr> JoinLineTreaties(const std::string& line, const std:
     joined->SourceSHA256 = platform::SHA256Hex(shas);
     set = joined;
   }
-  if (base::Error found = reinsurance::CheckTreatySet(line, product, set.get())) return {set, found};
+  if (!set) return set;
+  base::Error found =
+      base::Join({reinsurance::CheckTreatySet(line, product, set.get()), reinsurance::CheckBands(*set, line)});
+  if (found) return {set, found};
   return set;
 }
 

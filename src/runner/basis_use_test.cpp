@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "assumptions/varying/basis_test_inputs.h"
 #include "testkit/matchers.h"
 
 namespace quorvelin::runner {
@@ -60,6 +61,22 @@ TEST(LineTreaties, TheJoinedSetComesBackWithItsFindings) {
   base::Outcome<TreatySetPtr> term = JoinLineTreaties("t", "term", {Link{set}});
   EXPECT_THAT(term.error(), IsOk());
   EXPECT_EQ(*term, set);
+
+  // The band check joins the set's findings: two coinsurance treaties
+  // ceding 110% of the face.
+  auto over = std::make_shared<reinsurance::Treaties>();
+  over->SourceFile = "re.yaml";
+  for (auto [name, share] : {std::pair{"C1", 0.6}, {"C2", 0.5}}) {
+    Treaty c{.Name = name, .Form = "coinsurance", .Reinsurer = "R", .File = "re.yaml"};
+    c.QuotaShare = assumptions::basistest::fixedRules<double>("quota_share", {share});
+    c.QuotaShareSet = true;
+    over->Treaties.push_back(c);
+  }
+  base::Outcome<TreatySetPtr> full = JoinLineTreaties("t", "term", {Link{over}});
+  EXPECT_EQ(*full, over);
+  EXPECT_THAT(full.error(), HasMessage("Line \"t\": the treaties cede more than all of the face from 0 up \u2014 110% "
+                                       "in total (C1 60%, C2 50%). Lower the shares so they add up to at most 100% in "
+                                       "that band."));
 }
 
 TEST(LineTreaties, AFailingFileFailsEveryLineOnceRead) {

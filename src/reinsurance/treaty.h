@@ -1,7 +1,8 @@
 // A line's reinsurance treaties: what the run reads of them so far (the
 // names by which the results refer to a treaty, its form, the deal and
 // reinsurer it is written under, the file it came from, what its rules read
-// of a record). The treaty loader extends them.
+// of a record, and the shares, layers, dates and bases the set-up checks
+// judge). The treaty loader extends them.
 #pragma once
 
 #include <memory>

@@ -24,6 +24,7 @@
 #include "base/date.h"
 #include "base/error.h"
 #include "layout/reader.h"
+#include "scenarios/interest_rates.h"
 
 namespace quorvelin::assets {
 
@@ -37,11 +38,6 @@ extern const std::vector<double> CashFlowGapBuckets;
 // The balances reconciled for externally modelled assets, in the order of a
 // ReconciliationRow's arrays.
 extern const std::vector<std::string> BalanceNames;
-
-struct Tenor {
-  std::string Label;
-  int64_t Months = 0;
-};
 
 struct Bond {
   std::string ID;
@@ -127,7 +123,10 @@ struct Config {
   bool HasAssetClass = false;
   bool HasStatementSchedule = false;
   std::string External;  // the external holdings file; empty: none
-  std::vector<Tenor> InterestRates;  // the key-rate tenors
+  // The interest-rate scenario set the portfolio projects on (its tenors
+  // are the key rates); none when the run has none.
+  std::shared_ptr<const scenarios::InterestRates> InterestRates;
+  std::string SourceFile;  // the asset file, or what the pool comes from
   // The files it was read from are the loader's (its record carries them).
   std::vector<std::string> Warnings;
 };

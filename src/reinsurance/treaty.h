@@ -1,7 +1,8 @@
 // A line's reinsurance treaties: what the run reads of them so far (the
 // names by which the results refer to a treaty, its form, the deal and
 // reinsurer it is written under, the file it came from, what its rules read
-// of a record). The treaty loader extends them.
+// of a record, and the shares, layers, dates and bases the set-up checks
+// judge). The treaty loader extends them.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include "assumptions/basis/attributes.h"
+#include "assumptions/varying/varying.h"
+#include "base/date.h"
+#include "scenarios/rate_source.h"
 
 namespace quorvelin::reinsurance {
 
@@ -20,9 +24,15 @@ struct DealAssets {
   std::string Portfolio{};
 };
 
+// A treaty's effective date: the valuation date, or a date of its own.
+struct TreatyEffective {
+  bool ValuationDate = false;
+  base::Date Date{};
+};
+
 struct Treaty {
   std::string Name{};
-  std::string Form{};
+  std::string Form{};  // "modco" for modified coinsurance, ...
   std::string Reinsurer{}; // may be empty
   std::string File{};      // the treaty file it was read from
   std::string Deal{};      // blank: no deal
@@ -33,6 +43,34 @@ struct Treaty {
   // The model lines that assume the business of an intercompany deal
   // (intercompany: assumed_by); none: not an intercompany deal.
   std::optional<std::vector<std::string>> Intercompany{};
+  // The rate a modco reserve adjustment credits; its tenor is not empty
+  // when it follows a scenario tenor.
+  scenarios::RateSource ModcoRate{};
+  // The face amount a treaty keeps before it cedes, and the top of its
+  // layer; none when the treaty file gives none.
+  std::optional<double> ExcessOfRetention{};
+  std::optional<double> LayerLimit{};
+  // How the net amount at risk is measured (a YRT treaty without nar_basis:
+  // death_benefit): death_benefit,
+  // death_benefit_less_reserve, death_benefit_less_cash_value or
+  // death_benefit_less_account_value.
+  std::string NARBasis{};
+  bool NARBasisSet = false;  // the treaty file gives nar_basis
+  // The share ceded (of the layer, when there is one), by policy.
+  assumptions::Varying<double> QuotaShare{};
+  bool QuotaShareSet = false;       // the treaty file gives quota_share
+  bool AppliesToRetained = false;   // a YRT treaty cedes from what coinsurance and modco leave
+  // The business it covers: "all", "inforce_only" (in force at the
+  // valuation date) or "new_business_only".
+  std::string AppliesTo = "all";
+  // When it starts ceding: none, or the valuation date, or a date.
+  std::optional<TreatyEffective> Effective{};
+  std::optional<base::Date> RecaptureDate{};  // none: never recaptured
+
+  // The largest share the treaty can cede in its layer: 1 for a layer
+  // without quota_share and for a share read per policy, else the largest
+  // value the quota share holds (0 when none).
+  double MaxShare() const;
 };
 
 // The treaties of one line, in the order of its treaty files.

@@ -297,7 +297,8 @@ assetShape assetShapeOf(const assets::Config& a) {
     if (!b.ExternalModel && (b.Mortgage || b.Structured || b.PrincipalSchedule || b.CallRule || b.CallTerms ||
                              b.SinkingFund || b.EventSchedule))
       s.scheduled = true;
-  for (const assets::Tenor& t : a.InterestRates) s.tenors.push_back(t.Label);
+  if (a.InterestRates)
+    for (const scenarios::Tenor& t : a.InterestRates->Tenors) s.tenors.push_back(t.Label);
   return s;
 }
 

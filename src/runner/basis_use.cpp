@@ -5,6 +5,8 @@
 #include "base/format.h"
 #include "base/strings.h"
 #include "platform/sha256.h"
+#include "reinsurance/bands.h"
+#include "reinsurance/treaty_set.h"
 
 namespace quorvelin::runner {
 
@@ -48,7 +50,7 @@ base::Result<std::map<std::string, TreatySetPtr>> lineTreaties(const std::vector
   return std::move(t.treaties);
 }
 
-base::Outcome<TreatySetPtr> JoinLineTreaties(const std::string& line, const std::string& /*product*/,
+base::Outcome<TreatySetPtr> JoinLineTreaties(const std::string& line, const std::string& product,
                                              const std::vector<Link>& links) {
   if (links.empty()) return TreatySetPtr();
   bool overrides = false;
@@ -85,6 +87,10 @@ base::Outcome<TreatySetPtr> JoinLineTreaties(const std::string& line, const std:
     joined->SourceSHA256 = platform::SHA256Hex(shas);
     set = joined;
   }
+  if (!set) return set;
+  base::Error found =
+      base::Join({reinsurance::CheckTreatySet(line, product, set.get()), reinsurance::CheckBands(*set, line)});
+  if (found) return {set, found};
   return set;
 }
 

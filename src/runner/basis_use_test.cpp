@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "assumptions/varying/basis_test_inputs.h"
 #include "testkit/matchers.h"
 
 namespace quorvelin::runner {
@@ -44,6 +45,38 @@ TEST(LineBases, OneLoadPerPathNoneOpensNothing) {
   // A blank line path under a blank run default loads the empty path.
   EXPECT_THAT(lineBases<ReserveBasisPtr>({lineOf("a")}, "", own, load),
               HasMessage("line a: open : no such file or directory"));
+}
+
+TEST(LineTreaties, TheJoinedSetComesBackWithItsFindings) {
+  auto set = std::make_shared<reinsurance::Treaties>();
+  set->SourceFile = "re.yaml";
+  set->Treaties.push_back({.Name = "Y1", .Form = "yrt", .Reinsurer = "R", .File = "re.yaml"});
+  base::Outcome<TreatySetPtr> ul = JoinLineTreaties("u", "ul", {Link{set}});
+  ASSERT_TRUE(ul.has_value());
+  EXPECT_EQ(*ul, set);
+  EXPECT_THAT(ul.error(), HasMessage("Line \"u\", treaty Y1: set nar_basis. On a UL product the net amount at risk "
+                                     "is usually the death benefit less the account value "
+                                     "(death_benefit_less_account_value). Use death_benefit only if the treaty really "
+                                     "cedes the whole death benefit."));
+  base::Outcome<TreatySetPtr> term = JoinLineTreaties("t", "term", {Link{set}});
+  EXPECT_THAT(term.error(), IsOk());
+  EXPECT_EQ(*term, set);
+
+  // The band check joins the set's findings: two coinsurance treaties
+  // ceding 110% of the face.
+  auto over = std::make_shared<reinsurance::Treaties>();
+  over->SourceFile = "re.yaml";
+  for (auto [name, share] : {std::pair{"C1", 0.6}, {"C2", 0.5}}) {
+    Treaty c{.Name = name, .Form = "coinsurance", .Reinsurer = "R", .File = "re.yaml"};
+    c.QuotaShare = assumptions::basistest::fixedRules<double>("quota_share", {share});
+    c.QuotaShareSet = true;
+    over->Treaties.push_back(c);
+  }
+  base::Outcome<TreatySetPtr> full = JoinLineTreaties("t", "term", {Link{over}});
+  EXPECT_EQ(*full, over);
+  EXPECT_THAT(full.error(), HasMessage("Line \"t\": the treaties cede more than all of the face from 0 up \u2014 110% "
+                                       "in total (C1 60%, C2 50%). Lower the shares so they add up to at most 100% in "
+                                       "that band."));
 }
 
 TEST(LineTreaties, AFailingFileFailsEveryLineOnceRead) {

@@ -5,7 +5,7 @@
 #include "base/strings.h"
 #include "runner/class_check.h"
 #include "runner/load.h"
-#include "scenarios/scenario_list.h"
+#include "runner/run_scenarios.h"
 #include "yamlx/open.h"
 
 namespace quorvelin::runner {
@@ -24,7 +24,7 @@ base::Result<std::unique_ptr<preparedLine>> checkLine(const projection::Line& li
 base::Error Check(Options o) {
   std::vector<base::Error> problems;
   if (!base::TrimSpace(o.Scenarios).empty()) {
-    if (base::Result<scenarios::ScenarioList> l = scenarios::ParseList(o.Scenarios); !l) problems.push_back(l.error());
+    if (base::Result<scenarios::ScenarioList> l = parseScenarios(o.Scenarios); !l) problems.push_back(l.error());
   }
   base::Result<loadedRun> run = load(o);
   if (!run) {
@@ -33,13 +33,23 @@ base::Error Check(Options o) {
   }
   o.Scenarios = effectiveScenarios(o, *run->s.settings);
   if (base::Error err = checkClasses(o, run->s, run->lines)) problems.push_back(err);
+  std::vector<std::unique_ptr<preparedLine>> prepared;
   for (const projection::Line& line : run->lines) {
     base::Result<std::unique_ptr<preparedLine>> pl = checkLine(line, run->s);
-    if (!pl) problems.push_back(lineErr(line.Name, pl.error()));
+    if (!pl) {
+      problems.push_back(lineErr(line.Name, pl.error()));
+    } else {
+      prepared.push_back(std::move(*pl));
+    }
   }
-  // Sensitivities and scenario sets are refused by the load in this
-  // version, so a run that gets here resolves no scenario list.
-  return base::Join(std::move(problems));
+  // A sensitivities file is refused by the load in this version, so there
+  // are no sensitivities to prepare here.
+  if (base::Error err = base::Join(std::move(problems))) return err;
+  if (o.Scenarios.empty()) return {};
+  std::vector<const preparedLine*> lines;
+  for (const std::unique_ptr<preparedLine>& pl : prepared) lines.push_back(pl.get());
+  base::Result<std::vector<int64_t>> nums = scenarioList(o.Scenarios, lines, *run->s.settings, run->s.treaties);
+  return nums ? base::Error{} : nums.error();
 }
 
 }  // namespace quorvelin::runner

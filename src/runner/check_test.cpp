@@ -43,6 +43,7 @@ TEST_F(CheckTest, BadScenariosAndAFailedLoadReportBothScenariosFirst) {
   size_t nl = text.find('\n');
   ASSERT_NE(nl, std::string::npos) << text;
   EXPECT_THAT(text.substr(nl + 1), HasSubstr("missing.yaml"));
+  EXPECT_THAT(text.substr(0, nl), ::testing::StartsWith("scenarios: "));
   EXPECT_THAT(text.substr(0, nl), ::testing::Not(HasSubstr("missing.yaml")));
 }
 

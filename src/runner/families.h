@@ -2,8 +2,10 @@
 // a table kind and the writer's context, gives its column function or none.
 #pragma once
 
+#include "assumptions/basis/basis.h"
 #include "engine/project.h"
 #include "runner/columns.h"
+#include "settings/settings.h"
 
 namespace quorvelin::runner {
 
@@ -76,6 +78,10 @@ std::string_view carvmStreamName(int64_t code);
 // The run-log warning of the records below the Model 805 Section 6 minimum;
 // empty when the total counted none.
 std::string section6Warning(const Aggregate* total, std::string_view line);
+// The run-log note that the line's minimum cash values take Model 805
+// options, whose calculations are not vetted; empty when neither the
+// account-value nor the indexed-annuity block's terms use one.
+std::string model805Note(const assumptions::Basis& basis, const projection::Line& line);
 
 // The 12 pairs of dividend names and the names they take under reversionary
 // bonuses.

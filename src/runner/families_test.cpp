@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "assumptions/varying/basis_test_inputs.h"
 #include "runner/measures.h"
 
 namespace quorvelin::runner {
@@ -309,6 +312,48 @@ TEST(ReserveColumns, Section6Warning) {
             "warning     fda: 11.00 policies in 7 records (P1 at policy month 13, P2 at policy month 1, P3 at policy "
             "month 1, P4 at policy month 1, P5 at policy month 1, \u2026)" +
                 tail);
+}
+
+TEST(ReserveColumns, Model805Note) {
+  projection::Line line;
+  line.Name = "fda";
+  const std::string note =
+      "note        fda: the minimum cash value's Model 805 options: These calculations have not been vetted. Do not "
+      "rely on them for valuation reporting. Their simplifications to review are listed in reserves/us_model805.";
+  auto taxed = [] {
+    assumptions::ContractTerms c;
+    c.MinimumCashValue.PremiumTaxPct = assumptions::basistest::fixedRules<double>("premium_tax_pct", {0.02});
+    return c;
+  };
+  struct testCase {
+    const char* name;
+    std::function<void(assumptions::Basis&)> set;
+    bool noted;
+  };
+  const testCase cases[] = {
+      {"neither block", [](assumptions::Basis&) {}, false},
+      {"an account-value block without Model 805 options",
+       [](assumptions::Basis& b) { b.AccountValue = assumptions::AccountValue{}; }, false},
+      {"the account-value block's premium tax",
+       [&](assumptions::Basis& b) { b.AccountValue = assumptions::AccountValue{.Contract = taxed()}; }, true},
+      {"the indexed-annuity block's premium tax",
+       [&](assumptions::Basis& b) {
+         b.FixedIndexedAnnuity = assumptions::FixedIndexedAnnuity{.Contract = taxed()};
+       },
+       true},
+      {"terms of another block are not read",
+       [&](assumptions::Basis& b) {
+         b.IndexedUniversalLife = assumptions::IndexedUniversalLife{};
+         b.IndexedUniversalLife->Indexed.Contract = taxed();
+       },
+       false},
+  };
+  for (const testCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    assumptions::Basis b;
+    c.set(b);
+    EXPECT_EQ(model805Note(b, line), c.noted ? note : "");
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/nonforfeiture.h"
 #include "layout/layout.h"
 #include "modelpoint/products.h"
+#include "reinsurance/checks.h"
 #include "runner/pool.h"
 #include "runner/shared.h"
 
@@ -78,9 +79,10 @@ base::Error checkLineBasis(const projection::Line& line, const shared& s, const 
   keep(checkEarnedIncome(s.finCfg.get(), basis));
   const TreatySetPtr treaties = lineEntry(s.treaties, line.Name);
   if (treaties) {
-    for (const Treaty& t : treaties->Treaties)
-      if (base::Error e = projection::CheckReinsurance(line.Product, t.Form))
-        keep(base::Errorf("%s: %w", treaties->SourceFile, e));
+    if (base::Error e = reinsurance::CheckTreaties(line.Product, *treaties))
+      keep(base::Errorf("%s: %w", treaties->SourceFile, e));
+    keep(reinsurance::CheckTreatyScenarios(*treaties, basis));
+    keep(reinsurance::CheckTreatyReserves(*treaties, lineEntry(s.resBasis, line.Name) != nullptr));
   }
   return base::Join(std::move(errs));
 }
@@ -176,11 +178,9 @@ base::Error checkIULOptionIndices(const std::string& runReserves, const std::vec
     if (allKnown) continue;
     for (const projection::Line& other : lines) {
       if (!projection::ProductTakesIndexedULOptionPricing(other.Product) || reserveFile(other) != file) continue;
-      // The strategies of an indexed UL basis name their indices; the basis
-      // loader of this version refuses the indexed UL block, so a load here
-      // fails and says so.
       base::Result<assumptions::Basis> b = assumptions::LoadBasisWith(other.Assumptions, basisOptions(s, other));
       if (!b) return lineErr(other.Name, b.error());
+      for (std::string& n : b->IndexNames(projection::productOf(other.Product).blocks)) known.insert(std::move(n));
     }
     std::vector<std::string> names = rb->IULOptionIndices;
     std::sort(names.begin(), names.end());

@@ -90,6 +90,30 @@ TEST_F(LineBasisTest, AnOverlayIsLaidOverTheLinesBasis) {
   EXPECT_EQ(b->LapseAdditive.Values(), std::vector<double>{0.01});
 }
 
+TEST(LineBasis, TreatiesCheckedAgainstProductScenariosAndReserves) {
+  auto set = std::make_shared<reinsurance::Treaties>();
+  set->SourceFile = "re.yaml";
+  set->Treaties.push_back({.Name = "Y", .Form = "yrt", .Reinsurer = "R", .File = "re.yaml"});
+  set->Treaties.push_back(
+      {.Name = "M", .Form = "modco", .Reinsurer = "R", .File = "re.yaml", .ModcoRate = {.Tenor = "10y"}});
+  shared s;
+  s.treaties = std::make_shared<std::map<std::string, TreatySetPtr>>(std::map<std::string, TreatySetPtr>{{"fda", set}});
+  const assumptions::Basis basis;
+  const std::string reserves =
+      "re.yaml: treaty M: modco cedes a share of the gross reserve, but the line holds no reserves; give the line a "
+      "reserve method (reserves:, or the run's -reserves)";
+  EXPECT_THAT(checkLineBasis(namedLine("fda", "fda"), s, basis),
+              HasMessage("re.yaml: treaty Y: product fda does not take yrt reinsurance\n"
+                         "re.yaml: treaty M: modco_rate reads tenor 10y, but the line reads no interest rate "
+                         "scenarios: name the file as projection.scenarios.interest\n" +
+                         reserves));
+  s.resBasis = std::make_shared<std::map<std::string, ReserveBasisPtr>>(
+      std::map<std::string, ReserveBasisPtr>{{"fda", std::make_shared<ReserveBasis>()}});
+  EXPECT_THAT(checkLineBasis(namedLine("fda", "fda"), s, basis), HasMessage(::testing::Not(HasSubstr(reserves))));
+  // A line without treaties is not looked at.
+  EXPECT_THAT(checkLineBasis(namedLine("other", "fda"), s, basis), IsOk());
+}
+
 TEST_F(LineBasisTest, TreatiesReadOnlyMappedFields) {
   base::Result<projection::InforceLayout> l = projection::ParseInforceLayout(
       "name: admin\nfile: {type: delimited, header: true}\nfields:\n  id: {column: id}\n  sex: {column: sex}\n"

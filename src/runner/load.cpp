@@ -18,9 +18,6 @@ namespace quorvelin::runner {
 
 namespace {
 
-const std::string_view usStatNotice =
-    "These calculations have not been vetted. Do not rely on them for valuation reporting.";
-
 std::string ownReserves(const projection::Line& l) { return l.Reserves; }
 
 std::string ownNonforfeiture(const projection::Line& l) {
@@ -158,7 +155,7 @@ base::Result<loadedRun> load(const Options& o, runInputs inputs, const BasisLoad
     const ReserveBasisPtr& b = res.at(l.Name);
     if (b && b->Method == "us_stat")
       s.notes.push_back(
-          base::Sprintf("line %s: reserves on method us_stat (%s): %s", l.Name, b->SourceFile, usStatNotice));
+          base::Sprintf("line %s: reserves on method us_stat (%s): %s", l.Name, b->SourceFile, notVettedNotice));
   }
   const std::function<base::Result<NonforfeitureBasisPtr>(const std::string&)> loadNF = bases.Nonforfeiture;
   QV_ASSIGN_OR_RETURN(nonforfeitureMap nf,

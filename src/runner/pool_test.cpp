@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "assumptions/varying/basis_test_inputs.h"
 #include "testkit/matchers.h"
 #include "testkit/temp_dir.h"
 
@@ -116,6 +117,34 @@ TEST(PortfolioSource, WhatAPoolReadingLineNeeds) {
   // Without crediting, nothing reads the pool and nothing is refused.
   EXPECT_FALSE(readsPool(b, &fin));
   EXPECT_THAT(checkEarnedIncome(&fin, b), IsOk());
+}
+
+TEST(EarnedIncome, GrossCreditingNeedsAssetPortfolioIncome) {
+  // An account-value basis whose crediting reads the pool's earned rate in
+  // one of its rates, gross or net.
+  auto crediting = [](bool gross, scenarios::RateSource assumptions::AVCrediting::*rate) {
+    assumptions::AVCrediting c;
+    c.*rate = scenarios::RateSource{.Portfolio = true, .Gross = gross};
+    assumptions::Basis b;
+    b.AccountValue = assumptions::AccountValue{};
+    b.AccountValue->Crediting = assumptions::basistest::fixedRules<assumptions::AVCrediting>(
+        "account_value.crediting", {assumptions::AVCrediting{}, c});
+    return b;
+  };
+  financials::Config nier;
+  nier.InvestmentIncome = "nier";
+  financials::Config pool;
+  pool.InvestmentIncome = "asset_portfolio";
+  const std::string refused =
+      "crediting earned_rate income gross: the financials' investment_income is nier, one given rate with no net and "
+      "gross to choose between; remove income, or use asset_portfolio";
+  for (auto rate : {&assumptions::AVCrediting::Stub, &assumptions::AVCrediting::Issue,
+                    &assumptions::AVCrediting::Renewal}) {
+    EXPECT_THAT(checkEarnedIncome(&nier, crediting(true, rate)), HasMessage(refused));
+    EXPECT_THAT(checkEarnedIncome(&nier, crediting(false, rate)), IsOk());
+    EXPECT_THAT(checkEarnedIncome(&pool, crediting(true, rate)), IsOk());
+    EXPECT_THAT(checkEarnedIncome(nullptr, crediting(true, rate)), IsOk());
+  }
 }
 
 }  // namespace

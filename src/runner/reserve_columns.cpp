@@ -4,6 +4,7 @@
 
 #include "base/format.h"
 #include "runner/families.h"
+#include "runner/shared.h"
 
 namespace quorvelin::runner {
 
@@ -130,6 +131,16 @@ std::string section6Warning(const Aggregate* total, std::string_view line) {
       "minimum (the present value of the guaranteed maturity value at the crediting floor plus "
       "max_rate_over_contract, or the minimum nonforfeiture amount): a check only, the values are not changed",
       line, t.Policies, t.Cells, t.Cells == 1 ? "" : "s", named);
+}
+
+std::string model805Note(const assumptions::Basis& basis, const projection::Line& line) {
+  const bool uses = (basis.AccountValue && basis.AccountValue->Contract.MinimumCashValue.UsesModel805()) ||
+                    (basis.FixedIndexedAnnuity && basis.FixedIndexedAnnuity->Contract.MinimumCashValue.UsesModel805());
+  if (!uses) return {};
+  return base::Sprintf(
+      "note        %s: the minimum cash value's Model 805 options: %s Their simplifications to review are listed in "
+      "reserves/us_model805.",
+      line.Name, notVettedNotice);
 }
 
 }  // namespace quorvelin::runner

@@ -31,6 +31,10 @@
 
 namespace quorvelin::runner {
 
+// What the run log says of calculations no actuary has reviewed yet.
+inline constexpr std::string_view notVettedNotice =
+    "These calculations have not been vetted. Do not rely on them for valuation reporting.";
+
 // The names of a run's or line's reserve basis, nonforfeiture basis and
 // treaty file, each with its file's SHA-256.
 struct basisLabels {
@@ -78,11 +82,14 @@ struct Inherit {
   std::optional<base::Date> Valuation;
 };
 
+struct allLinesFile;
+
 // The files a sensitivity lays over one line's liability assumptions.
 struct lineOverlay {
   std::vector<yamlx::Layer> layers;    // in the order they are laid
   std::string sensitivity;             // the sensitivity that made it
   std::vector<std::string> notApplied; // all-lines keys the line's product does not take
+  std::shared_ptr<const allLinesFile> allLines;  // the first layer's file when it is the all-lines file
 };
 
 class heldBudget;

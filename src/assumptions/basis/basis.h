@@ -185,6 +185,10 @@ struct Basis {
   // The layout file of the interest scenarios, else of the index
   // scenarios; empty when the basis reads neither.
   std::string ScenarioFile() const;
+  // The index names the strategies of the named blocks use (of
+  // "fixed_indexed_annuity" and of "indexed_universal_life"'s indexed part),
+  // each once, sorted; none for a product that reads neither block.
+  std::vector<std::string> IndexNames(const std::vector<std::string>& blocks) const;
   // Whether a crediting rule reads the asset portfolio's earned rate.
   bool ReadsEarnedRate() const;
 

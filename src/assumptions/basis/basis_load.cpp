@@ -243,13 +243,8 @@ void refuseReducedPaidUp(block& req, const liabilityFile& f) {
 base::Result<Basis> LoadBasisWith(const std::string& path, const LoadOptions& opts) {
   // 1-2. The file form, read with its chain and layers.
   liabilityFile f;
-  yamlx::Options read;
-  read.PathKeys = PathKeys();
-  read.PathKeys.push_back("**.from_table");
-  read.Moves = Moves();
+  yamlx::Options read = liabilityOptions();
   read.Layers = opts.Layers;
-  read.Dependents = Dependents();
-  read.Operators = true;
   base::Outcome<yamlx::Loaded> loaded = yamlx::LoadWith(path, read, f);
   base::Error decodeErr;
   if (!loaded.ok()) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "assumptions/basis/basis.h"
@@ -114,6 +115,21 @@ std::string Basis::ScenarioFile() const {
   if (scenarios::InterestRatesPtr set = InterestScenarios().first) return set->LayoutFile;
   if (scenarios::IndexLevelsPtr set = IndexScenarios().first) return set->LayoutFile;
   return {};
+}
+
+std::vector<std::string> Basis::IndexNames(const std::vector<std::string>& blocks) const {
+  std::vector<std::string> names;
+  auto take = [&](const assumptions::FixedIndexedAnnuity& block) {
+    for (const FIAStrategy& s : block.Strategies) {
+      if (!s.IndexName.empty() && std::find(names.begin(), names.end(), s.IndexName) == names.end())
+        names.push_back(s.IndexName);
+    }
+  };
+  auto named = [&](std::string_view block) { return std::find(blocks.begin(), blocks.end(), block) != blocks.end(); };
+  if (FixedIndexedAnnuity.has_value() && named("fixed_indexed_annuity")) take(*FixedIndexedAnnuity);
+  if (IndexedUniversalLife.has_value() && named("indexed_universal_life")) take(IndexedUniversalLife->Indexed);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool Basis::ReadsEarnedRate() const {

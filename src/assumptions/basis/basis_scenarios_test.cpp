@@ -153,5 +153,32 @@ TEST_F(BasisScenarios, ShiftKeepsRowsSharedAndSetsSharedBetweenBlocks) {
   EXPECT_EQ(five->LapseScalar.rules, original->LapseScalar.rules);
 }
 
+TEST(BasisIndexNames, NamedBlocksOnlyEachOnceSorted) {
+  auto strategies = [](std::vector<std::string> indices) {
+    FixedIndexedAnnuity block;
+    for (std::string& i : indices) block.Strategies.push_back({.Name = "s" + i, .Method = "point_to_point", .IndexName = i});
+    return block;
+  };
+  Basis b;
+  b.FixedIndexedAnnuity = strategies({"SPX", "", "NDX", "SPX"});
+  b.IndexedUniversalLife = IndexedUniversalLife{};
+  b.IndexedUniversalLife->Indexed = strategies({"RUT", "NDX"});
+  struct testCase {
+    std::vector<std::string> blocks;
+    std::vector<std::string> want;
+  };
+  const testCase cases[] = {
+      {{"lapse", "fixed_indexed_annuity"}, {"NDX", "SPX"}},
+      {{"indexed_universal_life"}, {"NDX", "RUT"}},
+      {{"fixed_indexed_annuity", "indexed_universal_life"}, {"NDX", "RUT", "SPX"}},
+      {{"account_value", "lapse"}, {}},
+  };
+  for (const testCase& c : cases) {
+    SCOPED_TRACE(c.blocks.back());
+    EXPECT_EQ(b.IndexNames(c.blocks), c.want);
+  }
+  EXPECT_TRUE(Basis{}.IndexNames({"fixed_indexed_annuity", "indexed_universal_life"}).empty());
+}
+
 }  // namespace
 }  // namespace quorvelin::assumptions

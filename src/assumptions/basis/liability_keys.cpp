@@ -205,6 +205,16 @@ const std::vector<std::string>& PathKeys() {
   return keys;
 }
 
+yamlx::Options liabilityOptions() {
+  yamlx::Options o;
+  o.PathKeys = PathKeys();
+  o.PathKeys.push_back("**.from_table");
+  o.Moves = Moves();
+  o.Dependents = Dependents();
+  o.Operators = true;
+  return o;
+}
+
 const std::vector<yamlx::Move>& Moves() {
   static const std::vector<yamlx::Move> moves = liabilityMovesOf(liabilityMoves);
   return moves;

@@ -60,6 +60,10 @@ const std::vector<yamlx::Move>& Renames();
 const std::vector<yamlx::Move>& UpgradeMoves();
 // Keys whose deletion by a later file deletes the base's dependent keys too.
 const std::vector<yamlx::Dependent>& Dependents();
+// How every liability assumption file is read: its path keys and every
+// `from_table` at any depth, the deprecated-key moves, the dependents,
+// operators allowed, no layers.
+yamlx::Options liabilityOptions();
 
 // Whether the input at a dotted key path picks a table file that may also
 // be written as a record with a `file` member.

@@ -1,6 +1,6 @@
 // The contract terms the account-value and fixed indexed annuity blocks
 // share: the interest scenarios they read, the market value adjustment and
-// the GLWB rider.
+// the GLWB rider, the minimum cash value.
 //
 // These records hold what the basis as a whole reads of the blocks (which
 // scenario set, which rate sources name a tenor, whether a rider is there);
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "assumptions/blocks/minimum_cash_value.h"
 #include "assumptions/varying/varying.h"
 #include "scenarios/interest_rates.h"
 #include "scenarios/rate_source.h"
@@ -90,6 +91,7 @@ struct ContractTerms {
   Varying<AVMarketValueAdjustment> MVA{};
   std::shared_ptr<const assumptions::GLWB> GLWB{};  // absent without a rider
   std::vector<assumptions::GLWB> GLWBDesigns{};
+  MinimumCashValueTerms MinimumCashValue{};
 
   // A GLWB, or at least one design.
   bool HasGLWB() const { return GLWB != nullptr || !GLWBDesigns.empty(); }
@@ -102,6 +104,7 @@ struct ContractTerms {
     v("mva", MVA);
     v("glwb", GLWB);
     v("glwb_designs", GLWBDesigns);
+    v("minimum_cash_value", MinimumCashValue);
   }
 };
 

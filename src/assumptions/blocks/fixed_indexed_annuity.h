@@ -19,11 +19,13 @@ namespace quorvelin::assumptions {
 struct FIAStrategy {
   std::string Name{};
   std::string Method{};
+  std::string IndexName{};  // the index it credits on; empty for one on no index
 
   template <class V>
   void visitFields(V&& v) {
     v("name", Name);
     v("method", Method);
+    v("index", IndexName);
   }
 };
 

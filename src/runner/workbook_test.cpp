@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 
+#include "base/csv.h"
 #include "base/format.h"
 #include "base/strings.h"
 #include "runner/statements_testing.h"
@@ -23,6 +24,7 @@ using testkit::IsOk;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::_;
 
 // Runs a shell command; its standard output and exit status.
 std::pair<std::string, int> shell(const std::string& cmd) {
@@ -442,6 +444,76 @@ TEST_F(WorkbookTest, NothingToWriteAndFailures) {
     EXPECT_EQ(read("financial_statements.xlsx"), before);
     EXPECT_THAT(names(), ElementsAre("financial_statements.xlsx"));
   }
+}
+
+// An amount as the thousands format shows it: rounded half away from zero,
+// grouped by commas, negatives in parentheses, zero as an en dash.
+std::string shownThousands(double x) {
+  if (x == 0) return "\u2013";
+  const auto k = static_cast<int64_t>(std::llround(std::fabs(x) / 1000));
+  std::string digits = std::to_string(k);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+  return x < 0 ? "(" + digits + ")" : digits;
+}
+
+// The records of a CSV file, keyed by their first cell.
+std::map<std::string, std::vector<std::string>> shownRows(const std::string& text) {
+  std::map<std::string, std::vector<std::string>> out;
+  base::csv::Reader r(text);
+  r.FieldsPerRecord = -1;
+  auto all = r.ReadAll();
+  EXPECT_THAT(all, IsOk());
+  if (all)
+    for (auto& rec : *all)
+      if (!rec.empty() && !rec[0].empty()) out.emplace(rec[0], rec);
+  return out;
+}
+
+// The workbook as a spreadsheet program shows it: LibreOffice converts every
+// sheet to CSV with the cells' texts as shown.
+TEST_F(WorkbookTest, SpreadsheetProgramShowsIt) {
+  if (shell("command -v soffice >/dev/null").second != 0) GTEST_SKIP() << "soffice is not installed";
+  Statement s = julyToJune();
+  s.Premiums[0] = 1'234'567.4;  // 1,240 thousand in 2024 with the other months
+  s.Premiums[7] = -2'000'000;   // a negative total for 2025
+  financials::Config cfg = *stmttest::nierConfig(0.05);
+  ASSERT_THAT(writeStatementWorkbook(dir(), {s}, settings(), cfg, company()), IsOk());
+  const std::string profile = path("lo-profile"), out = path("csv");
+  // Filter options: comma, quote, UTF-8, from line 1, cells as shown, every sheet.
+  auto [log, rc] = shell("HOME='" + dir() + "' soffice -env:UserInstallation=file://" + profile +
+                         " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,"
+                         "false,false,-1' --outdir '" + out + "' '" + path("financial_statements.xlsx") + "' 2>&1");
+  ASSERT_EQ(rc, 0) << log;
+  EXPECT_THAT(names("csv"), ElementsAre("financial_statements-Balance sheet.csv",
+                                        "financial_statements-Income statement.csv",
+                                        "financial_statements-Notes.csv"));
+
+  const xlsx::Workbook wb = statementsWorkbook(s, settings(), cfg, company());
+  const std::vector<std::string> files{"csv/financial_statements-Income statement.csv",
+                                       "csv/financial_statements-Balance sheet.csv"};
+  int subtotals = 0;
+  for (size_t sheet = 0; sheet < 2; ++sheet) {
+    SCOPED_TRACE(files[sheet]);
+    const auto shown = shownRows(read(files[sheet]));
+    // Every amount row shows the cells' amounts in thousands, formulas too.
+    for (const auto& row : wb.Sheets[sheet].Rows) {
+      if (row.size() < 2 || row[0].Text.empty() || row[0].Style == xlsx::ColumnSpan) continue;
+      auto it = shown.find(row[0].Text);
+      ASSERT_NE(it, shown.end()) << row[0].Text;
+      for (size_t c = 1; c < row.size(); ++c) {
+        SCOPED_TRACE(row[0].Text + " column " + std::to_string(c));
+        const std::string want = row[c].IsNum ? shownThousands(row[c].Number) : "";
+        EXPECT_EQ(it->second.at(c), want);
+        if (!row[c].Formula.empty()) ++subtotals;
+      }
+    }
+  }
+  EXPECT_GT(subtotals, 10);
+  const auto income = shownRows(read(files[0]));
+  EXPECT_THAT(income.at("Premiums and annuity considerations"), ElementsAre(_, "1,240", "(1,989)", "6"));
+  EXPECT_THAT(income.at("Increase in policy reserves"), ElementsAre(_, "\u2013", "\u2013", "\u2013"));
+  EXPECT_THAT(shownRows(read("csv/financial_statements-Notes.csv")).at("Horizon"),
+              ElementsAre("Horizon", "2 years (24 months), to June 30, 2026"));
 }
 
 }  // namespace

@@ -361,6 +361,31 @@ TEST(Riders, AttachedTermRiderInForce) {
   }
 }
 
+TEST(Riders, ThroughTheEnginesDispatch) {
+  base::Result<Basis> b = assumptions::LoadBasisWith(QV_TESTDATA "/hand/liability.yaml", {});
+  ASSERT_THAT(b, IsOk());
+  b->Riders = {lineRider({.Name = "TERM", .Kind = "term"})};
+  base::Result<Engine> e = NewEngine(std::make_shared<const Basis>(std::move(*b)),
+                                     Config{.HorizonMonths = 24, .ValuationDate = std::nullopt, .Product = "term",
+                                            .CashFlowTiming = 0.5});
+  ASSERT_THAT(e, IsOk());
+  std::unique_ptr<CashFlows> cf = e->NewCashFlows();
+  base::Result<Summary> plain = e->ProjectInto(*cf, riderRecord());
+  ASSERT_THAT(plain, IsOk());
+  EXPECT_FALSE(cf->Riders);
+  base::Result<Summary> with = e->ProjectInto(*cf, riderRecord({{"TERM", 50000}}));
+  ASSERT_THAT(with, IsOk());
+  ASSERT_TRUE(cf->Riders);
+  double pv = 0;
+  for (size_t t = 0; t < 24; t++) pv += 50000 * cf->Deaths[t] * cf->Discount[t];
+  EXPECT_NEAR(with->PV.DeathBenefits, plain->PV.DeathBenefits + pv, 1e-6);
+  // The next record without riders drops the flows.
+  ASSERT_THAT(e->ProjectInto(*cf, riderRecord()), IsOk());
+  EXPECT_FALSE(cf->Riders);
+  EXPECT_THAT(e->ProjectInto(*cf, riderRecord({{"NONE", 1}})),
+              HasMessage("R1: riders: NONE is not in the line's riders (TERM)"));
+}
+
 TEST(Riders, GroupSums) {
   const Engine e = riderEngine({lineRider({.Name = "TERM", .Kind = "term"})}, 24);
   riderRun with = projectRiders(e, riderLineBasis(), riderRecord({{"TERM", 100000}}));

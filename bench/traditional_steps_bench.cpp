@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -98,7 +99,8 @@ Line makeLine(feature f) {
     for (int a = 20; a <= 70; ++a)
       for (int y = 1; y <= 45; ++y) {
         const double select = y <= 5 ? 0.6 + 0.08 * (y - 1) : 1.0;
-        table << base::Sprintf("%d,%d,%v\n", a, y, select * 0.0004 * std::exp(0.085 * (a + y - 1 - 20)));
+        // Held at 1: the table's cells are probabilities.
+        table << base::Sprintf("%d,%d,%v\n", a, y, std::min(1.0, select * 0.0004 * std::exp(0.085 * (a + y - 1 - 20))));
       }
   }
   std::ofstream(dir / "liability.yaml") << "discount_rate: 0.04\nmortality:\n  table: q.csv\n"

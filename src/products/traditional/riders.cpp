@@ -92,6 +92,14 @@ std::vector<double> basePremiums(const projection::CashFlows& cf, const projecti
   return base;
 }
 
+double monthlyRate::at(const assumptions::ExperienceMortality& m, double q, int64_t month) {
+  if (q != annual || m.Monthly == assumptions::MonthlyMethod::UDD) {
+    annual = q;
+    monthly = m.MonthlyQ(q, month);
+  }
+  return monthly;
+}
+
 // ---- the rider policy and flows ----
 
 base::Result<std::shared_ptr<const riderPolicy>> Engine::newRiderPolicy(const projection::ModelPoint& mp,
@@ -258,6 +266,7 @@ base::Error Engine::applyRiders(CashFlows& cf, const projection::ModelPoint& mp,
     };
     projection::RiderColumns& rc = rf.ByRider[j];
     double survival = 1;
+    monthlyRate own{}, accidents{};
     for (size_t t = 0; t < n; t++) {
       const int64_t y = cf.PolicyYear[t];
       double lives = cf.InForce[t];
@@ -268,7 +277,7 @@ base::Error Engine::applyRiders(CashFlows& cf, const projection::ModelPoint& mp,
         if (secondMortality) {
           q2 = schedule.Month(dur, calYear_[t]).Monthly;
         } else {
-          q2 = pb.Mortality.MonthlyQ(ar.rider.Mortality->DecrementQ(issueAge, y), dur % 12);
+          q2 = own.at(pb.Mortality, ar.rider.Mortality->DecrementQ(issueAge, y), dur % 12);
         }
         q2 = std::clamp(q2, 0.0, 1.0);
         lives *= survival;
@@ -299,7 +308,7 @@ base::Error Engine::applyRiders(CashFlows& cf, const projection::ModelPoint& mp,
         claim = benefit * payers * cost / 1000 / 12;
       } else if (def.Kind == "accidental_death") {
         const double q = ar.rider.ClaimRate ? ar.rider.ClaimRate->DecrementQ(issueAge, y) : 0;
-        claim = benefit * pb.Mortality.MonthlyQ(q, dur % 12) * lives;
+        claim = benefit * accidents.at(pb.Mortality, q, dur % 12) * lives;
       }
       rc.InForce[t] = lives;
       if (secondary) rc.SecondaryLives[t] = lives;
@@ -419,7 +428,7 @@ double ciStep::incidence(const assumptions::PolicyBasis& pb, int64_t dur, int64_
   if (def.ToAge > 0 && issueAge + y - 1 >= def.ToAge) return 0;
   if (!rider->rider.Incidence) return 0;
   const double annual = std::clamp(rider->rider.Incidence->Rate(issueAge, y), 0.0, 1.0);
-  return pb.Mortality.MonthlyQ(annual, dur % 12);
+  return rate.at(pb.Mortality, annual, dur % 12);
 }
 
 double ciClaimants(ciStep* s, const assumptions::PolicyBasis& pb, int64_t dur, int64_t issueAge, int64_t y,

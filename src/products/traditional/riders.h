@@ -56,6 +56,15 @@ base::Result<riderSchedule> newRiderSchedule(const projection::ModelPoint& mp, c
 std::vector<double> basePremiums(const projection::CashFlows& cf, const projection::ModelPoint& mp,
                                  std::string_view product);
 
+// The monthly rate of an annual rate that changes by policy year, by the
+// base mortality's monthly method: worked out again only when the annual
+// rate changes, or every month under uniform distribution of deaths.
+struct monthlyRate {
+  double annual = -1;
+  double monthly = 0;
+  double at(const assumptions::ExperienceMortality& m, double q, int64_t month);
+};
+
 // ---- accelerated critical illness in the traditional loop ----
 
 // The CI step of a record whose rider policy has an accelerated CI rider;
@@ -69,6 +78,7 @@ struct ciStep {
   double resStart = 0;   // residual policies at the start of the month
   double joined = 0;     // claimants who became residual policies this month
   double ended = 0;      // residual policies ended by maturity or expiry this month
+  mutable monthlyRate rate{};
 
   void start(const attachedRider& r, projection::RiderFlows& f);
   double share() const { return rider->amount; }

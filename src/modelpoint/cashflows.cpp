@@ -22,6 +22,15 @@ void RiderFlows::lapsedBefore(size_t t, size_t n, double lapses) {
   before[t] = lapses;
 }
 
+bool RiderFlows::HasActiveTermRider() const {
+  for (const RiderColumns& r : ByRider) {
+    if (r.Kind != "term") continue;
+    for (double x : r.InForce)
+      if (x > 0) return true;
+  }
+  return false;
+}
+
 void RiderFlows::chargebackExits(size_t t, size_t n, double onBase, double onLast, double payers) {
   if (exits.size() != n) exits.assign(n, projection::chargebackExits{});
   exits[t] = {.onBase = onBase, .onLast = onLast, .payers = payers, .paid = 0};

@@ -248,6 +248,9 @@ struct RiderFlows {
   double payers(size_t t, double lives) const { return t < before.size() ? lives - before[t] : lives; }
   // Records the lapses before month t's premium (n months).
   void lapsedBefore(size_t t, size_t n, double lapses);
+  // Whether some term rider (on the insured or a secondary life) has lives
+  // in force in some month.
+  bool HasActiveTermRider() const;
   // Records month t's exits for chargebacks (n months); `paid` starts at 0.
   void chargebackExits(size_t t, size_t n, double onBase, double onLast, double payers);
 

@@ -181,6 +181,13 @@ TEST(ApplyRiders, TermRiderOnTheInsuredPaysOnTheBasesDeaths) {
     EXPECT_DOUBLE_EQ(with.cf->DeathBenefits[t], plain.cf->DeathBenefits[t] + claim);
     EXPECT_EQ(with.cf->InForce[t], plain.cf->InForce[t]);
   }
+  EXPECT_TRUE(with.cf->Riders->HasActiveTermRider());
+  // Valued after its term, the rider covers nothing.
+  ModelPoint late = riderRecord({{"TERM", 100000}});
+  late.DurationMonths = late.PaidMonths = 120;
+  riderRun after = projectRiders(e, pb, late);
+  ASSERT_THAT(after.s, IsOk());
+  EXPECT_FALSE(after.cf->Riders->HasActiveTermRider());
 }
 
 TEST(ApplyRiders, SecondaryLifeSurvivesOnItsOwnMortality) {

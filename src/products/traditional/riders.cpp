@@ -227,7 +227,7 @@ base::Error Engine::applyRiders(CashFlows& cf, const projection::ModelPoint& mp,
   const int64_t dur0 = mp.DurationMonths;
   const std::vector<double> base = basePremiums(cf, mp, cfg_.Product);
   const bool cbAll = pb.Chargebacks != nullptr && pb.Chargebacks->Base.text == "all";
-  const bool onPremium = productTakesCommissionsOnPremium(cfg_.Product);
+  const bool commissionsOnPremium = productTakesCommissionsOnPremium(cfg_.Product);
   const expenseBasis eb = expenseBasisFor(pb);
   const bool exits = rf.exits.size() == n && n > 0;
 
@@ -265,6 +265,14 @@ base::Error Engine::applyRiders(CashFlows& cf, const projection::ModelPoint& mp,
       return annual[i];
     };
     projection::RiderColumns& rc = rf.ByRider[j];
+    // The kind's questions, asked once rather than every month.
+    const bool term = def.Kind == "term";
+    const bool claimCost = def.Kind == "claim_cost";
+    const bool accidental = def.Kind == "accidental_death";
+    const bool ci = def.Kind == "accelerated_ci";
+    const bool onFace = claimCost && def.BenefitBasis == "face";
+    const bool onAnnualPremium = claimCost && def.BenefitBasis == "annual_premium";
+    const bool deathClaims = assumptions::DeathClaims(def.Kind);
     double survival = 1;
     monthlyRate own{}, accidents{};
     for (size_t t = 0; t < n; t++) {
@@ -286,11 +294,11 @@ base::Error Engine::applyRiders(CashFlows& cf, const projection::ModelPoint& mp,
       }
       if (!(lives > 0) || !riderCoversMonth(def, dur, issueAge + y - 1)) continue;
       double benefit = ar.amount;
-      if (def.Kind == "accelerated_ci") {
+      if (ci) {
         benefit = ar.amount * cf.Face[t];
-      } else if (def.Kind == "claim_cost" && def.BenefitBasis == "face") {
+      } else if (onFace) {
         benefit = cf.Face[t];
-      } else if (def.Kind == "claim_cost" && def.BenefitBasis == "annual_premium") {
+      } else if (onAnnualPremium) {
         benefit = annualPremium(y);
       }
       const auto [due, perYear] = sched->due(dur, cf.PremiumDue[t]);
@@ -301,20 +309,20 @@ base::Error Engine::applyRiders(CashFlows& cf, const projection::ModelPoint& mp,
         premium = ar.rider.PremiumPctOfBase * payers * base[t];
       }
       double claim = 0;
-      if (def.Kind == "term") {
+      if (term) {
         claim = secondary ? benefit * q2 * lives : benefit * cf.Deaths[t];
-      } else if (def.Kind == "claim_cost") {
+      } else if (claimCost) {
         const double cost = ar.rider.ClaimCost ? ar.rider.ClaimCost->Rate(issueAge, y) : 0;
         claim = benefit * payers * cost / 1000 / 12;
-      } else if (def.Kind == "accidental_death") {
+      } else if (accidental) {
         const double q = ar.rider.ClaimRate ? ar.rider.ClaimRate->DecrementQ(issueAge, y) : 0;
         claim = benefit * accidents.at(pb.Mortality, q, dur % 12) * lives;
       }
       rc.InForce[t] = lives;
       if (secondary) rc.SecondaryLives[t] = lives;
       rc.Premiums[t] = premium;
-      if (def.Kind != "accelerated_ci") rc.Claims[t] = claim;
-      if (assumptions::DeathClaims(def.Kind)) {
+      if (!ci) rc.Claims[t] = claim;
+      if (deathClaims) {
         cf.DeathBenefits[t] += claim;
         rf.DeathClaims[t] += claim;
       } else {
@@ -325,7 +333,7 @@ base::Error Engine::applyRiders(CashFlows& cf, const projection::ModelPoint& mp,
       cf.Premiums[t] += premium;
       double rate = 0;
       if (ar.rider.Commission) rate = *ar.rider.Commission;
-      else if (onPremium) rate = y <= 1 ? eb.upfrontPctPremium : eb.trailPctPremium.At(y - 1);
+      else if (commissionsOnPremium) rate = y <= 1 ? eb.upfrontPctPremium : eb.trailPctPremium.At(y - 1);
       double upfront = 0, trail = 0, acquisition = 0;
       if (y <= 1) {
         upfront = rate * premium;
@@ -345,7 +353,7 @@ base::Error Engine::applyRiders(CashFlows& cf, const projection::ModelPoint& mp,
       x.Expenses[t] += tax + premiumExpense + acquisition;
       if (exits && (y <= 1 || cbAll)) rf.exits[t].paid += upfront + trail;
     }
-    if (def.Kind == "accelerated_ci") copyColumn(rc.Claims, rf.CIClaims);
+    if (ci) copyColumn(rc.Claims, rf.CIClaims);
   }
   if (exits) {
     // The rider commissions' chargebacks on the running base per paying policy.

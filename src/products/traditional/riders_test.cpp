@@ -255,6 +255,31 @@ TEST(ApplyRiders, PremiumSchedules) {
   }
 }
 
+TEST(ApplyRiders, ClaimCostsOnTheBasesFaceAndAnnualPremium) {
+  Rider face{.Name = "F", .Kind = "claim_cost", .BenefitBasis = "face"};
+  face.ClaimCost = flatRiderRate(1.2);
+  Rider premium{.Name = "W", .Kind = "claim_cost", .BenefitBasis = "annual_premium"};
+  premium.ClaimCost = flatRiderRate(30);
+  const Engine e = riderEngine({lineRider(std::move(face)), lineRider(std::move(premium))}, 24);
+  // Valued six months into a year of monthly premiums of 100.
+  ModelPoint mp = riderRecord({{"F", std::nullopt}, {"W", std::nullopt}});
+  mp.PremiumMode = "monthly";
+  mp.ModalPremium = 100;
+  mp.DurationMonths = mp.PaidMonths = 18;
+  riderRun p = projectRiders(e, riderLineBasis(), mp);
+  ASSERT_THAT(p.s, IsOk());
+  for (size_t t : {0, 5, 6, 23}) {
+    SCOPED_TRACE(t);
+    const double lives = p.cf->InForce[t];
+    EXPECT_NEAR(p.cf->Riders->ByRider[0].Claims[t], 100000 * lives * 1.2 / 1000 / 12, 1e-9);
+    // Every month of each year pays 100, before the valuation by the
+    // premium rules and after it as projected.
+    EXPECT_NEAR(p.cf->Riders->ByRider[1].Claims[t], 1200 * lives * 30 / 1000 / 12, 1e-9);
+    EXPECT_NEAR(p.cf->Riders->Claims[t], p.cf->Riders->ByRider[0].Claims[t] + p.cf->Riders->ByRider[1].Claims[t],
+                1e-9);
+  }
+}
+
 TEST(ApplyRiders, ChargebackBaseTakesRenewalCommissionsOnlyUnderAll) {
   Rider r{.Name = "P", .Kind = "term", .Commission = assumptions::basistest::fixedRules<double>("c", {0.5})};
   r.Premium = flatRiderRate(2);

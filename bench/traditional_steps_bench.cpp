@@ -1,11 +1,14 @@
 // The traditional loop's optional steps at speed: 100,000 term records of
 // 240 months projected on a resolved basis, plain, with post-level term
-// (cohort deterioration) and with extended-term elections, on 1 and 8
-// threads (each thread its own buffer). Reports policy-months a second.
+// (cohort deterioration), with extended-term elections and with three
+// riders (term, accidental death and accelerated critical illness, added
+// in the engine's order around the loop), on 1 and 8 threads (each thread
+// its own buffer). Reports policy-months a second.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +22,7 @@
 
 #include "assumptions/basis/basis.h"
 #include "base/format.h"
+#include "engine/buffer.h"
 #include "engine/engine.h"
 #include "engine/nonforfeiture.h"
 #include "engine/project.h"
@@ -61,7 +65,24 @@ class benchNonforfeiture final : public engine::NonforfeitureBasis {
   std::shared_ptr<const projection::ETIValues> values_ = std::make_shared<benchETIValues>();
 };
 
-enum class feature { plain, plt, eti };
+enum class feature { plain, plt, eti, riders };
+
+std::shared_ptr<const assumptions::Rider> benchRider(assumptions::Rider r, double rate, bool premium) {
+  // One rule for every record: a flat table.
+  assumptions::rule<assumptions::RiderRate> one;
+  one.value = {.Table = std::make_shared<const assumptions::SelectUltimateTable>(assumptions::SelectUltimateTable::fromRates(
+                   "r.csv", 0, 0, {}, std::vector<double>(121, rate), true)),
+               .Scalar = 1,
+               .Level = false,
+               .Path = ""};
+  assumptions::Varying<assumptions::RiderRate> v;
+  v.rules = std::make_shared<const std::vector<assumptions::rule<assumptions::RiderRate>>>(
+      std::vector<assumptions::rule<assumptions::RiderRate>>{std::move(one)});
+  if (premium) r.Premium = v;
+  else if (r.Kind == "accidental_death") r.ClaimRate = v;
+  else r.Incidence = v;
+  return std::make_shared<const assumptions::Rider>(std::move(r));
+}
 
 struct Line {
   std::shared_ptr<const Engine> engine;
@@ -78,7 +99,8 @@ Line makeLine(feature f) {
     for (int a = 20; a <= 70; ++a)
       for (int y = 1; y <= 45; ++y) {
         const double select = y <= 5 ? 0.6 + 0.08 * (y - 1) : 1.0;
-        table << base::Sprintf("%d,%d,%v\n", a, y, select * 0.0004 * std::exp(0.085 * (a + y - 1 - 20)));
+        // Held at 1: the table's cells are probabilities.
+        table << base::Sprintf("%d,%d,%v\n", a, y, std::min(1.0, select * 0.0004 * std::exp(0.085 * (a + y - 1 - 20))));
       }
   }
   std::ofstream(dir / "liability.yaml") << "discount_rate: 0.04\nmortality:\n  table: q.csv\n"
@@ -87,6 +109,11 @@ Line makeLine(feature f) {
   base::Result<assumptions::Basis> b = assumptions::LoadBasisWith((dir / "liability.yaml").string(), {});
   fs::remove_all(dir);
   if (!b) throw std::runtime_error(b.error().Message());
+  if (f == feature::riders) {
+    b->Riders = {benchRider({.Name = "TERM", .Kind = "term", .TermYears = 10}, 1.5, true),
+                 benchRider({.Name = "ADB", .Kind = "accidental_death"}, 0.0005, false),
+                 benchRider({.Name = "CI", .Kind = "accelerated_ci"}, 0.002, false)};
+  }
   base::Result<Engine> e = engine::NewEngine(
       std::make_shared<const assumptions::Basis>(std::move(*b)),
       projection::Config{.HorizonMonths = months, .ValuationDate = std::nullopt, .Product = "term", .CashFlowTiming = 0.5});
@@ -105,6 +132,7 @@ Line makeLine(feature f) {
     mp.ModalPremium = mp.Face * 0.00008;
     mp.Traditional.CoverageYears = level;
     if (f == feature::plt) mp.Traditional.PLTToAge = mp.IssueAge + 20;
+    if (f == feature::riders) mp.Riders.Attached = {{"TERM", 50000}, {"ADB", mp.Face}, {"CI", 0.5}};
     line.records.push_back(std::move(mp));
   }
   base::Result<assumptions::PolicyBasis> pb = line.engine->GetBasis().For(line.engine->policyOf(line.records[0]));
@@ -130,7 +158,8 @@ Line makeLine(feature f) {
 }
 
 void project(benchmark::State& state, feature f) {
-  static Line lines[3] = {makeLine(feature::plain), makeLine(feature::plt), makeLine(feature::eti)};
+  static Line lines[4] = {makeLine(feature::plain), makeLine(feature::plt), makeLine(feature::eti),
+                          makeLine(feature::riders)};
   const Line& line = lines[static_cast<int>(f)];
   const auto threads = static_cast<size_t>(state.range(0));
   std::atomic<int64_t> failed = 0;
@@ -139,8 +168,22 @@ void project(benchmark::State& state, feature f) {
     for (size_t w = 0; w < threads; w++) {
       workers.emplace_back([&line, &failed, w, threads] {
         std::unique_ptr<CashFlows> cf = line.engine->NewCashFlows();
-        for (size_t i = w; i < line.records.size(); i += threads)
-          if (!line.engine->projectTraditional(line.pb, line.records[i], *cf)) failed++;
+        for (size_t i = w; i < line.records.size(); i += threads) {
+          const ModelPoint& mp = line.records[i];
+          if (mp.Riders.Attached.empty()) {
+            if (!line.engine->projectTraditional(line.pb, mp, *cf)) failed++;
+            continue;
+          }
+          // The engine's order around the loop for a record with riders.
+          base::Result<std::shared_ptr<const projection::riderPolicy>> rp = line.engine->newRiderPolicy(mp, line.pb);
+          if (!rp) {
+            failed++;
+            continue;
+          }
+          engine::newRiderFlows(cf->Riders, months, *rp);
+          base::Result<engine::Summary> s = line.engine->projectTraditional(line.pb, mp, *cf);
+          if (!s || line.engine->applyRiders(*cf, s->ModelPoint, line.pb)) failed++;
+        }
       });
     }
   }
@@ -151,10 +194,12 @@ void project(benchmark::State& state, feature f) {
 void BM_Plain(benchmark::State& s) { project(s, feature::plain); }
 void BM_PostLevelTermCohort(benchmark::State& s) { project(s, feature::plt); }
 void BM_ExtendedTermElections(benchmark::State& s) { project(s, feature::eti); }
+void BM_ThreeRiders(benchmark::State& s) { project(s, feature::riders); }
 
 BENCHMARK(BM_Plain)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostLevelTermCohort)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtendedTermElections)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreeRiders)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -306,6 +306,9 @@ void mergeEndowment(Aggregate& g, const std::optional<EndowmentAggregate>& o);
 // A record's extended-term columns and its end in force on extended term.
 void addETI(Aggregate& g, const CashFlows& cf, const Summary& s);
 void mergeETI(Aggregate& g, const std::optional<ETIAggregate>& o);
+// A record's rider flows (none: nothing) and another group's rider sums.
+void addRiders(Aggregate& g, const CashFlows& cf);
+void mergeRiders(Aggregate& g, const std::optional<RiderAggregate>& o);
 
 // One product family's step of adding a record into a group and of merging
 // two groups; a family's subsystem fills its entry. The steps run in the

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "engine/columns.h"
@@ -36,6 +37,10 @@ void clear(CashFlows& cf, colGroup full);
 inline void mark(CashFlows& cf, colGroup g) { cf.written |= g; }
 // Zeroes the per-policy columns from the month the record has gone.
 void clearGone(CashFlows& cf);
+// Fresh rider flows for a record's riders: every column zeroed, one
+// allocation for all of them (src/products/traditional/riders.cpp).
+void newRiderFlows(std::optional<projection::RiderFlows>& out, int64_t n,
+                   std::shared_ptr<const projection::riderPolicy> rp);
 // The record's net cash flow of month t before reinsurance.
 double Net(const CashFlows& cf, size_t t);
 inline size_t Len(const CashFlows& cf) { return cf.InForce.size(); }

@@ -222,6 +222,19 @@ class Engine {
                                                           bool hasNF, bool afterPremium, bool start,
                                                           const CashFlows& cf) const;
 
+  // ---- riders (src/products/traditional/riders.cpp) ----
+  // The record's riders resolved against the line's riders list, or null
+  // when it attaches none; every problem of the record one a line.
+  base::Result<std::shared_ptr<const projection::riderPolicy>> newRiderPolicy(
+      const projection::ModelPoint& mp, const assumptions::PolicyBasis& pb) const;
+  // Adds the riders to a record's flows after its product loop: premiums
+  // with their commissions and expenses, claims, in force, chargebacks.
+  [[nodiscard]] base::Error applyRiders(CashFlows& cf, const projection::ModelPoint& mp,
+                                        const assumptions::PolicyBasis& pb) const;
+  // Whether a term rider of the record (on the insured or a secondary life)
+  // is in force at the valuation date; false on any failure.
+  bool HasAttachedTermRider(const projection::ModelPoint& mp, const assumptions::PolicyBasis& pb) const;
+
   // ---- the payout annuity loop (src/products/payout) ----
   // Projects one spia record into `cf` through its joint-life states,
   // survivor payments, refunds and lump sums; the summary carries the

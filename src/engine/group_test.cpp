@@ -189,6 +189,9 @@ TEST(RiderTerms, Text) {
   r.Life = std::make_shared<const projection::SecondaryLife>(
       projection::SecondaryLife{.Sex = assumptions::Sex::Female, .IssueAge = 45});
   EXPECT_EQ(r.text(), "A=500|B|;F45");
+  // Amounts typed 1000000 and 1e6 share one key.
+  r.Attached = {{.Name = "A", .Amount = 1e6}};
+  EXPECT_EQ(r.text(), "A=1e+06|;F45");
 }
 
 }  // namespace

@@ -220,8 +220,7 @@ base::Result<Summary> Engine::projectCashFlows(CashFlows& cf, ModelPoint& mp) co
   cf.GLWB.reset();
   if (!requiresBlock(features, "endowment")) cf.Endowment.reset();
   if (!features.fundConversion) cf.ISWL.reset();
-  // Riders are projected by the traditional family; until then a record's
-  // riders leave no rider record.
+  // A record's rider flows are its own: the previous record's are dropped.
   cf.Riders.reset();
   if (!basis_->PolicyLoans) cf.Loans.reset();
   cf.Grace.reset();
@@ -230,10 +229,14 @@ base::Result<Summary> Engine::projectCashFlows(CashFlows& cf, ModelPoint& mp) co
   cf.CARVM.reset();
   QV_TRY(projection::checkLoanRecord(mp, basis_->PolicyLoans ? &*basis_->PolicyLoans : nullptr));
 
+  QV_ASSIGN_OR_RETURN(std::shared_ptr<const projection::riderPolicy> riders, newRiderPolicy(mp, pb));
+  if (riders != nullptr) newRiderFlows(cf.Riders, n_, std::move(riders));
+
   if (loop_ == nullptr) {
     return std::unexpected(base::Errorf("%s: product %q has no projection loop in this version", mp.ID, cfg_.Product));
   }
   QV_ASSIGN_OR_RETURN(Summary s, loop_(*this, pb, cf, mp));
+  if (cf.Riders) QV_TRY(applyRiders(cf, s.ModelPoint.ID.empty() ? mp : s.ModelPoint, pb));
   atHorizon(cf, s);
   clearGone(cf);
   if (base::Error err = cf.Timing.Validate()) return std::unexpected(base::Errorf("%s: %w", mp.ID, err));

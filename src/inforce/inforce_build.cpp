@@ -358,7 +358,11 @@ void readRiders(fieldReader& r, RiderTerms& riders) {
       if (hasAmount) {
         base::Result<double> x = yamlx::ParseFinite(base::TrimSpace(amountText));
         if (!x) {
-          r.fail(f::riders, base::Sprintf("%s: amount %q is not a %s", att.Name, amountText, yamlx::Number(x.error())));
+          // A number beyond the double range is a number that is not
+          // finite here, though the number reader calls it a range error.
+          const bool tooLarge = base::Is(x.error(), base::ErrRange());
+          r.fail(f::riders, base::Sprintf("%s: amount %q is not a %s", att.Name, amountText,
+                                          tooLarge ? "finite number" : yamlx::Number(x.error())));
           return;
         }
         if (base::Error e = keyedCheck({att.Name, "amount"}, yamlx::NonNegative, *x)) {

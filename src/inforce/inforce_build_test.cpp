@@ -126,6 +126,8 @@ TEST(BuildModelPoint, RefusesEachBadRowWithItsMessageAndFields) {
        {"riders"}},
       {"rider amount not a number", {{f::riders, "ADB=abc"}}, R"(P1: riders: ADB: amount "abc" is not a number)",
        {"riders"}},
+      {"rider amount beyond the double range", {{f::riders, "ADB=1e400"}},
+       R"(P1: riders: ADB: amount "1e400" is not a finite number)", {"riders"}},
       {"blank rider name", {{f::riders, "ADB| |WP"}}, R"(P1: riders: "ADB| |WP" has a blank rider name)",
        {"riders"}},
       {"rider attached twice", {{f::riders, "ADB=50000|ADB"}}, "P1: riders: rider ADB is attached twice",

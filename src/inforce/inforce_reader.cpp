@@ -205,6 +205,7 @@ base::Error InforceReader::basisChecks() {
     QV_TRY(checkTablesHaveAge(mp_.ID, mp_.IssueAge, ageTablePtrs_));
     QV_TRY(checkPremiumRates(mp_, *basis_));
     QV_TRY(checkJumpAge(mp_, *basis_));
+    QV_TRY(mp_.checkSecondaryLife(*basis_));
   }
   QV_TRY(checks(checkStage::BasisAfterRates));
   return checks(checkStage::BasisLast);

@@ -506,6 +506,30 @@ TEST(InforceReader, RefusesAPremiumJumpAtAnAgeTheMortalityTableLacks) {
   EXPECT_EQ(afterRates, std::vector<std::string>{"P1"});  // refused before the later basis checks
 }
 
+TEST(InforceReader, RefusesASecondaryLifeItsMortalityLacks) {
+  assumptions::Basis b;
+  b.MortalityTable = assumptions::basistest::fixedRules<std::shared_ptr<const assumptions::SelectUltimateTable>>(
+      "mortality.table", {table18to80("T1")});
+  b.Riders = {std::make_shared<const assumptions::Rider>(
+      assumptions::Rider{.Name = "SP", .Kind = "term", .Life = "secondary"})};
+  auto withLife = [](std::string row, const char* age) { return row.insert(row.size() - 1, std::string(",SP=1000,F,") + age); };
+  readResult res;
+  auto r = openReader(readerHeader.substr(0, readerHeader.size() - 1) + ",riders,rsex,rage\n" +
+                          withLife(termRow("P1"), "30") + withLife(termRow("P2"), "5"),
+                      readerLayout(readerLayoutText +
+                                   "  riders: {column: riders}\n  rider_life_sex: {column: rsex}\n"
+                                   "  rider_life_issue_age: {column: rage}\n"),
+                      "term", res);
+  r->SetBasis(&b);
+  readAll(*r, res);
+  EXPECT_EQ(idsOf(res), std::vector<std::string>{"P1"});
+  ASSERT_EQ(res.rejected.size(), 1u);
+  EXPECT_EQ(res.rejected[0].Reason,
+            "P2: riders SP: rider_life_issue_age: the secondary life's mortality, T1: issue age 5 is outside the table "
+            "(issue ages 18 to 80)");
+  EXPECT_EQ(res.rejected[0].Fields, std::vector<std::string>{"rider_life_issue_age"});
+}
+
 TEST(InforceReader, ABlankStrategiesHoldsTheBasisFixedAccount) {
   const std::string fiaLayout =
       "name: fia\nfile: {type: delimited, header: true}\nfields:\n"

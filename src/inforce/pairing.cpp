@@ -61,6 +61,23 @@ base::Error pairRiders(record& row, bool perItem) {
   return {};
 }
 
+std::vector<std::string> HeldRiderNames(std::string_view riders, std::string_view amounts, bool perItem) {
+  record row;
+  row[f::riders] = std::string(riders);
+  row[f::rider_amounts] = std::string(amounts);
+  if (pairRiders(row, perItem) || base::TrimSpace(row[f::riders]).empty()) return {};
+  base::Result<std::vector<heldRider>> held = heldRiders(row[f::riders], row[f::rider_amounts]);
+  if (!held) return {};
+  std::vector<std::string> names;
+  for (const heldRider& h : *held) {
+    std::string_view name = h.Name;
+    if (!h.Paired) name = name.substr(0, name.find('='));
+    std::string trimmed = base::TrimSpace(name);
+    if (!trimmed.empty()) names.push_back(std::move(trimmed));
+  }
+  return names;
+}
+
 base::Error pairStrategies(record& row) {
   if (base::TrimSpace(row[f::strategies]).empty()) return {};
   constexpr std::array<f::Num, 4> paired = {f::strategy_values, f::strategy_current_rates,

@@ -14,6 +14,10 @@
 // (a field error naming both fields): the amount has nowhere to go.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "base/error.h"
 #include "modelpoint/record_catalogue.h"
 
@@ -22,6 +26,14 @@ namespace quorvelin::projection {
 // `perItem`: the layout maps one column per rider, so a rider's cell that
 // carries no amount and is not "Y" means the rider is not held ("N").
 base::Error pairRiders(record& row, bool perItem);
+
+// The names of the riders a record holds, in order, for the pages: the
+// cells paired as the reader pairs them, each name cut before a "=" it
+// carries. Never fails: any problem gives no names.
+//
+//   HeldRiderNames("ADB|WP", "Y|N", false)   // {"ADB"}
+//   HeldRiderNames("WP", "", true)           // {}: one column per rider, blank is not held
+std::vector<std::string> HeldRiderNames(std::string_view riders, std::string_view amounts, bool perItem);
 
 // Merges repeated strategy names (values and allocations summed, current
 // rates and returns to date required equal) and drops blank pairs. Lists

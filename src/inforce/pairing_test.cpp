@@ -22,6 +22,27 @@ struct riderCase {
   std::vector<std::string> wantFields = {};
 };
 
+TEST(HeldRiderNames, NamesTheHeldRidersOrNone) {
+  struct Case {
+    std::string riders, amounts;
+    bool perItem;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"A=500|B", "", false, {"A", "B"}},
+      {"A|B", "N|Y", false, {"B"}},
+      {"A|B|C|D", "|0|Y|250", true, {"C", "D"}},  // one column per rider
+      {"A", "", true, {}},                       // a blank column: not held
+      {"A", "1|2", false, {}},                   // the count fails: no names
+      {"|B", "100|", false, {}},                 // an amount with no rider
+      {"", "", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.riders + " / " + c.amounts);
+    EXPECT_EQ(HeldRiderNames(c.riders, c.amounts, c.perItem), c.want);
+  }
+}
+
 TEST(PairRiders, LinesUpRidersAndAmounts) {
   const std::vector<riderCase> cases = {
       {"ADB||WP", "500||", false, "ADB|WP", "500|", ""},

@@ -17,6 +17,25 @@ void ExpenseFlows::set(size_t t, const expenseMonth& m) {
   CommissionBasePerPolicy.at(t) = m.basePerPolicy;
 }
 
+void RiderFlows::lapsedBefore(size_t t, size_t n, double lapses) {
+  if (before.size() != n) before.assign(n, 0.0);
+  before[t] = lapses;
+}
+
+bool RiderFlows::HasActiveTermRider() const {
+  for (const RiderColumns& r : ByRider) {
+    if (r.Kind != "term") continue;
+    for (double x : r.InForce)
+      if (x > 0) return true;
+  }
+  return false;
+}
+
+void RiderFlows::chargebackExits(size_t t, size_t n, double onBase, double onLast, double payers) {
+  if (exits.size() != n) exits.assign(n, projection::chargebackExits{});
+  exits[t] = {.onBase = onBase, .onLast = onLast, .payers = payers, .paid = 0};
+}
+
 double ExpenseFlows::NetCommissions(size_t t) const {
   if (CommissionChargebacks.empty()) return Commissions.at(t);
   return Commissions.at(t) - CommissionChargebacks.at(t);

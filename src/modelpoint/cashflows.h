@@ -26,6 +26,7 @@
 #include "assumptions/mortality/experience_mortality.h"
 #include "base/date.h"
 #include "modelpoint/month_vector.h"
+#include "modelpoint/riders.h"
 #include "modelpoint/rolled_av.h"
 #include "modelpoint/timing.h"
 
@@ -236,6 +237,22 @@ struct RiderFlows {
   MonthVector ResidualInForce{};
   MonthVector ResidualDeathBenefits{};
   std::vector<RiderColumns> ByRider{};
+  // The record's riders, shared by copies.
+  std::shared_ptr<const riderPolicy> policy{};
+  // Recorded by the product loop on first use: the lives that lapsed
+  // before paying the month's premium, and the month's chargeback exits.
+  std::vector<double> before{};
+  std::vector<projection::chargebackExits> exits{};
+
+  // Lives less those that lapsed before the premium in month t.
+  double payers(size_t t, double lives) const { return t < before.size() ? lives - before[t] : lives; }
+  // Records the lapses before month t's premium (n months).
+  void lapsedBefore(size_t t, size_t n, double lapses);
+  // Whether some term rider (on the insured or a secondary life) has lives
+  // in force in some month.
+  bool HasActiveTermRider() const;
+  // Records month t's exits for chargebacks (n months); `paid` starts at 0.
+  void chargebackExits(size_t t, size_t n, double onBase, double onLast, double payers);
 
   bool operator==(const RiderFlows&) const = default;
 };

@@ -42,6 +42,7 @@ struct PolicyPLT;
 struct LimitedDeathBenefit;
 struct AccidentalDeathShare;
 struct PolicyEndowment;
+struct Basis;
 }  // namespace quorvelin::assumptions
 
 namespace quorvelin::projection {
@@ -634,6 +635,12 @@ struct ModelPoint {
   //
   // The values of any record, whatever its product.
   base::Error Validate() const;
+  // The secondary life's issue age read strictly from the mortality of
+  // every secondary-life term rider the record attaches (the rider's own,
+  // else the basis's for that life); the first failure, naming
+  // rider_life_issue_age. Riders whose mortality does not resolve are left
+  // to the projection.
+  base::Error checkSecondaryLife(const assumptions::Basis& basis) const;
   // The record against its product.
   base::Error validateProduct(std::string_view product) const;
   // premium_face only on a record priced rate_per_1000.

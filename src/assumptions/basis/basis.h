@@ -15,6 +15,7 @@
 // projection's workers share it without locks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,7 @@
 #include "assumptions/blocks/limited_death_benefit.h"
 #include "assumptions/blocks/policy_loans.h"
 #include "assumptions/blocks/premium.h"
+#include "assumptions/blocks/riders.h"
 #include "assumptions/blocks/universal_life.h"
 #include "assumptions/lapse/dynamic_lapse.h"
 #include "assumptions/blocks/post_level_term.h"
@@ -57,10 +59,6 @@ extern template class Varying<CashValueSpec>;
 extern template class Varying<DeathBenefitSpec>;
 extern template class Varying<LimitedDeathBenefit>;
 extern template class Varying<AccidentalDeathShare>;
-
-// The block whose record this version does not build yet: a basis holds
-// none of them.
-struct Rider;
 
 // What a policy's extended term insurance covers.
 enum class ETIAmount : uint8_t { FaceLessDebt = 0, Face = 1 };
@@ -142,7 +140,7 @@ struct Basis {
   std::shared_ptr<const assumptions::Premium> Premium{};
   std::optional<assumptions::Dividends> Dividends{};
   std::shared_ptr<const assumptions::Endowment> Endowment{};
-  std::vector<std::shared_ptr<const Rider>> Riders{};
+  std::vector<std::shared_ptr<const assumptions::Rider>> Riders{};
   std::optional<assumptions::PolicyLoans> PolicyLoans{};
   std::string SourceFile{};
   int64_t FormatVersion = 1;
@@ -167,6 +165,9 @@ struct Basis {
   std::vector<SelectUltimateTable> IssueAgeTablesFor(const Policy& p, std::vector<SelectUltimateTable> dst) const;
   // A per-record maturity age, or a fixed one above 0.
   bool matures() const;
+  // The first rider of the list whose name is `name`, byte for byte; null
+  // for none.
+  const assumptions::Rider* Rider(std::string_view name) const;
   // A fixed improvement with a scale or a rate other than 0.
   bool HasImprovement() const;
   // A per-record ETI election, or a fixed one of 1.
@@ -257,6 +258,7 @@ struct Basis {
     v("dividends", Dividends);
     v("endowment", Endowment);
     v("policy_loans", PolicyLoans);
+    v("riders", Riders);
   }
 };
 
@@ -268,9 +270,7 @@ struct skippedMember {
   std::string_view key;
   std::string_view reason;
 };
-inline constexpr skippedMember WalkSkips[] = {
-    {"riders", "the rider record is declared and never built"},
-};
+inline constexpr std::array<skippedMember, 0> WalkSkips{};
 
 struct block;
 struct liabilityFile;

@@ -343,6 +343,12 @@ void defaultAccidentalShare(Basis& b) {
   b.AccidentalDeathShare = share.Named("accidental_death_share");
 }
 
+const assumptions::Rider* Basis::Rider(std::string_view name) const {
+  for (const std::shared_ptr<const assumptions::Rider>& r : Riders)
+    if (r != nullptr && r->Name == name) return r.get();
+  return nullptr;
+}
+
 bool Basis::matures() const {
   if (hasPerRecordRule(MaturityAge)) return true;
   for (double x : MaturityAge.Values())

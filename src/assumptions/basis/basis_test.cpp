@@ -80,7 +80,7 @@ TEST(Basis, WalksListTheInputsAndLeaveOutTheUndeclaredBlocks) {
   std::vector<std::string> keys;
   for (const base::FieldInfo& f : t.fields) keys.emplace_back(f.key);
   EXPECT_EQ(keys.front(), "name");
-  EXPECT_EQ(keys.back(), "policy_loans");
+  EXPECT_EQ(keys.back(), "riders");
   // The members left out are the ones the skip list names, each with its reason.
   for (const skippedMember& s : WalkSkips) {
     EXPECT_EQ(std::count(keys.begin(), keys.end(), s.key), 0) << s.key;

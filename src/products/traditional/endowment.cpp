@@ -1,8 +1,11 @@
 #include "products/traditional/endowment.h"
 
+#include <tuple>
+
 #include "base/format.h"
 #include "base/mathx.h"
 #include "engine/presentvalues.h"
+#include "products/traditional/riders.h"
 
 namespace quorvelin::engine {
 
@@ -61,11 +64,11 @@ double endowDeathBenefit(const endowmentPolicy* ep, const projection::ModelPoint
 }
 
 std::pair<double, bool> endowMonthEnd(endowmentPolicy* ep, projection::CashFlows& cf, int64_t t, int64_t dur,
-                                      double face, double lives, double parMaturity) {
+                                      double face, double lives, double parMaturity, ciStep* ci) {
   if (ep == nullptr) return {lives, false};
   const auto k = static_cast<size_t>(t);
   double count = lives;
-  const double paidLives = lives;
+  double paidLives = lives;
   ep->paid = 0;
   double sb = 0;
   const auto& list = ep->pe->SurvivalBenefits;
@@ -79,6 +82,7 @@ std::pair<double, bool> endowMonthEnd(endowmentPolicy* ep, projection::CashFlows
   }
   double maturity = 0;
   if (ep->endMonths == dur + 1) {
+    std::tie(paidLives, count) = ciEndowed(ci, lives);
     cf.MaturityCount[k] = count;
     lives = 0;
     maturity = parMaturity + ep->pe->MaturityPct * paidLives * face;

@@ -49,9 +49,13 @@ struct endowmentPolicy {
 double endowDeathBenefit(const endowmentPolicy* ep, const projection::ModelPoint& mp, int64_t y, double face,
                          double rop);
 
+struct ciStep;
+
 // Closes month t (policy month dur) for the lives left after its
 // decrements: (lives after the month, true); without the step (lives, false).
+// At maturity the critical illness step's residual policies are paid their
+// share and counted too, and end.
 std::pair<double, bool> endowMonthEnd(endowmentPolicy* ep, projection::CashFlows& cf, int64_t t, int64_t dur,
-                                      double face, double lives, double parMaturity);
+                                      double face, double lives, double parMaturity, ciStep* ci = nullptr);
 
 }  // namespace quorvelin::engine

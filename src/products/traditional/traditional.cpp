@@ -262,6 +262,12 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     st.store.limit.start(mp);
     st.limit = &st.store.limit;
   }
+  st.ci = nullptr;
+  if (cf.Riders && cf.Riders->policy != nullptr && cf.Riders->policy->ci != nullptr) {
+    st.store.ci.start(*cf.Riders->policy->ci, *cf.Riders);
+    st.ci = &st.store.ci;
+  }
+  projection::RiderFlows* riders = cf.Riders ? &*cf.Riders : nullptr;
   st.paid = nullptr;
   if (rollAt_ > 0) {
     st.store.paid = {.paid = mp.PremiumsPaid ? *mp.PremiumsPaid : mp.rebuiltPremiumsPaid(), .rollAt = rollAt_};
@@ -355,7 +361,8 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     // Decrements: deaths on the lives at the start, lapses on those left.
     const double wm = matures ? 0 : wMonthly;
     const double deaths = lives * qm;
-    const double lapses = (lives - deaths) * wm;
+    const double claimants = ciClaimants(st.ci, pb, dur, mp.IssueAge, policyYear, lives, qm);
+    const double lapses = (lives - deaths - claimants) * wm;
     const auto [jumpRatio, shock] = pltShockLapse(st.plt, mp, *st.lapse, dur, lives - deaths - lapses);
     pltWrite(st.plt, cf, t, jumpRatio, shock);
     // Extended term: the cohorts' month, then the lapses that elect.
@@ -382,7 +389,8 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     double premiums = 0;
     if (beforePremium) premiums = (lives - lapses) * modal;
     else if (due) premiums = lives * modal;
-    const double maintained = lives + em.livesAtStart;
+    double maintained = lives + em.livesAtStart;
+    std::tie(maintained, premiums) = ciMaintained(st.ci, maintained, premiums, due, modal);
     // Expenses.
     const double leftBefore = beforePremium ? lapses : 0;
     const expenseMonth x = st.expenses.month({.policyMonth = dur,
@@ -415,7 +423,7 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     cf.InForce[k] = lives;
     cf.Deaths[k] = deaths;
     cf.Lapses[k] = lapses + shock;
-    cf.CIClaimants[k] = 0;
+    cf.CIClaimants[k] = claimants;
     cf.GradeFactor[k] = st.grade(mp, dur, policyYear);
     cf.ROPAmount[k] = st.limit != nullptr ? st.limit->premiumsPaid(ropAmount) : ropAmount;
     cf.DeathBenefit[k] = benefit;
@@ -428,23 +436,34 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     cf.Surrenders[k] = surrenders;
     cf.fullSurrenders[k] = surrenders;
     cf.DeathBenefits[k] = deaths * benefit + paidUp(st.limit, dur, em.deathBenefits);
+    ciMonth(st.ci, cf, k, claimants, benefit);
     // Expense columns.
     cf.ExpenseFlows.set(k, x);
+    // What the riders need of the month: lapses before the premium and
+    // the chargeback exits.
+    if (riders != nullptr) {
+      if (beforePremium) riders->lapsedBefore(k, static_cast<size_t>(n), lapses);
+      if (cf.ExpenseFlows.Chargebacks)
+        riders->chargebackExits(k, static_cast<size_t>(n), x.onBase, x.onLast, lives - leftBefore);
+    }
     // Decrements.
     lives -= lapses + deaths;
+    lives = ciLeave(st.ci, lives, claimants);
     const double survivors = lives - shock;
     // End of the month: the endowment step, else maturity or expiry.
-    if (auto [left, done] = endowMonthEnd(st.endow, cf, t, dur, face, survivors, 0); done) {
+    if (auto [left, done] = endowMonthEnd(st.endow, cf, t, dur, face, survivors, 0, st.ci); done) {
       lives = left;
     } else if (matures) {
-      cf.MaturityCount[k] = survivors;
-      cf.Maturities[k] += survivors * face;
-      cf.Surrenders[k] += survivors * face;
+      const auto [paidLives, count] = ciEndowed(st.ci, survivors);
+      cf.MaturityCount[k] = count;
+      cf.Maturities[k] += paidLives * face;
+      cf.Surrenders[k] += paidLives * face;
       lives = 0;
     } else if (endMonths == dur + 1) {
-      cf.Expiries[k] = survivors;
+      cf.Expiries[k] = survivors + ciResidual(st.ci);
+      const double paidLives = ciExpired(st.ci, survivors);
       if (mp.ROPAtExpiry()) {
-        const double amount = mp.ROPExpiryAmount(ropAcc * ropGrowth) * survivors;
+        const double amount = mp.ROPExpiryAmount(ropAcc * ropGrowth) * paidLives;
         cf.Maturities[k] += amount;
         cf.Surrenders[k] += amount;
       }
@@ -454,9 +473,10 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     }
     etiMature(st.eti, cf, t, em.maturing);
     // Cash value in force.
-    cf.CashValueInForce[k] = lives * cashValue + etiCashValueInForce(st.eti, dur);
+    cf.CashValueInForce[k] = ciCashValueInForce(st.ci, lives * cashValue, cashValue) + etiCashValueInForce(st.eti, dur);
     // Early stop.
-    if (st.stopped(cf, lives + (st.eti != nullptr ? st.eti->inForce() : 0), t, n, rollAt_)) {
+    const double etiLives = st.eti != nullptr ? st.eti->inForce() : 0;
+    if (st.stopped(cf, lives + etiLives + ciResidual(st.ci), t, n, rollAt_)) {
       endTraditional(cf, mp, *this, st, t + 1);
       break;
     }
@@ -470,10 +490,10 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     cf.horizon.puaCV = 0;
     cf.horizon.cash = 0;
     cf.horizon.held = 0;
-    cf.horizon.cover = cf.CashValue[last] * lives;
+    cf.horizon.cover = ciCashValueInForce(st.ci, cf.CashValue[last] * lives, cf.CashValue[last]);
     cf.horizon.covered = true;
   }
-  sum.EndInForce = lives;
+  sum.EndInForce = lives + ciResidual(st.ci);
   if (st.eti != nullptr) {
     sum.EndETIInForce = st.eti->inForce();
     sum.ETIEndowmentAboveFace = st.eti->aboveFace;

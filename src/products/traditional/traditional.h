@@ -27,6 +27,7 @@
 #include "products/traditional/eti.h"
 #include "products/traditional/limiteddeathbenefit.h"
 #include "products/traditional/plt.h"
+#include "products/traditional/riders.h"
 
 namespace quorvelin::engine {
 
@@ -42,12 +43,11 @@ struct lapseBeforePremium {
   const std::vector<double>* cashValues = nullptr;
 };
 
-// The steps of the features whose projection is still to come: critical
-// illness, traditional loans and participating dividends. They are always absent here, and
-// the loop takes the zeros an absent step yields: no shock lapses, claims,
-// elections, loan balance or dividends. A record that needs one of them is
-// refused by the set-up rather than projected without it.
-struct ciStep;
+// The steps of the features whose projection is still to come: traditional
+// loans and participating dividends. They are always absent here, and the
+// loop takes the zeros an absent step yields: no loan balance or
+// dividends. A record that needs one of them is refused by the set-up
+// rather than projected without it.
 struct tradLoans;
 struct parPolicy;
 
@@ -72,6 +72,7 @@ struct tradSteps final : projection::loopSpace {
     limitStep limit{};
     pltPolicy plt{};
     etiPolicy eti{};
+    ciStep ci{};
   } store{};
 
   // The record's working state, set again for every record.

@@ -116,11 +116,7 @@ std::optional<std::map<std::string, std::string>> Row::Attributes() const {
   return out;
 }
 
-std::optional<double> Row::Number(size_t num) const {
-  if (numbers_ != nullptr && num < numbers_->has.size()) {
-    if (!numbers_->has[num]) return std::nullopt;
-    return numbers_->value[num];
-  }
+std::optional<double> Row::parseNumber(size_t num) const {
   const std::string& text = Fields.at(num);
   if (text.empty()) return std::nullopt;
   base::Result<double> x = yamlx::ParseFinite(text);

@@ -102,7 +102,11 @@ class Row {
   // The number the field's text reads as (a finite number, whole text);
   // none for a blank or any other text. Read once by the conversion for a
   // number field, else parsed here.
-  std::optional<double> Number(size_t num) const;
+  std::optional<double> Number(size_t num) const {
+    if (numbers_ == nullptr || num >= numbers_->has.size()) return parseNumber(num);
+    if (!numbers_->has[num]) return std::nullopt;
+    return numbers_->value[num];
+  }
   // The number the conversion read for the field, when `text` is still the
   // field's converted text; null otherwise (its reader parses `text`).
   const double* NumberOf(size_t num, std::string_view text) const {
@@ -113,6 +117,7 @@ class Row {
 
  private:
   friend class Reader;
+  std::optional<double> parseNumber(size_t num) const;
   const cellNumbers* numbers_ = nullptr;
   const Layout* l_ = nullptr;
   const std::vector<std::string_view>* attrs_ = nullptr;

@@ -15,6 +15,7 @@
 // beside it (PATH.kinds, "name,kind" per line), for the side-by-side run
 // against pandas (bench/pandas_side_by_side.py).
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   projection::InforceReader& reader = **r;
+  if (struct stat st{}; stat(path.c_str(), &st) == 0) reader.SetInputBytes(st.st_size);
   if (base::Error err = reader.SetProduct(product)) return 1;
   base::Result<std::vector<projection::KeepRule>> keep =
       projection::ParseKeepRecords("- {field: plan_code, in: [T10, T20, T30], left_out: [OLD]}");

@@ -112,9 +112,28 @@ bool inForce(const ModelPoint& mp, bool cells, std::optional<base::Date> valuati
   return *mp.IssueDate <= *valuation;
 }
 
-base::Error checkNeeds(ModelPoint& mp, const rowBlanks& b, std::span<const f::Num> needs, const needsContext& ctx,
-                       blankTally& tally) {
+void settleNeeds(needsContext& ctx, std::span<const f::Num> needs) {
   const productFeatures& p = productOf(ctx.product);
+  ctx.features = &p;
+  ctx.meaningful = 0;
+  for (size_t i = 0; i < needs.size() && i < 64; ++i) {
+    const std::string name(nameOfField(needs[i]));
+    if (p.defaults.contains(name) || p.blanks.contains(name) || needBlankOf(name) != nullptr) {
+      ctx.meaningful |= uint64_t{1} << i;
+    }
+  }
+}
+
+base::Error checkNeeds(ModelPoint& mp, const rowBlanks& b, std::span<const f::Num> needs, const needsContext& given,
+                       blankTally& tally) {
+  needsContext settled;
+  if (given.features == nullptr) {
+    settled.product = given.product;
+    settleNeeds(settled, needs);
+  }
+  const needsContext& ctx = given;
+  const productFeatures& p = given.features != nullptr ? *given.features : *settled.features;
+  const uint64_t meaningful = given.features != nullptr ? given.meaningful : settled.meaningful;
   for (size_t i = 0; i < needs.size() && i < 64; ++i) {
     if ((b.needMask >> i & 1) == 0) continue;
     const f::Num field = needs[i];
@@ -130,8 +149,7 @@ base::Error checkNeeds(ModelPoint& mp, const rowBlanks& b, std::span<const f::Nu
       mp.FIA.Strategies = {ctx.fixedStrategy};
       mp.FIA.Values = {mp.AccountValue.Value};
       if (mp.FIA.PremiumAllocation.empty()) mp.FIA.PremiumAllocation = {1};
-    } else if (!p.defaults.contains(std::string(name)) && !p.blanks.contains(std::string(name)) &&
-               needBlankOf(name) == nullptr) {
+    } else if ((meaningful >> i & 1) == 0) {
       return ctx.needsError(mp.ID, ctx.product, name);
     }
     tally.count(field);

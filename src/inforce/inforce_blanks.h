@@ -109,7 +109,15 @@ struct needsContext {
   // The refusal of a needed blank with no meaning anywhere (the product
   // catalogue's needs error).
   std::function<base::Error(std::string_view id, std::string_view product, std::string_view field)> needsError;
+  // What depends on the product and its needs alone, settled once by
+  // settleNeeds for a reader of many rows; checkNeeds settles it for the
+  // one call when features is null.
+  const productFeatures* features = nullptr;
+  uint64_t meaningful = 0;  // bit i: needs[i] blank has a meaning (a default, a blank or a general one)
 };
+
+// Fills ctx.features and ctx.meaningful for the product and its needs.
+void settleNeeds(needsContext& ctx, std::span<const f::Num> needs);
 
 // Whether the record is in force at the valuation date: never for cells;
 // always without a valuation date; else issued on or before it.

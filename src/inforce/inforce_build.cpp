@@ -15,6 +15,7 @@
 #include "base/strings.h"
 #include "inforce/tablegap.h"
 #include "layout/convert.h"
+#include "layout/reader.h"
 #include "modelpoint/annuity.h"
 #include "modelpoint/benefits.h"
 #include "modelpoint/fia.h"
@@ -103,6 +104,9 @@ void fieldReader::note(f::Num field, std::string message) { errs_.Add(buildField
 double fieldReader::num(f::Num field, bool blankAllowed) {
   const std::string_view c = row_[field];
   if (c.empty() && blankAllowed) return 0;
+  if (converted_ != nullptr) {
+    if (const double* x = converted_->NumberOf(static_cast<size_t>(field), c)) return *x;
+  }
   base::Result<double> x = yamlx::ParseFinite(c);
   if (x) return *x;
   fail(field, base::Sprintf("%q is not a %s", c, yamlx::Number(x.error())));
@@ -445,8 +449,8 @@ base::Result<ModelPoint> readModelPoint(const record& row) {
   return mp;
 }
 
-base::Error readModelPoint(const record& row, ModelPoint& mp) {
-  fieldReader r(row);
+base::Error readModelPoint(const record& row, ModelPoint& mp, const layout::Row* converted) {
+  fieldReader r(row, converted);
   mp = ModelPoint{};
   mp.ID = row[f::id];
   mp.PlanCode = row[f::plan_code];
@@ -579,8 +583,8 @@ base::Result<ModelPoint> buildModelPoint(const record& row) {
   return mp;
 }
 
-base::Error buildModelPoint(const record& row, ModelPoint& mp) {
-  QV_TRY(readModelPoint(row, mp));
+base::Error buildModelPoint(const record& row, ModelPoint& mp, const layout::Row* converted) {
+  QV_TRY(readModelPoint(row, mp, converted));
   return mp.Validate();
 }
 

@@ -32,6 +32,10 @@ struct PolicyBasis;
 class SelectUltimateTable;
 }
 
+namespace quorvelin::layout {
+class Row;
+}
+
 namespace quorvelin::projection {
 
 // The oldest age of a mortality table: issue ages run 0 to it.
@@ -47,7 +51,11 @@ base::Error checkInforceDate(base::Date d);
 // so reading goes on to the end of the row.
 class fieldReader {
  public:
-  explicit fieldReader(const record& row) : row_(row) {}
+  // `converted`, when given, is the layout row `row` was copied from: a
+  // number cell whose text is still the one converted is taken as the
+  // number the conversion read, not parsed again.
+  explicit fieldReader(const record& row, const layout::Row* converted = nullptr)
+      : row_(row), converted_(converted) {}
 
   std::string_view cell(f::Num field) const { return row_[field]; }
   bool blank(f::Num field) const;  // empty after trimming
@@ -94,6 +102,7 @@ class fieldReader {
 
  private:
   const record& row_;
+  const layout::Row* converted_;
   layout::FieldErrs errs_;
 };
 
@@ -116,8 +125,9 @@ base::Result<ModelPoint> buildModelPoint(const record& row);
 // is moved in (a model point holds some sixty strings, lists and options,
 // so each move costs about as much as reading a few cells). On a refusal
 // `mp` holds a part of the row and is for nothing but the next build.
-base::Error readModelPoint(const record& row, ModelPoint& mp);
-base::Error buildModelPoint(const record& row, ModelPoint& mp);
+// `converted` as for fieldReader.
+base::Error readModelPoint(const record& row, ModelPoint& mp, const layout::Row* converted = nullptr);
+base::Error buildModelPoint(const record& row, ModelPoint& mp, const layout::Row* converted = nullptr);
 
 // The first table with no rate at the issue age in policy year 1, as
 // "<id>: <table>: <its error>" tagged issue_age; none when all have one.

@@ -73,6 +73,7 @@ base::Error InforceReader::SetProduct(std::string_view code) {
   }
   product_ = std::string(code);
   productCheck_ = std::make_unique<const productCheck>(code);
+  validation_.emplace(code);
   repeatIDs_ = productCheck_->Features().repeatPolicyIDs;
   deriveNeeds();
   deriveFixedStrategy();
@@ -103,15 +104,16 @@ std::vector<std::string> InforceReader::TableMissNotes() const {
 // A blank `strategies` puts the whole account value in the basis's fixed
 // strategy: the block's first of method "fixed", else its blank fixed account.
 void InforceReader::deriveFixedStrategy() {
-  fixedStrategy_ = "fixed_account";
-  if (basis_ == nullptr || !basis_->FixedIndexedAnnuity || !ProductTakesStrategies(product_)) return;
+  fixedStrategy_ = fixedStrategyOf();
+  needsCtx_.fixedStrategy = fixedStrategy_;
+}
+
+std::string InforceReader::fixedStrategyOf() const {
+  if (basis_ == nullptr || !basis_->FixedIndexedAnnuity || !ProductTakesStrategies(product_)) return "fixed_account";
   for (const assumptions::FIAStrategy& s : basis_->FixedIndexedAnnuity->Strategies) {
-    if (s.Method == "fixed") {
-      fixedStrategy_ = s.Name;
-      return;
-    }
+    if (s.Method == "fixed") return s.Name;
   }
-  fixedStrategy_ = basis_->FixedIndexedAnnuity->blankFixedName();
+  return basis_->FixedIndexedAnnuity->blankFixedName();
 }
 
 // The product's needs less the fields the basis gives.
@@ -121,6 +123,9 @@ void InforceReader::deriveNeeds() {
   const std::vector<std::string> needed = NeededFields(product_);
   countBlankPremium_ = std::find(needed.begin(), needed.end(), "modal_premium") == needed.end() &&
                        !basisGives(basis_, "modal_premium");
+  needsCtx_.product = product_;
+  needsCtx_.needsError = needsError;
+  settleNeeds(needsCtx_, needs_);
 }
 
 base::Error InforceReader::SetAllowDuplicateIDs(bool allow) {
@@ -269,7 +274,7 @@ base::Error InforceReader::accept(const layout::Row& row) {
   // 5: a mode the basis gives replaces the record's after the build.
   if (givesMode_) col_[f::premium_mode].assign("annual");
   // 6-8: the record, its attributes, the scope filter.
-  QV_TRY(buildModelPoint(col_, mp_));
+  QV_TRY(buildModelPoint(col_, mp_, &row));
   mp_.Attrs = std::move(attrs);
   mp_.NumberAttrs = numberAttrs_;
   if (filter_ && !filter_(mp_)) return layout::Filtered();
@@ -293,19 +298,17 @@ base::Error InforceReader::accept(const layout::Row& row) {
     QV_TRY(checks(checkStage::Product));
     QV_TRY(productCheck_->Check(mp_));
     blankCoverEnd(mp_, product_, blanks_);
-    needsContext ctx;
-    ctx.product = product_;
+    needsContext& ctx = needsCtx_;
     ctx.cells = cells_;
     ctx.valuation = valuation_;
-    ctx.needsError = needsError;
-    ctx.fixedStrategy = fixedStrategy_;
+    ctx.basisMaturityAge.reset();
     if (basis_ != nullptr) {
       // A maturity age that does not resolve for the record counts as none.
       auto age = basis_->MaturityAge.ForFrom(mp_.Policy(), 0);
       if (age && **age > 0 && **age <= 1000) ctx.basisMaturityAge = static_cast<int64_t>(**age);
     }
     QV_TRY(checkNeeds(mp_, blanks, needs_, ctx, blanks_));
-    if (base::Error bad = mp_.validateProduct(product_)) {
+    if (base::Error bad = mp_.validateProduct(*validation_)) {
       if (!inspectOptionC_ || base::As<unsupportedULOptionC>(bad) == nullptr) return bad;
     }
     QV_TRY(checks(checkStage::Validation));

@@ -140,6 +140,9 @@ class InforceReader final : public Source {
   // The line of the record Next gave last.
   int64_t Line() const { return r_->Line(); }
   size_t IDBytes() const { return r_->KeyBytes(); }
+  // The in-force file's size in bytes, when known: the id set is sized for
+  // its rows once, not grown row by row.
+  void SetInputBytes(int64_t bytes) { r_->SetInputBytes(bytes); }
 
  private:
   InforceReader(std::unique_ptr<layout::Reader> r, InforceLayout layout);
@@ -148,6 +151,7 @@ class InforceReader final : public Source {
   void deriveNeeds();
   void joinAttributes(const assumptions::Attributes& more);
   void deriveFixedStrategy();
+  std::string fixedStrategyOf() const;
   base::Error basisMode();
   base::Error basisChecks();
 
@@ -173,6 +177,10 @@ class InforceReader final : public Source {
   bool checkAttrs_ = false;  // some value of attrs_ checks records
   std::unique_ptr<assumptions::TableMisses> misses_;
   std::vector<f::Num> needs_;
+  // What the blank-needs check and the product validation read of the
+  // product and its needs, settled with them rather than per row.
+  needsContext needsCtx_;
+  std::optional<productValidation> validation_;
   // A blank modal_premium is counted by checkBlankPremium: a product is set
   // that does not need it and the basis does not give it.
   bool countBlankPremium_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/format.h"
 #include "base/strconv.h"
@@ -119,7 +120,7 @@ void convertEntries(const field& f, std::span<const std::string_view> entries, c
 
 // One single-cell field: steps from the trimmed cell to its value.
 void convertCell(const field& f, std::string_view cell, const std::vector<int>& drops, FieldErrs& errs,
-                 std::string& out) {
+                 std::string& out, double* number) {
   const std::string_view trimmed = trimSpaceView(cell);
   if (trimmed.empty() && !f.blank) {
     // Nothing to drop, leave out, look up or parse: the value is empty. Most
@@ -163,8 +164,14 @@ void convertCell(const field& f, std::string_view cell, const std::vector<int>& 
           errs.Add(f.name, base::Sprintf("%s: %q is not a %s", f.name, out, yamlx::Number(x.error())));
           return;
         }
+        const double scaled = applyScale(*x, f.scale);
         out.clear();
-        base::AppendFloat(out, applyScale(*x, f.scale), 'g', -1);
+        // The shortest text reads back as this same number.
+        base::AppendFloat(out, scaled, 'g', -1);
+        if (number != nullptr && std::isfinite(scaled)) *number = scaled;
+      } else if (number != nullptr && !out.empty()) {
+        // Text that is no number stays for its reader to word the refusal.
+        if (base::Result<double> x = yamlx::ParseFinite(out)) *number = *x;
       }
       return;
     case Kind::Date:
@@ -338,9 +345,13 @@ void mark(const Layout& l, const rowBuffers& b, dropState& drop) {
 }
 
 void convert(const Layout& l, const rowBuffers& b, std::vector<codeCount>& unknown, dropState* drop,
-             std::vector<std::string>& fields, FieldErrs& errs) {
+             std::vector<std::string>& fields, FieldErrs& errs, cellNumbers* numbers) {
   // A mapped field's value is written below; only the others take their default.
   fields.resize(b.defaults.size());
+  if (numbers != nullptr) {
+    numbers->value.resize(b.defaults.size());
+    numbers->has.assign(b.defaults.size(), 0);
+  }
   for (size_t i : b.unmapped) fields[i] = b.defaults[i];
   if (drop != nullptr) mark(l, b, *drop);
   static const std::vector<int> noDrops;
@@ -357,7 +368,13 @@ void convert(const Layout& l, const rowBuffers& b, std::vector<codeCount>& unkno
     if (f.multi()) {
       convertEntries(f, b.rawList.at(num), drops, errs, unknown, fields[num]);
     } else {
-      convertCell(f, b.raw.at(num), drops, errs, fields[num]);
+      double* number = nullptr;
+      if (numbers != nullptr && f.kind == Kind::Number) {
+        numbers->value[num] = std::numeric_limits<double>::quiet_NaN();
+        number = &numbers->value[num];
+      }
+      convertCell(f, b.raw.at(num), drops, errs, fields[num], number);
+      if (number != nullptr) numbers->has[num] = !std::isnan(*number);
     }
   }
 }

@@ -65,11 +65,21 @@ struct rowBuffers {
   explicit rowBuffers(const Layout& l);
 };
 
+// The numbers of a row's converted texts, per catalogue field: a number
+// field whose text reads as a finite number has it here, read once by the
+// conversion so that the row's readers (the keep tally, the record builder)
+// do not parse the text again. Any other field has none.
+struct cellNumbers {
+  std::vector<double> value;
+  std::vector<uint8_t> has;
+};
+
 // Fills `fields` (one text per catalogue field) from the row's raw texts,
 // appending the row's problems to `errs` and its unknown list codes to
 // `unknown` (cells 0). `drop` is null unless some field has ignore codes.
+// With `numbers`, also the number each number field's text reads as.
 void convert(const Layout& l, const rowBuffers& b, std::vector<codeCount>& unknown, dropState* drop,
-             std::vector<std::string>& fields, FieldErrs& errs);
+             std::vector<std::string>& fields, FieldErrs& errs, cellNumbers* numbers = nullptr);
 
 // Appends a message for every number attribute whose text is not a finite number.
 void checkNumberAttrs(const Layout& l, std::span<const std::string_view> rawAttrs, FieldErrs& errs);

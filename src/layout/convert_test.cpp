@@ -5,6 +5,7 @@
 #include <map>
 
 #include "testkit/matchers.h"
+#include "yamlx/numbers.h"
 
 namespace quorvelin::layout {
 namespace {
@@ -38,6 +39,7 @@ struct converted {
   std::vector<std::string> named;
   std::vector<std::string> unknown;  // "field=code"
   std::vector<std::string> ignored;
+  cellNumbers numbers;
 };
 
 class Convert : public ::testing::Test {
@@ -64,7 +66,7 @@ class Convert : public ::testing::Test {
     std::vector<codeCount> unknown;
     FieldErrs errs;
     converted out;
-    convert(*layout_, b, unknown, anyIgnore ? &drop : nullptr, out.fields, errs);
+    convert(*layout_, b, unknown, anyIgnore ? &drop : nullptr, out.fields, errs, &out.numbers);
     out.msgs.assign(errs.Messages().begin(), errs.Messages().end());
     out.named.assign(errs.Fields().begin(), errs.Fields().end());
     for (const codeCount& c : unknown) out.unknown.push_back(c.field + "=" + c.value);
@@ -74,6 +76,44 @@ class Convert : public ::testing::Test {
 
   std::optional<Layout> layout_;
 };
+
+TEST_F(Convert, NumberCellsReadOnceBesideTheirText) {
+  struct Case {
+    std::string field;
+    std::string cell;
+    std::optional<double> want;  // the number beside the text
+  };
+  const std::vector<Case> cases = {
+      {"face: {position: 2}", "12.5", 12.5},
+      {"face: {position: 2}", " 7 ", 7},
+      {"face: {position: 2}", "", std::nullopt},
+      {"face: {position: 2}", "abc", std::nullopt},   // its reader words the refusal
+      {"face: {position: 2}", "1e400", std::nullopt},  // out of range
+      {"face: {position: 2}", "NaN", std::nullopt},
+      {"face: {position: 2, scale: 0.01}", " 525 ", 5.25},
+      {"face: {position: 2, scale: 1000000}", "2", 2e6},
+      {"face: {position: 2, scale: 1000}", "abc", std::nullopt},
+      {"face: {position: 2, scale: 1000, blank: '3'}", "", 3},  // a blank is never scaled
+      {"face: {position: 2, blank: x}", "", std::nullopt},
+      {"face: {position: 2, values: {A: '100'}}", "a", 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field + " <- " + c.cell);
+    build("  id: {position: 1}\n  " + c.field + "\n");
+    converted got = run({{"face", c.cell}});
+    const auto face = static_cast<size_t>(layout_->Catalogue().Field("face"));
+    ASSERT_EQ(got.numbers.has.size(), got.fields.size());
+    EXPECT_EQ(got.numbers.has[0], 0);  // a text field has none
+    if (!c.want) {
+      EXPECT_EQ(got.numbers.has[face], 0) << got.numbers.value[face];
+      continue;
+    }
+    ASSERT_EQ(got.numbers.has[face], 1);
+    EXPECT_EQ(got.numbers.value[face], *c.want);
+    // The number is the one the converted text reads as.
+    EXPECT_EQ(got.numbers.value[face], *yamlx::ParseFinite(got.fields[face]));
+  }
+}
 
 TEST_F(Convert, SingleCells) {
   struct Case {

@@ -90,6 +90,8 @@ class CSV {
   int Line() const { return r_->RecordLine(); }
   // Whether the file was opened with a header row.
   bool HasHeader() const { return hasHeader_; }
+  // The input bytes consumed so far (after a byte-order mark).
+  int64_t InputOffset() const { return r_->InputOffset(); }
 
  private:
   friend base::Result<CSV> openCSV(std::unique_ptr<base::csv::Reader> r, const CSVSpec& spec);

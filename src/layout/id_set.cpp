@@ -45,8 +45,18 @@ bool IDSet::Insert(std::string_view text, uint64_t hash) {
   return true;
 }
 
-void IDSet::grow() {
-  std::vector<slot> next(slots_.empty() ? 1024 : slots_.size() * 2);
+void IDSet::Reserve(size_t n, size_t bytes) {
+  if (n >= kEmpty) return;
+  // The table Insert would have grown to by the n-th text: at most half full.
+  size_t slots = 1024;
+  while ((n + 1) * 2 > slots) slots *= 2;
+  if (slots > slots_.size()) rehash(slots);
+  starts_.reserve(n);
+  arena_.reserve(bytes);
+}
+
+void IDSet::rehash(size_t slots) {
+  std::vector<slot> next(slots);
   const size_t mask = next.size() - 1;
   for (const slot& s : slots_) {
     if (s.entry == kEmpty) continue;

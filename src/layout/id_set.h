@@ -33,7 +33,14 @@ class IDSet {
   bool Contains(std::string_view text, uint64_t hash) const;
   bool Insert(std::string_view text, uint64_t hash);
 
+  // Makes room for `n` texts of `bytes` in all at once (the texts held
+  // included), so that a set filled from a file of known size rehashes and
+  // moves its arena once rather than at every doubling. Never shrinks.
+  void Reserve(size_t n, size_t bytes);
+
   size_t Size() const { return starts_.size(); }
+  // The bytes of the texts held.
+  size_t TextBytes() const { return arena_.size(); }
   // Bytes held by the arena, the entry starts and the table.
   size_t Bytes() const;
 
@@ -59,7 +66,8 @@ class IDSet {
   std::string_view entry(uint32_t i) const;
   // The slot holding text, or the empty slot where it would go.
   size_t find(std::string_view text, uint64_t hash) const;
-  void grow();
+  void grow() { rehash(slots_.empty() ? 1024 : slots_.size() * 2); }
+  void rehash(size_t slots);
 
   std::string arena_;
   std::vector<uint64_t> starts_;  // entry i spans starts_[i] up to the next start or the arena's end

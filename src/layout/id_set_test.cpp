@@ -37,5 +37,25 @@ TEST(IDSet, ManyTextsSurviveGrowthWithTheEmptyTextAmongThem) {
   EXPECT_EQ(ids.Size(), 5001u);
 }
 
+TEST(IDSet, ReservedRoomHoldsTheTextsWithoutGrowing) {
+  IDSet ids;
+  for (int i = 0; i < 600; ++i) ASSERT_TRUE(ids.Insert("P" + std::to_string(1000 + i)));
+  // Reserved with texts held: they move into the larger table and stay found.
+  ids.Reserve(3000, 3000 * 5);
+  const size_t reserved = ids.Bytes();
+  EXPECT_TRUE(ids.Contains("P1599"));
+  EXPECT_FALSE(ids.Insert("P1000"));
+  for (int i = 600; i < 3000; ++i) ASSERT_TRUE(ids.Insert("P" + std::to_string(1000 + i)));
+  EXPECT_EQ(ids.Bytes(), reserved);
+  EXPECT_TRUE(ids.Contains("P3999"));
+  // A smaller reservation never shrinks it.
+  ids.Reserve(10, 50);
+  EXPECT_EQ(ids.Bytes(), reserved);
+  // Past the reserved count it grows as before.
+  for (int i = 0; i < 3000; ++i) ASSERT_TRUE(ids.Insert("Q" + std::to_string(i)));
+  EXPECT_TRUE(ids.Contains("P1000"));
+  EXPECT_EQ(ids.Size(), 6000u);
+}
+
 }  // namespace
 }  // namespace quorvelin::layout

@@ -6,6 +6,7 @@
 #include "base/csv.h"
 #include "base/format.h"
 #include "base/io.h"
+#include "yamlx/numbers.h"
 
 namespace quorvelin::layout {
 namespace {
@@ -115,6 +116,14 @@ std::optional<std::map<std::string, std::string>> Row::Attributes() const {
   return out;
 }
 
+std::optional<double> Row::parseNumber(size_t num) const {
+  const std::string& text = Fields.at(num);
+  if (text.empty()) return std::nullopt;
+  base::Result<double> x = yamlx::ParseFinite(text);
+  if (!x) return std::nullopt;
+  return *x;
+}
+
 Reader::Reader(std::shared_ptr<const Layout> l) : l_(std::move(l)), bufs_(*l_) {}
 Reader::~Reader() = default;
 
@@ -199,6 +208,7 @@ base::Error Reader::open(yamlx::ByteSource source, bool trimLeadingSpace) {
     if (!missing.empty()) return MissingColumns(records_, missing);
   }
   dataStart_ = line_;
+  dataOffset_ = csv_->InputOffset();
   planCells();
   return {};
 }
@@ -237,15 +247,37 @@ base::Error Reader::duplicateKey(std::string_view v) const {
   return base::MakeError<FieldError>(std::vector<std::string>{name}, base::Errorf("duplicate %s %q", name, v));
 }
 
+// The keys held when the set is sized: enough rows to measure their rate
+// (rows left out or refused hold no key), and the set's first growth.
+constexpr size_t keysBeforeSizing = 511;
+
+void Reader::sizeKeys() {
+  if (inputBytes_ <= 0 || !csv_) return;
+  const int64_t read = csv_->InputOffset() - dataOffset_;
+  const int64_t left = inputBytes_ - dataOffset_;
+  if (read <= 0 || left <= read) return;
+  // The current row, whose key is about to join, is among the bytes read.
+  const double keys = static_cast<double>(seen_->Size() + 1);
+  // A sixty-fourth more: rows vary in length, and falling short by a few
+  // keys costs one more doubling of the arena and the entry starts.
+  const double estimate = keys / static_cast<double>(read) * static_cast<double>(left) * (1 + 1.0 / 64);
+  if (!(estimate > keys) || estimate >= 4e9) return;
+  const auto n = static_cast<size_t>(estimate);
+  seen_->Reserve(n, static_cast<size_t>(static_cast<double>(seen_->TextBytes()) / keys * estimate));
+}
+
 void Reader::Remember() {
   if (key_ < 0 || !seen_) return;
-  seen_->Insert(row_.Fields.at(static_cast<size_t>(key_)));
+  const std::string& v = row_.Fields.at(static_cast<size_t>(key_));
+  if (seen_->Size() == keysBeforeSizing) sizeKeys();
+  seen_->Insert(v);
 }
 
 base::Error Reader::Unique() {
   if (key_ < 0 || !seen_) return {};
   // One find-or-insert: the test and the remembering in one probe.
   const std::string& v = row_.Fields.at(static_cast<size_t>(key_));
+  if (seen_->Size() == keysBeforeSizing) sizeKeys();
   if (seen_->Insert(v)) return {};
   return duplicateKey(v);
 }
@@ -413,7 +445,8 @@ base::Error Reader::common() {
   const Layout& l = *l_;
   const size_t missingMsgs = errs_.Messages().size();
   rowCodes_.clear();
-  convert(l, bufs_, rowCodes_, drop_ ? &*drop_ : nullptr, row_.Fields, errs_);
+  convert(l, bufs_, rowCodes_, drop_ ? &*drop_ : nullptr, row_.Fields, errs_, &numbers_);
+  row_.numbers_ = &numbers_;
   checkNumberAttrs(l, bufs_.rawAttrs, errs_);
   const bool converted = errs_.Messages().size() == missingMsgs;
   if (named_ >= 0) {

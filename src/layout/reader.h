@@ -99,9 +99,26 @@ class Row {
   std::pair<std::string, bool> Attribute(std::string_view name) const;
   // Every attribute with its value; none when the layout has none.
   std::optional<std::map<std::string, std::string>> Attributes() const;
+  // The number the field's text reads as (a finite number, whole text);
+  // none for a blank or any other text. Read once by the conversion for a
+  // number field, else parsed here.
+  std::optional<double> Number(size_t num) const {
+    if (numbers_ == nullptr || num >= numbers_->has.size()) return parseNumber(num);
+    if (!numbers_->has[num]) return std::nullopt;
+    return numbers_->value[num];
+  }
+  // The number the conversion read for the field, when `text` is still the
+  // field's converted text; null otherwise (its reader parses `text`).
+  const double* NumberOf(size_t num, std::string_view text) const {
+    if (numbers_ == nullptr || num >= numbers_->has.size() || !numbers_->has[num]) return nullptr;
+    if (Fields[num] != text) return nullptr;
+    return &numbers_->value[num];
+  }
 
  private:
   friend class Reader;
+  std::optional<double> parseNumber(size_t num) const;
+  const cellNumbers* numbers_ = nullptr;
   const Layout* l_ = nullptr;
   const std::vector<std::string_view>* attrs_ = nullptr;
   std::vector<std::string> bad_;
@@ -143,6 +160,10 @@ class Reader {
   void Remember();
   // Bytes held for the remembered key values.
   size_t KeyBytes() const;
+  // The size of the whole input in bytes, when known: the key set is then
+  // sized once, when it would first grow, for the keys the whole input holds
+  // at the rate of keys to bytes read so far (delimited files only).
+  void SetInputBytes(int64_t bytes) { inputBytes_ = bytes; }
   // Fills an unmapped catalogue field with prefix and DataRow in every row.
   void NameRows(int index, std::string prefix);
   // The ignored codes of accepted rows, in catalogue field order, then by code.
@@ -162,6 +183,7 @@ class Reader {
   base::Error nextFixed();
   void planCells();
   base::Error duplicateKey(std::string_view value) const;
+  void sizeKeys();
   void placeField(size_t i);
   // The delimited row's cell at a column; null past its end.
   const std::string_view* cellAt(int index) const;
@@ -197,6 +219,8 @@ class Reader {
   int64_t dataStart_ = 0;
   int key_ = -1;
   std::unique_ptr<IDSet> seen_;
+  int64_t inputBytes_ = 0;
+  int64_t dataOffset_ = 0;  // the input offset where the data rows begin
   int named_ = -1;
   std::string prefix_;
   ReadStats stats_;
@@ -211,6 +235,7 @@ class Reader {
   bool failFast_ = false;
   FieldErrs errs_;
   Row row_;
+  cellNumbers numbers_;
   bool lastBad_ = false;
   base::Error badReason_;
   std::optional<std::map<std::string, std::string>> badValues_;

@@ -197,18 +197,72 @@ TEST(Reader, NameRowsCountsFromTheFirstDataRow) {
 
 TEST(Reader, UniqueRefusesARepeatedKey) {
   const std::string data = "policy_no,face,sex\nP1,1,M\nP2,1,M\nP1,2,F\n";
-  auto r = NewReader(testkit::SourceOf(data), makeLayout(headed));
+  // The key set sized from the input's size, true or far off, or not at all.
+  for (const int64_t inputBytes : {int64_t{0}, static_cast<int64_t>(data.size()), int64_t{1}, int64_t{1} << 30}) {
+    SCOPED_TRACE(inputBytes);
+    auto r = NewReader(testkit::SourceOf(data), makeLayout(headed));
+    ASSERT_THAT(r, IsOk());
+    Reader& rd = **r;
+    rd.SetKey(0);
+    rd.SetInputBytes(inputBytes);
+    rd.Accept = [&](const Row&) { return rd.Unique(); };
+    std::vector<Rejection> rejected;
+    rd.Reject = [&](const Rejection& rej) { rejected.push_back(rej); };
+    readResult got = readAll(rd);
+    EXPECT_THAT(got.ids, ElementsAre("P1", "P2"));
+    ASSERT_EQ(rejected.size(), 1u);
+    EXPECT_EQ(rejected[0].Reason, "duplicate policy_id \"P1\"");
+    EXPECT_THAT(rejected[0].Fields, ElementsAre("policy_id"));
+  }
+}
+
+TEST(Reader, ARowsNumbersAreReadOnceAndOnlyForItsOwnText) {
+  const std::string data = "policy_no,face,sex\nP1,2.5,M\nP2,x,M\nP3,,F\n";
+  const std::string unscaled =
+      "name: t\nfile: {type: delimited, header: true}\nfields:\n"
+      "  policy_id: {column: Policy_No}\n  face: {column: face}\n  sex: {column: sex}\n";
+  auto r = NewReader(testkit::SourceOf(data), makeLayout(unscaled));
   ASSERT_THAT(r, IsOk());
   Reader& rd = **r;
-  rd.SetKey(0);
-  rd.Accept = [&](const Row&) { return rd.Unique(); };
-  std::vector<Rejection> rejected;
-  rd.Reject = [&](const Rejection& rej) { rejected.push_back(rej); };
-  readResult got = readAll(rd);
-  EXPECT_THAT(got.ids, ElementsAre("P1", "P2"));
-  ASSERT_EQ(rejected.size(), 1u);
-  EXPECT_EQ(rejected[0].Reason, "duplicate policy_id \"P1\"");
-  EXPECT_THAT(rejected[0].Fields, ElementsAre("policy_id"));
+  std::vector<std::optional<double>> faces;
+  rd.Accept = [&](const Row& row) -> base::Error {
+    faces.push_back(row.Number(1));
+    if (const double* x = row.NumberOf(1, row.Fields[1])) {
+      EXPECT_EQ(*x, *row.Number(1));
+    }
+    EXPECT_EQ(row.NumberOf(1, "2.5 "), nullptr);  // another text is parsed by its reader
+    EXPECT_EQ(row.Number(0), std::nullopt);        // a text field: "P1" is no number
+    return {};
+  };
+  EXPECT_TRUE(base::Is(readAll(rd).end, base::ErrEOF()));
+  EXPECT_THAT(faces, ElementsAre(std::optional<double>(2.5), std::nullopt, std::nullopt));
+  // A row not read through the conversion parses its texts.
+  Row hand;
+  hand.Fields = {"P9", "12", ""};
+  EXPECT_EQ(hand.Number(1), std::optional<double>(12));
+  EXPECT_EQ(hand.Number(2), std::nullopt);
+  EXPECT_EQ(hand.NumberOf(1, "12"), nullptr);
+}
+
+TEST(Reader, KeySetSizedFromTheInputDoesNotGrow) {
+  std::string data = "policy_no,face,sex\n";
+  for (int i = 0; i < 4000; ++i) data += "P" + std::to_string(10000 + i) + ",1,M\n";
+  auto bytesAfter = [&](int64_t inputBytes, int rows) {
+    auto r = NewReader(testkit::SourceOf(data), makeLayout(headed));
+    EXPECT_THAT(r, IsOk());
+    Reader& rd = **r;
+    rd.SetKey(0);
+    rd.SetInputBytes(inputBytes);
+    rd.Accept = [&](const Row&) { return rd.Unique(); };
+    for (int i = 0; i < rows; ++i) EXPECT_THAT(rd.Next(), IsOk());
+    return rd.KeyBytes();
+  };
+  const auto size = static_cast<int64_t>(data.size());
+  // Sized once, before its first growth, for all 4,000: the same bytes
+  // after 600 rows as after all of them, no more than grown row by row.
+  EXPECT_EQ(bytesAfter(size, 600), bytesAfter(size, 4000));
+  EXPECT_LT(bytesAfter(0, 600), bytesAfter(0, 4000));
+  EXPECT_LE(bytesAfter(size, 4000), bytesAfter(0, 4000));
 }
 
 TEST(Reader, ARowRefusedAfterTheKeyTestDoesNotBlockItsKey) {

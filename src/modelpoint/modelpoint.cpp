@@ -249,29 +249,64 @@ base::Error ModelPoint::validateBenefits() const {
   return namedCheck({"graded_pcts"}, {ID, "graded_pcts"}, yamlx::Units, std::span<const double>(t.GradedPcts));
 }
 
-base::Error ModelPoint::validateProduct(std::string_view product) const {
+productValidation::productValidation(std::string_view product) : product_(product) {
   const productFeatures& p = productOf(product);
-  const bool needsFace = std::find(everyProductNeeds().begin(), everyProductNeeds().end(), "face") !=
-                             everyProductNeeds().end() ||
-                         std::find(p.needs.begin(), p.needs.end(), "face") != p.needs.end();
-  if (needsFace && !(Face > 0) && !(Face == 0 && blankZero)) {
-    return fieldError({"face"}, base::Errorf("%s: face %v must be above 0 for product %s", ID, Face, product));
+  needsFace_ = std::find(everyProductNeeds().begin(), everyProductNeeds().end(), "face") !=
+                   everyProductNeeds().end() ||
+               std::find(p.needs.begin(), p.needs.end(), "face") != p.needs.end();
+  if (product == "ul") {
+    checks_ = checks::ul;
+  } else if (product == "fda") {
+    checks_ = checks::fda;
+  } else if (product == "fia") {
+    checks_ = checks::fia;
+  } else if (product == "iul") {
+    checks_ = checks::iul;
+  } else if (product == "iswl") {
+    checks_ = checks::iswl;
+  } else if (product == "spia") {
+    checks_ = checks::spia;
+  } else if (product == "whole_life") {
+    checks_ = checks::wholeLife;
   }
-  if (product == "ul") return validateUL();
-  if (product == "fda") return {};
-  if (product == "fia") return validateFIA(product);
-  if (product == "iul") return validateIUL();
-  if (product == "iswl") return validateISWL();
-  if (product == "spia") return validateAnnuity();
-  if (product == "whole_life") {
-    std::vector<std::string> given;
-    if (Traditional.CoverageYears > 0) given.emplace_back("coverage_years");
-    if (Traditional.CoverageToAge > 0) given.emplace_back("coverage_to_age");
-    if (!given.empty()) {
-      base::Error e = base::Errorf("%s: product whole_life has no cover end: %s is for term and endowment records",
-                                   ID, base::Join(given, " and "));
-      return fieldError(std::move(given), std::move(e));
+}
+
+base::Error ModelPoint::validateProduct(std::string_view product) const {
+  return validateProduct(productValidation(product));
+}
+
+base::Error ModelPoint::validateProduct(const productValidation& p) const {
+  if (p.needsFace_ && !(Face > 0) && !(Face == 0 && blankZero)) {
+    return fieldError({"face"}, base::Errorf("%s: face %v must be above 0 for product %s", ID, Face, p.product_));
+  }
+  using checks = productValidation::checks;
+  switch (p.checks_) {
+    case checks::ul:
+      return validateUL();
+    case checks::fda:
+      return {};
+    case checks::fia:
+      return validateFIA(p.product_);
+    case checks::iul:
+      return validateIUL();
+    case checks::iswl:
+      return validateISWL();
+    case checks::spia:
+      return validateAnnuity();
+    case checks::wholeLife: {
+      std::vector<std::string> given;
+      if (Traditional.CoverageYears > 0) given.emplace_back("coverage_years");
+      if (Traditional.CoverageToAge > 0) given.emplace_back("coverage_to_age");
+      if (!given.empty()) {
+        base::Error e = base::Errorf(
+            "%s: product whole_life has no cover end: %s is for term and endowment records", ID,
+            base::Join(given, " and "));
+        return fieldError(std::move(given), std::move(e));
+      }
+      break;
     }
+    case checks::traditional:
+      break;
   }
   return validateTraditional();
 }

@@ -448,6 +448,22 @@ struct LoanTerms {
   }
 };
 
+// What validateProduct reads of a product code alone, settled once for a
+// reader that checks every row of one product: whether the product needs a
+// face and which of its checks applies.
+class productValidation {
+ public:
+  explicit productValidation(std::string_view product);
+  const std::string& product() const { return product_; }
+
+ private:
+  friend struct ModelPoint;
+  enum class checks { ul, fda, fia, iul, iswl, spia, wholeLife, traditional };
+  std::string product_;
+  bool needsFace_ = false;
+  checks checks_ = checks::traditional;
+};
+
 struct ModelPoint {
   int64_t SourceRow = 0;  // data row, for products whose records may repeat an id; else 0
   std::string ID;
@@ -643,6 +659,9 @@ struct ModelPoint {
   base::Error checkSecondaryLife(const assumptions::Basis& basis) const;
   // The record against its product.
   base::Error validateProduct(std::string_view product) const;
+  // The same with what depends on the product alone settled beforehand
+  // (see productValidation): a reader checking every row of one product.
+  base::Error validateProduct(const productValidation& p) const;
   // premium_face only on a record priced rate_per_1000.
   base::Error checkPremiumFace(std::string_view product) const;
   // A new sale's opening account value is 0 (paidMonths 0 only).

@@ -8,6 +8,7 @@
 #include "base/strings.h"
 #include "inforce/depositfund.h"
 #include "modelpoint/products.h"
+#include "platform/files.h"
 #include "platform/sha256.h"
 #include "runner/attribute_checks.h"
 #include "runner/line_checks.h"
@@ -145,6 +146,8 @@ base::Result<openedInforce> preparedLine::openInforce(const shared& sh) {
     (void)file->Close();
     return r.error();
   }
+  // The id set is sized once for the file's rows; without a size it grows.
+  if (base::Result<platform::FileInfo> info = platform::Stat(line.Inforce)) (*r)->SetInputBytes(info->Size);
   return openedInforce{std::move(file), std::move(*r)};
 }
 

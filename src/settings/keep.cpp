@@ -243,9 +243,8 @@ void KeepTally::add(const layout::Row& row, keepOutcome outcome) {
       break;
   }
   for (size_t i = 0; i < num.size(); ++i) {
-    const std::string& text = row.Fields.at(static_cast<size_t>(num[i]));
-    if (text.empty()) continue;  // a blank adds nothing (and costs no parse error)
-    base::Result<double> x = yamlx::ParseFinite(text);
+    // A blank or a text that is no number adds nothing.
+    const std::optional<double> x = row.Number(static_cast<size_t>(num[i]));
     if (!x) continue;
     File[i] += *x;
     if (outcome.kind == keepOutcome::Kept) KeptTotals[i] += *x;

@@ -1,0 +1,75 @@
+#include "runner/company.h"
+
+#include <utility>
+
+#include "runner/aggregate_files.h"
+#include "runner/reinsurance_file.h"
+
+namespace quorvelin::runner {
+
+using engine::Aggregate;
+using engine::RunResult;
+using engine::TotalKey;
+
+namespace {
+
+// A copy of the line's total under the line's name, merged into the
+// company total.
+void addLineTotal(RunResult& company, const std::string& line, const Aggregate& total) {
+  Aggregate copy = total.Clone();
+  company.Groups.at(TotalKey).Merge(copy);
+  company.Groups.insert_or_assign(line, std::move(copy));
+}
+
+}  // namespace
+
+base::Result<RunResult> buildCompany(const shared& sh, int64_t scenario, const std::vector<projection::Line>& lines,
+                                     scenarioResults& results, const scenarioResults* reuse,
+                                     const lineProjector& projector, const companyPrinter& printer,
+                                     std::ostream& log) {
+  (void)log;
+  RunResult company;
+  const int64_t months = 12 * (sh.settings ? sh.settings->HorizonYears : 0);
+  company.Groups.emplace(TotalKey, Aggregate::New(months));
+  std::map<std::string, lineInfo>& infos = results.info[scenario];
+  infos.clear();
+  for (const projection::Line& line : lines) {
+    QV_ASSIGN_OR_RETURN(projectedLine pl, projector(line));
+    if (pl.projected) {
+      infos[line.Name] = pl.result.info;
+      auto total = pl.result.res.Groups.find(TotalKey);
+      if (total == pl.result.res.Groups.end()) return base::Errorf("line %s: the result holds no total", line.Name);
+      addLineTotal(company, line.Name, total->second);
+      continue;
+    }
+    if (reuse == nullptr) return base::Errorf("line %s: not projected and no base run to take it from", line.Name);
+    auto base = reuse->company.find(scenario);
+    if (base == reuse->company.end() || !base->second.Groups.contains(line.Name)) {
+      return base::Errorf("line %s: the base run holds no result of scenario %d", line.Name, scenario);
+    }
+    addLineTotal(company, line.Name, base->second.Groups.at(line.Name));
+    if (auto in = reuse->info.find(scenario); in != reuse->info.end() && in->second.contains(line.Name)) {
+      infos[line.Name] = in->second.at(line.Name);
+    }
+  }
+  if (printer) printer(company);
+  return company;
+}
+
+base::Error writeCompanyOutputs(const shared& sh, const std::string& dir, const RunResult& company, int64_t months,
+                                const std::map<std::string, std::shared_ptr<const assumptions::Basis>>& bases,
+                                const std::vector<projection::Line>& lines,
+                                const std::map<std::string, lineInfo>& infos, std::ostream& log) {
+  (void)infos;
+  (void)log;
+  const basisFunc basisFor = basisLookup(bases, allLinesBasis());
+  QV_TRY(writeAggregates(dir, company, months, basisFor, *sh.settings,
+                         [&sh](std::string_view key) { return sh.labelsFor(key); }, colFunc()));
+  if (sh.treaties) {
+    treatiesByLine treaties(sh.treaties->begin(), sh.treaties->end());
+    QV_TRY(writeDeals(dir, company, lines, treaties, months, *sh.settings));
+  }
+  return {};
+}
+
+}  // namespace quorvelin::runner

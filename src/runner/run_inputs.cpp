@@ -140,3 +140,54 @@ base::Error runInputs::write(const std::string& dir, const std::string& version)
 }
 
 }  // namespace quorvelin::runner
+
+namespace quorvelin::runner {
+
+void runInputs::keyResult(std::string_view sensitivity, std::string_view line, int64_t scenario,
+                          std::string_view key, bool reused) const {
+  if (!root_) return;
+  std::lock_guard<std::mutex> lock(root_->mu);
+  const resultKey k{std::string(key), reused};
+  root_->keys[{std::string(sensitivity), std::string(line), scenario}] = k;
+  root_->keys[{std::string(sensitivity), std::string(line), -1}] = k;
+}
+
+void runInputs::setScenarios(const std::vector<int64_t>& nums) const {
+  if (!root_) return;
+  std::lock_guard<std::mutex> lock(root_->mu);
+  root_->scenarioNums = nums;
+}
+
+void runInputs::setSensitivityLines(std::string_view name, const std::vector<std::string>& lines) const {
+  if (!root_) return;
+  std::lock_guard<std::mutex> lock(root_->mu);
+  root_->sensLines[std::string(name)] = lines;
+}
+
+void runInputs::solve(const earnedSolve& rec) const {
+  if (!root_) return;
+  std::lock_guard<std::mutex> lock(root_->mu);
+  root_->solves.push_back(rec);
+}
+
+std::vector<earnedSolve> runInputs::solves() const {
+  if (!root_) return {};
+  std::lock_guard<std::mutex> lock(root_->mu);
+  return root_->solves;
+}
+
+std::pair<int64_t, int64_t> runInputs::flagged() const {
+  if (!root_) return {0, 0};
+  std::lock_guard<std::mutex> lock(root_->mu);
+  // Segment records of one solve share its sensitivity, scenario and status.
+  std::set<std::tuple<std::string, int64_t, std::string>> seen;
+  int64_t notSettled = 0, failed = 0;
+  for (const earnedSolve& s : root_->solves) {
+    if (s.status != "not_settled" && s.status != "failed") continue;
+    if (!seen.insert({s.sensitivity, s.scenario, s.status}).second) continue;
+    (s.status == "failed" ? failed : notSettled)++;
+  }
+  return {notSettled, failed};
+}
+
+}  // namespace quorvelin::runner

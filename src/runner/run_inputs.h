@@ -13,18 +13,42 @@
 // nothing. Child views share their root's data and its lock.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "assumptions/basis/basis.h"
 #include "base/error.h"
 
 namespace quorvelin::runner {
+
+struct Manifest;
+
+// One earned-rate solve's outcome: settled, not_settled or failed.
+struct earnedSolve {
+  std::string sensitivity;  // empty for the base run
+  int64_t scenario = 0;     // 0 for a run without scenarios
+  std::string segment;      // empty unless the run has several segment pools
+  int64_t passes = 0;
+  double move = 0;          // the last pass's largest move, an annual rate
+  int64_t month = 0;        // its month from 1; 0 for none
+  std::string status;
+  friend bool operator==(const earnedSolve&, const earnedSolve&) = default;
+};
+
+// The line-result key under which a line's result was projected or reused.
+struct resultKey {
+  std::string hash;
+  bool reused = false;
+};
 
 struct inputRow {
   std::string role;
@@ -60,7 +84,32 @@ class runInputs {
   std::set<std::string> reads(const std::string& scope) const;
   std::vector<inputRow> final() const;
 
+  // The key of a line result, kept under its scenario and under -1 (the
+  // line's last key in that sensitivity); sensitivity empty for the base run.
+  void keyResult(std::string_view sensitivity, std::string_view line, int64_t scenario, std::string_view key,
+                 bool reused) const;
+  // The run's scenario numbers, when it covers a scenario set.
+  void setScenarios(const std::vector<int64_t>& nums) const;
+  // The lines a sensitivity projects again.
+  void setSensitivityLines(std::string_view name, const std::vector<std::string>& lines) const;
+
+  // The earned-rate solve records: added in order, counted, written as
+  // earned_rate_solve.csv and warned about at the end of a run.
+  void solve(const earnedSolve& rec) const;
+  std::vector<earnedSolve> solves() const;
+  // The solves whose records say not_settled, and those that say failed;
+  // one solve (sensitivity and scenario) counts once per status.
+  std::pair<int64_t, int64_t> flagged() const;
+  [[nodiscard]] base::Error writeSolves(const std::string& dir) const;
+  // "\nwarning     earned rate: ...; see <file> and the run log\n", or nothing.
+  std::string warnSolves(const std::string& dir) const;
+
+  // The run manifest built from the record (run_manifest.yaml), under its lock.
+  Manifest buildManifest(const std::string& version, const std::vector<std::string>& lines,
+                         int64_t defaultScenario) const;
+
  private:
+  using resultAt = std::tuple<std::string, std::string, int64_t>;
   struct data {
     std::mutex mu;
     std::vector<inputRow> files;
@@ -69,6 +118,10 @@ class runInputs {
     std::set<std::string> unopened;
     std::map<std::string, std::set<std::string>> reads;
     std::vector<inputRow> final;
+    std::vector<earnedSolve> solves;
+    std::vector<int64_t> scenarioNums;
+    std::map<std::string, std::vector<std::string>> sensLines;
+    std::map<resultAt, resultKey> keys;
   };
   std::shared_ptr<data> root_;
   std::string scope_;

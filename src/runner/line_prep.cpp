@@ -204,6 +204,27 @@ base::Error preparedLine::checkRecords(const shared& sh) {
   return readErr;
 }
 
+base::Result<std::pair<int64_t, int64_t>> preparedLine::detailRecordCounts(
+    const std::function<bool(const projection::ModelPoint&)>& want, bool rejectRows, const shared& sh) {
+  QV_ASSIGN_OR_RETURN(openedInforce in, openInforce(sh));
+  if (rejectRows) in.reader->Reject = [](const layout::Rejection&) {};
+  int64_t total = 0, selected = 0;
+  base::Error readErr;
+  for (;;) {
+    base::Result<projection::ModelPoint> mp = in.reader->Next();
+    if (!mp) {
+      if (!base::Is(mp.error(), base::ErrEOF())) readErr = mp.error();
+      break;
+    }
+    ++total;
+    if (want && want(*mp)) ++selected;
+  }
+  in.reader.reset();
+  (void)in.file->Close();
+  if (readErr) return readErr;
+  return std::pair{total, selected};
+}
+
 int64_t countRows(const std::string& path, const std::string& layoutPath) {
   base::Result<projection::InforceLayout> l = projection::LoadInforceLayout(layoutPath);
   if (!l) return 0;

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assumptions/basis/basis.h"
@@ -79,6 +80,10 @@ struct preparedLine {
   [[nodiscard]] base::Error setFundByDepositYear(projection::InforceReader& reader) const;
   // The in-force file's SHA-256; "" when the file cannot be read to its end.
   std::string inforceHash();
+  // The records of the in-force file and how many of them `want` selects;
+  // with `rejectRows`, rows the reader rejects are skipped and counted nowhere.
+  base::Result<std::pair<int64_t, int64_t>> detailRecordCounts(
+      const std::function<bool(const projection::ModelPoint&)>& want, bool rejectRows, const shared& sh);
   // Reads every record once; the first error.
   [[nodiscard]] base::Error checkRecords(const shared& sh);
 };

@@ -132,6 +132,14 @@ class csvOut {
 };
 base::Result<std::unique_ptr<csvOut>> newCSVOut(const std::string& path);
 
+// One file written while records stream: `close` finishes it and moves it
+// into place, `abort` discards its temporary file (nothing once the file was
+// closed or aborted).
+struct closer {
+  std::function<base::Error()> close;
+  std::function<void()> abort;
+};
+
 // A complete CSV file whose first lines are "# " and each comment (kept to
 // one line by the caller), then the header and the rows.
 [[nodiscard]] base::Error WriteCSVFile(const std::string& path, const std::vector<std::string>& comments,

@@ -118,4 +118,16 @@ Date AddMonthsClamped(Date d, int64_t n) {
 
 int64_t DaysBetween(Date from, Date to) { return (to.Days() - from.Days()).count(); }
 
+std::string DateInWords(Date d, bool withYear) {
+  static constexpr std::string_view months[] = {"January", "February", "March",     "April",   "May",      "June",
+                                                "July",    "August",   "September", "October", "November", "December"};
+  std::string out = Sprintf("%s %d", months[d.Month() - 1], d.Day());
+  if (withYear) {
+    out += ", ";
+    const std::string iso = d.String();
+    out.append(iso, 0, iso.size() - 6);  // the year part of YYYY-MM-DD
+  }
+  return out;
+}
+
 }  // namespace quorvelin::base

@@ -71,4 +71,8 @@ Date AddMonthsClamped(Date d, int64_t n);
 // The number of days from `from` to `to` (negative when `to` is earlier).
 int64_t DaysBetween(Date from, Date to);
 
+// The date in words, as statements show it: "December 31, 2024", or with
+// `withYear` false "December 31". The year is written as String writes it.
+std::string DateInWords(Date d, bool withYear = true);
+
 }  // namespace quorvelin::base

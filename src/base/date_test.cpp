@@ -54,6 +54,12 @@ TEST(Date, DefaultIsTheEpochAndYearsPrintPadded) {
   EXPECT_EQ(Date::FromYMD(-1, 12, 31)->String(), "-0001-12-31");
 }
 
+TEST(Date, InWords) {
+  EXPECT_EQ(DateInWords(*Date::FromYMD(2024, 12, 31)), "December 31, 2024");
+  EXPECT_EQ(DateInWords(*Date::FromYMD(2025, 7, 1), false), "July 1");
+  EXPECT_EQ(DateInWords(*Date::FromYMD(33, 2, 9)), "February 9, 0033");
+}
+
 TEST(Date, LastDayOfMonthAndMonthEnd) {
   struct Case {
     int y, m, last;

@@ -107,6 +107,22 @@ basisLabels shared::labelsFor(std::string_view group) const {
   return l;
 }
 
+workbookLabel shared::workbookLabelFor(const Options& o, const std::string& line, int64_t scenario,
+                                       const std::vector<projection::Line>& lines) const {
+  workbookLabel l{.line = line, .scenario = 0, .sensitivity = sensitivity, .version = o.Version,
+                  .lines = workbookLines(lines)};
+  if (settings && settings->HasScenarios()) l.scenario = scenario;
+  return l;
+}
+
+std::vector<workbookLine> shared::workbookLines(const std::vector<projection::Line>& lines) const {
+  std::vector<workbookLine> out;
+  out.reserve(lines.size());
+  for (const projection::Line& line : lines)
+    out.push_back({.name = line.Name, .product = line.Product, .reserves = labelsFor(line.Name).reserve});
+  return out;
+}
+
 void shared::setLabels(const std::vector<projection::Line>& lines) {
   labels = basisLabels{"none", "", "none", "", "none", ""};
   bool first = true;

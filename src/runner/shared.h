@@ -25,6 +25,7 @@
 #include "runner/ledger.h"
 #include "runner/run_inputs.h"
 #include "runner/runfile.h"
+#include "runner/workbook.h"
 #include "modelpoint/record_catalogue.h"
 #include "settings/settings.h"
 #include "yamlx/extends.h"
@@ -128,6 +129,13 @@ struct shared {
   // Binds each line's reserve basis to the line, then sets the labels.
   void bindReserves(const std::vector<projection::Line>& lines);
   basisLabels labelsFor(std::string_view group) const;
+  // What the statements workbook of a folder says about the run: `line`
+  // empty for the company; the scenario only when the projection runs
+  // scenarios.
+  workbookLabel workbookLabelFor(const Options& o, const std::string& line, int64_t scenario,
+                                 const std::vector<projection::Line>& lines) const;
+  // Each line's name, product and reserve label, in order.
+  std::vector<workbookLine> workbookLines(const std::vector<projection::Line>& lines) const;
   void setLabels(const std::vector<projection::Line>& lines);
   // The parent a linked new-sales line inherits from; none for any other
   // line, or when its parent has no in-force file.

@@ -3,10 +3,9 @@
 // total (the key NUL "total", written "ALL") is the sum of the lines; then
 // the company's files.
 //
-//   scenarioResults results = newResults();
-//   QV_ASSIGN_OR_RETURN(RunResult company,
-//                       buildCompany(sh, 0, lines, results, nullptr, projector, printer, log));
-//   QV_TRY(writeCompanyOutputs(sh, dir, company, months, bases, lines, results.info[0], log));
+//   scenarioResults results;
+//   QV_ASSIGN_OR_RETURN(companyBuild c, buildCompany(sh, 0, lines, results, nullptr, projector, printer, log));
+//   QV_TRY(writeCompanyOutputs(sh, dir, c, months, bases, lines, results.info[0], labels, log));
 //
 // Lines are projected one after another, so the company total is summed in
 // one fixed order whatever the number of workers.
@@ -16,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,8 +24,10 @@
 #include "base/date.h"
 #include "base/error.h"
 #include "engine/aggregate.h"
+#include "financials/statement.h"
 #include "runner/line_result.h"
 #include "runner/shared.h"
+#include "runner/workbook.h"
 
 namespace quorvelin::runner {
 
@@ -53,19 +55,27 @@ struct projectedLine {
 using lineProjector = std::function<base::Result<projectedLine>(const projection::Line& line)>;
 using companyPrinter = std::function<void(const engine::RunResult& company)>;
 
+// The company result and, with financials, its statements (the company
+// total's last).
+struct companyBuild {
+  engine::RunResult res;
+  std::optional<std::vector<financials::Statement>> stmts;
+};
+
 // Projects every line and sums the company for `scenario` (0: a single
-// scenario). A failure ends the build; the company built so far is lost.
-base::Result<engine::RunResult> buildCompany(const shared& sh, int64_t scenario,
+// scenario), then builds the statements when the run has financials. A
+// failure ends the build.
+base::Result<companyBuild> buildCompany(const shared& sh, int64_t scenario,
                                              const std::vector<projection::Line>& lines, scenarioResults& results,
                                              const scenarioResults* reuse, const lineProjector& projector,
                                              const companyPrinter& printer, std::ostream& log);
 
 // Writes the company's files into `dir` (created by the caller); the first
 // error ends it.
-[[nodiscard]] base::Error writeCompanyOutputs(const shared& sh, const std::string& dir,
-                                              const engine::RunResult& company, int64_t months,
-                                              const std::map<std::string, std::shared_ptr<const assumptions::Basis>>& bases,
-                                              const std::vector<projection::Line>& lines,
-                                              const std::map<std::string, lineInfo>& infos, std::ostream& log);
+[[nodiscard]] base::Error writeCompanyOutputs(
+    const shared& sh, const std::string& dir, const companyBuild& company, int64_t months,
+    const std::map<std::string, std::shared_ptr<const assumptions::Basis>>& bases,
+    const std::vector<projection::Line>& lines, const std::map<std::string, lineInfo>& infos,
+    const workbookLabel& label, std::ostream& log);
 
 }  // namespace quorvelin::runner

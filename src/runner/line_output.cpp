@@ -10,6 +10,10 @@
 #include "runner/detail.h"
 #include "runner/line_log.h"
 #include "runner/outputs.h"
+#include "runner/reconcile.h"
+#include "runner/statement_files.h"
+#include "runner/statements.h"
+#include "runner/workbook.h"
 
 namespace quorvelin::runner {
 
@@ -109,8 +113,22 @@ base::Error writeLine(preparedLine& pl, const std::string& dir, const lineResult
                            notAppliedOf(sh, pl.line.Name)));
   }
   const basisLabels labels = sh.labelsFor(pl.line.Name);
+  const std::vector<outGroup> groups = groupsOf(lr.res);
   QV_TRY(writeAggregates(dir, lr.res, pl.engine->Months(), basisLookup({}, pl.basis), *sh.settings,
-                         [labels](std::string_view) { return labels; }, colFunc()));
+                         [labels](std::string_view) { return labels; }, lr.info.columns(groups)));
+  if (lr.info.ledger) {
+    QV_TRY(writeReconciliation(base::filepath::Join({dir, "opening_reconciliation.csv"}), "group",
+                               lineReconciliation(lr.res, lr.info), lr.info.ledger->Has));
+  }
+  if (sh.finCfg) {
+    QV_ASSIGN_OR_RETURN(std::vector<financials::Statement> stmts,
+                        buildStatements(lr.res, pl.engine->PeriodStarts(), sh.finCfg, 0,
+                                        sh.settings->CashFlowTiming, pl.line.Name));
+    const std::shared_ptr<const financials::Config> cfg = sh.finCfg->ForLine(pl.line.Name);
+    QV_TRY(writeStatements(dir, stmts, *sh.settings));
+    const workbookLabel label = sh.workbookLabelFor(o, pl.line.Name, pl.scenario, {pl.line});
+    QV_TRY(writeStatementWorkbook(dir, stmts, *sh.settings, *cfg, label));
+  }
   return {};
 }
 

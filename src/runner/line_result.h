@@ -5,7 +5,7 @@
 //
 //   lineResult lr = ...;                       // from projectLine
 //   lr.res.Groups.at(engine::TotalKey).Records;
-//   lr.info.unanchored.at(engine::TotalKey);   // opening reserve before anchoring
+//   lr.info.unanchored.at(engine::TotalKey);   // opening reserve before anchoring (lineInfo: anchoring.h)
 //   if (lr.streamed) for (const streamedFile& f : *lr.streamed) ...
 //
 // A result served from the result store has `replay` set; its `streamed`
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/aggregate.h"
+#include "runner/anchoring.h"
 #include "runner/ledger.h"
 #include "runner/load_report.h"
 
@@ -30,16 +31,6 @@ namespace quorvelin::runner {
 struct streamedFile {
   std::string Name;  // within the line folder
   std::string Data;  // as written
-};
-
-struct lineInfo {
-  bool anchored = false;
-  std::map<std::string, double> factors;     // anchoring factor by group
-  std::map<std::string, double> unanchored;  // opening reserve before anchoring, by group and total key
-  LedgerPtr ledger;                          // none without a ledger
-  int64_t rejected = 0;
-  std::map<std::string, int64_t> rejectedReasons;
-  std::map<std::string, double> face;  // by group and total key; filled only with a load report
 };
 
 struct lineResult {

@@ -4,11 +4,13 @@
 #include <optional>
 
 #include "base/format.h"
+#include "base/io.h"
 #include "base/path.h"
 #include "base/strings.h"
 #include "engine/run.h"
 #include "modelpoint/products.h"
 #include "platform/files.h"
+#include "runner/grouping.h"
 #include "runner/held.h"
 #include "runner/line_log.h"
 #include "runner/line_output.h"
@@ -31,13 +33,6 @@ base::Result<std::string> lineDir(const std::string& out, const std::string& lin
 }
 
 namespace {
-
-// A file written while records stream: finished and moved into place, or
-// discarded.
-struct closer {
-  std::function<base::Error()> close;
-  std::function<void()> abort;
-};
 
 // A source that shows each record it passes on to every observer, in order.
 class observedSource final : public projection::Source {
@@ -66,6 +61,12 @@ struct projectionCheck {
     base::Result<engine::Summary> s = e->ProjectInto(cf, mp);
     return s ? base::Error() : s.error();
   }
+};
+
+// A source with no records.
+class emptySource final : public projection::Source {
+ public:
+  base::Result<ModelPoint> Next() override { return base::ErrEOF(); }
 };
 
 // What the record source saw, whichever source it was.
@@ -167,7 +168,10 @@ base::Result<lineResult> finishLine(preparedLine& pl, const Options& o, const sh
     report->keep = ro.keep;
     report->ignored = ro.ignored;
   }
-  // Reserve anchoring to the ledger joins here once reserve bases anchor.
+  if (pl.resBasis && pl.resBasis->Anchor && !projection::SalesOnly(pl.line)) {
+    QV_ASSIGN_OR_RETURN(std::string anchored, anchorLine(*pl.resBasis, pl.ledger, pl.factors, res, info));
+    log << anchored;
+  }
 
   lr.res = std::move(res);
   lr.info = std::move(info);
@@ -213,7 +217,7 @@ base::Result<lineResult> projectLine(preparedLine& pl, std::stop_token stop, con
   bool useHeld = false;
   if (pl.mayRepeat && !pl.heldTooLarge && !o.RejectRows && sh.held) {
     std::tie(key, pins) = readerKey(pl, observed, o, sh);
-    useHeld = pl.held && pl.held->key == key && pl.held->hasRaw;
+    useHeld = pl.held && pl.held->key == key;
   }
 
   projectionCheck check{pl.engine.get()};  // outlives the reader that calls it
@@ -227,9 +231,13 @@ base::Result<lineResult> projectLine(preparedLine& pl, std::stop_token stop, con
       if (in && in->file) (void)in->file->Close();
     }
   } closeFile{in};
+  // A held line keeps raw records only when they must pass the observers
+  // again or are projected one by one; else its model points alone.
+  const bool hasRaw = o.Seriatim || observed;
+  emptySource none;
   if (useHeld) {
     held = std::make_unique<heldSource>(pl.held->raw);
-    src = held.get();
+    src = pl.held->hasRaw ? static_cast<projection::Source*>(held.get()) : &none;
   } else {
     QV_ASSIGN_OR_RETURN(openedInforce opened, pl.openInforce(sh));
     in = std::move(opened);
@@ -247,11 +255,11 @@ base::Result<lineResult> projectLine(preparedLine& pl, std::stop_token stop, con
       r.RequireUniqueIDs("scope filters");
     }
     src = &r;
-    if (!key.empty()) cap = std::make_unique<capture>(key, pins, true, sh.held);
+    if (!key.empty()) cap = std::make_unique<capture>(key, pins, hasRaw, sh.held);
   }
 
   observedSource chain(*src);
-  if (cap) chain.add([c = cap.get()](const ModelPoint& mp) { c->addRaw(mp); });
+  if (cap && hasRaw) chain.add([c = cap.get()](const ModelPoint& mp) { c->addRaw(mp); });
   std::shared_ptr<loadReport> report;
   if (o.LoadReport || pl.ledger) {
     std::vector<std::string> attrs = lay.Attributes();
@@ -279,7 +287,9 @@ base::Result<lineResult> projectLine(preparedLine& pl, std::stop_token stop, con
   }
 
   std::vector<closer> closers;
-  closers.push_back({[sink] { return sink->close(); }, [sink] { (void)sink->close(); }});
+  // The sink makes its file on the first rejected row; dropping the sink
+  // discards a file it began, so its abort has nothing to do.
+  closers.push_back({[sink] { return sink->close(); }, [] {}});
   struct abortAll {
     std::vector<closer>& cs;
     bool done = false;
@@ -288,9 +298,6 @@ base::Result<lineResult> projectLine(preparedLine& pl, std::stop_token stop, con
       for (closer& c : cs) c.abort();
     }
   } guard{closers};
-  // The sink's output is made only on the first rejected row; aborting it
-  // is closing what it has, which the failure then leaves in place.
-  closers.front().abort = [] {};
 
   if (!dir.empty()) {
     QV_TRY(platform::MkdirAll(dir, 0755));
@@ -306,7 +313,32 @@ base::Result<lineResult> projectLine(preparedLine& pl, std::stop_token stop, con
     }
   }
 
-  base::Result<RunResult> res = pl.engine->Run(stop, chain, ro);
+  QV_TRY(setDetailOptions(pl, o, sh, dir, ro));
+
+  projection::Source* engineSrc = &chain;
+  std::unique_ptr<projection::Source> grouped;
+  if (!o.Seriatim && !projection::SalesOnly(line)) {
+    base::Result<groupedRecords> g = base::Error();
+    if (useHeld) {
+      if (observed && pl.held->hasRaw) {
+        for (;;) {
+          base::Result<ModelPoint> mp = chain.Next();
+          if (mp) continue;
+          if (base::Is(mp.error(), base::ErrEOF())) break;
+          return mp.error();
+        }
+      }
+      g = replayGroups(pl.held, dir, log);
+    } else {
+      g = groupRecords(*pl.engine, chain, o.Detail, dir, log, cap.get());
+    }
+    if (!g) return g.error();
+    closers.insert(closers.begin(), std::move(g->files));
+    grouped = std::move(g->source);
+    engineSrc = grouped.get();
+  }
+
+  base::Result<RunResult> res = pl.engine->Run(stop, *engineSrc, ro);
   if (!res) return res.error();
   for (closer& c : closers) {
     if (base::Error err = c.close()) return err;

@@ -17,6 +17,8 @@
 #include "runner/line_prep.h"
 #include "runner/line_run.h"
 #include "runner/load.h"
+#include "runner/manifest.h"
+#include "runner/statements.h"
 #include "runner/pool_report.h"
 
 namespace quorvelin::runner {
@@ -190,21 +192,27 @@ base::Result<scenarioResults> runSingle(std::stop_token stop, const Options& o, 
     log << "\n== company, by line of business\n";
     printGroups(log, company, sh);
   };
-  QV_ASSIGN_OR_RETURN(engine::RunResult company,
-                      buildCompany(sh, 0, lines, results, reuse, projector, printer, log));
+  QV_ASSIGN_OR_RETURN(companyBuild company, buildCompany(sh, 0, lines, results, reuse, projector, printer, log));
 
-  const engine::Aggregate& total = company.Groups.at(engine::TotalKey);
+  if (company.stmts && !company.stmts->empty()) printStatements(log, company.stmts->back(), *sh.settings);
+  if (company.stmts) {
+    for (const financials::Statement& st : *company.stmts) {
+      if (!st.Surplus.empty()) results.surplus[0][st.Group] = st.Surplus.back();
+    }
+  }
+  const engine::Aggregate& total = company.res.Groups.at(engine::TotalKey);
   results.totals = {total.Clone()};
   log << base::Sprintf("\n%d lines, %d policies in %s\n", static_cast<int64_t>(lines.size()), total.Records,
                        fmtRunTime(base::Now().Sub(began)));
   if (!o.Out.empty()) {
     QV_TRY(platform::MkdirAll(o.Out, 0755));
+    const workbookLabel label = sh.workbookLabelFor(o, "", sh.scenario, lines);
     QV_TRY(writeCompanyOutputs(sh, o.Out, company, 12 * sh.settings->HorizonYears, results.basisOf, lines,
-                               results.info[0], log));
+                               results.info[0], label, log));
     log << "wrote company totals by line to " << o.Out << " and each line's results to "
         << base::filepath::Join({o.Out, "<line>"}) << "\n";
   }
-  results.company[0] = std::move(company);
+  results.company[0] = std::move(company.res);
   return results;
 }
 
@@ -234,7 +242,10 @@ base::Error runGuarded(std::stop_token stop, Options& o, base::Time began) {
   QV_ASSIGN_OR_RETURN(loadedRun run, load(o, inputs));
   QV_TRY(checkClasses(o, run.s, run.lines));
   QV_TRY(projectRun(stop, o, run.s, run.lines, began));
-  if (!o.Out.empty()) QV_TRY(run.s.inputs.write(o.Out, o.Version));
+  if (!o.Out.empty()) {
+    QV_TRY(run.s.inputs.write(o.Out, o.Version));
+    QV_TRY(writeManifest(o.Out, run.s.inputs, o.Version, run.lines, run.s.scenario));
+  }
   return {};
 }
 

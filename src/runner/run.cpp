@@ -263,16 +263,23 @@ base::Error Run(std::stop_token stop, Options o) {
     };
   }
   base::Error err;
+  std::string stack;
   // A failure that escapes as an exception ends the run like any other, so
   // the marker keeps its reason instead of being removed as after success.
   try {
     err = runGuarded(stop, o, began);
   } catch (const base::InternalError& e) {
     err = base::New(std::string("internal error: ") + e.what());
-    if (o.Log != nullptr) *o.Log << base::Sprintf("internal error: %s\n%s", e.what(), e.Stack().String());
+    stack = e.Stack().String();
   } catch (const std::exception& e) {
     err = base::New(std::string("internal error: ") + e.what());
-    if (o.Log != nullptr) *o.Log << base::Sprintf("internal error: %s\n", e.what());
+  }
+  if (!stack.empty() && o.Log != nullptr) {
+    // The log itself may be what failed.
+    try {
+      *o.Log << base::Sprintf("%s\n%s", err.Message(), stack);
+    } catch (...) {
+    }
   }
   if (finisher->has_value()) return (**finisher)(err);
   return err;

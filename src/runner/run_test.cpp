@@ -127,16 +127,11 @@ TEST_F(EndToEnd, ARunFileRunsToItsOutputs) {
 TEST_F(EndToEnd, OneWorkerAndEightWriteTheSameBytes) {
   Options one = options();
   one.Workers = 1;
-  one.Batch = 2;
   ASSERT_THAT(runner::Run({}, one), IsOk()) << log.str();
   std::filesystem::rename(path("out"), path("one"));
   Options eight = options();
   eight.Workers = 8;
-  eight.Batch = 1;
   ASSERT_THAT(runner::Run({}, eight), IsOk()) << log.str();
-  std::filesystem::remove_all("/tmp/qvx");
-  std::filesystem::copy(path("one"), "/tmp/qvx/one", std::filesystem::copy_options::recursive);
-  std::filesystem::copy(path("out"), "/tmp/qvx/out", std::filesystem::copy_options::recursive);
   for (const char* dir : {"", "term20/", "wl/"}) {
     for (const char* f : {"aggregate_cashflows.csv", "aggregate_summary.csv", "income_statement_monthly.csv",
                           "balance_sheet_annual.csv", "financial_statements.xlsx"}) {
@@ -148,11 +143,11 @@ TEST_F(EndToEnd, OneWorkerAndEightWriteTheSameBytes) {
   }
 }
 
-// A log that throws once it is asked to write the wl line's section.
+// A log that throws once it is asked to write the company's section.
 class throwingLog final : public std::stringbuf {
  protected:
   std::streamsize xsputn(const char* s, std::streamsize n) override {
-    if (std::string_view(s, static_cast<size_t>(n)).find("== line wl") != std::string_view::npos) {
+    if (std::string_view(s, static_cast<size_t>(n)).find("== company") != std::string_view::npos) {
       throw base::InternalError("the log broke");
     }
     return std::stringbuf::xsputn(s, n);

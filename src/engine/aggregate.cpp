@@ -1,6 +1,7 @@
 #include "engine/aggregate.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "base/format.h"
 #include "engine/buffer.h"
@@ -475,6 +476,19 @@ Aggregate Aggregate::Clone() const {
   Aggregate c = New(static_cast<int64_t>(Len()));
   c.Merge(*this);
   return c;
+}
+
+void Aggregate::KeyGuaranteesByLine(const std::string& line) {
+  if (!SG || SG->Line == line) return;
+  auto rekey = [&line](auto& byName) {
+    std::decay_t<decltype(byName)> out;
+    for (auto& [name, v] : byName) out.emplace(line + "_" + name, std::move(v));
+    byName = std::move(out);
+  };
+  rekey(SG->Passing);
+  rekey(SG->Shadow);
+  rekey(SG->Kinds);
+  SG->Line = line;
 }
 
 double Aggregate::NetCommissions(size_t t) const {

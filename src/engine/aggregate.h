@@ -260,6 +260,10 @@ struct Aggregate {
   void Merge(const Aggregate& o);
   // An independent copy.
   Aggregate Clone() const;
+  // Renames the secondary-guarantee columns (by guarantee name) to the line
+  // name, "_" and the guarantee name, so that guarantees of several lines
+  // stay apart once merged; nothing without them or when already keyed so.
+  void KeyGuaranteesByLine(const std::string& line);
   // The treaty aggregate of that name, appended when missing.
   TreatyAggregate& treaty(const std::string& name, const std::string& form);
 

@@ -66,6 +66,7 @@ struct SGAggregate {
   std::map<std::string, MonthVector> Shadow{};   // the shadow account value, by guarantee
   std::map<std::string, std::string> Kinds{};    // "shadow_account" or a premium test, by guarantee
   double PVDeficitRepaid = 0;
+  std::string Line{};  // the line its guarantee names carry, once keyed by line
 
   // The guarantee names in byte order.
   std::vector<std::string> Names() const {

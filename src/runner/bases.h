@@ -35,6 +35,7 @@ struct ReserveBasis {
   bool Bound = false;                  // pv_cash_flows: bound to a line's rate
   std::string Product;  // us_stat, account_value, cash_value: the product it is narrowed to
   std::vector<std::string> IULOptionIndices;  // sorted, each once: indices its US statutory bands price
+  bool ChangeInFund = false;  // us_stat with a product: some issue-date band values CARVM on the change in fund
   std::string SourceFile;
   std::string SourceSHA256;
 
@@ -50,6 +51,8 @@ struct NonforfeitureBasis {
   std::string ValuationBasis;
   std::string Regime;
   bool TakesModifiedPremiums = false;  // premium_pattern: uniform_percentage
+  bool IncludesFaceGrowth = false;     // include_face_growth: the record's own face growth is valued
+  bool ValuesBenefitChange = false;    // benefit_change: allowance
   std::string SourceFile;
   std::string SourceSHA256;
 };

@@ -106,6 +106,32 @@ TEST(Columns, FeatureColumnsOfTheAggregateFiles) {
   EXPECT_FALSE(avColumns(outCashFlows, none));
 }
 
+TEST(Columns, AFeaturelessRunKeepsTheInforceExtrasAndAnnuityColumns) {
+  Aggregate plain;
+  plain.Maturities = months3(0, 0, 2);
+  std::vector<outGroup> g = orderGroups({{TotalKey, &plain}});
+  outCtx ctx{.res = g, .months = 3};
+  EXPECT_FALSE(featureCols(outCashFlows, ctx));
+  EXPECT_THAT(rowOf(inforceColumns(outCashFlows, ctx), 0), ElementsAre("maturities", "maturity_count", "ci_claimants"));
+  EXPECT_THAT(rowOf(inforceColumns(outCashFlows, ctx), 3), ElementsAre("2.000000", "0.000000", "0.000000"));
+  colFunc annuity = annuityCashFlowCols(g, 3);
+  ASSERT_TRUE(annuity);
+  EXPECT_EQ(rowOf(annuity, 0).size(), 9u);
+  EXPECT_THAT(rowOf(annuity, 1), ElementsAreArray(std::vector<std::string>(9, "0.000000")));
+}
+
+TEST(Columns, ACapInOneGroupGivesTheOtherZeros) {
+  Aggregate capped, uncapped;
+  capped.Caps = projection::ChargeCapFlows{.Set = projection::maxCOI, .COI = months3(5, 5, 5)};
+  capped.Caps->CappedInForce = months3(1, 1, 1);
+  std::vector<outGroup> g = orderGroups({{"A", &capped}, {"B", &uncapped}});
+  outCtx ctx{.res = g, .months = 3};
+  colFunc f = capColumns(outCashFlows, ctx);
+  EXPECT_THAT(rowOf(f, 0), ElementsAre("coi_charges_guaranteed", "charges_capped_inforce"));
+  EXPECT_THAT(rowOf(f, 1), ElementsAre("5.000000", "1.000000"));
+  for (int64_t n = 4; n <= 6; ++n) EXPECT_THAT(rowOf(f, n), ElementsAre("0.000000", "0.000000")) << n;
+}
+
 TEST(Columns, RecordFeatureColumns) {
   struct {
     std::string name;

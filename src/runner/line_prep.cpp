@@ -70,6 +70,20 @@ yamlx::ByteSource bufferedSource(yamlx::ByteSource r, size_t bytes) {
   };
 }
 
+base::Result<std::vector<double>> earnedRatePath(const projection::Line& line, const assumptions::Basis& basis,
+                                                 const shared& sh, engine::Engine& e) {
+  if (!basis.ReadsEarnedRate() || readsPool(basis, sh.finCfg.get())) return std::vector<double>{};
+  if (!sh.finCfg) {
+    return base::New(
+        "a crediting earned_rate follows the portfolio's earned rate, so give a financials config (an asset "
+        "portfolio or a NIER), not -financials none");
+  }
+  base::Result<std::vector<double>> path = sh.finCfg->ForLine(line.Name)->EarnedRates(e.Months());
+  if (!path) return base::Errorf("earned rates for crediting: %w", path.error());
+  QV_TRY(e.SetEarnedPath(*path, std::nullopt));
+  return std::move(*path);
+}
+
 base::Result<std::unique_ptr<preparedLine>> prepareLine(const projection::Line& line, const shared& sh) {
   QV_ASSIGN_OR_RETURN(assumptions::Basis loaded, loadBasis(line, sh));
   auto basis = std::make_shared<const assumptions::Basis>(std::move(loaded));
@@ -82,20 +96,10 @@ base::Result<std::unique_ptr<preparedLine>> prepareLine(const projection::Line& 
   auto eng = std::make_shared<engine::Engine>(std::move(built));
   if (sh.scenario > 0) QV_TRY(eng->SetScenario(sh.scenario));
 
-  std::vector<double> nier;
-  if (basis->ReadsEarnedRate() && !readsPool(*basis, sh.finCfg.get())) {
-    if (!sh.finCfg) {
-      return base::New(
-          "a crediting earned_rate follows the portfolio's earned rate, so give a financials config (an asset "
-          "portfolio or a NIER), not -financials none");
-    }
-    base::Result<std::vector<double>> path = sh.finCfg->ForLine(line.Name)->EarnedRates(eng->Months());
-    if (!path) return base::Errorf("earned rates for crediting: %w", path.error());
-    QV_TRY(eng->SetEarnedPath(*path, std::nullopt));
-    nier = std::move(*path);
-  }
+  QV_ASSIGN_OR_RETURN(std::vector<double> nier, earnedRatePath(line, *basis, sh, *eng));
 
   QV_ASSIGN_OR_RETURN(projection::InforceLayout layout, lineLayout(line, *basis));
+  sh.recordRecords(line, layout);
   TreatySetPtr treaties = lineValue(sh.treaties, line.Name);
   QV_TRY(checkTreatyFields(treaties.get(), layout));
   QV_TRY(checkAttributes(*basis, treaties.get(), layout));
@@ -110,6 +114,19 @@ base::Result<std::unique_ptr<preparedLine>> prepareLine(const projection::Line& 
   pl->ledger = lineValue(sh.ledgers, line.Name);
   pl->scenario = sh.scenario;
   pl->nier = std::move(nier);
+
+  // The face schedule by policy year is part of the contract, so a basis
+  // that leaves out face growth still values it; say so once however many
+  // rules give a schedule.
+  if (NonforfeitureBasisPtr nf = lineValue(sh.nfBasis, line.Name); nf && !nf->IncludesFaceGrowth) {
+    for (const assumptions::DeathBenefitSpec& spec : basis->DeathBenefit.Values()) {
+      if (spec.FaceByPolicyYear.empty()) continue;
+      pl->unmapped.push_back(
+          "include_face_growth: false now excludes face growth only: the face schedule by policy year "
+          "(death_benefit.face_by_policy_year) is contractual and is always valued");
+      break;
+    }
+  }
   return pl;
 }
 
@@ -175,11 +192,24 @@ base::Error preparedLine::setFundByDepositYear(projection::InforceReader& reader
   if (!line.FundByDepositYear.empty()) {
     QV_ASSIGN_OR_RETURN(projection::FundByDepositYear t, projection::LoadFundByDepositYear(line.FundByDepositYear));
     reader.SetFundByDepositYear(std::make_shared<const projection::FundByDepositYear>(std::move(t)));
+  } else if (resBasis && resBasis->ChangeInFund) {
+    // Every record then counts as one without a fund by deposit year.
+    reader.SetFundByDepositYear(std::make_shared<const projection::FundByDepositYear>());
   }
-  // A reserve basis valued on the change-in-fund basis gives every record an
-  // empty table; the reserve subsystem that answers that question is not
-  // part of this version, so no basis asks for it yet.
   return {};
+}
+
+std::string preparedLine::fundByDepositYearNote(int64_t blank, int64_t scaled) const {
+  if (!resBasis || !resBasis->ChangeInFund || (blank == 0 && scaled == 0)) return "";
+  std::string note = base::Sprintf("note        %s: change-in-fund basis:", line.Name);
+  if (blank > 0) {
+    note += base::Sprintf(" %d records have no fund by deposit year and are valued with their whole fund from the "
+                          "issue year;",
+                          blank);
+  }
+  if (scaled > 0) note += base::Sprintf(" %d records' deposit year shares did not sum to 1 and were scaled to 1;", scaled);
+  note.pop_back();
+  return note;
 }
 
 std::string preparedLine::inforceHash() {

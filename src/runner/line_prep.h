@@ -78,6 +78,11 @@ struct preparedLine {
   // Whether the reader ignores the secondary-guarantee fields.
   bool ignoresSG(const shared& sh) const;
   [[nodiscard]] base::Error setFundByDepositYear(projection::InforceReader& reader) const;
+  // The run-log note on the change-in-fund basis' deposit years: records
+  // without a fund by deposit year and records whose shares were scaled;
+  // "" unless the reserve basis values on the change in fund and a count is
+  // above 0.
+  std::string fundByDepositYearNote(int64_t blank, int64_t scaled) const;
   // The in-force file's SHA-256; "" when the file cannot be read to its end.
   std::string inforceHash();
   // The records of the in-force file and how many of them `want` selects;
@@ -96,6 +101,12 @@ struct openedInforce {
 
 // The line prepared for the run, or the first error of its preparation.
 base::Result<std::unique_ptr<preparedLine>> prepareLine(const projection::Line& line, const shared& sh);
+
+// The earned-rate path a crediting rule follows when it does not read the
+// asset pool's rate solved over the run: the financials' rates for the line,
+// one a projection month, set on the engine. Empty when no rule reads one.
+base::Result<std::vector<double>> earnedRatePath(const projection::Line& line, const assumptions::Basis& basis,
+                                                 const shared& sh, engine::Engine& e);
 
 // The data rows of an in-force file (the progress total): header and
 // skipped rows and blank lines are not counted. 0 when the layout or the

@@ -218,9 +218,16 @@ void loadReport::rows(base::csv::Writer& w, bool grouped, const std::string& gro
     if (fundIncreasesByPUA) row("iswl", "guaranteed_fund_above_fund", loadCount(iswlFundAbove));
   }
   if (refundExhausted > 0) row("spia", "refund_exhausted", loadCount(refundExhausted));
+  if (midTerm) midTerm->rows(row);
   for (const auto& [key, text] : warnings) row("warning", key, text);
   if (mark) mark(0);
   if (!groupsText.empty()) row("warning", "groups", groupsText);
+  if (midTerm && midTerm->records > 0) {
+    row("warning", "strategy_term_returns_to_date",
+        base::Sprintf("%d records hold an index strategy mid-term with no return to date: the term's credit reads "
+                      "the index from the projection start only",
+                      midTerm->records));
+  }
   if (iswlFundAbove > 0) {
     row("warning", "guaranteed_fund",
         base::Sprintf("%d records: no excess interest converts until the fund exceeds it", iswlFundAbove));
@@ -316,6 +323,59 @@ std::string rejectedNote(int64_t n, const std::string& folder) {
   std::string where;
   if (!folder.empty()) where = ", see " + base::filepath::Join({folder, "rejected_records.csv"});
   return base::Sprintf("rejected    %d in-force rows%s", n, where);
+}
+
+void midTermTally::add(const std::string& id, int64_t midTerm, int64_t monthlyAverage) {
+  if (midTerm == 0) return;
+  if (records == 0) first = id;
+  ++records;
+  if (monthlyAverage > 0) ++averaged;
+}
+
+std::string midTermTally::warning(const std::string& line) const {
+  if (records == 0) return "";
+  std::string w = base::Sprintf(
+      "warning     %s: %d records (the first %s) hold an index strategy whose term is in progress at the projection "
+      "start and give no strategy_term_returns_to_date: the term's credit reads the index from the projection start "
+      "only; give the index return from the term's start to the valuation date",
+      line, records, first);
+  if (averaged > 0) {
+    w += base::Sprintf(
+        ". %d of them hold a monthly_average strategy, which takes no return to date: its credit averages the levels "
+        "from the projection start only",
+        averaged);
+  }
+  return w;
+}
+
+void midTermTally::rows(
+    const std::function<void(const std::string&, const std::string&, const std::string&)>& row) const {
+  row("strategies", "mid_term_without_return_to_date", loadCount(records));
+  row("strategies", "mid_term_monthly_average", loadCount(averaged));
+  if (records > 0) row("strategies", "mid_term_first_record", first);
+}
+
+std::function<void(std::string_view key, rowCells&)> rejectedColumn(std::function<int64_t(std::string_view)> count) {
+  return [count = std::move(count)](std::string_view key, rowCells& out) { out.addInt(count(key)); };
+}
+
+std::function<int64_t(std::string_view)> rejectedByLine(int64_t total, std::map<std::string, int64_t> byLine) {
+  return [total, byLine = std::move(byLine)](std::string_view key) -> int64_t {
+    if (key == TotalKey) return total;
+    auto it = byLine.find(std::string(key));
+    return it == byLine.end() ? 0 : it->second;
+  };
+}
+
+std::string faceChangeNote(const std::string& line, const NonforfeitureBasis* nf, int64_t count) {
+  if (count == 0 || (nf && nf->ValuesBenefitChange)) return "";
+  return base::Sprintf(
+      "note        %s: %d records mark a change in the face amount (the policy year of the change and the face "
+      "before it): the change is not valued, and each runs from issue on its current face, as a record without "
+      "them, because %s",
+      line, count,
+      nf ? "the line's nonforfeiture basis does not take the change-in-benefit allowance"
+         : "the line has no nonforfeiture basis");
 }
 
 }  // namespace quorvelin::runner

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,8 @@
 #include "layout/reader.h"
 #include "modelpoint/modelpoint.h"
 #include "modelpoint/premium_schedule.h"
+#include "runner/bases.h"
+#include "runner/columns.h"
 #include "runner/outputs.h"
 #include "settings/keep.h"
 #include "settings/settings.h"
@@ -60,6 +63,21 @@ struct loadTotals {
   void add(const projection::ModelPoint& mp, base::Date valuation, const projection::PremiumBasis* basis);
 };
 
+// The records of an indexed line whose strategy term is under way at the
+// projection start with no return to date given.
+struct midTermTally {
+  int64_t records = 0;   // records with such a strategy
+  int64_t averaged = 0;  // of them, records with such a monthly-average strategy
+  std::string first;     // the first such record's identifier
+
+  // One record: its strategies mid-term without a return to date, and how
+  // many of those credit a monthly average.
+  void add(const std::string& id, int64_t midTerm, int64_t monthlyAverage);
+  // The run-log warning, or "" when no record holds such a strategy.
+  std::string warning(const std::string& line) const;
+  void rows(const std::function<void(const std::string&, const std::string&, const std::string&)>& row) const;
+};
+
 struct loadReport {
   projection::Line line;
   base::Date valuationDate;
@@ -82,6 +100,7 @@ struct loadReport {
   bool fundIncreasesByPUA = false;  // the basis' ISWL block increases by paid-up additions
   int64_t iswlFundBlank = 0, iswlFundAbove = 0;
   int64_t refundExhausted = 0;
+  std::shared_ptr<const midTermTally> midTerm;  // the line's tally, or none
 
   void observe(const projection::ModelPoint& mp);
   // The report's rows (section, key, value). `mark`, when given, is called
@@ -121,5 +140,15 @@ class rejectedFile {
 
 // "rejected    %d in-force rows%s" with ", see <folder>/rejected_records.csv".
 std::string rejectedNote(int64_t count, const std::string& folder);
+
+// The cell of the "rejected_records" column for a group key: `count` of it.
+std::function<void(std::string_view key, rowCells&)> rejectedColumn(std::function<int64_t(std::string_view)> count);
+// The rejected rows by company group: `total` for the total key, a line's
+// own count for its name, 0 for a name not in `byLine`.
+std::function<int64_t(std::string_view)> rejectedByLine(int64_t total, std::map<std::string, int64_t> byLine);
+
+// The note on records that mark a face change the projection does not
+// value; "" when there are none or the nonforfeiture basis values the change.
+std::string faceChangeNote(const std::string& line, const NonforfeitureBasis* nf, int64_t count);
 
 }  // namespace quorvelin::runner

@@ -175,5 +175,68 @@ TEST(RejectedNote, NamesTheFileOnlyWithAFolder) {
   EXPECT_EQ(rejectedNote(1, ""), "rejected    1 in-force rows");
 }
 
+TEST(MidTermTally, WarningAndRowsNameTheFirstRecord) {
+  projection::Line line;
+  line.Name = "fia";
+  line.Product = "fia";
+  loadReport r = newLoadReport(*base::Date::FromYMD(2024, 12, 31), {}, line);
+  auto tally = std::make_shared<midTermTally>();
+  r.midTerm = tally;
+  EXPECT_EQ(tally->warning("fia"), "");
+  std::string none = reportText(r, "", {}, nullptr);
+  EXPECT_THAT(none, HasSubstr("strategies,mid_term_without_return_to_date,0\nstrategies,mid_term_monthly_average,0\n"));
+  EXPECT_THAT(none, Not(HasSubstr("mid_term_first_record")));
+  EXPECT_THAT(none, Not(HasSubstr("strategy_term_returns_to_date")));
+
+  tally->add("F0", 0, 0);  // nothing mid-term: not counted, not first
+  tally->add("F1", 2, 0);
+  tally->add("F2", 1, 1);
+  const std::string head =
+      "warning     fia: 2 records (the first F1) hold an index strategy whose term is in progress at the projection "
+      "start and give no strategy_term_returns_to_date: the term's credit reads the index from the projection start "
+      "only; give the index return from the term's start to the valuation date";
+  EXPECT_EQ(tally->warning("fia"),
+            head + ". 1 of them hold a monthly_average strategy, which takes no return to date: its credit averages "
+                   "the levels from the projection start only");
+  std::vector<size_t> marks;
+  std::string some = reportText(r, "", {}, &marks);
+  EXPECT_THAT(some, HasSubstr("strategies,mid_term_without_return_to_date,2\nstrategies,mid_term_monthly_average,1\n"
+                              "strategies,mid_term_first_record,F1\n"));
+  // The warning row sits between the two marks, with the rows of the run.
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(some.substr(marks[0], marks[1] - marks[0]),
+            "warning,strategy_term_returns_to_date,2 records hold an index strategy mid-term with no return to date: "
+            "the term's credit reads the index from the projection start only\n");
+}
+
+TEST(RejectedColumn, TheLineCountOnEveryRowAndTheSumOnTheTotal) {
+  auto byLine = rejectedByLine(7, {{"term", 3}, {"wl", 4}});
+  auto cell = rejectedColumn(byLine);
+  struct Case {
+    std::string key, want;
+  } cases[] = {{"term", "3"}, {"wl", "4"}, {TotalKey, "7"}, {"spia", "0"}, {"total", "0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    rowCells out;
+    cell(c.key, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], c.want);
+  }
+}
+
+TEST(RecordNotes, FaceChangesAndDepositYears) {
+  NonforfeitureBasis takes, leaves;
+  takes.ValuesBenefitChange = true;
+  const std::string faceHead =
+      "note        wl: 2 records mark a change in the face amount (the policy year of the change and the face "
+      "before it): the change is not valued, and each runs from issue on its current face, as a record without "
+      "them, because ";
+  EXPECT_EQ(faceChangeNote("wl", nullptr, 0), "");
+  EXPECT_EQ(faceChangeNote("wl", &takes, 2), "");
+  EXPECT_EQ(faceChangeNote("wl", &leaves, 2),
+            faceHead + "the line's nonforfeiture basis does not take the change-in-benefit allowance");
+  EXPECT_EQ(faceChangeNote("wl", nullptr, 2), faceHead + "the line has no nonforfeiture basis");
+}
+
 }  // namespace
 }  // namespace quorvelin::runner

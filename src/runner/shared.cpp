@@ -187,6 +187,25 @@ void shared::recordLines(const std::vector<projection::Line>& lines) const {
   }
 }
 
+void shared::recordRecords(const projection::Line& line, const projection::InforceLayout& layout) const {
+  if (!inputs) return;
+  const runInputs in = lineIn(line);
+  in.add("layout", layout.Layout().SourceFile);
+  in.add("inforce", line.Inforce);
+  in.add("fund_by_deposit_year", line.FundByDepositYear);
+}
+
+std::vector<std::string> shared::notAppliedRows(const std::string& line) const {
+  std::vector<std::string> rows;
+  if (!overlays) return rows;
+  auto it = overlays->find(line);
+  if (it == overlays->end()) return rows;
+  for (const std::string& key : it->second.notApplied) {
+    rows.push_back(base::Sprintf("%s: not applied to %s (it does not take %s)", it->second.sensitivity, line, key));
+  }
+  return rows;
+}
+
 void shared::recordFinancials() const {
   if (!inputs || !finCfg) return;
   companyIn().addAll("financials", finCfg->SourceFiles);

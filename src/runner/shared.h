@@ -146,6 +146,11 @@ struct shared {
   runInputs companyIn() const;
   // Records each line's reserve, nonforfeiture, treaty and ledger files.
   void recordLines(const std::vector<projection::Line>& lines) const;
+  // Records the files a line's records come from, without hashes: its
+  // layout, its in-force file and its fund-by-deposit-year file.
+  void recordRecords(const projection::Line& line, const projection::InforceLayout& layout) const;
+  // The sensitivity's settings the line does not take, one text each.
+  std::vector<std::string> notAppliedRows(const std::string& line) const;
   // Records the financials' files under the company.
   void recordFinancials() const;
 };

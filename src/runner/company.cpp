@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "runner/aggregate_files.h"
 #include "runner/anchoring.h"
+#include "runner/kept.h"
 #include "runner/reconcile.h"
 #include "runner/statement_files.h"
 #include "runner/statements.h"
@@ -15,18 +16,6 @@ namespace quorvelin::runner {
 using engine::Aggregate;
 using engine::RunResult;
 using engine::TotalKey;
-
-namespace {
-
-// A copy of the line's total under the line's name, merged into the
-// company total.
-void addLineTotal(RunResult& company, const std::string& line, const Aggregate& total) {
-  Aggregate copy = total.Clone();
-  company.Groups.at(TotalKey).Merge(copy);
-  company.Groups.insert_or_assign(line, std::move(copy));
-}
-
-}  // namespace
 
 base::Result<companyBuild> buildCompany(const shared& sh, int64_t scenario, const std::vector<projection::Line>& lines,
                                      scenarioResults& results, const scenarioResults* reuse,
@@ -43,7 +32,7 @@ base::Result<companyBuild> buildCompany(const shared& sh, int64_t scenario, cons
       infos[line.Name] = pl.result.info;
       auto total = pl.result.res.Groups.find(TotalKey);
       if (total == pl.result.res.Groups.end()) return base::Errorf("line %s: the result holds no total", line.Name);
-      addLineTotal(company, line.Name, total->second);
+      addAggregate(company, line.Name, total->second);
       continue;
     }
     if (reuse == nullptr) return base::Errorf("line %s: not projected and no base run to take it from", line.Name);
@@ -51,7 +40,7 @@ base::Result<companyBuild> buildCompany(const shared& sh, int64_t scenario, cons
     if (base == reuse->company.end() || !base->second.Groups.contains(line.Name)) {
       return base::Errorf("line %s: the base run holds no result of scenario %d", line.Name, scenario);
     }
-    addLineTotal(company, line.Name, base->second.Groups.at(line.Name));
+    addAggregate(company, line.Name, base->second.Groups.at(line.Name));
     if (auto in = reuse->info.find(scenario); in != reuse->info.end() && in->second.contains(line.Name)) {
       infos[line.Name] = in->second.at(line.Name);
     }

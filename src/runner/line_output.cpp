@@ -7,7 +7,6 @@
 #include "engine/run.h"
 #include "platform/files.h"
 #include "runner/aggregate_files.h"
-#include "runner/detail.h"
 #include "runner/line_log.h"
 #include "runner/outputs.h"
 #include "runner/reconcile.h"
@@ -16,22 +15,6 @@
 #include "runner/workbook.h"
 
 namespace quorvelin::runner {
-
-bool streams(const preparedLine& pl, const Options& o) {
-  if (o.PolicySummary || detailFilter(o.Detail)) return true;
-  if (projection::SalesOnly(pl.line)) return false;
-  return o.RejectRows || !o.Seriatim;
-}
-
-namespace {
-
-std::vector<std::string> notAppliedOf(const shared& sh, const std::string& line) {
-  if (!sh.overlays) return {};
-  auto it = sh.overlays->find(line);
-  return it == sh.overlays->end() ? std::vector<std::string>{} : it->second.notApplied;
-}
-
-}  // namespace
 
 base::Error writeLoadReport(const lineResult& lr, const std::string& path, const std::string& groups,
                             const std::vector<std::string>& notApplied) {
@@ -110,7 +93,7 @@ base::Error writeLine(preparedLine& pl, const std::string& dir, const lineResult
     }
     const std::string warning = groupsWarning(groups, pl.engine->MaxGroups(), o);
     QV_TRY(writeLoadReport(lr, base::filepath::Join({dir, "load_report.csv"}), warning,
-                           notAppliedOf(sh, pl.line.Name)));
+                           sh.notAppliedRows(pl.line.Name)));
   }
   const basisLabels labels = sh.labelsFor(pl.line.Name);
   const std::vector<outGroup> groups = groupsOf(lr.res);

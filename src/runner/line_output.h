@@ -5,7 +5,8 @@
 // first projected.
 //
 //   QV_TRY(writeLine(pl, dir, result, o, sh));
-//   if (streams(pl, o)) ...   // projecting the line writes streamed files
+//
+// Whether projecting a line streams files at all is lineStreams (stored.h).
 #pragma once
 
 #include <string>
@@ -18,9 +19,6 @@
 #include "runner/shared.h"
 
 namespace quorvelin::runner {
-
-// Whether projecting the line writes files while its records stream.
-bool streams(const preparedLine& pl, const Options& o);
 
 // Writes the folder's files from the result, in their fixed order; the
 // first error ends it.

@@ -16,6 +16,7 @@
 #include "runner/line_output.h"
 #include "runner/load_report.h"
 #include "runner/policy_summary.h"
+#include "runner/stored.h"
 
 namespace quorvelin::runner {
 
@@ -74,6 +75,7 @@ struct readOuts {
   layout::ReadStats stats;
   std::optional<projection::KeepTally> keep;
   int64_t ignoredSG = 0, oldTimings = 0, faceChanges = 0;
+  std::pair<int64_t, int64_t> fundCounts;  // records without a fund by deposit year, records scaled
   std::vector<layout::IgnoredEntry> ignored;
   std::vector<projection::BlankField> blanks;
   std::vector<std::string> tableMisses;
@@ -86,6 +88,7 @@ readOuts fromReader(const projection::InforceReader& r) {
   out.ignoredSG = r.IgnoredSecondaryGuarantees();
   out.oldTimings = r.OldPaymentTimings();
   out.faceChanges = r.FaceChanges();
+  out.fundCounts = r.FundByDepositYearCounts();
   if (auto ig = r.Ignored()) out.ignored = std::move(*ig);
   out.blanks = r.BlankFields();
   out.tableMisses = r.TableMissNotes();
@@ -99,6 +102,7 @@ readOuts fromHeld(const heldRecords& h) {
   out.ignoredSG = h.ignoredSG;
   out.oldTimings = h.oldTimings;
   out.faceChanges = h.faceChanges;
+  out.fundCounts = h.fundCounts;
   out.ignored = h.ignored;
   out.blanks = h.blanks;
   out.tableMisses = h.tableMisses;
@@ -136,6 +140,7 @@ base::Result<lineResult> finishLine(preparedLine& pl, const Options& o, const sh
     warn(base::Sprintf("warning     %s: %d records leave %s blank: run at %s", name, b.N, b.Label, b.Blank));
   }
   for (const std::string& n : ro.tableMisses) warn(base::Sprintf("note        %s: %s", name, n));
+  if (std::string n = pl.fundByDepositYearNote(ro.fundCounts.first, ro.fundCounts.second); !n.empty()) warn(n);
 
   lineInfo info;
   for (const auto& [key, agg] : res.Groups) info.unanchored[key] = agg.OpeningReserve;
@@ -159,6 +164,18 @@ base::Result<lineResult> finishLine(preparedLine& pl, const Options& o, const sh
   if (pl.heldTooLarge) log << heldNote(name) << "\n";
   if (ro.stats.Rejected > 0) log << rejectedNote(ro.stats.Rejected, dir) << "\n";
 
+  std::string faceNote;
+  if (sh.nfBasis) {
+    auto nf = sh.nfBasis->find(name);
+    faceNote = faceChangeNote(name, nf != sh.nfBasis->end() ? nf->second.get() : nullptr, ro.faceChanges);
+  } else {
+    faceNote = faceChangeNote(name, nullptr, ro.faceChanges);
+  }
+  if (!faceNote.empty() && !pl.faceChangeNoted) {
+    log << faceNote << "\n";
+    pl.faceChangeNoted = true;
+  }
+
   printResultWarnings(pl, log, res);
 
   if (report) {
@@ -178,6 +195,7 @@ base::Result<lineResult> finishLine(preparedLine& pl, const Options& o, const sh
   lr.report = std::move(report);
   lr.grouped = !o.Seriatim;
   lr.inforceSHA = pl.inforceSHA;
+  lr.faceChangeNote = std::move(faceNote);
   return lr;
 }
 
@@ -394,7 +412,9 @@ base::Result<lineRun> runLine(std::stop_token stop, const Options& o, const proj
   out.basis = pl.basis;
   out.reads = pl.basis->ReadsScenario();
   QV_ASSIGN_OR_RETURN(std::string dir, lineDir(o.Out, line.Name));
-  QV_ASSIGN_OR_RETURN(out.result, projectLogged(pl, stop, o, sh, dir, ""));
+  QV_ASSIGN_OR_RETURN(out.result, throughStore<lineResult>(sh, [&]() -> base::Result<lineResult> {
+                        return projectLogged(pl, stop, o, sh, dir, "");
+                      }));
   auto starts = pl.engine->PeriodStarts();
   out.periodStarts.assign(starts.begin(), starts.end());
   return out;

@@ -16,6 +16,7 @@
 #include "runner/line_log.h"
 #include "runner/line_prep.h"
 #include "runner/line_run.h"
+#include "runner/kept.h"
 #include "runner/load.h"
 #include "runner/manifest.h"
 #include "runner/statements.h"
@@ -212,7 +213,8 @@ base::Result<scenarioResults> runSingle(std::stop_token stop, const Options& o, 
     log << "wrote company totals by line to " << o.Out << " and each line's results to "
         << base::filepath::Join({o.Out, "<line>"}) << "\n";
   }
-  results.company[0] = std::move(company.res);
+  // The sensitivities add lines up again: they keep them whole.
+  results.company[0] = kept(company.res, true);
   return results;
 }
 

@@ -227,12 +227,15 @@ TEST_F(EndToEnd, NoLinesGiveTheTotalAlone) {
   ASSERT_THAT(run, IsOk());
   base::Result<scenarioResults> r = runSingle({}, o, run->s, {}, {}, nullptr, base::Now());
   ASSERT_THAT(r, IsOk());
-  const engine::RunResult& company = r->company.at(0);
-  ASSERT_EQ(company.Groups.size(), 1u);
-  EXPECT_EQ(company.Groups.at(engine::TotalKey).InForce.size(), 240u);
-  EXPECT_EQ(company.Groups.at(engine::TotalKey).InForce[239], 0);
+  EXPECT_EQ(r->company.at(0).Groups.size(), 1u);
   EXPECT_THAT(log.str(), HasSubstr("\n0 lines, 0 policies in "));
   EXPECT_EQ(rows("aggregate_summary.csv").size(), 2u);
+  // The total alone, with a zero column for each month of the horizon.
+  auto flows = rows("aggregate_cashflows.csv");
+  ASSERT_EQ(flows.size(), 1u + 240);
+  EXPECT_EQ(flows[240][0], "ALL");
+  EXPECT_EQ(flows[240][1], "240");
+  EXPECT_EQ(flows[240][3], "0.000000");
 }
 
 }  // namespace

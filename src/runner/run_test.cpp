@@ -221,6 +221,28 @@ TEST_F(EndToEnd, WithoutAnOutputFolderNothingIsWritten) {
   EXPECT_THAT(log.str(), Not(HasSubstr("wrote company totals")));
 }
 
+TEST_F(EndToEnd, KeepRulesShowTheRowsUsed) {
+  std::string projection = read("model/config/projection.yaml");
+  const std::string at = "    ledger: ../ledgers/term20.csv\n";
+  projection.replace(projection.find(at), at.size(), at + "    keep_records: [{field: plan_code, in: [T20A], left_out: [T20B]}]\n");
+  write("model/config/projection.yaml", projection);
+  ASSERT_THAT(runner::Run({}, options("run.yaml")), IsOk()) << log.str();
+  EXPECT_THAT(log.str(), HasSubstr("\nrows used   3 of 5 (1 rule: plan_code in T20A)\n"));
+  EXPECT_THAT(log.str(), HasSubstr("\nloaded      5 in-force rows: 2 left out by keep_records, 3 accepted, 0 rejected\n"));
+}
+
+TEST_F(EndToEnd, TheStarterModelProjects) {
+  const std::string file = "../../examples/starter/model/config/run.yaml";
+  base::Result<RunFile> rf = LoadRunFile(file);
+  ASSERT_THAT(rf, IsOk());
+  Options o = rf->Options(file);
+  o.Out = path("out");
+  o.Log = &log;
+  ASSERT_THAT(runner::Run({}, o), IsOk()) << log.str();
+  EXPECT_THAT(log.str(), HasSubstr("\n2 lines, 8 policies in "));
+  EXPECT_THAT(names("out"), ::testing::Contains("financial_statements.xlsx"));
+}
+
 TEST_F(EndToEnd, NoLinesGiveTheTotalAlone) {
   Options o = options("run.yaml");
   base::Result<loadedRun> run = load(o);

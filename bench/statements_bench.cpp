@@ -1,7 +1,8 @@
 // The statements on one core: build and Annual of 1,000 groups over 1,800
-// months (a reinsured, taxed, level-reserve group each), and
+// months (a reinsured, taxed, level-reserve group each), the four statement
+// CSV files of those groups, the workbook of one 150-year statement, and
 // asset_holdings_eoy.csv of 10,000 holdings at 150 snapshots. Reports
-// groups and rows per second (the temporary folder is removed afterwards).
+// groups and rows per second (the temporary folders are removed afterwards).
 #include <benchmark/benchmark.h>
 
 #include <sstream>
@@ -10,6 +11,8 @@
 #include "financials/statement.h"
 #include "platform/files.h"
 #include "runner/asset_files.h"
+#include "runner/statement_files.h"
+#include "runner/workbook.h"
 
 namespace {
 
@@ -37,18 +40,28 @@ engine::Aggregate groupOf(int64_t g) {
   return a;
 }
 
-void BM_BuildAndAnnual(benchmark::State& state) {
-  std::vector<engine::Aggregate> groups;
-  for (int64_t g = 0; g < kGroups; ++g) groups.push_back(groupOf(g));
+std::vector<base::Date> monthStarts() {
   std::vector<base::Date> starts;
   for (size_t t = 0; t < kMonths; ++t)
     starts.push_back(base::AddMonthsClamped(*base::ParseISODate("2025-01-01"), static_cast<int64_t>(t)));
+  return starts;
+}
+
+financials::Config taxedConfig() {
   financials::Config cfg;
   cfg.InvestmentIncome = "nier";
   cfg.NIER = 0.045;
   cfg.TaxRate = 0.21;
   cfg.TaxReserveFactor = 0.9281;
   cfg.PolicyLoans = "liability_offset";
+  return cfg;
+}
+
+void BM_BuildAndAnnual(benchmark::State& state) {
+  std::vector<engine::Aggregate> groups;
+  for (int64_t g = 0; g < kGroups; ++g) groups.push_back(groupOf(g));
+  const std::vector<base::Date> starts = monthStarts();
+  const financials::Config cfg = taxedConfig();
   for (auto _ : state) {
     for (int64_t g = 0; g < kGroups; ++g) {
       auto s = financials::build("g" + std::to_string(g), groups[static_cast<size_t>(g)], starts, cfg, 0, 0.5,
@@ -62,6 +75,60 @@ void BM_BuildAndAnnual(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kGroups), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_BuildAndAnnual)->Unit(benchmark::kMillisecond);
+
+projection::Settings settingsOf() {
+  projection::Settings set;
+  set.ValuationDate = *base::ParseISODate("2024-12-31");
+  set.HorizonYears = static_cast<int64_t>(kMonths / 12);
+  set.TimeStep = "monthly";
+  return set;
+}
+
+void BM_StatementFiles(benchmark::State& state) {
+  const std::vector<base::Date> starts = monthStarts();
+  const financials::Config cfg = taxedConfig();
+  std::vector<financials::Statement> stmts;
+  for (int64_t g = 0; g < kGroups; ++g) {
+    auto s = financials::build(g + 1 == kGroups ? engine::TotalKey : "g" + std::to_string(g), groupOf(g), starts, cfg,
+                               0, 0.5, std::nullopt);
+    if (!s) {
+      state.SkipWithError(s.error().Message().c_str());
+      return;
+    }
+    stmts.push_back(std::move(*s));
+  }
+  const size_t years = stmts.front().Annual().size();
+  const auto rows = static_cast<double>(static_cast<size_t>(kGroups) * (kMonths + years + (kMonths + 1) + (years + 1)));
+  const std::string dir = *platform::MkdirTemp("", "qv-statements-bench-*");
+  const projection::Settings set = settingsOf();
+  for (auto _ : state) {
+    base::Error err = runner::writeStatements(dir, stmts, set);
+    if (err) state.SkipWithError(err.Message().c_str());
+  }
+  (void)platform::RemoveAll(dir);
+  state.counters["rows/s"] = benchmark::Counter(rows, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_StatementFiles)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_Workbook150Years(benchmark::State& state) {
+  const financials::Config cfg = taxedConfig();
+  auto s = financials::build(engine::TotalKey, groupOf(0), monthStarts(), cfg, 1e6, 0.5, std::nullopt);
+  if (!s) {
+    state.SkipWithError(s.error().Message().c_str());
+    return;
+  }
+  const std::string dir = *platform::MkdirTemp("", "qv-statements-bench-*");
+  const std::vector<financials::Statement> stmts{std::move(*s)};
+  const projection::Settings set = settingsOf();
+  const runner::workbookLabel label{.line = "", .scenario = 0, .sensitivity = "", .version = "bench",
+                                    .lines = {{.name = "term", .product = "term", .reserves = "VM-20"}}};
+  for (auto _ : state) {
+    base::Error err = runner::writeStatementWorkbook(dir, stmts, set, cfg, label);
+    if (err) state.SkipWithError(err.Message().c_str());
+  }
+  (void)platform::RemoveAll(dir);
+}
+BENCHMARK(BM_Workbook150Years)->Unit(benchmark::kMillisecond);
 
 void BM_HoldingsFile(benchmark::State& state) {
   assets::Result r;

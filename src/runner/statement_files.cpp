@@ -148,61 +148,69 @@ statementCols newStatementCols(const std::vector<Statement>& stmts) {
   return c;
 }
 
+namespace {
+
+// One of the four files: its name, header and the rows of one statement.
+struct statementFile {
+  std::string_view name;
+  std::vector<std::string> head;
+  std::function<base::Error(base::csv::Writer&, const Statement&)> rows;
+};
+
+std::vector<std::string> withLead(std::initializer_list<std::string_view> lead, std::vector<std::string> rest) {
+  std::vector<std::string> head(lead.begin(), lead.end());
+  head.insert(head.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+  return head;
+}
+
+}  // namespace
+
 base::Error writeStatements(const std::string& dir, const std::vector<Statement>& stmts,
                             const projection::Settings& set) {
   const statementCols cols = newStatementCols(stmts);
-  auto lead = [](std::initializer_list<std::string_view> names, std::vector<std::string> rest) {
-    std::vector<std::string> head(names.begin(), names.end());
-    head.insert(head.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
-    return head;
-  };
-  auto path = [&](std::string_view name) { return base::filepath::Join({dir, std::string(name)}); };
   auto group = [](const Statement& s) { return std::string(engine::groupLabel(s.Group)); };
-  auto months = [](const Statement& s) { return s.Premiums.size(); };
-
-  QV_TRY(writeCSV(path("income_statement_monthly.csv"), lead({"group", "month", "period_start"}, cols.incomeHead()),
-                  [&](base::csv::Writer& w) -> base::Error {
-                    for (const Statement& s : stmts) {
-                      const std::string g = group(s);
-                      for (size_t t = 0; t < months(s); ++t)
-                        QV_TRY(w.Write(cols.incomeRow(
-                            {g, std::to_string(t + 1), s.PeriodStart.at(t).String()}, s.Month(t))));
-                    }
-                    return {};
-                  }));
-  QV_TRY(writeCSV(path("income_statement_annual.csv"), lead({"group", "year", "months"}, cols.incomeHead()),
-                  [&](base::csv::Writer& w) -> base::Error {
-                    for (const Statement& s : stmts) {
-                      const std::string g = group(s);
-                      for (const Year& y : s.Annual())
-                        QV_TRY(w.Write(cols.incomeRow({g, std::to_string(y.Year), std::to_string(y.Months)}, y)));
-                    }
-                    return {};
-                  }));
-  QV_TRY(writeCSV(path("balance_sheet_monthly.csv"), lead({"group", "month", "as_of"}, cols.balanceHead()),
-                  [&](base::csv::Writer& w) -> base::Error {
-                    for (const Statement& s : stmts) {
-                      const std::string g = group(s);
-                      const bool pf = s.Portfolio != nullptr;
-                      QV_TRY(w.Write(
-                          cols.balanceRow({g, "0", statementValuation(s, set).String()}, pf, s.OpeningYear())));
-                      for (size_t t = 0; t < months(s); ++t) {
-                        const Year m = s.Month(t);
-                        QV_TRY(w.Write(cols.balanceRow({g, std::to_string(t + 1), m.AsOf.String()}, pf, m)));
-                      }
-                    }
-                    return {};
-                  }));
-  return writeCSV(path("balance_sheet_annual.csv"), lead({"group", "as_of"}, cols.balanceHead()),
-                  [&](base::csv::Writer& w) -> base::Error {
-                    for (const Statement& s : stmts) {
-                      const std::string g = group(s);
-                      const bool pf = s.Portfolio != nullptr;
-                      QV_TRY(w.Write(cols.balanceRow({g, statementValuation(s, set).String()}, pf, s.OpeningYear())));
-                      for (const Year& y : s.Annual()) QV_TRY(w.Write(cols.balanceRow({g, y.AsOf.String()}, pf, y)));
-                    }
-                    return {};
-                  });
+  const statementFile files[] = {
+      {"income_statement_monthly.csv", withLead({"group", "month", "period_start"}, cols.incomeHead()),
+       [&](base::csv::Writer& w, const Statement& s) -> base::Error {
+         const std::string g = group(s);
+         for (size_t t = 0; t < s.Premiums.size(); ++t)
+           QV_TRY(w.Write(cols.incomeRow({g, std::to_string(t + 1), s.PeriodStart.at(t).String()}, s.Month(t))));
+         return {};
+       }},
+      {"income_statement_annual.csv", withLead({"group", "year", "months"}, cols.incomeHead()),
+       [&](base::csv::Writer& w, const Statement& s) -> base::Error {
+         const std::string g = group(s);
+         for (const Year& y : s.Annual())
+           QV_TRY(w.Write(cols.incomeRow({g, std::to_string(y.Year), std::to_string(y.Months)}, y)));
+         return {};
+       }},
+      {"balance_sheet_monthly.csv", withLead({"group", "month", "as_of"}, cols.balanceHead()),
+       [&](base::csv::Writer& w, const Statement& s) -> base::Error {
+         const std::string g = group(s);
+         const bool pf = s.Portfolio != nullptr;
+         QV_TRY(w.Write(cols.balanceRow({g, "0", statementValuation(s, set).String()}, pf, s.OpeningYear())));
+         for (size_t t = 0; t < s.Premiums.size(); ++t) {
+           const Year m = s.Month(t);
+           QV_TRY(w.Write(cols.balanceRow({g, std::to_string(t + 1), m.AsOf.String()}, pf, m)));
+         }
+         return {};
+       }},
+      {"balance_sheet_annual.csv", withLead({"group", "as_of"}, cols.balanceHead()),
+       [&](base::csv::Writer& w, const Statement& s) -> base::Error {
+         const std::string g = group(s);
+         const bool pf = s.Portfolio != nullptr;
+         QV_TRY(w.Write(cols.balanceRow({g, statementValuation(s, set).String()}, pf, s.OpeningYear())));
+         for (const Year& y : s.Annual()) QV_TRY(w.Write(cols.balanceRow({g, y.AsOf.String()}, pf, y)));
+         return {};
+       }},
+  };
+  for (const statementFile& f : files)
+    QV_TRY(writeCSV(base::filepath::Join({dir, std::string(f.name)}), f.head,
+                    [&](base::csv::Writer& w) -> base::Error {
+                      for (const Statement& s : stmts) QV_TRY(f.rows(w, s));
+                      return {};
+                    }));
+  return {};
 }
 
 }  // namespace quorvelin::runner

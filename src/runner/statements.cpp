@@ -59,10 +59,10 @@ base::Result<std::vector<Statement>> buildStatements(const engine::RunResult& re
 
 namespace {
 
-consoleRow income(std::string name, std::function<double(const Year&)> get) {
+consoleRow consoleIncome(std::string name, std::function<double(const Year&)> get) {
   return {.name = std::move(name), .expense = false, .get = std::move(get)};
 }
-consoleRow expense(std::string name, std::function<double(const Year&)> get) {
+consoleRow consoleExpense(std::string name, std::function<double(const Year&)> get) {
   return {.name = std::move(name), .expense = true, .get = std::move(get)};
 }
 
@@ -73,60 +73,60 @@ bool traded(const Statement& s) { return s.Portfolio != nullptr && !s.Portfolio-
 std::vector<consoleRow> consoleRows(const Statement& s) {
   const bool loansAsset = s.Loans && s.LoanTreatment == "asset";
   std::vector<consoleRow> rows;
-  rows.push_back(income("Premiums", [](const Year& y) { return y.Premiums; }));
+  rows.push_back(consoleIncome("Premiums", [](const Year& y) { return y.Premiums; }));
   if (s.Reinsured)
-    rows.push_back(income("Ceded and YRT premiums", [](const Year& y) { return -y.CededPremiums - y.YRTPremiums; }));
-  rows.push_back(income("Investment income", [](const Year& y) { return y.InvestmentIncome; }));
+    rows.push_back(consoleIncome("Ceded and YRT premiums", [](const Year& y) { return -y.CededPremiums - y.YRTPremiums; }));
+  rows.push_back(consoleIncome("Investment income", [](const Year& y) { return y.InvestmentIncome; }));
   if (s.Reinsured) {
-    rows.push_back(income("Allowances", [](const Year& y) { return y.Allowances; }));
-    rows.push_back(income("Modco adjustment", [](const Year& y) { return y.ModcoAdjustment; }));
+    rows.push_back(consoleIncome("Allowances", [](const Year& y) { return y.Allowances; }));
+    rows.push_back(consoleIncome("Modco adjustment", [](const Year& y) { return y.ModcoAdjustment; }));
   }
-  if (s.Recaptures) rows.push_back(income("Recapture payments", [](const Year& y) { return y.RecapturePayments; }));
-  if (s.Inception) rows.push_back(income("Ceding commissions", [](const Year& y) { return y.CedingCommissions; }));
+  if (s.Recaptures) rows.push_back(consoleIncome("Recapture payments", [](const Year& y) { return y.RecapturePayments; }));
+  if (s.Inception) rows.push_back(consoleIncome("Ceding commissions", [](const Year& y) { return y.CedingCommissions; }));
   if (s.Chargebacks)
-    rows.push_back(income("Commission chargebacks", [](const Year& y) { return y.CommissionChargebacks; }));
+    rows.push_back(consoleIncome("Commission chargebacks", [](const Year& y) { return y.CommissionChargebacks; }));
   if (s.Hedged) {
-    rows.push_back(income("Hedge payoffs", [](const Year& y) { return y.HedgePayoffs; }));
-    rows.push_back(expense("Hedge options bought", [](const Year& y) { return y.HedgeCosts; }));
+    rows.push_back(consoleIncome("Hedge payoffs", [](const Year& y) { return y.HedgePayoffs; }));
+    rows.push_back(consoleExpense("Hedge options bought", [](const Year& y) { return y.HedgeCosts; }));
   }
   if (s.Loans && loansAsset)
-    rows.push_back(income("Policy loan interest", [](const Year& y) { return y.PolicyLoanInterest; }));
+    rows.push_back(consoleIncome("Policy loan interest", [](const Year& y) { return y.PolicyLoanInterest; }));
   if (s.Loans && !loansAsset)
-    rows.push_back(income("Policy loan cash flows", [](const Year& y) { return y.PolicyLoanCashFlows; }));
-  if (traded(s)) rows.push_back(income("Realised gains", [](const Year& y) { return y.RealisedGains; }));
-  rows.push_back(expense("Death benefits", [](const Year& y) { return y.DeathBenefits; }));
-  rows.push_back(expense("Surrenders", [](const Year& y) { return y.Surrenders; }));
-  rows.push_back(expense("Annuity payments", [](const Year& y) { return y.AnnuityPayments; }));
-  rows.push_back(expense("Annuitization benefits", [](const Year& y) { return y.AnnuitizationBenefits; }));
-  if (s.Riders) rows.push_back(expense("Rider claims", [](const Year& y) { return y.RiderClaims; }));
-  if (s.Par) rows.push_back(expense("Policyholder dividends", [](const Year& y) { return y.PolicyholderDividends; }));
+    rows.push_back(consoleIncome("Policy loan cash flows", [](const Year& y) { return y.PolicyLoanCashFlows; }));
+  if (traded(s)) rows.push_back(consoleIncome("Realised gains", [](const Year& y) { return y.RealisedGains; }));
+  rows.push_back(consoleExpense("Death benefits", [](const Year& y) { return y.DeathBenefits; }));
+  rows.push_back(consoleExpense("Surrenders", [](const Year& y) { return y.Surrenders; }));
+  rows.push_back(consoleExpense("Annuity payments", [](const Year& y) { return y.AnnuityPayments; }));
+  rows.push_back(consoleExpense("Annuitization benefits", [](const Year& y) { return y.AnnuitizationBenefits; }));
+  if (s.Riders) rows.push_back(consoleExpense("Rider claims", [](const Year& y) { return y.RiderClaims; }));
+  if (s.Par) rows.push_back(consoleExpense("Policyholder dividends", [](const Year& y) { return y.PolicyholderDividends; }));
   if (s.Reinsured)
-    rows.push_back(expense("Ceded benefits", [](const Year& y) {
+    rows.push_back(consoleExpense("Ceded benefits", [](const Year& y) {
       return -(y.CededDeathBenefits + y.CededSurrenders + y.CededAnnuityPayments + y.CededAnnuitizationBenefits +
                y.CededRiderClaims);
     }));
-  rows.push_back(expense("Expenses", [](const Year& y) { return y.Expenses; }));
-  rows.push_back(expense("Commissions", [](const Year& y) { return y.Commissions; }));
-  if (s.Inception) rows.push_back(expense("Initial premiums", [](const Year& y) { return y.InitialPremiums; }));
-  if (loansAsset) rows.push_back(expense("Loans to extended term", [](const Year& y) { return y.PolicyLoansToPaidUp; }));
-  if (s.Loans) rows.push_back(expense("Loan write-offs", [](const Year& y) { return y.LoanWriteOffs; }));
-  rows.push_back(expense("Increase in reserves", [](const Year& y) { return y.IncreaseInReserves; }));
+  rows.push_back(consoleExpense("Expenses", [](const Year& y) { return y.Expenses; }));
+  rows.push_back(consoleExpense("Commissions", [](const Year& y) { return y.Commissions; }));
+  if (s.Inception) rows.push_back(consoleExpense("Initial premiums", [](const Year& y) { return y.InitialPremiums; }));
+  if (loansAsset) rows.push_back(consoleExpense("Loans to extended term", [](const Year& y) { return y.PolicyLoansToPaidUp; }));
+  if (s.Loans) rows.push_back(consoleExpense("Loan write-offs", [](const Year& y) { return y.LoanWriteOffs; }));
+  rows.push_back(consoleExpense("Increase in reserves", [](const Year& y) { return y.IncreaseInReserves; }));
   return rows;
 }
 
 std::vector<consoleRow> consoleTaxRows(const Statement& s) {
   if (!s.Taxed) return {};
-  return {expense("Income tax", [](const Year& y) { return y.IncomeTax; }),
-          income("Net income", [](const Year& y) { return y.NetIncome; })};
+  return {consoleExpense("Income tax", [](const Year& y) { return y.IncomeTax; }),
+          consoleIncome("Net income", [](const Year& y) { return y.NetIncome; })};
 }
 
 std::vector<consoleRow> consoleBalanceRows(const Statement& s) {
   std::vector<consoleRow> rows;
-  rows.push_back(income("Assets", [](const Year& y) { return y.Assets; }));
-  rows.push_back(income("Reserves", [](const Year& y) { return y.Reserves; }));
+  rows.push_back(consoleIncome("Assets", [](const Year& y) { return y.Assets; }));
+  rows.push_back(consoleIncome("Reserves", [](const Year& y) { return y.Reserves; }));
   if (s.Par)
-    rows.push_back(income("Dividend accumulations", [](const Year& y) { return y.DividendAccumulations; }));
-  rows.push_back(income("Capital and surplus", [](const Year& y) { return y.Surplus; }));
+    rows.push_back(consoleIncome("Dividend accumulations", [](const Year& y) { return y.DividendAccumulations; }));
+  rows.push_back(consoleIncome("Capital and surplus", [](const Year& y) { return y.Surplus; }));
   return rows;
 }
 

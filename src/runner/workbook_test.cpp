@@ -27,7 +27,7 @@ using ::testing::Not;
 using ::testing::_;
 
 // Runs a shell command; its standard output and exit status.
-std::pair<std::string, int> shell(const std::string& cmd) {
+std::pair<std::string, int> shellOut(const std::string& cmd) {
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return {"", -1};
@@ -52,7 +52,7 @@ struct readCell {
 };
 
 // The cells of a sheet part by reference ("B12").
-std::map<std::string, readCell> cellsOf(std::string_view xml) {
+std::map<std::string, readCell> sheetCells(std::string_view xml) {
   std::map<std::string, readCell> out;
   auto attr = [](std::string_view tag, std::string_view name) {
     const std::string key = " " + std::string(name) + "=\"";
@@ -107,7 +107,7 @@ struct bookRead {
 bookRead readBook(const std::string& file) {
   bookRead b;
   auto part = [&](const std::string& name) {
-    auto [out, rc] = shell("unzip -p '" + file + "' '" + name + "'");
+    auto [out, rc] = shellOut("unzip -p '" + file + "' '" + name + "'");
     EXPECT_EQ(rc, 0) << name;
     return out;
   };
@@ -115,13 +115,13 @@ bookRead readBook(const std::string& file) {
   b.styles = part("xl/styles.xml");
   for (int i = 1; i <= 3; ++i) {
     b.sheets.push_back(part(base::Sprintf("xl/worksheets/sheet%d.xml", i)));
-    b.cells.push_back(cellsOf(b.sheets.back()));
+    b.cells.push_back(sheetCells(b.sheets.back()));
   }
   return b;
 }
 
 // The value of a formula of references and SUM ranges over one column.
-double evaluate(const std::string& f, const std::map<std::string, readCell>& cells) {
+double evaluateFormula(const std::string& f, const std::map<std::string, readCell>& cells) {
   auto valueAt = [&](std::string_view col, int row) {
     auto it = cells.find(std::string(col) + std::to_string(row));
     return it == cells.end() || it->second.value.empty() ? 0.0 : std::stod(it->second.value);
@@ -289,7 +289,7 @@ TEST_F(WorkbookTest, WrittenWorkbookReadsBack) {
       if (c.formula.empty()) continue;
       ++formulas;
       SCOPED_TRACE(ref + " " + c.formula);
-      EXPECT_NEAR(evaluate(c.formula, b.cells[sheet]), std::stod(c.value), 1e-6);
+      EXPECT_NEAR(evaluateFormula(c.formula, b.cells[sheet]), std::stod(c.value), 1e-6);
       EXPECT_TRUE(c.style == xlsx::SubtotalAmount || c.style == xlsx::TotalAmount) << c.style;
     }
   EXPECT_GT(formulas, 6);
@@ -472,7 +472,7 @@ std::map<std::string, std::vector<std::string>> shownRows(const std::string& tex
 // The workbook as a spreadsheet program shows it: LibreOffice converts every
 // sheet to CSV with the cells' texts as shown.
 TEST_F(WorkbookTest, SpreadsheetProgramShowsIt) {
-  if (shell("command -v soffice >/dev/null").second != 0) GTEST_SKIP() << "soffice is not installed";
+  if (shellOut("command -v soffice >/dev/null").second != 0) GTEST_SKIP() << "soffice is not installed";
   Statement s = julyToJune();
   s.Premiums[0] = 1'234'567.4;  // 1,240 thousand in 2024 with the other months
   s.Premiums[7] = -2'000'000;   // a negative total for 2025
@@ -480,7 +480,7 @@ TEST_F(WorkbookTest, SpreadsheetProgramShowsIt) {
   ASSERT_THAT(writeStatementWorkbook(dir(), {s}, settings(), cfg, company()), IsOk());
   const std::string profile = path("lo-profile"), out = path("csv");
   // Filter options: comma, quote, UTF-8, from line 1, cells as shown, every sheet.
-  auto [log, rc] = shell("HOME='" + dir() + "' soffice -env:UserInstallation=file://" + profile +
+  auto [log, rc] = shellOut("HOME='" + dir() + "' soffice -env:UserInstallation=file://" + profile +
                          " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,"
                          "false,false,-1' --outdir '" + out + "' '" + path("financial_statements.xlsx") + "' 2>&1");
   ASSERT_EQ(rc, 0) << log;

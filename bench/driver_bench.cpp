@@ -6,6 +6,9 @@
 //   qv_bench_driver [records=100000] [workers=8]
 //   mode      records  seconds  peak MB  written MB
 //
+// "read" is the time of reading the in-force files into memory alone (the
+// engine row's records), so the run's own cost shows beside both.
+//
 // Loading, preparing, observing and writing are the run's time less the
 // engine's on the same records.
 #include <sys/resource.h>
@@ -142,18 +145,20 @@ int wholeRun(const fs::path& m, int64_t workers, bool seriatim) {
   return 0;
 }
 
-// The engine's Run alone over both lines' records, read into memory first.
-int engineAlone(const fs::path& m, int64_t workers) {
+// The engine's Run alone over both lines' records, read into memory first;
+// with `readOnly` the time of that read instead.
+int engineAlone(const fs::path& m, int64_t workers, bool readOnly) {
   runner::Options o = optionsOf(m, workers, true);
   base::Result<runner::loadedRun> run = runner::load(o);
   if (!run) {
     std::fprintf(stderr, "%s\n", run.error().Message().c_str());
     return 1;
   }
-  double secs = 0;
+  double secs = 0, readSecs = 0;
   for (const projection::Line& line : run->lines) {
     base::Result<std::unique_ptr<runner::preparedLine>> pl = runner::prepareLine(line, run->s);
     if (!pl) return 1;
+    const auto readStart = std::chrono::steady_clock::now();
     base::Result<runner::openedInforce> in = (*pl)->openInforce(run->s);
     if (!in) return 1;
     std::vector<projection::ModelPoint> records;
@@ -163,6 +168,7 @@ int engineAlone(const fs::path& m, int64_t workers) {
       records.push_back(std::move(*mp));
     }
     (void)in->file->Close();
+    readSecs += seconds(readStart);
     runner::heldSource src(records);
     engine::RunOptions ro{.Workers = workers,
                           .GroupBy = [](const projection::ModelPoint& mp) { return mp.PlanCode; }};
@@ -171,7 +177,7 @@ int engineAlone(const fs::path& m, int64_t workers) {
     secs += seconds(start);
     if (!r) return 1;
   }
-  std::printf("%.3f 0\n", secs);
+  std::printf("%.3f 0\n", readOnly ? readSecs : secs);
   return 0;
 }
 
@@ -186,14 +192,18 @@ int main(int argc, char** argv) {
   writeModel(m, records);
 
   std::printf("%-10s %8s %9s %8s %11s\n", "mode", "records", "seconds", "peak MB", "written MB");
-  for (const char* mode : {"engine", "seriatim", "grouped"}) {
+  for (const char* mode : {"read", "engine", "seriatim", "grouped"}) {
+    std::fflush(stdout);  // the child must not print the parent's buffer again
     int fds[2];
     if (pipe(fds) != 0) return 1;
     const pid_t pid = fork();
     if (pid == 0) {
       dup2(fds[1], 1);
       const std::string mo = mode;
-      std::_Exit(mo == "engine" ? engineAlone(m, workers) : wholeRun(m, workers, mo == "seriatim"));
+      const int rc = mo == "engine" || mo == "read" ? engineAlone(m, workers, mo == "read")
+                                                    : wholeRun(m, workers, mo == "seriatim");
+      std::fflush(stdout);
+      std::_Exit(rc);
     }
     close(fds[1]);
     char buf[256] = {};
@@ -205,7 +215,7 @@ int main(int argc, char** argv) {
     double secs = 0;
     long long written = 0;
     if (got <= 0 || std::sscanf(buf, "%lf %lld", &secs, &written) != 2 || status != 0) {
-      std::printf("%-10s failed\n", mode);
+      std::printf("%-10s failed (status %d): %s\n", mode, status, buf);
       continue;
     }
     std::printf("%-10s %8lld %9.3f %8.1f %11.1f\n", mode, static_cast<long long>(records), secs,

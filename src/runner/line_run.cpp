@@ -323,6 +323,10 @@ base::Result<lineResult> projectLine(preparedLine& pl, std::stop_token stop, con
       policySwitches sw;
       sw.fia = projection::TakesLayoutField(line.Product, "strategies");
       sw.nb = projection::SalesOnly(line);
+      const assumptions::Basis& b = *pl.basis;
+      sw.prem = (b.Premium && (b.Premium->Modified() || b.Premium->SteppedRates())) ||
+                lay.Maps("modal_premium_by_policy_year");
+      sw.cb = b.Chargebacks.has_value();
       QV_ASSIGN_OR_RETURN(std::shared_ptr<policySummary> ps,
                           newPolicySummaryWriter(base::filepath::Join({dir, "policy_summary.csv"}), sw,
                                                  lay.Attributes()));

@@ -221,6 +221,27 @@ TEST_F(EndToEnd, WithoutAnOutputFolderNothingIsWritten) {
   EXPECT_THAT(log.str(), Not(HasSubstr("wrote company totals")));
 }
 
+TEST_F(EndToEnd, RejectedRowsAndPolicySummariesStreamIntoTheLineFolder) {
+  std::string csv = read("model/inforce/wl.csv");
+  csv.replace(csv.find("W003,WL65,M,55"), 14, "W003,WL65,M,xx");
+  write("model/inforce/wl.csv", csv);
+  write("out/wl/rejected_records.csv", "from an older run\n");
+  write("out/term20/rejected_records.csv", "from an older run\n");
+  Options o = options("run.yaml");
+  o.RejectRows = true;
+  o.PolicySummary = true;
+  ASSERT_THAT(runner::Run({}, o), IsOk()) << log.str();
+  EXPECT_THAT(log.str(), HasSubstr("\nloaded      3 in-force rows: 2 accepted, 1 rejected\n"));
+  EXPECT_THAT(log.str(), HasSubstr("\nrejected    1 in-force rows"));
+  EXPECT_THAT(names("out/wl"), ::testing::IsSupersetOf({"policy_summary.csv", "rejected_records.csv"}));
+  EXPECT_THAT(read("out/wl/rejected_records.csv"), HasSubstr("W003"));
+  // A line that rejected nothing keeps no rejected-rows file of an older run.
+  EXPECT_THAT(names("out/term20"), Not(::testing::Contains("rejected_records.csv")));
+  EXPECT_THAT(names("out/term20"), ::testing::Contains("policy_summary.csv"));
+  const std::string summary = read("out/term20/policy_summary.csv");
+  EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 6);  // the header and five policies
+}
+
 TEST_F(EndToEnd, KeepRulesShowTheRowsUsed) {
   std::string projection = read("model/config/projection.yaml");
   const std::string at = "    ledger: ../ledgers/term20.csv\n";

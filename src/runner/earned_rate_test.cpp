@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "runner/line_prep.h"
 #include "testkit/matchers.h"
 #include "testkit/temp_dir.h"
 
@@ -145,6 +146,31 @@ TEST(SolveEarned, APassErrorEndsTheSolve) {
   earnedPass ep;
   ep.fin = f.fin;
   EXPECT_TRUE(base::Is(ep.pool("").error(), errPortfolioNoPool()));
+}
+
+TEST(EarnedPass, ApplyLeavesANonReadingLineAloneAndFlushWritesInLineOrder) {
+  earnedFixture f;
+  earnedPass ep;
+  ep.fin = f.fin;
+  ep.assets = &f.assets;
+  ep.months = 12;
+  preparedLine pl;
+  pl.basis = std::make_shared<assumptions::Basis>();
+  base::Result<bool> reads = ep.apply("term", pl);
+  ASSERT_THAT(reads, IsOk());
+  EXPECT_FALSE(*reads);
+  EXPECT_TRUE(ep.reads.empty());
+  EXPECT_TRUE(ep.paths.empty()) << "no path is made for a line that does not read the pool";
+
+  for (const char* line : {"b", "a"}) {
+    ep.logs[line] = std::make_shared<std::ostringstream>();
+    *ep.logs[line] << "== line " << line << "\n";
+  }
+  std::ostringstream w;
+  ep.flush(&w, {"a", "c", "b"});
+  EXPECT_EQ(w.str(), "== line a\n== line b\n");
+  ep.flush(&w, {"a", "b"});
+  EXPECT_EQ(w.str(), "== line a\n== line b\n") << "a buffer is written once";
 }
 
 TEST(EarnedPath, GuessAndOwnPath) {

@@ -99,6 +99,7 @@ std::vector<reconRow> companyReconciliation(const engine::RunResult& company,
     r.key = line.Name;
     if (auto g = company.Groups.find(line.Name); g != company.Groups.end()) {
       r.projected[MeasurePolicies] = g->second.Policies;
+      r.projected[MeasureReserve] = g->second.OpeningReserve;  // a line never anchored
       r.projected[MeasureCashValue] = g->second.OpeningCashValue;
       if (info.anchored) r.anchored = g->second.OpeningReserve;
     }

@@ -139,6 +139,21 @@ TEST_F(Reconciliation, CompanyLineRowTakesTheLedgersAllRowElseTheGroupRows) {
             "60.000000,6.000000,,\n");
 }
 
+TEST_F(Reconciliation, CompanyRowOfALineNeverAnchoredTakesItsOpeningReserve) {
+  engine::RunResult company;
+  company.Groups["term"] = reconTestGroup(5, 42, 0);
+  company.Groups[TotalKey] = reconTestGroup(5, 42, 0);
+  projection::Line l;
+  l.Name = "term";
+  std::map<std::string, lineInfo> infos;
+  infos["term"].ledger = reconTestLedger("group,reserve\nA,40\n");
+  std::vector<reconRow> rows = companyReconciliation(company, {l}, infos);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].projected[MeasureReserve], 42);
+  EXPECT_FALSE(rows[0].projected[MeasureFace]) << "no load report tally";
+  EXPECT_FALSE(rows[0].anchored);
+}
+
 TEST_F(Reconciliation, NoLedgerNoCompanyFile) {
   engine::RunResult company;
   company.Groups[TotalKey] = reconTestGroup(0, 0, 0);

@@ -55,8 +55,8 @@ struct groupedRecords {
 
 // Groups `src` with the engine, keeping the records `detail` selects apart.
 // With a capture, every (record, model point) pair, every model point given
-// and the grouping statistics go to its held records. `src` must outlive the
-// returned source.
+// and the grouping statistics go to its held records. `src`, `log` and the
+// capture must outlive the returned source and closer.
 base::Result<groupedRecords> groupRecords(const engine::Engine& e, projection::Source& src, std::string_view detail,
                                           const std::string& dir, std::ostream& log, capture* capt);
 

@@ -86,9 +86,42 @@ std::pair<int64_t, int64_t> loadMonths(const projection::ModelPoint& mp, base::D
 
 std::string loadCount(int64_t n) { return base::Sprintf("%d", n); }
 
+// What a load-report category reads of a record, worked out once per report
+// rather than by comparing names for every record.
+enum class categoryKind : uint8_t {
+  none, sex, plt, rop, graded, cohort, smoker, uwClass, dbOption, annuityForm, premiumMode, attr
+};
+
+uint8_t categoryKindOf(std::string_view c) {
+  static constexpr std::pair<std::string_view, categoryKind> named[] = {
+      {"sex", categoryKind::sex},           {"plt", categoryKind::plt},
+      {"rop", categoryKind::rop},           {"graded", categoryKind::graded},
+      {"cohort", categoryKind::cohort},     {"smoker", categoryKind::smoker},
+      {"uw_class", categoryKind::uwClass},  {"db_option", categoryKind::dbOption},
+      {"annuity_form", categoryKind::annuityForm}, {"premium_mode", categoryKind::premiumMode},
+  };
+  for (const auto& [name, kind] : named) {
+    if (c == name) return static_cast<uint8_t>(kind);
+  }
+  return static_cast<uint8_t>(c.starts_with("attr_") ? categoryKind::attr : categoryKind::none);
+}
+
+// The annualised first-year premium a record adds to the totals; a single
+// premium is counted apart.
+double firstYearPremiumOf(const projection::ModelPoint& mp, base::Date valuation,
+                          const projection::PremiumBasis* basis) {
+  if (mp.PremiumMode == "single") return 0;
+  auto [months, paid] = loadMonths(mp, valuation);
+  return projection::FirstYearPremium(mp, basis, months, paid);
+}
+
 }  // namespace
 
 void loadTotals::add(const projection::ModelPoint& mp, base::Date valuation, const projection::PremiumBasis* basis) {
+  addPriced(mp, firstYearPremiumOf(mp, valuation, basis));
+}
+
+void loadTotals::addPriced(const projection::ModelPoint& mp, double firstYearPremium) {
   ++records;
   policies += mp.PolicyCount;
   face += mp.PolicyCount * mp.Face;
@@ -102,8 +135,7 @@ void loadTotals::add(const projection::ModelPoint& mp, base::Date valuation, con
     singlePrem += mp.PolicyCount * mp.ModalPremium;
     return;
   }
-  auto [months, paid] = loadMonths(mp, valuation);
-  annualPrem += mp.PolicyCount * projection::FirstYearPremium(mp, basis, months, paid);
+  annualPrem += mp.PolicyCount * firstYearPremium;
 }
 
 loadReport newLoadReport(base::Date valuation, const std::vector<std::string>& attributeNames,
@@ -127,9 +159,10 @@ loadReport newLoadReport(base::Date valuation, const std::vector<std::string>& a
 }
 
 void loadReport::observe(const projection::ModelPoint& mp) {
-  total.add(mp, valuationDate, basis);
-  byGroup[mp.PlanCode].add(mp, valuationDate, basis);
-  byYear[mp.IssueDate ? mp.IssueDate->Year() : 1].add(mp, valuationDate, basis);
+  const double firstYear = firstYearPremiumOf(mp, valuationDate, basis);
+  total.addPriced(mp, firstYear);
+  byGroup[mp.PlanCode].addPriced(mp, firstYear);
+  byYear[mp.IssueDate ? mp.IssueDate->Year() : 1].addPriced(mp, firstYear);
   if (mp.IssueDate) {
     base::Date issue = *mp.IssueDate;
     base::Date eff = projection::EffectiveIssueDate(issue, valuationDate).value_or(issue);
@@ -139,33 +172,44 @@ void loadReport::observe(const projection::ModelPoint& mp) {
     if (!effMax || eff > *effMax) effMax = eff;
     if (eff != issue) ++snapped;
   }
-  for (const std::string& c : categories) {
-    std::string v;
-    if (c == "sex") {
-      v = assumptions::String(mp.Sex);
-    } else if (c == "plt") {
-      v = mp.Traditional.PLTToAge > 0 ? "Y" : "N";
-    } else if (c == "rop") {
-      v = mp.Traditional.ROP ? "Y" : "N";
-    } else if (c == "graded") {
-      v = mp.Traditional.Graded ? "Y" : "N";
-    } else if (c == "cohort") {
-      v = mp.Cohort;
-    } else if (c == "smoker") {
-      v = mp.Smoker;
-    } else if (c == "uw_class") {
-      v = mp.UWClass;
-    } else if (c == "db_option") {
-      v = mp.UniversalLife.DBOption;
-    } else if (c == "annuity_form") {
-      v = mp.Annuity.Form;
-    } else if (c == "premium_mode") {
-      v = mp.PremiumMode;
-    } else if (c.starts_with("attr_") && mp.Attrs) {
-      auto it = mp.Attrs->find(c.substr(5));
-      if (it != mp.Attrs->end()) v = it->second;
+  if (categoryKinds.size() != categories.size()) {
+    categoryKinds.clear();
+    for (const std::string& c : categories) categoryKinds.push_back(categoryKindOf(c));
+  }
+  std::string sex;
+  for (size_t i = 0; i < categories.size(); ++i) {
+    const std::string& c = categories[i];
+    std::string_view v;
+    switch (static_cast<categoryKind>(categoryKinds[i])) {
+      case categoryKind::sex:
+        sex = assumptions::String(mp.Sex);
+        v = sex;
+        break;
+      case categoryKind::plt: v = mp.Traditional.PLTToAge > 0 ? "Y" : "N"; break;
+      case categoryKind::rop: v = mp.Traditional.ROP ? "Y" : "N"; break;
+      case categoryKind::graded: v = mp.Traditional.Graded ? "Y" : "N"; break;
+      case categoryKind::cohort: v = mp.Cohort; break;
+      case categoryKind::smoker: v = mp.Smoker; break;
+      case categoryKind::uwClass: v = mp.UWClass; break;
+      case categoryKind::dbOption: v = mp.UniversalLife.DBOption; break;
+      case categoryKind::annuityForm: v = mp.Annuity.Form; break;
+      case categoryKind::premiumMode: v = mp.PremiumMode; break;
+      case categoryKind::attr:
+        if (mp.Attrs) {
+          auto it = mp.Attrs->find(c.substr(5));
+          if (it != mp.Attrs->end()) v = it->second;
+        }
+        break;
+      case categoryKind::none: break;
     }
-    ++counts[c][v.empty() ? "(blank)" : v];
+    if (v.empty()) v = "(blank)";
+    // Counted in place: a value met before costs no new text.
+    std::map<std::string, int64_t, std::less<>>& byValue = counts[c];
+    if (auto it = byValue.find(v); it != byValue.end()) {
+      ++it->second;
+    } else {
+      byValue.emplace(std::string(v), 1);
+    }
   }
   if (guaranteedFund) {
     if (!mp.ISWL.GuaranteedFund) {

@@ -61,6 +61,9 @@ struct loadTotals {
   int64_t premiumsPaidBlank = 0;
 
   void add(const projection::ModelPoint& mp, base::Date valuation, const projection::PremiumBasis* basis);
+  // The same with the record's annualised first-year premium already known,
+  // so that a record counted in several sections prices its premium once.
+  void addPriced(const projection::ModelPoint& mp, double firstYearPremium);
 };
 
 // The records of an indexed line whose strategy term is under way at the
@@ -88,9 +91,10 @@ struct loadReport {
   loadTotals total;
   std::map<std::string, loadTotals> byGroup;
   std::map<int, loadTotals> byYear;
-  std::map<std::string, std::map<std::string, int64_t>> counts;
+  std::map<std::string, std::map<std::string, int64_t, std::less<>>> counts;
   std::vector<std::string> categories;
-  std::map<std::string, streamHistogram> numbers;
+  std::vector<uint8_t> categoryKinds;  // what each category reads, worked out from `categories` on first use
+  std::map<std::string, streamHistogram, std::less<>> numbers;
   std::vector<std::string> numberOrder;
   std::optional<base::Date> issueMin, issueMax, effMin, effMax;
   int64_t snapped = 0;

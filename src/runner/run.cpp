@@ -245,9 +245,11 @@ base::Error runGuarded(std::stop_token stop, Options& o, base::Time began) {
   QV_TRY(checkClasses(o, run.s, run.lines));
   QV_TRY(projectRun(stop, o, run.s, run.lines, began));
   if (!o.Out.empty()) {
+    QV_TRY(run.s.inputs.writeSolves(o.Out));
     QV_TRY(run.s.inputs.write(o.Out, o.Version));
     QV_TRY(writeManifest(o.Out, run.s.inputs, o.Version, run.lines, run.s.scenario));
   }
+  if (o.Log != nullptr) *o.Log << run.s.inputs.warnSolves(o.Out);
   return {};
 }
 

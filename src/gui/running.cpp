@@ -13,6 +13,7 @@
 #include "gui/lines.h"
 #include "gui/server.h"
 #include "runner/check.h"
+#include "runner/run.h"
 #include "runner/store.h"
 #include "settings/settings.h"
 
@@ -311,9 +312,7 @@ base::Result<Reply> statusRoute(Server& srv, Request& req) {
 
 }  // namespace
 
-runEntry runProjection = [](std::stop_token, const runner::Options&) {
-  return base::New("this build cannot run projections yet");
-};
+runEntry runProjection = [](std::stop_token stop, const runner::Options& o) { return runner::Run(stop, o); };
 checkEntry checkProjection = [](const runner::Options& o) { return runner::Check(o); };
 
 base::Error missingInforce(const std::string& runFilePath, const runner::RunFile& rf) {

@@ -159,24 +159,6 @@ double PolicyBasis::CommissionRateAV(int64_t policyYear) const {
   return commissionRateOf(CommissionUpfrontPctAV, CommissionTrailPctAV, policyYear);
 }
 
-std::vector<SelectUltimateTable> PolicyBasis::IssueAgeTables(std::vector<SelectUltimateTable> dst) const {
-  dst.push_back(Mortality.Table);
-  const PolicyUniversalLife* ul = nullptr;
-  if (IndexedUniversalLife != nullptr) ul = &IndexedUniversalLife->PolicyUL;
-  else if (UniversalLife != nullptr) ul = UniversalLife.get();
-  auto add = [&](const std::shared_ptr<const SelectUltimateTable>& t) {
-    if (t != nullptr) dst.push_back(*t);
-  };
-  if (ul != nullptr) {
-    add(ul->COITable);
-    add(ul->GuaranteedCOITable);
-    for (const PolicySecondaryGuarantee& g : ul->SecondaryGuarantees)
-      if (g.HasCOITable()) add(g.COITable);
-  }
-  if (ISWL != nullptr) add(ISWL->COITable);
-  return dst;
-}
-
 base::Outcome<ExperienceMortality> Basis::mortalityFor(const Policy& p, bool& hasTable) const {
   ExperienceMortality m;
   std::vector<base::Error> errs;

@@ -300,7 +300,7 @@ TEST(BasisFor, IssueAgeTablesInOrderLeavingOutWhatDoesNotResolve) {
 
   auto names = [](const std::vector<SelectUltimateTable>& ts) {
     std::vector<std::string> out;
-    for (const SelectUltimateTable& t : ts) out.push_back(t.Name);
+    for (const SelectUltimateTable& t : ts) out.emplace_back(t.Name);
     return out;
   };
   EXPECT_EQ(names(b.IssueAgeTablesFor(planA(), {})), (std::vector<std::string>{"mort", "coi", "gcoi", "sg1", "iswl"}));
@@ -321,7 +321,9 @@ TEST(BasisFor, IssueAgeTablesInOrderLeavingOutWhatDoesNotResolve) {
   pul->SecondaryGuarantees = {{.Guarantee = &ul.SecondaryGuarantees[0], .COITable = table("sg1")},
                               {.Guarantee = &ul.SecondaryGuarantees[1], .COITable = table("sg2")}};
   pb.UniversalLife = pul;
-  EXPECT_EQ(names(pb.IssueAgeTables({})), (std::vector<std::string>{"mort", "coi", "sg1"}));
+  std::vector<std::string> each;
+  pb.EachIssueAgeTable([&each](const SelectUltimateTable& t) { each.emplace_back(t.Name); });
+  EXPECT_EQ(each, (std::vector<std::string>{"mort", "coi", "sg1"}));
 }
 
 // One basis, read without locks by many workers at once (run under the

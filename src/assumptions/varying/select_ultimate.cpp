@@ -93,7 +93,7 @@ SelectUltimateTable SelectUltimateTable::fromRates(std::string name, int minIssu
                                                    std::vector<double> sel, std::vector<double> ult,
                                                    bool holdLastColumn) {
   SelectUltimateTable t;
-  t.Name = std::move(name);
+  t.SetName(std::move(name));
   t.MinIssueAge = minIssueAge;
   t.SelectPeriod = selectPeriod;
   t.holdLastColumn = holdLastColumn;
@@ -151,6 +151,7 @@ SelectUltimateTable SelectUltimateTable::borrowed() const {
   // Field by field: a whole copy would count the shared parts up and down.
   SelectUltimateTable t;
   t.Name = Name;
+  t.nameText = borrow(nameText);
   t.MinIssueAge = MinIssueAge;
   t.SelectPeriod = SelectPeriod;
   t.rates = borrow(rates);

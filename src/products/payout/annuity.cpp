@@ -232,7 +232,13 @@ void AnnuityAggregate::merge(std::optional<AnnuityAggregate>& g, const std::opti
 
 // ---- the loop ----
 
-base::Result<Summary> Engine::projectAnnuity(ModelPoint mp, const assumptions::PolicyBasis& pb, CashFlows& cf) const {
+base::Result<Summary> Engine::projectAnnuity(const ModelPoint& record, const assumptions::PolicyBasis& pb,
+                                             CashFlows& cf) const {
+  // The summary's record is the loop's one copy: the terms are worked on in
+  // it and it is returned as the projection left it.
+  Summary sum = basisSummary(pb);
+  sum.ModelPoint = record;
+  ModelPoint& mp = sum.ModelPoint;
   const int64_t n = n_;
   const double tau = tau_;
 
@@ -531,14 +537,12 @@ base::Result<Summary> Engine::projectAnnuity(ModelPoint mp, const assumptions::P
     }
   }
 
-  Summary sum = basisSummary(pb);
   sum.EndInForce = st.both + st.primary + st.secondary + st.certain + st.refund;
   if (exhausted) {
     mp.Annuity.Refund = std::move(refundType);
     mp.Annuity.PaymentsToDate = paymentsToDate;
     mp.Annuity.PaymentsToDateGiven = true;
   }
-  sum.ModelPoint = std::move(mp);
   return sum;
 }
 

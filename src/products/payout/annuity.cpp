@@ -5,11 +5,13 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/format.h"
 #include "engine/buffer.h"
 #include "engine/expenses.h"
 #include "inforce/inforce_build.h"
+#include "layout/field_errors.h"
 
 namespace quorvelin::engine {
 
@@ -340,8 +342,13 @@ base::Result<Summary> Engine::projectAnnuity(const ModelPoint& record, const ass
     if (!r) return std::unexpected(base::Errorf("%s: second life: %w", mp.ID, r.error()));
     second.emplace(std::move(*r));
     // The refusal names the second life; its text is made only for a refusal.
-    if (projection::checkIssueAgeTables(mp.ID, a.JointIssueAge, *second))
-      return std::unexpected(projection::checkIssueAgeTables(mp.ID + ": second life", a.JointIssueAge, *second));
+    if (projection::checkIssueAgeTables(mp.ID, a.JointIssueAge, *second)) {
+      // The age refused is the record's joint_issue_age, the field marked.
+      base::Error err = projection::checkIssueAgeTables(mp.ID + ": second life", a.JointIssueAge, *second);
+      if (const layout::FieldError* fe = base::As<layout::FieldError>(err))
+        err = base::MakeError<layout::FieldError>(std::vector<std::string>{"joint_issue_age"}, fe->Err);
+      return std::unexpected(err);
+    }
   }
 
   // Expenses and mortality.

@@ -92,12 +92,19 @@ TEST(BasisFor, ResolvedListsShareTheRulesStorage) {
     EXPECT_EQ(copy.Lapse.ByPolicyYear.data(), ruleData(b.LapseByPolicyYear));
     EXPECT_EQ(copy.Lapse.Skew, (EndingVector{0.5, 0.25}));
   }
-  // The shared list outlives the basis it came from.
+  // The lists are views: resolving a policy and copying its basis write no
+  // reference count of the basis's inputs, so workers resolving at once
+  // share no counter.
+  const auto counts = [&b] {
+    return std::vector<long>{b.LapseByPolicyYear.rules.use_count(), b.LapseSkew.rules.use_count(),
+                             b.CommissionTrail.rules.use_count(), b.MortalityTable.rules.use_count()};
+  };
+  const std::vector<long> before = counts();
   base::Result<PolicyBasis> kept = b.For(planA());
   ASSERT_TRUE(kept) << msg(kept.error());
-  b = Basis{};
-  EXPECT_EQ(kept->Lapse.ByPolicyYear, (RepeatingVector{0.1, 0.05}));
-  EXPECT_EQ(kept->CommissionRate(3), 0.02);
+  const PolicyBasis copy = *kept;
+  EXPECT_EQ(counts(), before);
+  EXPECT_EQ(copy.CommissionRate(3), 0.02);
 }
 
 TEST(BasisFor, PlainFailuresAreJoinedInTheirOrderAndNoBlockIsResolved) {

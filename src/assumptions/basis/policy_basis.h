@@ -7,8 +7,10 @@
 //   pb.EachIssueAgeTable([](const SelectUltimateTable& t) { ... });
 //
 // A PolicyBasis is a value the caller owns. What it refers to (tables,
-// scales, the blocks' shared parts) belongs to the basis and is never
-// changed through it.
+// scales, lists, the blocks' shared parts) belongs to the basis, is never
+// changed through it and is read through views (varying/borrow.h) that
+// share no ownership: a policy's basis, and whatever keeps a part of it,
+// lives no longer than the basis (the engine keeps it for the run).
 #pragma once
 
 #include <cstdint>

@@ -232,7 +232,9 @@ class Engine {
 
   // ---- projecting one record (project.cpp) ----
   // The record projected into `cf`, a buffer of this engine's months that
-  // is overwritten; on failure its contents are undefined.
+  // is overwritten; on failure its contents are undefined. The record is
+  // worked on in the buffer's own copy, whose storage the next record
+  // reuses; the loop's copy is the summary's.
   base::Result<engine::Summary> ProjectInto(CashFlows& cf, const projection::ModelPoint& mp) const;
   // ProjectInto with a fresh buffer.
   base::Result<engine::Result> Project(const projection::ModelPoint& mp) const;

@@ -76,7 +76,7 @@ std::string basisFingerprint(const assumptions::PolicyBasis& pb, int age) {
     addNumber(out, pb.CommissionRate(y));
     addNumber(out, pb.CommissionRateAV(y));
   }
-  for (bool present : {pb.Chargebacks != nullptr, pb.PLT != nullptr, pb.CashValues != nullptr,
+  for (bool present : {pb.Chargebacks.has_value(), pb.PLT != nullptr, pb.CashValues != nullptr,
                        pb.DeathBenefit != nullptr, pb.LimitedDeathBenefit != nullptr, pb.UniversalLife != nullptr,
                        pb.ISWL != nullptr, pb.IndexedUniversalLife != nullptr, pb.Premium != nullptr})
     out += present ? '1' : '0';

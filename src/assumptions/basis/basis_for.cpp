@@ -292,7 +292,7 @@ base::Result<PolicyBasis> Basis::For(const Policy& p) const {
   if (Chargebacks.has_value()) {
     base::Result<PolicyChargebacks> cb = Chargebacks->For(p);
     if (!cb) return cb.error();
-    pb.Chargebacks = std::make_shared<const PolicyChargebacks>(std::move(*cb));
+    pb.Chargebacks = std::move(*cb);
   }
 
   if (PostLevelTerm.has_value()) {

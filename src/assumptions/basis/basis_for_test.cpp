@@ -56,7 +56,7 @@ TEST(BasisFor, APlainBasisResolvesWithTheAbsentScalarsAtOne) {
   EXPECT_EQ(pb->MaturityAge, 95);
   EXPECT_EQ(pb->ETIAmount, "face_less_debt");
   EXPECT_EQ(pb->Mortality.Table.Qx(40, 1), 0.01);
-  EXPECT_EQ(pb->Chargebacks, nullptr);
+  EXPECT_FALSE(pb->Chargebacks);
   EXPECT_EQ(pb->PLT, nullptr);
 }
 
@@ -84,7 +84,7 @@ TEST(BasisFor, ResolvedListsShareTheRulesStorage) {
     EXPECT_EQ(pb->Lapse.Skew.data(), ruleData(b.LapseSkew));
     EXPECT_EQ(pb->CommissionTrail.data(), ruleData(b.CommissionTrail));
     EXPECT_EQ(pb->CommissionTrailPctAV.data(), ruleData(b.CommissionTrailPctAV));
-    ASSERT_NE(pb->Chargebacks, nullptr);
+    ASSERT_TRUE(pb->Chargebacks);
     EXPECT_EQ(pb->Chargebacks->Death.data(), ruleData(b.Chargebacks->Death));
     EXPECT_TRUE(pb->Chargebacks->Lapse.empty());
     // A copy of the resolved record (as a schedule takes) shares them too.
@@ -144,7 +144,7 @@ TEST(BasisFor, ChargebacksResolveForThePolicy) {
   b.Chargebacks = c;
   base::Result<PolicyBasis> pb = b.For(planA());
   ASSERT_TRUE(pb) << msg(pb.error());
-  ASSERT_NE(pb->Chargebacks, nullptr);
+  ASSERT_TRUE(pb->Chargebacks);
   EXPECT_EQ(pb->Chargebacks->Base.text, "all");
   EXPECT_EQ(pb->Chargebacks->Lapse.At(2), 0.5);
   EXPECT_EQ(pb->Chargebacks->Lapse.At(3), 0);

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ struct PolicyBasis {
   RepeatingVector CommissionTrail{};  // element 0 is policy year 2
   double CommissionUpfrontPctAV = 0;
   RepeatingVector CommissionTrailPctAV{};
-  std::shared_ptr<const PolicyChargebacks> Chargebacks{};
+  std::optional<PolicyChargebacks> Chargebacks{};  // a value: resolving makes no allocation
   std::shared_ptr<const PolicyPLT> PLT{};
   std::shared_ptr<const CashValueSpec> CashValues{};
   std::shared_ptr<const DeathBenefitSpec> DeathBenefit{};

@@ -24,7 +24,7 @@
 #include "engine/project.h"
 #include "engine/run.h"
 #include "inforce/source.h"
-#include "heap_allocs.h"
+#include "testkit/heap_allocs.h"
 
 namespace quorvelin::engine {
 namespace {

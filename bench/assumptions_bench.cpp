@@ -50,7 +50,7 @@
 #include "yamlx/checks.h"
 #include "yamlx/decode.h"
 
-#include "heap_allocs.h"
+#include "testkit/heap_allocs.h"
 
 namespace {
 

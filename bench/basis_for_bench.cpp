@@ -41,7 +41,7 @@
 #include "assumptions/blocks/endowment.h"
 #include "assumptions/blocks/limited_death_benefit.h"
 #include "base/format.h"
-#include "heap_allocs.h"
+#include "testkit/heap_allocs.h"
 #include "scenarios/interest_rates.h"
 #include "yamlx/decode.h"
 

@@ -15,7 +15,7 @@
 #include "engine/buffer.h"
 #include "engine/presentvalues.h"
 
-#include "heap_allocs.h"
+#include "testkit/heap_allocs.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "inforce/inforce_build.h"
 
-#include "heap_allocs.h"
+#include "testkit/heap_allocs.h"
 
 namespace {
 

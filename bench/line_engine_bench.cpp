@@ -13,7 +13,7 @@
 
 #include "engine/engine.h"
 #include "engine/expenses.h"
-#include "heap_allocs.h"
+#include "testkit/heap_allocs.h"
 
 namespace quorvelin::engine {
 namespace {

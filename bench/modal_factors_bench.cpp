@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "assumptions/blocks/post_level_term.h"
-#include "heap_allocs.h"
+#include "testkit/heap_allocs.h"
 #include "yamlx/decode.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "modelpoint/modelpoint.h"
 #include "modelpoint/premium_schedule.h"
 
-#include "heap_allocs.h"
+#include "testkit/heap_allocs.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "assumptions/blocks/premium.h"
 #include "assumptions/varying/policy.h"
 #include "base/format.h"
-#include "heap_allocs.h"
+#include "testkit/heap_allocs.h"
 #include "yamlx/decode.h"
 
 namespace {

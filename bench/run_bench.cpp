@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "assumptions/varying/basis_test_inputs.h"
-#include "heap_allocs.h"
+#include "testkit/heap_allocs.h"
 #include "base/io.h"
 #include "engine/buffer.h"
 #include "engine/group.h"

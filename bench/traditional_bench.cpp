@@ -36,7 +36,7 @@
 #include "engine/run.h"
 #include "inforce/source.h"
 
-#include "heap_allocs.h"
+#include "testkit/heap_allocs.h"
 
 namespace {
 

@@ -76,11 +76,13 @@ std::string basisFingerprint(const assumptions::PolicyBasis& pb, int age) {
     addNumber(out, pb.CommissionRate(y));
     addNumber(out, pb.CommissionRateAV(y));
   }
-  for (bool present : {pb.Chargebacks != nullptr, pb.PLT != nullptr, pb.CashValues != nullptr,
+  for (bool present : {pb.Chargebacks.has_value(), pb.PLT != nullptr, pb.CashValues != nullptr,
                        pb.DeathBenefit != nullptr, pb.LimitedDeathBenefit != nullptr, pb.UniversalLife != nullptr,
                        pb.ISWL != nullptr, pb.IndexedUniversalLife != nullptr, pb.Premium != nullptr})
     out += present ? '1' : '0';
-  out += " tables " + std::to_string(pb.IssueAgeTables({}).size());
+  size_t tables = 0;
+  pb.EachIssueAgeTable([&tables](const assumptions::SelectUltimateTable&) { tables++; });
+  out += " tables " + std::to_string(tables);
   return out;
 }
 

@@ -36,6 +36,13 @@ void copyColumn(MonthVector& dst, const MonthVector& src) {
   if (n != 0) std::memcpy(dst.data(), src.data(), n * sizeof(double));
 }
 
+void shiftColumn(MonthVector& v, size_t m, size_t months, size_t n) {
+  if (v.size() != months) return;
+  MonthVector out = MonthVector::Zeros(n);
+  if (months != 0) std::memcpy(out.data() + m, v.data(), months * sizeof(double));
+  v = std::move(out);
+}
+
 size_t monthCount(int64_t n) {
   if (n < 0) throw base::InternalError(base::Sprintf("projection: %d months", n));
   return static_cast<size_t>(n);

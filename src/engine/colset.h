@@ -43,6 +43,9 @@ using projection::MonthVector;
 void addColumn(MonthVector& dst, const MonthVector& src, std::string_view name);
 void addColumnAt(MonthVector& dst, const MonthVector& src, int64_t t, std::string_view name);
 void copyColumn(MonthVector& dst, const MonthVector& src);
+// A column of `months` values made n long, its months moved to m on and
+// zeros before; a column of another length is left as it is.
+void shiftColumn(MonthVector& v, size_t m, size_t months, size_t n);
 size_t monthCount(int64_t n);  // n as a size; a negative n is a fault
 [[noreturn]] void cannotAdd(std::string_view name);
 
@@ -57,6 +60,8 @@ struct colOps {
   virtual void clone(T& dst, const T& src) const = 0;
   // The column itself: a pointer to the typed list or to the sub-record.
   virtual std::any field(T& x) const = 0;
+  // As shiftColumn: a typed list's elements, or every column of the sub-record.
+  virtual void shift(T& x, size_t m, size_t months, size_t n) const = 0;
 };
 
 template <class T>
@@ -138,6 +143,16 @@ class colSet {
         c.ops->addAt(dst, src, t);
     }
   }
+  // Every entry shifted (shiftColumn): plain columns and typed lists to n
+  // months with the record's months from m on, sub-records through their sets.
+  void shift(T& x, size_t m, size_t months, size_t n) const {
+    for (const col<T>& c : cols_) {
+      if (c.plain())
+        shiftColumn(c.get(x), m, months, n);
+      else
+        c.ops->shift(x, m, months, n);
+    }
+  }
   void copyAll(T& dst, const T& src) const {
     for (const col<T>& c : cols_)
       if (c.plain()) copyColumn(c.get(dst), c.of(src));
@@ -184,6 +199,13 @@ class sliceOf final : public colOps<T> {
       get_(dst) = s;
   }
   std::any field(T& x) const override { return &get_(x); }
+  void shift(T& x, size_t m, size_t months, size_t n) const override {
+    std::vector<E>& v = get_(x);
+    if (v.size() != months) return;
+    std::vector<E> out(n, E{});
+    for (size_t i = 0; i < months; ++i) out[m + i] = std::move(v[i]);
+    v = std::move(out);
+  }
 
  private:
   std::string_view name_;
@@ -204,6 +226,7 @@ class embedded final : public colOps<T> {
   void clear(T& x) const override { set_.clear(get_(x)); }
   void clone(T& dst, const T& src) const override { set_.clone(get_(dst), get_(const_cast<T&>(src))); }
   std::any field(T& x) const override { return &get_(x); }
+  void shift(T& x, size_t m, size_t months, size_t n) const override { set_.shift(get_(x), m, months, n); }
 
  private:
   std::string_view name_;

@@ -211,7 +211,8 @@ class Engine {
   // from the valuation date to the horizon; the record as completed by the
   // set-up is the summary's. On an error the summary is empty and `cf`
   // holds what was written so far.
-  base::Result<Summary> projectTraditional(const assumptions::PolicyBasis& pb, ModelPoint mp, CashFlows& cf) const;
+  base::Result<Summary> projectTraditional(const assumptions::PolicyBasis& pb, const ModelPoint& mp,
+                                           CashFlows& cf) const;
   // Completes the record from the product's inputs and refuses one whose
   // cover has ended or that is at or past its maturity age.
   [[nodiscard]] base::Error prepareTraditionalContract(ModelPoint& mp, const assumptions::PolicyBasis& pb) const;
@@ -240,12 +241,14 @@ class Engine {
   // survivor payments, refunds and lump sums; the summary carries the
   // record's own annuity terms. On an error the summary is empty and the
   // buffer's columns are not to be read.
-  base::Result<Summary> projectAnnuity(ModelPoint mp, const assumptions::PolicyBasis& pb, CashFlows& cf) const;
+  base::Result<Summary> projectAnnuity(const ModelPoint& mp, const assumptions::PolicyBasis& pb, CashFlows& cf) const;
 
   // ---- projecting one record (project.cpp) ----
   // The record projected into `cf`, a buffer of this engine's months that
-  // is overwritten; on failure its contents are undefined.
-  base::Result<engine::Summary> ProjectInto(CashFlows& cf, projection::ModelPoint mp) const;
+  // is overwritten; on failure its contents are undefined. The record is
+  // worked on in the buffer's own copy, whose storage the next record
+  // reuses; the loop's copy is the summary's.
+  base::Result<engine::Summary> ProjectInto(CashFlows& cf, const projection::ModelPoint& mp) const;
   // ProjectInto with a fresh buffer.
   base::Result<engine::Result> Project(const projection::ModelPoint& mp) const;
   assumptions::Policy policyOf(const projection::ModelPoint& mp) const;

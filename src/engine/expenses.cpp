@@ -87,8 +87,8 @@ expenseMonth expenseBasis::month(const expenseBase& in) {
 
 base::Error expenseBasis::chargebacks(const projection::ModelPoint& mp, const assumptions::PolicyBasis& pb,
                                       ExpenseFlows& out) {
-  out.Chargebacks = pb.Chargebacks != nullptr;
-  if (pb.Chargebacks == nullptr) {
+  out.Chargebacks = pb.Chargebacks.has_value();
+  if (!pb.Chargebacks) {
     chargeback.reset();
     if (mp.CommissionPaid)
       return base::Errorf("%s: commission_paid needs a line whose basis has commissions.chargebacks", mp.ID);

@@ -162,8 +162,7 @@ projection::ModelPoint monthlyPayer() {
 }
 
 TEST(Expenses, ChargebackSetUp) {
-  const auto terms = std::make_shared<const assumptions::PolicyChargebacks>(
-      assumptions::PolicyChargebacks{.Base = {"upfront"}, .Death = {0.5}, .Lapse = {1}});
+  const assumptions::PolicyChargebacks terms{.Base = {"upfront"}, .Death = {0.5}, .Lapse = {1}};
   assumptions::PolicyBasis withCB;
   withCB.Chargebacks = terms;
   const assumptions::PolicyBasis without;
@@ -190,13 +189,13 @@ TEST(Expenses, ChargebackSetUp) {
     expenseBasis eb{.upfrontPctPremium = 0.5, .trailPctPremium = {0.1}};
     projection::ExpenseFlows out;
     base::Error err = eb.chargebacks(mp, *c.pb, out);
-    EXPECT_EQ(out.Chargebacks, c.pb->Chargebacks != nullptr);
+    EXPECT_EQ(out.Chargebacks, c.pb->Chargebacks.has_value());
     if (!c.err.empty()) {
       EXPECT_THAT(err, HasMessage(c.err));
       continue;
     }
     ASSERT_THAT(err, IsOk());
-    EXPECT_EQ(eb.chargeback.has_value(), c.pb->Chargebacks != nullptr);
+    EXPECT_EQ(eb.chargeback.has_value(), c.pb->Chargebacks.has_value());
     if (eb.chargeback) {
       EXPECT_EQ(eb.chargeback->perPolicy, c.perPolicy);
     }

@@ -79,19 +79,11 @@ void shiftList(V& v, size_t m, size_t months, size_t n) {
   v = std::move(out);
 }
 
-void shiftColumn(MonthVector& v, size_t m, size_t months, size_t n) {
-  if (v.size() != months) return;
-  MonthVector out = MonthVector::Zeros(n);
-  if (months != 0) std::memcpy(out.data() + m, v.data(), months * sizeof(double));
-  v = std::move(out);
-}
-
-// Every month column of a sub-record, through its column set.
+// Every entry of a sub-record, through its column set: month columns,
+// typed lists and embedded sub-records alike.
 template <class R>
 void shiftRecord(R& r, const colSet<R>& cols, size_t m, size_t months, size_t n) {
-  for (const col<R>& c : cols.entries()) {
-    if (c.plain()) shiftColumn(c.get(r), m, months, n);
-  }
+  cols.shift(r, m, months, n);
 }
 template <class R>
 void shiftRecord(std::optional<R>& r, const colSet<R>& cols, size_t m, size_t months, size_t n) {
@@ -140,19 +132,31 @@ void Engine::place(CashFlows& dst, CashFlows& src, int64_t m) const {
   shiftRecord(out.CARVM, carvmFlowCols(), um, months, n);
   shiftRecord(out.Loans, loanFlowCols(), um, months, n);
   shiftRecord(out.FIA, fiaFlowCols(), um, months, n);
-  if (out.FIA) shiftRecord(out.FIA->Hedge, hedgeFlowCols(), um, months, n);
+  if (out.FIA) {
+    shiftRecord(out.FIA->Hedge, hedgeFlowCols(), um, months, n);
+    for (projection::FIAStrategyFlows& s : out.FIA->Strategies) {
+      shiftRecord(s, fiaStrategyCols(), um, months, n);
+      shiftRecord(s.Renewal, fiaRenewalCols(), um, months, n);
+    }
+  }
   shiftRecord(out.GLWB, glwbFlowCols(), um, months, n);
   shiftRecord(out.ISWL, iswlFlowCols(), um, months, n);
   shiftRecord(out.Grace, graceCols(), um, months, n);
   shiftRecord(out.Bonus, bonusCols(), um, months, n);
   shiftRecord(out.Caps, chargeCapCols(), um, months, n);
   shiftRecord(out.SG, sgFlowCols(), um, months, n);
+  if (out.SG) {
+    for (projection::SGGuaranteeFlows& g : out.SG->Guarantees) shiftRecord(g, sgGuaranteeCols(), um, months, n);
+  }
   shiftRecord(out.DeferredPremium, deferredPremiumCols(), um, months, n);
   shiftRecord(out.ULStat, ulStatCols(), um, months, n);
   shiftRecord(out.NPR, nprCols(), um, months, n);
   for (CededFlows& c : out.Ceded) shiftRecord(c, cededCols(), um, months, n);
 
+  // The worker's working space stays with its buffer.
   out.nf = std::move(dst.nf);
+  out.steps = std::move(dst.steps);
+  out.record = std::move(dst.record);
   out.mayStop = dst.mayStop;
   out.written = static_cast<colGroup>((out.written & projection::grpStatAdjust) | 0x3FFF);
   out.PeriodStart.assign(periodStart_.begin(), periodStart_.end());

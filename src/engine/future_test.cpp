@@ -52,6 +52,33 @@ TEST(FutureIssue, PlacedFromItsIssueMonth) {
   }
 }
 
+// A placed record's sub-records move whole: their typed lists and the
+// records they hold as well as their month columns.
+TEST(FutureIssue, PlacesEverySubRecordEntry) {
+  const Engine e = synthetic::termEngine(120, true);
+  std::unique_ptr<CashFlows> cf = e.NewCashFlows();
+  projection::ModelPoint sale = synthetic::record("sg1");
+  sale.IssueDate = synthetic::date(2026, 1, 1);
+  ASSERT_THAT(e.ProjectInto(*cf, sale), IsOk());
+  ASSERT_TRUE(cf->SG);
+  const projection::SGFlows& sg = *cf->SG;
+  ASSERT_EQ(sg.Holding.size(), 120u);
+  ASSERT_EQ(sg.Guarantees.size(), 1u);
+  ASSERT_EQ(sg.Guarantees[0].Shadow.size(), 120u);
+  for (size_t t : {0, 11}) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(sg.Holding[t], "");
+    EXPECT_EQ(sg.Deficit[t], 0);
+    EXPECT_EQ(sg.Guarantees[0].Shadow[t], 0);
+  }
+  for (size_t t : {12, 119}) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(sg.Holding[t], "p");
+    EXPECT_EQ(sg.Deficit[t], static_cast<double>(t - 11));
+    EXPECT_EQ(sg.Guarantees[0].Shadow[t], static_cast<double>(t - 11));
+  }
+}
+
 TEST(FutureIssue, ShiftedMonthsAndIndex) {
   const Engine e = synthetic::termEngine(120, true);
   std::unique_ptr<CashFlows> cf = e.NewCashFlows();

@@ -39,6 +39,12 @@ constexpr productLoopEntry productLoopTable[] = {
     {"endowment", traditionalLoop},
 };
 
+// The worker's copy of the record it projects, kept on its buffer: copying
+// the next record into it reuses its texts' and lists' storage.
+struct recordSpace : projection::loopSpace {
+  ModelPoint mp;
+};
+
 bool requiresBlock(const projection::productFeatures& f, std::string_view block) {
   return std::find(f.required.begin(), f.required.end(), block) != f.required.end();
 }
@@ -244,11 +250,15 @@ base::Result<Summary> Engine::projectCashFlows(CashFlows& cf, ModelPoint& mp) co
   s.PVDividendsPaid = pvDividendsPaid(cf);
   // A loop returns the record as it completed it (maturity age, return of
   // premium settled); one that returns none gets the record as checked.
-  if (s.ModelPoint.ID.empty()) s.ModelPoint = std::move(mp);
+  if (s.ModelPoint.ID.empty()) s.ModelPoint = mp;
   return s;
 }
 
-base::Result<Summary> Engine::ProjectInto(CashFlows& cf, ModelPoint mp) const {
+base::Result<Summary> Engine::ProjectInto(CashFlows& cf, const ModelPoint& record) const {
+  auto& slot = cf.record.space;
+  if (dynamic_cast<recordSpace*>(slot.get()) == nullptr) slot = std::make_unique<recordSpace>();
+  ModelPoint& mp = static_cast<recordSpace&>(*slot).mp;
+  mp = record;
   QV_TRY(prepare(mp));
   if (mp.DurationMonths < 0) return projectFutureIssue(mp, cf);
   QV_ASSIGN_OR_RETURN(Summary s, projectCashFlows(cf, mp));

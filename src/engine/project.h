@@ -39,7 +39,7 @@ using projection::tableGap;
 // the product loop fills it.
 struct Summary {
   projection::ModelPoint ModelPoint;
-  std::string MortalityTable;
+  std::string_view MortalityTable;  // the basis's own text: valid while the engine's basis lives
   double MortalityScalar = 0, MortalityAdditive = 0, LapseScalar = 0, LapseAdditive = 0, PaidUpLapseScalar = 0,
          PaidUpLapseAdditive = 0;
   PresentValues PV{};

@@ -385,12 +385,9 @@ bool projectBatch(batch& b, CashFlows& cf, runShared& sh) {
       ModelPoint& mp = b.mps[i];
       const bool detail = opts.Detail && opts.Detail(mp);
       cf.mayStop = !(detail && !opts.DetailValues);
-      // The record is handed over whole unless something still reads it
-      // after a failure.
-      const bool keep = detail || opts.OnProjectionError || opts.DeferProjectionError;
       id = mp.ID;
       const keyCount own{mp.TableKey(), mp.Records < 1 ? 1 : mp.Records};
-      base::Result<Summary> s = sh.e.ProjectInto(cf, keep ? mp : std::move(mp));
+      base::Result<Summary> s = sh.e.ProjectInto(cf, mp);
       if (!s) {
         const ModelPoint& failed = b.mps[i];
         if (opts.OnProjectionError) opts.OnProjectionError(failed, s.error());

@@ -13,6 +13,7 @@
 #include "base/date.h"
 #include "base/format.h"
 #include "engine/buffer.h"
+#include "engine/columns.h"
 #include "engine/engine.h"
 #include "engine/project.h"
 
@@ -32,7 +33,9 @@ inline base::Error noRates(assumptions::TableKey key, assumptions::keyColumns ke
 // In force decays by deaths and lapses; premiums and claims follow the face.
 // A record whose ID begins "fail" is refused; one beginning "gap" meets a
 // table keyed on all three class columns, one beginning "sexgap" a table
-// keyed on sex alone.
+// keyed on sex alone. One beginning "sg" adds a secondary-guarantee record:
+// month t + 1 in its deficit and its guarantee's shadow account, the
+// guarantee "p" holding in every month.
 inline base::Result<Summary> termLoop(const Engine& e, const assumptions::PolicyBasis&, CashFlows& cf,
                                       const projection::ModelPoint& mp) {
   if (mp.ID.starts_with("fail")) return std::unexpected(base::Errorf("%s: refused", mp.ID));
@@ -61,6 +64,17 @@ inline base::Result<Summary> termLoop(const Engine& e, const assumptions::Policy
   if (mp.ID.starts_with("glwb")) {
     cf.GLWB.emplace();
     cf.GLWB->ExhaustedMonth = 5;
+  }
+  if (mp.ID.starts_with("sg")) {
+    cf.SG.emplace();
+    sgFlowCols().alloc(*cf.SG, n);
+    projection::SGGuaranteeFlows& g = cf.SG->Guarantees.emplace_back();
+    sgGuaranteeCols().alloc(g, n);
+    for (size_t t = 0; t < static_cast<size_t>(n); ++t) {
+      cf.SG->Deficit[t] = static_cast<double>(t + 1);
+      cf.SG->Holding[t] = "p";
+      g.Shadow[t] = static_cast<double>(t + 1);
+    }
   }
   Summary s;
   s.EndInForce = inForce;

@@ -590,22 +590,32 @@ base::Error buildModelPoint(const record& row, ModelPoint& mp, const layout::Row
 
 // ---- checks against the basis -------------------------------------------------------------
 
+namespace {
+
+base::Error checkTableHasAge(std::string_view id, int64_t issueAge, const assumptions::SelectUltimateTable& table) {
+  base::Result<double> q = table.QxStrict(issueAge, 1);
+  if (!q) return fieldError({"issue_age"}, base::Errorf("%s: %s: %w", id, table.Name, q.error()));
+  return {};
+}
+
+}  // namespace
+
 base::Error checkTablesHaveAge(std::string_view id, int64_t issueAge,
                                std::span<const assumptions::SelectUltimateTable* const> tables) {
   for (const assumptions::SelectUltimateTable* table : tables) {
     if (table == nullptr) continue;
-    base::Result<double> q = table->QxStrict(issueAge, 1);
-    if (!q) return fieldError({"issue_age"}, base::Errorf("%s: %s: %w", id, table->Name, q.error()));
+    QV_TRY(checkTableHasAge(id, issueAge, *table));
   }
   return {};
 }
 
 base::Error checkIssueAgeTables(std::string_view id, int64_t issueAge, const assumptions::PolicyBasis& pb) {
-  const std::vector<assumptions::SelectUltimateTable> tables = pb.IssueAgeTables({});
-  std::vector<const assumptions::SelectUltimateTable*> each;
-  each.reserve(tables.size());
-  for (const assumptions::SelectUltimateTable& t : tables) each.push_back(&t);
-  return checkTablesHaveAge(id, issueAge, each);
+  // Walked in place: a record's check copies no table.
+  base::Error err;
+  pb.EachIssueAgeTable([&](const assumptions::SelectUltimateTable& t) {
+    if (!err) err = checkTableHasAge(id, issueAge, t);
+  });
+  return err;
 }
 
 base::Error checkPremiumRates(const ModelPoint& mp, const assumptions::Basis& basis) {

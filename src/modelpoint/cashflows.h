@@ -690,6 +690,9 @@ struct CashFlows {
   std::optional<PUAReserveFlows> PUAReserve{};
   // The product loop's working space; not a result, so not in the field list.
   loopSpaceSlot steps{};
+  // The engine's working copy of the record being projected, whose storage
+  // serves the next record; not a result either.
+  loopSpaceSlot record{};
 
   // The fields in declared order under their own names, for the generic
   // walks of base/fields.h.

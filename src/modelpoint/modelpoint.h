@@ -486,6 +486,11 @@ struct ModelPoint {
   std::shared_ptr<const PremiumPattern> Premium;
   std::shared_ptr<const artPremiums> art;  // set when the record has a post-level term
   double rateFace = 0;                  // the face a rate_per_1000 premium is priced on
+  // The premium mode as months between payments and whether it is a
+  // periodic mode (given and not single), once SettlePremiumMode has read
+  // it; every 0 until then (each question reads the mode's text).
+  int64_t premiumEvery = 0;
+  bool premiumPeriodicMode = false;
   TraditionalTerms Traditional;
   AnnuityTerms Annuity;
   AccountValueTerms AccountValue;
@@ -600,6 +605,12 @@ struct ModelPoint {
   // Premium terms (premium_schedule.cpp). Months are policy months; none of the
   // per-month operations allocates.
   bool PeriodicPremiums() const;
+  // Reads the premium mode once, for a projection's months: after it no
+  // premium question compares the mode's text. A record whose PremiumMode
+  // changes afterwards must be settled again.
+  void SettlePremiumMode();
+  int64_t monthsBetweenPremiums() const;
+  bool periodicMode() const;
   // The pattern that governs the record's premiums, or null (a single
   // premium never has one).
   const PremiumPattern* payingPattern() const;

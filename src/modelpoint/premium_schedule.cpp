@@ -120,14 +120,12 @@ PremiumPattern patternFromBasis(const assumptions::PolicyPremium& p) {
 
 // --- which pattern governs --------------------------------------------------
 
-bool ModelPoint::PeriodicPremiums() const {
-  return !PremiumMode.empty() && PremiumMode != "single" && PayYears > 1;
-}
+bool ModelPoint::PeriodicPremiums() const { return periodicMode() && PayYears > 1; }
 
 const PremiumPattern* ModelPoint::payingPattern() const {
   if (!Premium) return nullptr;
   if (PeriodicPremiums()) return Premium.get();
-  if (Premium->OnePayYear && !PremiumMode.empty() && PremiumMode != "single" && PayYears == 1) {
+  if (Premium->OnePayYear && periodicMode() && PayYears == 1) {
     return Premium.get();
   }
   return nullptr;
@@ -135,8 +133,21 @@ const PremiumPattern* ModelPoint::payingPattern() const {
 
 // --- premiums by month ------------------------------------------------------
 
+void ModelPoint::SettlePremiumMode() {
+  premiumEvery = MonthsBetweenPayments(PremiumMode);
+  premiumPeriodicMode = !PremiumMode.empty() && PremiumMode != "single";
+}
+
+bool ModelPoint::periodicMode() const {
+  return premiumEvery > 0 ? premiumPeriodicMode : !PremiumMode.empty() && PremiumMode != "single";
+}
+
+int64_t ModelPoint::monthsBetweenPremiums() const {
+  return premiumEvery > 0 ? premiumEvery : MonthsBetweenPayments(PremiumMode);
+}
+
 bool ModelPoint::PremiumDue(int64_t m) const {
-  const int64_t k = MonthsBetweenPayments(PremiumMode);
+  const int64_t k = monthsBetweenPremiums();
   if (art && m >= art->from) return m < art->end && m % k == 0;
   if (m < 0 || m >= PayYears * 12) return false;
   const PremiumPattern* p = payingPattern();
@@ -153,12 +164,12 @@ double ModelPoint::plannedPremiumOn(int64_t m, double face, double av) const {
   const PremiumPattern* p = payingPattern();
   if (p == nullptr) return modalPremiumIn(y);
   if (p->Type != "fixed_pct") {
-    if (p->minimum) return p->minimum->premium(m, PaymentsPerYear(PremiumMode));
+    if (p->minimum) return p->minimum->premium(m, 12 / monthsBetweenPremiums());
     return modalPremiumIn(y);
   }
   const double pct = p->PctByPolicyYear.AtMonth(p->PctIndex, static_cast<int>(m));
   const double base = p->PctOf == "account_value" ? av : face;
-  return pct * base / static_cast<double>(PaymentsPerYear(PremiumMode));
+  return pct * base / static_cast<double>(12 / monthsBetweenPremiums());
 }
 
 double ModelPoint::modalPremiumIn(int64_t y) const {

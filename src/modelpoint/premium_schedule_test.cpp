@@ -77,6 +77,26 @@ TEST(Premium, DueMonths) {
   EXPECT_TRUE(mp.PremiumProjected(24));
 }
 
+// A settled mode answers every premium question as its text does, and reads
+// the text no more (a projection's months compare no text).
+TEST(Premium, SettledModeAnswersAsItsText) {
+  for (const char* mode : {"single", "annual", "semiannual", "quarterly", "monthly", ""}) {
+    for (int64_t payYears : {1, 3}) {
+      SCOPED_TRACE(std::string(mode) + " " + std::to_string(payYears));
+      const ModelPoint text = payer(mode, payYears);
+      ModelPoint settled = text;
+      settled.SettlePremiumMode();
+      EXPECT_EQ(dueMonths(settled, 48), dueMonths(text, 48));
+      EXPECT_EQ(settled.PeriodicPremiums(), text.PeriodicPremiums());
+      for (int64_t m = 0; m < 48; m++) EXPECT_EQ(settled.PremiumAt(m, 0), text.PremiumAt(m, 0)) << m;
+    }
+  }
+  ModelPoint settled = payer("annual", 3);
+  settled.SettlePremiumMode();
+  settled.PremiumMode = "monthly";
+  EXPECT_EQ(dueMonths(settled, 48), (std::vector<int64_t>{0, 12, 24}));
+}
+
 TEST(Premium, SinglePremiumPaidBefore) {
   ModelPoint mp = payer("single", 1, 5000);
   EXPECT_EQ(mp.PremiumsPaidBefore(), 0);

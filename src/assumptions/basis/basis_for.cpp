@@ -10,10 +10,12 @@
 #include <concepts>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "assumptions/basis/basis.h"
 #include "assumptions/basis/policy_basis.h"
+#include "assumptions/varying/borrow.h"
 #include "base/format.h"
 
 namespace quorvelin::assumptions {
@@ -29,6 +31,11 @@ bool hasPerRecordRule(const Varying<T>& v) {
     if (!r.from.empty() || r.read) return true;
   return false;
 }
+
+template <class T>
+struct isSharedPtr : std::false_type {};
+template <class T>
+struct isSharedPtr<std::shared_ptr<const T>> : std::true_type {};
 
 // The slots of a failed resolution, in the order its joined error lists them.
 enum resolveSlot : size_t {
@@ -65,14 +72,22 @@ struct resolveErrors {
   std::array<base::Error, slotCount> slots{};
 
   // Resolves `v` from month `from` into `dst`, keeping a failure in `slot`.
-  // A list shares the storage of the value the input holds: every policy's
-  // copy is the rule's one list.
+  // A list or a shared part is a view of the value the input holds: every
+  // policy's copy is the rule's one list, and no policy writes its
+  // reference count.
   template <class T, class D>
   void take(size_t slot, const Varying<T>& v, const Policy& p, D& dst, int64_t from = 0) {
     if constexpr (std::derived_from<D, SharedNumbers>) {
-      base::Result<std::shared_ptr<const T>> r = v.SharedFor(p, from);
+      base::Result<std::shared_ptr<const T>> r = v.ViewFor(p, from);
       if (r) dst = D(std::move(*r));
       else slots[slot] = r.error();
+    } else if constexpr (isSharedPtr<T>::value && std::same_as<T, D>) {
+      base::Result<Resolved<T>> r = v.ForFrom(p, from);
+      if (!r) {
+        slots[slot] = r.error();
+        return;
+      }
+      dst = Borrow(**r);
     } else {
       base::Result<Resolved<T>> r = v.ForFrom(p, from);
       if (!r) {
@@ -84,7 +99,7 @@ struct resolveErrors {
   }
   template <class T>
   void shared(size_t slot, const Varying<T>& v, const Policy& p, std::shared_ptr<const T>& dst) {
-    base::Result<std::shared_ptr<const T>> r = v.SharedFor(p);
+    base::Result<std::shared_ptr<const T>> r = v.ViewFor(p);
     if (r) dst = std::move(*r);
     else slots[slot] = r.error();
   }
@@ -159,24 +174,6 @@ double PolicyBasis::CommissionRateAV(int64_t policyYear) const {
   return commissionRateOf(CommissionUpfrontPctAV, CommissionTrailPctAV, policyYear);
 }
 
-std::vector<SelectUltimateTable> PolicyBasis::IssueAgeTables(std::vector<SelectUltimateTable> dst) const {
-  dst.push_back(Mortality.Table);
-  const PolicyUniversalLife* ul = nullptr;
-  if (IndexedUniversalLife != nullptr) ul = &IndexedUniversalLife->PolicyUL;
-  else if (UniversalLife != nullptr) ul = UniversalLife.get();
-  auto add = [&](const std::shared_ptr<const SelectUltimateTable>& t) {
-    if (t != nullptr) dst.push_back(*t);
-  };
-  if (ul != nullptr) {
-    add(ul->COITable);
-    add(ul->GuaranteedCOITable);
-    for (const PolicySecondaryGuarantee& g : ul->SecondaryGuarantees)
-      if (g.HasCOITable()) add(g.COITable);
-  }
-  if (ISWL != nullptr) add(ISWL->COITable);
-  return dst;
-}
-
 base::Outcome<ExperienceMortality> Basis::mortalityFor(const Policy& p, bool& hasTable) const {
   ExperienceMortality m;
   std::vector<base::Error> errs;
@@ -192,7 +189,7 @@ base::Outcome<ExperienceMortality> Basis::mortalityFor(const Policy& p, bool& ha
     }
   }
   if (auto imp = Improvement.For(p); !imp) errs.push_back(imp.error());
-  else m.Improvement = (*imp)->ForSex(p.Sex);
+  else m.Improvement = (*imp)->ViewForSex(p.Sex);
   if (auto s = MortalityScalar.For(p); !s) errs.push_back(s.error());
   else m.Scalar = **s;
   if (auto a = MortalityAdditive.For(p); !a) errs.push_back(a.error());
@@ -260,7 +257,7 @@ base::Result<PolicyBasis> Basis::For(const Policy& p) const {
   // A limited death benefit with rules is resolved whatever its values, so
   // that a per-record full-face benefit still meets the accidental-share check.
   if (LimitedDeathBenefit.IsSet()) {
-    base::Result<std::shared_ptr<const assumptions::LimitedDeathBenefit>> ldb = LimitedDeathBenefit.SharedFor(p);
+    base::Result<std::shared_ptr<const assumptions::LimitedDeathBenefit>> ldb = LimitedDeathBenefit.ViewFor(p);
     if (!ldb) return ldb.error();
     // The value written `none` is no limit.
     if (*ldb != nullptr && !(*ldb)->IsNone()) pb.LimitedDeathBenefit = std::move(*ldb);
@@ -295,7 +292,7 @@ base::Result<PolicyBasis> Basis::For(const Policy& p) const {
   if (Chargebacks.has_value()) {
     base::Result<PolicyChargebacks> cb = Chargebacks->For(p);
     if (!cb) return cb.error();
-    pb.Chargebacks = std::make_shared<const PolicyChargebacks>(std::move(*cb));
+    pb.Chargebacks = std::move(*cb);
   }
 
   if (PostLevelTerm.has_value()) {

@@ -56,7 +56,7 @@ TEST(BasisFor, APlainBasisResolvesWithTheAbsentScalarsAtOne) {
   EXPECT_EQ(pb->MaturityAge, 95);
   EXPECT_EQ(pb->ETIAmount, "face_less_debt");
   EXPECT_EQ(pb->Mortality.Table.Qx(40, 1), 0.01);
-  EXPECT_EQ(pb->Chargebacks, nullptr);
+  EXPECT_FALSE(pb->Chargebacks);
   EXPECT_EQ(pb->PLT, nullptr);
 }
 
@@ -84,7 +84,7 @@ TEST(BasisFor, ResolvedListsShareTheRulesStorage) {
     EXPECT_EQ(pb->Lapse.Skew.data(), ruleData(b.LapseSkew));
     EXPECT_EQ(pb->CommissionTrail.data(), ruleData(b.CommissionTrail));
     EXPECT_EQ(pb->CommissionTrailPctAV.data(), ruleData(b.CommissionTrailPctAV));
-    ASSERT_NE(pb->Chargebacks, nullptr);
+    ASSERT_TRUE(pb->Chargebacks);
     EXPECT_EQ(pb->Chargebacks->Death.data(), ruleData(b.Chargebacks->Death));
     EXPECT_TRUE(pb->Chargebacks->Lapse.empty());
     // A copy of the resolved record (as a schedule takes) shares them too.
@@ -92,12 +92,19 @@ TEST(BasisFor, ResolvedListsShareTheRulesStorage) {
     EXPECT_EQ(copy.Lapse.ByPolicyYear.data(), ruleData(b.LapseByPolicyYear));
     EXPECT_EQ(copy.Lapse.Skew, (EndingVector{0.5, 0.25}));
   }
-  // The shared list outlives the basis it came from.
+  // The lists are views: resolving a policy and copying its basis write no
+  // reference count of the basis's inputs, so workers resolving at once
+  // share no counter.
+  const auto counts = [&b] {
+    return std::vector<long>{b.LapseByPolicyYear.rules.use_count(), b.LapseSkew.rules.use_count(),
+                             b.CommissionTrail.rules.use_count(), b.MortalityTable.rules.use_count()};
+  };
+  const std::vector<long> before = counts();
   base::Result<PolicyBasis> kept = b.For(planA());
   ASSERT_TRUE(kept) << msg(kept.error());
-  b = Basis{};
-  EXPECT_EQ(kept->Lapse.ByPolicyYear, (RepeatingVector{0.1, 0.05}));
-  EXPECT_EQ(kept->CommissionRate(3), 0.02);
+  const PolicyBasis copy = *kept;
+  EXPECT_EQ(counts(), before);
+  EXPECT_EQ(copy.CommissionRate(3), 0.02);
 }
 
 TEST(BasisFor, PlainFailuresAreJoinedInTheirOrderAndNoBlockIsResolved) {
@@ -137,7 +144,7 @@ TEST(BasisFor, ChargebacksResolveForThePolicy) {
   b.Chargebacks = c;
   base::Result<PolicyBasis> pb = b.For(planA());
   ASSERT_TRUE(pb) << msg(pb.error());
-  ASSERT_NE(pb->Chargebacks, nullptr);
+  ASSERT_TRUE(pb->Chargebacks);
   EXPECT_EQ(pb->Chargebacks->Base.text, "all");
   EXPECT_EQ(pb->Chargebacks->Lapse.At(2), 0.5);
   EXPECT_EQ(pb->Chargebacks->Lapse.At(3), 0);
@@ -300,7 +307,7 @@ TEST(BasisFor, IssueAgeTablesInOrderLeavingOutWhatDoesNotResolve) {
 
   auto names = [](const std::vector<SelectUltimateTable>& ts) {
     std::vector<std::string> out;
-    for (const SelectUltimateTable& t : ts) out.push_back(t.Name);
+    for (const SelectUltimateTable& t : ts) out.emplace_back(t.Name);
     return out;
   };
   EXPECT_EQ(names(b.IssueAgeTablesFor(planA(), {})), (std::vector<std::string>{"mort", "coi", "gcoi", "sg1", "iswl"}));
@@ -321,7 +328,9 @@ TEST(BasisFor, IssueAgeTablesInOrderLeavingOutWhatDoesNotResolve) {
   pul->SecondaryGuarantees = {{.Guarantee = &ul.SecondaryGuarantees[0], .COITable = table("sg1")},
                               {.Guarantee = &ul.SecondaryGuarantees[1], .COITable = table("sg2")}};
   pb.UniversalLife = pul;
-  EXPECT_EQ(names(pb.IssueAgeTables({})), (std::vector<std::string>{"mort", "coi", "sg1"}));
+  std::vector<std::string> each;
+  pb.EachIssueAgeTable([&each](const SelectUltimateTable& t) { each.emplace_back(t.Name); });
+  EXPECT_EQ(each, (std::vector<std::string>{"mort", "coi", "sg1"}));
 }
 
 // One basis, read without locks by many workers at once (run under the

@@ -31,7 +31,7 @@ SelectUltimateTable keyedTableOf(std::string name, keyColumns cols, std::vector<
   b->keyed = cols;
   for (TableKey& k : blocks) b->add(k, SelectUltimateTable{});
   SelectUltimateTable t;
-  t.Name = std::move(name);
+  t.SetName(std::move(name));
   t.blocks = std::move(b);
   return t;
 }

@@ -4,15 +4,18 @@
 //
 //   QV_ASSIGN_OR_RETURN(PolicyBasis pb, basis.For(policy));
 //   double c = pb.CommissionRate(3);          // the trail's rate of policy year 3
-//   std::vector<SelectUltimateTable> t = pb.IssueAgeTables({});
+//   pb.EachIssueAgeTable([](const SelectUltimateTable& t) { ... });
 //
 // A PolicyBasis is a value the caller owns. What it refers to (tables,
-// scales, the blocks' shared parts) belongs to the basis and is never
-// changed through it.
+// scales, lists, the blocks' shared parts) belongs to the basis, is never
+// changed through it and is read through views (varying/borrow.h) that
+// share no ownership: a policy's basis, and whatever keeps a part of it,
+// lives no longer than the basis (the engine keeps it for the run).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,7 +57,7 @@ struct PolicyBasis {
   RepeatingVector CommissionTrail{};  // element 0 is policy year 2
   double CommissionUpfrontPctAV = 0;
   RepeatingVector CommissionTrailPctAV{};
-  std::shared_ptr<const PolicyChargebacks> Chargebacks{};
+  std::optional<PolicyChargebacks> Chargebacks{};  // a value: resolving makes no allocation
   std::shared_ptr<const PolicyPLT> PLT{};
   std::shared_ptr<const CashValueSpec> CashValues{};
   std::shared_ptr<const DeathBenefitSpec> DeathBenefit{};
@@ -72,12 +75,25 @@ struct PolicyBasis {
   double CommissionRate(int64_t policyYear) const;
   double CommissionRateAV(int64_t policyYear) const;
 
-  // Appends the tables in which the record's issue age must be found, in
-  // order: the mortality table; of the universal life part (indexed UL's
-  // own when present) its COI table, guaranteed COI table and the COI table
-  // of each guarantee that has one; the interest-sensitive whole life COI
-  // table. Absent tables are skipped.
-  std::vector<SelectUltimateTable> IssueAgeTables(std::vector<SelectUltimateTable> dst) const;
+  // Calls `f` with each table in which the record's issue age must be
+  // found, in order: the mortality table; of the universal life part
+  // (indexed UL's own when present) its COI table, guaranteed COI table and
+  // the COI table of each guarantee that has one; the interest-sensitive
+  // whole life COI table. Absent tables are skipped. Nothing is copied.
+  template <class F>
+  void EachIssueAgeTable(F&& f) const {
+    f(Mortality.Table);
+    const PolicyUniversalLife* ul = nullptr;
+    if (IndexedUniversalLife != nullptr) ul = &IndexedUniversalLife->PolicyUL;
+    else if (UniversalLife != nullptr) ul = UniversalLife.get();
+    if (ul != nullptr) {
+      if (ul->COITable != nullptr) f(*ul->COITable);
+      if (ul->GuaranteedCOITable != nullptr) f(*ul->GuaranteedCOITable);
+      for (const PolicySecondaryGuarantee& g : ul->SecondaryGuarantees)
+        if (g.HasCOITable() && g.COITable != nullptr) f(*g.COITable);
+    }
+    if (ISWL != nullptr && ISWL->COITable != nullptr) f(*ISWL->COITable);
+  }
 };
 
 }  // namespace quorvelin::assumptions

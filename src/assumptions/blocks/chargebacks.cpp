@@ -58,9 +58,10 @@ std::pair<Chargebacks, base::Error> chargebacksFile::build() const {
 
 base::Result<PolicyChargebacks> Chargebacks::For(const Policy& p) const {
   base::Result<Resolved<ChargebackBase>> base = Base.For(p);
-  // The shares stay the rules' own lists: a policy's copy counts a reference.
-  base::Result<std::shared_ptr<const std::vector<double>>> death = Death.SharedFor(p);
-  base::Result<std::shared_ptr<const std::vector<double>>> lapse = Lapse.SharedFor(p);
+  // The shares stay the rules' own lists, as views: a policy's copy writes
+  // no reference count.
+  base::Result<std::shared_ptr<const std::vector<double>>> death = Death.ViewFor(p);
+  base::Result<std::shared_ptr<const std::vector<double>>> lapse = Lapse.ViewFor(p);
   std::vector<base::Error> errs;
   if (!base) errs.push_back(base.error());
   if (!death) errs.push_back(death.error());

@@ -71,7 +71,7 @@ SelectUltimateTable decrementBlock(std::string_view file, const std::vector<std:
   if (indexes.size() == 1 && indexes[0] == "attained_age")
     return SelectUltimateTable::fromRates(name, g.ax[0].first, 0, {}, g.cells, false);
   SelectUltimateTable t;
-  t.Name = name;
+  t.SetName(name);
   t.grid = grid;
   for (size_t k = 0; k < 2; k++) {
     const std::string& kind = g.ax[k].kind;
@@ -143,7 +143,7 @@ base::Result<SelectUltimateTable> decrementRows(std::string_view file, std::stri
   if (names.empty()) return decrementBlock(file, indexes, t.pastColumn, combos.front().std);
 
   SelectUltimateTable out;
-  out.Name = std::string(file);
+  out.SetName(std::string(file));
   auto blocks = std::make_shared<tableBlocks<SelectUltimateTable>>();
   blocks->file = std::string(file);
   blocks->keys = names;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "assumptions/varying/block.h"
+#include "assumptions/varying/borrow.h"
 #include "assumptions/varying/standard_decl.h"
 #include "assumptions/varying/yearlist.h"
 #include "base/format.h"
@@ -98,6 +99,30 @@ MortalityImprovement MortalityImprovement::ForSex(Sex sex) const {
     m = *this;
     m.Scale = it->second;
   }
+  return m;
+}
+
+MortalityImprovement MortalityImprovement::ViewForSex(Sex sex) const {
+  const ImprovementScale* scale = Scale.get();
+  if (Scale != nullptr && Scale->SexDistinct()) {
+    auto it = Scale->bySex.find(sex);
+    if (it == Scale->bySex.end()) {
+      MortalityImprovement m;
+      m.Type = Type;
+      m.BaseYear = BaseYear;
+      return m;
+    }
+    scale = it->second.get();
+  }
+  // Field by field: a whole copy would count the shared parts up and down.
+  MortalityImprovement m;
+  m.Rate = Rate;
+  m.Scale = BorrowHeld(scale);
+  m.Type = Type;
+  m.BaseYear = BaseYear;
+  m.LastYear = LastYear;
+  m.Years = Years;
+  m.flat = Borrow(flat);
   return m;
 }
 

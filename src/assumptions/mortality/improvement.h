@@ -104,6 +104,10 @@ struct MortalityImprovement {
   // The improvement for a policy of this sex: a sex-distinct scale gives
   // that sex's scale, or no improvement when the file gives none for it.
   MortalityImprovement ForSex(Sex s) const;
+  // ForSex as a view (borrow.h): its scale and flat factors refer to this
+  // improvement's without sharing their ownership, so no reference count is
+  // written; it lives no longer than this improvement (the basis's).
+  MortalityImprovement ViewForSex(Sex s) const;
 
   // The exported fields, so that the walk for keyed standard tables finds
   // the keyed table of a sex-distinct scale. No file is decoded into this.

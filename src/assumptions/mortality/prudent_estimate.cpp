@@ -238,7 +238,7 @@ base::Result<SelectUltimateTable> mortalityToward::blend(const SelectUltimateTab
   b.CompanyMargin = cm;
   b.IndustryMargin = im;
   if (company != nullptr && weights) b.CompanyImprovement = historical(yearOf(comYear, file));
-  const std::string name = company != nullptr ? company->Name + " toward " + industry.Name : industry.Name;
+  const std::string name = company != nullptr ? base::Sprintf("%s toward %s", company->Name, industry.Name) : std::string(industry.Name);
   base::Result<SelectUltimateTable> t = b.Table(name);
   if (!t) return base::Errorf("%s: %w", "mortality.toward", t.error());
   if (grading && !grading->industryOnly && company != nullptr) grading->record(*t);

@@ -272,9 +272,9 @@ base::Result<SelectUltimateTable> MortalityBlend::Table(const std::string& name)
   if (!errs.empty()) return base::Join(std::move(errs));
   if (out->order.empty())
     return base::Errorf("weighted mortality: the company table (%s) and the industry table (%s) have no block in common",
-                        Company != nullptr ? Company->Name : std::string(), Industry->Name);
+                        Company != nullptr ? Company->Name : TableName(), Industry->Name);
   SelectUltimateTable t;
-  t.Name = name;
+  t.SetName(name);
   bool firstBlock = true;
   for (const TableKey& k : out->order) {
     const SelectUltimateTable& b = out->blocks.at(k);

@@ -278,7 +278,7 @@ SelectUltimateTable keyedBy(std::string name, keyColumns cols, std::vector<std::
   b->keyed = cols;
   for (auto& [k, t] : blocks) b->add(k, std::move(t));
   SelectUltimateTable t;
-  t.Name = std::move(name);
+  t.SetName(std::move(name));
   t.blocks = std::move(b);
   return t;
 }

@@ -16,7 +16,7 @@ std::shared_ptr<const SelectUltimateTable> keyedSU(std::string name, keyColumns 
   b->keyed = cols;
   for (const TableKey& k : blockKeys) b->add(k, SelectUltimateTable{});
   auto t = std::make_shared<SelectUltimateTable>();
-  t->Name = std::move(name);
+  t->SetName(std::move(name));
   t->blocks = std::move(b);
   return t;
 }
@@ -27,7 +27,7 @@ std::shared_ptr<const SelectUltimateTable> bySex(std::string name) {
 
 std::shared_ptr<const SelectUltimateTable> unkeyed(std::string name) {
   auto t = std::make_shared<SelectUltimateTable>();
-  t->Name = std::move(name);
+  t->SetName(std::move(name));
   return t;
 }
 

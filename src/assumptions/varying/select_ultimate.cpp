@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "assumptions/varying/borrow.h"
 #include "base/format.h"
 #include "base/mathx.h"
 #include "base/strings.h"
@@ -93,7 +94,7 @@ SelectUltimateTable SelectUltimateTable::fromRates(std::string name, int minIssu
                                                    std::vector<double> sel, std::vector<double> ult,
                                                    bool holdLastColumn) {
   SelectUltimateTable t;
-  t.Name = std::move(name);
+  t.SetName(std::move(name));
   t.MinIssueAge = minIssueAge;
   t.SelectPeriod = selectPeriod;
   t.holdLastColumn = holdLastColumn;
@@ -136,27 +137,17 @@ base::Result<const SelectUltimateTable*> SelectUltimateTable::For(std::string_vi
   return blocks->of(input, sex, smoker, cls);
 }
 
-namespace {
-
-// A pointer to what `p` holds that does not share its ownership: copying
-// and dropping it touch no reference count.
-template <class T>
-std::shared_ptr<const T> borrow(const std::shared_ptr<const T>& p) {
-  return std::shared_ptr<const T>(std::shared_ptr<const T>(), p.get());
-}
-
-}  // namespace
-
 SelectUltimateTable SelectUltimateTable::borrowed() const {
   // Field by field: a whole copy would count the shared parts up and down.
   SelectUltimateTable t;
   t.Name = Name;
+  t.nameText = Borrow(nameText);
   t.MinIssueAge = MinIssueAge;
   t.SelectPeriod = SelectPeriod;
-  t.rates = borrow(rates);
-  t.blocks = borrow(blocks);
+  t.rates = Borrow(rates);
+  t.blocks = Borrow(blocks);
   t.holdLastColumn = holdLastColumn;
-  t.grid = borrow(grid);
+  t.grid = Borrow(grid);
   t.axes = axes;
   t.clockNeeded = clockNeeded;
   t.calendarNeeded = calendarNeeded;

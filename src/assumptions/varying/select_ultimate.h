@@ -112,6 +112,13 @@ struct TableShape {
   std::vector<std::string> Keys{};
 };
 
+// A table's name as a view. Only a literal or a view converts to it, never
+// a string, whose text could go before the view does.
+struct TableName : std::string_view {
+  using std::string_view::string_view;
+  constexpr TableName() = default;
+};
+
 // The select and ultimate rates of a table, shared by every copy of it.
 struct suRates {
   std::vector<double> sel{};  // select rows, one flat array: row i, year j at i × SelectPeriod + j
@@ -121,7 +128,11 @@ struct suRates {
 
 class SelectUltimateTable {
  public:
-  std::string Name{};     // the file as the reference gave it
+  // The file as the reference gave it: a view of the text `nameText` owns,
+  // so a copy (a policy's bound table among them) copies no text. SetName
+  // gives a table its name; a string cannot be assigned to the view.
+  TableName Name{};
+  std::shared_ptr<const std::string> nameText{};
   int MinIssueAge = 0;
   int SelectPeriod = 0;   // on a keyed table, the largest of its blocks'
   std::shared_ptr<const suRates> rates{};
@@ -139,6 +150,11 @@ class SelectUltimateTable {
   // table when `selectPeriod` > 0, its select rows flat in `sel`).
   static SelectUltimateTable fromRates(std::string name, int minIssueAge, int selectPeriod, std::vector<double> sel,
                                        std::vector<double> ult, bool holdLastColumn);
+
+  void SetName(std::string name) {
+    nameText = std::make_shared<const std::string>(std::move(name));
+    Name = TableName(nameText->data(), nameText->size());
+  }
 
   bool Keyed() const { return blocks != nullptr; }
   // The key column names of a keyed table in file order; none otherwise.

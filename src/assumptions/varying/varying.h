@@ -43,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "assumptions/varying/borrow.h"
 #include "assumptions/varying/grids.h"
 #include "assumptions/varying/holding.h"
 #include "assumptions/varying/policy.h"
@@ -501,6 +502,11 @@ class Varying : public varyingCore {
   // shared with the input (its rules or its blank), never copied; only a
   // value made for the record is new. Null when the input is unset.
   base::Result<std::shared_ptr<const T>> SharedFor(const Policy& p, int64_t from = 0) const;
+  // SharedFor as a view (borrow.h): a value the input holds is referred to
+  // without sharing its ownership, so no reference count is written; the
+  // view lives no longer than the input. A value made for the record is
+  // owned as SharedFor's is.
+  base::Result<std::shared_ptr<const T>> ViewFor(const Policy& p, int64_t from = 0) const;
   // None where the record leaves the input unset (a blank cell without
   // default, a table without a row for it).
   base::Result<std::optional<T>> Given(const Policy& p) const;
@@ -1128,6 +1134,15 @@ base::Result<std::shared_ptr<const T>> Varying<T>::SharedFor(const Policy& p, in
   const T* held = &**r;
   if (blank && held == blank.get()) return std::shared_ptr<const T>(blank, held);
   return std::shared_ptr<const T>(rules, held);
+}
+
+template <class T>
+base::Result<std::shared_ptr<const T>> Varying<T>::ViewFor(const Policy& p, int64_t from) const {
+  if (!IsSet()) return std::shared_ptr<const T>();
+  base::Result<Resolved<T>> r = ForFrom(p, from);
+  if (!r) return r.error();
+  if (!r->Stored()) return std::make_shared<const T>(**r);
+  return BorrowHeld(&**r);
 }
 
 template <class T>

@@ -5,11 +5,13 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/format.h"
 #include "engine/buffer.h"
 #include "engine/expenses.h"
 #include "inforce/inforce_build.h"
+#include "layout/field_errors.h"
 
 namespace quorvelin::engine {
 
@@ -232,7 +234,13 @@ void AnnuityAggregate::merge(std::optional<AnnuityAggregate>& g, const std::opti
 
 // ---- the loop ----
 
-base::Result<Summary> Engine::projectAnnuity(ModelPoint mp, const assumptions::PolicyBasis& pb, CashFlows& cf) const {
+base::Result<Summary> Engine::projectAnnuity(const ModelPoint& record, const assumptions::PolicyBasis& pb,
+                                             CashFlows& cf) const {
+  // The summary's record is the loop's one copy: the terms are worked on in
+  // it and it is returned as the projection left it.
+  Summary sum = basisSummary(pb);
+  sum.ModelPoint = record;
+  ModelPoint& mp = sum.ModelPoint;
   const int64_t n = n_;
   const double tau = tau_;
 
@@ -334,8 +342,13 @@ base::Result<Summary> Engine::projectAnnuity(ModelPoint mp, const assumptions::P
     if (!r) return std::unexpected(base::Errorf("%s: second life: %w", mp.ID, r.error()));
     second.emplace(std::move(*r));
     // The refusal names the second life; its text is made only for a refusal.
-    if (projection::checkIssueAgeTables(mp.ID, a.JointIssueAge, *second))
-      return std::unexpected(projection::checkIssueAgeTables(mp.ID + ": second life", a.JointIssueAge, *second));
+    if (projection::checkIssueAgeTables(mp.ID, a.JointIssueAge, *second)) {
+      // The age refused is the record's joint_issue_age, the field marked.
+      base::Error err = projection::checkIssueAgeTables(mp.ID + ": second life", a.JointIssueAge, *second);
+      if (const layout::FieldError* fe = base::As<layout::FieldError>(err))
+        err = base::MakeError<layout::FieldError>(std::vector<std::string>{"joint_issue_age"}, fe->Err);
+      return std::unexpected(err);
+    }
   }
 
   // Expenses and mortality.
@@ -531,14 +544,12 @@ base::Result<Summary> Engine::projectAnnuity(ModelPoint mp, const assumptions::P
     }
   }
 
-  Summary sum = basisSummary(pb);
   sum.EndInForce = st.both + st.primary + st.secondary + st.certain + st.refund;
   if (exhausted) {
     mp.Annuity.Refund = std::move(refundType);
     mp.Annuity.PaymentsToDate = paymentsToDate;
     mp.Annuity.PaymentsToDateGiven = true;
   }
-  sum.ModelPoint = std::move(mp);
   return sum;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/columns.h"
 #include "modelpoint/annuity.h"
 #include "modelpoint/annuity_records_test.h"
+#include "layout/field_errors.h"
 #include "testkit/matchers.h"
 
 namespace quorvelin::engine {
@@ -409,6 +410,101 @@ TEST(ProjectAnnuity, ABufferReusedGivesAFreshBuffersFigures) {
   EXPECT_NEAR(p.cf->AnnuityPayments[6], 1000 * p.cf->InForce[6] + 4000, 1e-9);
   EXPECT_EQ(p.cf->Expiries[6], p.cf->CertainInForce[6]);
   EXPECT_NEAR(p.cf->AnnuityPayments[12], 6000 * p.cf->InForce[12], 1e-9);
+}
+
+}  // namespace
+}  // namespace quorvelin::engine
+
+namespace quorvelin::engine {
+namespace {
+
+// The line of testdata/bysex: men at q 0.03, women at 0.01 from a table of
+// issue ages 60 to 72.
+Engine bySexEngine(int64_t months) {
+  base::Result<assumptions::Basis> b = assumptions::LoadBasisWith(QV_TESTDATA "/bysex/liability.yaml", {});
+  if (!b) throw base::InternalError(b.error().Message());
+  base::Result<Engine> e = NewEngine(std::make_shared<const assumptions::Basis>(std::move(*b)),
+                                     Config{.HorizonMonths = months,
+                                            .ValuationDate = std::nullopt,
+                                            .Product = "spia",
+                                            .CashFlowTiming = 0.5});
+  if (!e) throw base::InternalError(e.error().Message());
+  return std::move(*e);
+}
+
+// The second life is projected on its own basis, resolved for its sex and
+// issue age: a woman's deaths follow the women's table while the man's
+// follow the men's.
+TEST(ProjectAnnuity, SecondLifeOnItsOwnBasis) {
+  const Engine e = bySexEngine(24);
+  const double qMen = 1 - std::pow(0.97, 1.0 / 12);
+  const double qWomen = 1 - std::pow(0.99, 1.0 / 12);
+  ModelPoint mp = jointRecord(1);
+  mp.Annuity.JointIssueAge = 65;
+  projected p = project(e, mp);
+  ASSERT_THAT(p.s, IsOk());
+  const AnnuityFlows& f = *p.cf->Annuity;
+  EXPECT_NEAR(f.PrimaryDeaths[0], qMen, 1e-15);
+  EXPECT_NEAR(f.SecondaryDeaths[0], qWomen, 1e-15);
+  EXPECT_NEAR(f.SecondaryQx[0], 0.01, 1e-15);
+  EXPECT_NEAR(f.SecondaryQxMonth[0], qWomen, 1e-15);
+  EXPECT_NEAR(f.BothAlive[12], 0.97 * 0.99, 1e-12);
+
+  // The lives the other way round: the primary woman on hers, the second
+  // life, a man, on his.
+  mp.Sex = assumptions::Sex::Female;
+  mp.IssueAge = 66;
+  mp.Annuity.JointSex = assumptions::Sex::Male;
+  mp.Annuity.JointIssueAge = 90;
+  p = project(e, mp);
+  ASSERT_THAT(p.s, IsOk());
+  EXPECT_NEAR(p.cf->Annuity->PrimaryDeaths[0], qWomen, 1e-15);
+  EXPECT_NEAR(p.cf->Annuity->SecondaryDeaths[0], qMen, 1e-15);
+}
+
+// An issue age outside a table the record needs is refused, naming the
+// second life when it is the second life's; the primary's own is refused
+// before the second life is looked at.
+TEST(ProjectAnnuity, IssueAgeRefusals) {
+  const Engine e = bySexEngine(24);
+  struct Case {
+    const char* name;
+    assumptions::Sex sex;
+    int64_t age;
+    assumptions::Sex jointSex;
+    int64_t jointAge;
+    const char* message;  // empty: projected
+    std::vector<std::string> field;  // the record's field the refusal marks
+  };
+  const Case cases[] = {
+      {"second life inside the table", assumptions::Sex::Male, 70, assumptions::Sex::Female, 72, "", {}},
+      {"second life past the table", assumptions::Sex::Male, 70, assumptions::Sex::Female, 73,
+       "P1: second life: testdata/bysex/female.csv: issue age 73 is outside the table (issue ages 60 to 72)",
+       {"joint_issue_age"}},
+      {"second life before the table", assumptions::Sex::Male, 70, assumptions::Sex::Female, 59,
+       "P1: second life: testdata/bysex/female.csv: issue age 59 is outside the table (issue ages 60 to 72)",
+       {"joint_issue_age"}},
+      {"primary past the table", assumptions::Sex::Female, 75, assumptions::Sex::Female, 73,
+       "P1: testdata/bysex/female.csv: issue age 75 is outside the table (issue ages 60 to 72)", {"issue_age"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelPoint mp = jointRecord(1);
+    mp.Sex = c.sex;
+    mp.IssueAge = c.age;
+    mp.Annuity.JointSex = c.jointSex;
+    mp.Annuity.JointIssueAge = c.jointAge;
+    projected p = project(e, mp);
+    if (std::string(c.message).empty()) {
+      EXPECT_THAT(p.s, IsOk());
+    } else {
+      ASSERT_FALSE(p.s);
+      EXPECT_EQ(p.s.error().Message(), c.message);
+      const layout::FieldError* fe = base::As<layout::FieldError>(p.s.error());
+      ASSERT_NE(fe, nullptr);
+      EXPECT_EQ(fe->Fields, c.field);
+    }
+  }
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ base::Error Engine::prepareTraditionalContract(ModelPoint& mp, const assumptions
                         mp.DurationMonths / 12 + mp.IssueAge, tr.MaturityAge);
   QV_TRY(mp.resolveROP(cfg_.Product));
   QV_TRY(mp.checkPayYears());
+  mp.SettlePremiumMode();
   const int64_t end = tradEndMonths(mp);
   if (end >= 0 && mp.DurationMonths >= end) {
     const int64_t gone = mp.DurationMonths - end;
@@ -138,8 +139,13 @@ void endTraditional(CashFlows& cf, const ModelPoint& mp, const Engine& e, const 
   }
 }
 
-base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis& pb, ModelPoint mp,
+base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis& pb, const ModelPoint& record,
                                                  CashFlows& cf) const {
+  // The summary's record is the loop's one copy: the contract is completed
+  // in it and it is returned as the projection left it.
+  Summary sum = basisSummary(pb);
+  sum.ModelPoint = record;
+  ModelPoint& mp = sum.ModelPoint;
   const int64_t n = n_;
   const double tau = tau_;
   auto& slot = cf.steps.space;
@@ -155,8 +161,6 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   const projection::TraditionalTerms& tr = mp.Traditional;
   // A record that needs a step this loop does not carry yet would be
   // projected without it, with plainly wrong results: refuse it instead.
-
-  Summary sum = basisSummary(pb);
 
   st.expenses = expenseBasisFor(pb);
   reset(cf, n, tradFullGroups);
@@ -500,7 +504,6 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     sum.ETIEndowmentCapped = st.eti->cappedElect;
     sum.ETIEndowmentUnused = st.eti->unused;
   }
-  sum.ModelPoint = std::move(mp);
   return sum;
 }
 

@@ -226,7 +226,7 @@ base::Error Engine::applyRiders(CashFlows& cf, const projection::ModelPoint& mp,
   const auto n = static_cast<size_t>(std::max<int64_t>(n_, 0));
   const int64_t dur0 = mp.DurationMonths;
   const std::vector<double> base = basePremiums(cf, mp, cfg_.Product);
-  const bool cbAll = pb.Chargebacks != nullptr && pb.Chargebacks->Base.text == "all";
+  const bool cbAll = pb.Chargebacks.has_value() && pb.Chargebacks->Base.text == "all";
   const bool commissionsOnPremium = productTakesCommissionsOnPremium(cfg_.Product);
   const expenseBasis eb = expenseBasisFor(pb);
   const bool exits = rf.exits.size() == n && n > 0;

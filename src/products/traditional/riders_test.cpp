@@ -286,8 +286,7 @@ TEST(ApplyRiders, ChargebackBaseTakesRenewalCommissionsOnlyUnderAll) {
   const Engine e = riderEngine({lineRider(std::move(r))}, 36);
   auto baseGrowth = [&](const char* base) {
     PolicyBasis pb = riderLineBasis();
-    pb.Chargebacks = std::make_shared<const assumptions::PolicyChargebacks>(
-        assumptions::PolicyChargebacks{.Base = {base}, .Death = {}, .Lapse = {}});
+    pb.Chargebacks = assumptions::PolicyChargebacks{.Base = {base}, .Death = {}, .Lapse = {}};
     riderRun with = projectRiders(e, pb, riderRecord({{"P", 100000}}));
     riderRun plain = projectRiders(e, pb, riderRecord());
     EXPECT_THAT(with.s, IsOk());

@@ -54,10 +54,21 @@ function(qv_one_batch_check target)
   if(n LESS_EQUAL QV_UNITY_BATCH)
     return()
   endif()
+  qv_syntax_check(${target} ${target} "Checking ${target} as one batch for name clashes" "")
+endfunction()
+
+# qv_syntax_check(<target> <name> <comment> <extra flags>)
+#
+# Compiles every source of <target> as one translation unit by the compiler's
+# front end only (-fsyntax-only), as part of every build, with the target's
+# include folders and definitions: a stamp named <name> records a pass.
+function(qv_syntax_check target name comment extra)
+  get_target_property(srcs ${target} SOURCES)
+  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/qv_one_batch")
-  set(tu "${dir}/${target}.cxx")
-  set(stamp "${dir}/${target}.stamp")
-  set(text "// Generated: every source of ${target} in one batch, to find name clashes.\n")
+  set(tu "${dir}/${name}.cxx")
+  set(stamp "${dir}/${name}.stamp")
+  set(text "// Generated: every source of ${target} in one batch, checked by the front end.\n")
   foreach(src IN LISTS srcs)
     get_filename_component(src "${src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     string(APPEND text "#include \"${src}\"\n")
@@ -67,15 +78,15 @@ function(qv_one_batch_check target)
   set(defs "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
   separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
   add_custom_command(OUTPUT "${stamp}"
-    COMMAND ${CMAKE_CXX_COMPILER} -std=c++${CMAKE_CXX_STANDARD} ${flags}
+    COMMAND ${CMAKE_CXX_COMPILER} -std=c++${CMAKE_CXX_STANDARD} ${flags} ${extra}
             "$<$<BOOL:${incs}>:-I$<JOIN:${incs},;-I>>" "$<$<BOOL:${defs}>:-D$<JOIN:${defs},;-D>>"
             -fsyntax-only -MD -MT "${stamp}" -MF "${stamp}.d" "${tu}"
     COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
     DEPENDS "${tu}" ${srcs}
     DEPFILE "${stamp}.d"
-    COMMENT "Checking ${target} as one batch for name clashes"
+    COMMENT "${comment}"
     COMMAND_EXPAND_LISTS VERBATIM)
-  add_custom_target(${target}_one_batch ALL DEPENDS "${stamp}")
+  add_custom_target(${name}_syntax ALL DEPENDS "${stamp}")
 endfunction()
 
 function(qv_library name)

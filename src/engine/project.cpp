@@ -241,7 +241,11 @@ base::Result<Summary> Engine::projectCashFlows(CashFlows& cf, ModelPoint& mp) co
   if (loop_ == nullptr) {
     return std::unexpected(base::Errorf("%s: product %q has no projection loop in this version", mp.ID, cfg_.Product));
   }
-  QV_ASSIGN_OR_RETURN(Summary s, loop_(*this, pb, cf, mp));
+  // The summary stays in the loop's result and is returned in it: a summary
+  // holds the record, and each move of it costs a record's copy.
+  base::Result<Summary> out = loop_(*this, pb, cf, mp);
+  if (!out) return out;
+  Summary& s = *out;
   if (cf.Riders) QV_TRY(applyRiders(cf, s.ModelPoint.ID.empty() ? mp : s.ModelPoint, pb));
   atHorizon(cf, s);
   clearGone(cf);
@@ -251,7 +255,7 @@ base::Result<Summary> Engine::projectCashFlows(CashFlows& cf, ModelPoint& mp) co
   // A loop returns the record as it completed it (maturity age, return of
   // premium settled); one that returns none gets the record as checked.
   if (s.ModelPoint.ID.empty()) s.ModelPoint = mp;
-  return s;
+  return out;
 }
 
 base::Result<Summary> Engine::ProjectInto(CashFlows& cf, const ModelPoint& record) const {
@@ -261,7 +265,9 @@ base::Result<Summary> Engine::ProjectInto(CashFlows& cf, const ModelPoint& recor
   mp = record;
   QV_TRY(prepare(mp));
   if (mp.DurationMonths < 0) return projectFutureIssue(mp, cf);
-  QV_ASSIGN_OR_RETURN(Summary s, projectCashFlows(cf, mp));
+  base::Result<Summary> out = projectCashFlows(cf, mp);
+  if (!out) return out;
+  Summary& s = *out;
   const ModelPoint& rec = s.ModelPoint;
   cf.PUAReserve.reset();
   cf.DeferredPremium.reset();
@@ -289,7 +295,7 @@ base::Result<Summary> Engine::ProjectInto(CashFlows& cf, const ModelPoint& recor
       return std::unexpected(base::Errorf("%s: reserves: %w", rec.ID, err));
     }
   }
-  return s;
+  return out;
 }
 
 base::Result<engine::Result> Engine::Project(const ModelPoint& mp) const {

@@ -63,9 +63,9 @@ double endowDeathBenefit(const endowmentPolicy* ep, const projection::ModelPoint
   return mp.DeathBenefit(y, ep->deathFace(face), base::Max(0.0, rop - ep->sbPaid));
 }
 
-std::pair<double, bool> endowMonthEnd(endowmentPolicy* ep, projection::CashFlows& cf, int64_t t, int64_t dur,
-                                      double face, double lives, double parMaturity, ciStep* ci) {
-  if (ep == nullptr) return {lives, false};
+std::pair<double, bool> endowMonthEndOn(endowmentPolicy& step, projection::CashFlows& cf, int64_t t, int64_t dur,
+                                        double face, double lives, double parMaturity, ciStep* ci) {
+  endowmentPolicy* ep = &step;
   const auto k = static_cast<size_t>(t);
   double count = lives;
   double paidLives = lives;

@@ -55,7 +55,13 @@ struct ciStep;
 // decrements: (lives after the month, true); without the step (lives, false).
 // At maturity the critical illness step's residual policies are paid their
 // share and counted too, and end.
-std::pair<double, bool> endowMonthEnd(endowmentPolicy* ep, projection::CashFlows& cf, int64_t t, int64_t dur,
-                                      double face, double lives, double parMaturity, ciStep* ci = nullptr);
+std::pair<double, bool> endowMonthEndOn(endowmentPolicy& ep, projection::CashFlows& cf, int64_t t, int64_t dur,
+                                        double face, double lives, double parMaturity, ciStep* ci);
+// Answered inline without the step, as the loop asks every month.
+inline std::pair<double, bool> endowMonthEnd(endowmentPolicy* ep, projection::CashFlows& cf, int64_t t, int64_t dur,
+                                             double face, double lives, double parMaturity, ciStep* ci = nullptr) {
+  if (ep == nullptr) return {lives, false};
+  return endowMonthEndOn(*ep, cf, t, dur, face, lives, parMaturity, ci);
+}
 
 }  // namespace quorvelin::engine

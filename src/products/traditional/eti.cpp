@@ -127,10 +127,10 @@ double etiBaseLives(const etiPolicy* p, const ModelPoint& mp) {
   return p != nullptr && mp.Traditional.ETI != nullptr ? 0 : mp.PolicyCount;
 }
 
-etiMonth etiStep(etiPolicy* p, int64_t t, int64_t dur, const assumptions::ExperienceMortality& m, double face,
-                 double q, double qm, double w, double tau) {
+etiMonth etiStepOn(etiPolicy& step, int64_t t, int64_t dur, const assumptions::ExperienceMortality& m, double face,
+                   double q, double qm, double w, double tau) {
   etiMonth r;
-  if (p == nullptr) return r;
+  etiPolicy* p = &step;
   const double ratio = p->pattern(face);
   double qme = qm;
   if (p->scalar != 1) qme = m.MonthlyQ(assumptions::SelectUltimateTable::ScaledQ(q, p->scalar), dur % 12);

@@ -76,9 +76,15 @@ base::Result<bool> newETIPolicy(etiPolicy& p, const ModelPoint& mp, const assump
 double etiBaseLives(const etiPolicy* p, const ModelPoint& mp);
 
 // The month on extended term: decrements of every cohort, its columns, and
-// the cohorts that expire.
-etiMonth etiStep(etiPolicy* p, int64_t t, int64_t dur, const assumptions::ExperienceMortality& m, double face,
-                 double q, double qm, double w, double tau);
+// the cohorts that expire. Without the step, zeros: answered inline, as the
+// loop asks every month.
+etiMonth etiStepOn(etiPolicy& p, int64_t t, int64_t dur, const assumptions::ExperienceMortality& m, double face,
+                   double q, double qm, double w, double tau);
+inline etiMonth etiStep(etiPolicy* p, int64_t t, int64_t dur, const assumptions::ExperienceMortality& m, double face,
+                        double q, double qm, double w, double tau) {
+  if (p == nullptr) return {};
+  return etiStepOn(*p, t, dur, m, face, q, qm, w, tau);
+}
 
 // The policy month at which a lapse's term starts, and whether it may buy one.
 std::pair<int64_t, bool> etiPurchaseMonth(int64_t dur, int64_t payYears, bool single, bool beforePremium);

@@ -1,6 +1,7 @@
 #include "products/traditional/traditional.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <span>
@@ -51,15 +52,14 @@ double tradSteps::monthQ(const assumptions::ExperienceMortality& m, double qm, d
   return udd ? m.MonthlyQ(q, j) : qm;
 }
 
-double tradSteps::grade(const ModelPoint& mp, int64_t dur, int64_t policyYear) const {
-  if (limit != nullptr) return limit->grade(dur);
-  return mp.GradeFactor(policyYear);
-}
-
 std::pair<double, double> tradSteps::deathBenefits(const ModelPoint& mp, int64_t dur, int64_t policyYear,
                                                    double face, double rop, double ropStart) const {
   if (limit != nullptr) return limit->benefits(dur, face);
-  return {endowDeathBenefit(endow, mp, policyYear, face, rop), endowDeathBenefit(endow, mp, policyYear, face, ropStart)};
+  const double benefit = endowDeathBenefit(endow, mp, policyYear, face, rop);
+  // Without a returned premium both amounts are the same bits, and so are
+  // the benefits: the month spares its second lookup.
+  if (std::bit_cast<uint64_t>(rop) == std::bit_cast<uint64_t>(ropStart)) return {benefit, benefit};
+  return {benefit, endowDeathBenefit(endow, mp, policyYear, face, ropStart)};
 }
 
 bool tradSteps::stopped(const CashFlows& cf, double lives, int64_t t, int64_t n, int64_t rollAt) const {
@@ -307,6 +307,7 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
   double qm = 0;
   double deterioration = 1;
   double artRate = 0;
+  double yearGrade = 1;  // the record's grade factor, by policy year alone
   assumptions::MortalityRate rate{};
 
   // ---- the months ----
@@ -328,6 +329,7 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
       const assumptions::MonthlyMortality mm = st.mortality.Month(dur, calYear);
       std::tie(rate, qm, deterioration) = pltRates(st.plt, mm.Rate, mm.Monthly, dur, calYear, pb.Mortality);
       artRate = mp.artRate(dur);
+      yearGrade = mp.GradeFactor(policyYear);
       lastPY = policyYear;
       lastCY = calYear;
     }
@@ -428,7 +430,7 @@ base::Result<Summary> Engine::projectTraditional(const assumptions::PolicyBasis&
     cf.Deaths[k] = deaths;
     cf.Lapses[k] = lapses + shock;
     cf.CIClaimants[k] = claimants;
-    cf.GradeFactor[k] = st.grade(mp, dur, policyYear);
+    cf.GradeFactor[k] = st.limit != nullptr ? st.limit->grade(dur) : yearGrade;
     cf.ROPAmount[k] = st.limit != nullptr ? st.limit->premiumsPaid(ropAmount) : ropAmount;
     cf.DeathBenefit[k] = benefit;
     cf.DeathBenefitBOM[k] = benefitStart;

@@ -89,7 +89,6 @@ struct tradSteps final : projection::loopSpace {
   // The monthly rate within a segment: recomputed from the annual rate
   // only under uniform distribution of deaths.
   double monthQ(const assumptions::ExperienceMortality& m, double qm, double q, int64_t j) const;
-  double grade(const ModelPoint& mp, int64_t dur, int64_t policyYear) const;
   // The death benefit per policy at mid-month and at the start of the month:
   // the limit's alone when the record has one.
   std::pair<double, double> deathBenefits(const ModelPoint& mp, int64_t dur, int64_t policyYear, double face,

@@ -161,6 +161,49 @@ TEST(Home, HorizonAndScenarioCount) {
   EXPECT_FALSE(scenarioCount("1-x", 5).has_value());
 }
 
+TEST(Home, CardsOfAModel) {
+  testkit::TempDir d;
+  d.write("m/projection.yaml",
+          "lines_of_business:\n  - name: term\n    product: term\n    inforce: term.csv\n"
+          "  - name: wl\n    product: whole_life\n    inforce: wl.csv\n");
+  d.write("m/run.yaml", "projection: projection.yaml\n");
+  d.write("m/projections/stress.projection.yaml", "extends: ../projection.yaml\nhorizon_years: 50\n");
+  d.write("m/projections/stress.yaml",
+          "projection: stress.projection.yaml\nlines: [term]\nout: ../out\nsensitivities: s.yaml\n");
+  d.write("m/out/aggregate_summary.csv", "x\n");
+  Options o;
+  o.ConfigDir = d.path("cfg");
+  auto s = Server::New(d.path("m/run.yaml"), o);
+  ASSERT_THAT(s, IsOk());
+  const homeResp h = (*s)->home();
+  EXPECT_FALSE(h.no_model);
+  EXPECT_EQ(h.model, "m");
+  EXPECT_EQ(h.error, "");
+  ASSERT_EQ(h.projections.size(), 2u);
+  const homeProjection& run = h.projections[0];
+  const homeProjection& stress = h.projections[1];
+  EXPECT_EQ(run.name, "run");
+  EXPECT_TRUE(run.current);
+  EXPECT_TRUE(run.every_line);
+  ASSERT_EQ(run.products.size(), 2u);
+  EXPECT_EQ(run.products[0].also_in, std::vector<std::string>{"stress"});
+  EXPECT_TRUE(run.products[1].also_in.empty());
+  EXPECT_EQ(run.products[1].mode, "inforce");
+  EXPECT_EQ(run.assets.income, "none");
+  EXPECT_EQ(run.fresh.state, "not_run");
+  EXPECT_EQ(stress.name, "stress");
+  EXPECT_FALSE(stress.every_line);
+  ASSERT_EQ(stress.products.size(), 1u);
+  EXPECT_EQ(stress.products[0].line, "term");
+  EXPECT_EQ(stress.products[0].also_in, std::vector<std::string>{"run"});
+  EXPECT_EQ(stress.horizon_years, 50);
+  EXPECT_EQ(stress.out, d.path("m/out"));
+  EXPECT_EQ(stress.fresh.state, "untracked");
+  EXPECT_TRUE(stress.sensitivities.empty());
+  EXPECT_THAT(stress.sensitivities_error, testing::HasSubstr("sensitivities files"));
+  EXPECT_EQ(h.summary, "2 projections · 1 out of date · 1 not run yet");
+}
+
 TEST(Home, NoModel) {
   testkit::TempDir d;
   Options o;

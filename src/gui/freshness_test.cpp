@@ -8,6 +8,7 @@
 #include <tuple>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -308,6 +309,29 @@ TEST(Freshness, ShowsPathsOutsideTheModelAsRecorded) {
   EXPECT_EQ(got.changes, (std::vector<freshChange>{{outside, "table", "removed"}, {sibling, "table", "removed"}}));
   // Without a model folder every path stays as recorded.
   EXPECT_EQ(f.srv->freshnessOf(disk(), f.last(), "", "1.0").first, outside + " removed");
+}
+
+TEST(Freshness, ConcurrentChecksShareTheCache) {
+  runFixture f;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 20; ++i) paths.push_back(f.input(base::Sprintf("in%02d.csv", i), std::string(4096, 'x')));
+  f.writeInputs();
+  for (const std::string& p : paths) setModTime(p, recordedAt + 60, 0);
+  const std::optional<runFolder> last = f.last();
+  std::vector<std::string> states(8);
+  std::vector<std::thread> checks;
+  for (size_t t = 0; t < states.size(); ++t) {
+    checks.emplace_back([&, t] { states[t] = f.srv->freshnessOf(disk(), last, f.model, "1.0").state; });
+  }
+  for (std::thread& t : checks) t.join();
+  EXPECT_EQ(states, std::vector<std::string>(8, "up_to_date"));
+  // Two checks may hash one file at once, but never more often than there
+  // are checks, and a later check hashes nothing.
+  const int64_t hashed = f.srv->hashes.hashed();
+  EXPECT_GE(hashed, 20);
+  EXPECT_LE(hashed, 20 * 8);
+  EXPECT_EQ(f.srv->freshnessOf(disk(), last, f.model, "1.0").state, "up_to_date");
+  EXPECT_EQ(f.srv->hashes.hashed(), hashed);
 }
 
 TEST(Freshness, NoRunFolderIsNotRun) {

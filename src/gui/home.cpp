@@ -13,6 +13,7 @@
 #include "gui/errors.h"
 #include "gui/models.h"
 #include "gui/projections.h"
+#include "gui/scenario_sets.h"
 #include "gui/server.h"
 #include "scenarios/scenario_list.h"
 #include "yamlx/extends.h"
@@ -120,10 +121,24 @@ homeAssets homeAssetsOf(const std::vector<std::string>& completePortfolios, cons
 
 namespace {
 
-homeScenarios homeScenariosOf(const projectionRow& row) {
-  // The set's count waits for the scenario set reader; until then a card
-  // names its sets and selection with no count.
-  return homeScenarios{.interest_set = row.interest_set, .index_set = row.index_set, .run = row.scenarios};
+homeScenarios homeScenariosOf(Files& fs, const projectionRow& row) {
+  homeScenarios h{.interest_set = row.interest_set, .index_set = row.index_set, .run = row.scenarios};
+  const bool interest = !row.interest_file.empty();
+  const std::string& file = interest ? row.interest_file : row.index_file;
+  if (file.empty()) return h;
+  const scenarioSet set = describeSet(fs, file, interest ? "interest" : "index");
+  if (!set.error.empty()) {
+    h.error = set.error;
+    return h;
+  }
+  h.total = set.count;
+  base::Result<int64_t> count = scenarioCount(h.run, h.total);
+  if (!count) {
+    h.error = uiMessage(count.error()).text;
+  } else {
+    h.count = *count;
+  }
+  return h;
 }
 
 std::pair<std::vector<std::string>, std::string> homeSensitivities(const projectionRow& row) {
@@ -190,7 +205,7 @@ homeResp Server::home() {
     const std::vector<std::string> chain = projectionChainOf(fs, row.projection_file);
     c.horizon_years = horizonYears(chainSource(fs, chain, "horizon_years", "").first);
     c.assets = homeAssetsOf(complete, row);
-    c.scenarios = homeScenariosOf(row);
+    c.scenarios = homeScenariosOf(fs, row);
     if (auto it = list.shared_with.find(row.run_file); it != list.shared_with.end()) c.scenarios.also_in = it->second;
     std::tie(c.sensitivities, c.sensitivities_error) = homeSensitivities(row);
     c.fresh = freshnessOf(fs, row.last_run, modelFolder, Version());

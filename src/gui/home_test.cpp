@@ -167,7 +167,14 @@ TEST(Home, CardsOfAModel) {
           "lines_of_business:\n  - name: term\n    product: term\n    inforce: term.csv\n"
           "  - name: wl\n    product: whole_life\n    inforce: wl.csv\n");
   d.write("m/run.yaml", "projection: projection.yaml\n");
-  d.write("m/projections/stress.projection.yaml", "extends: ../projection.yaml\nhorizon_years: 50\n");
+  d.write("m/projections/stress.projection.yaml",
+          "extends: ../projection.yaml\nhorizon_years: 50\nscenarios:\n  interest: ../s/base_interest.yaml\n  run: 1-10\n");
+  d.write("m/s/base_interest.yaml",
+          "file: {path: rates.csv}\nscenario: {column: scenario}\ntime: {column: time}\n"
+          "tenors:\n  - {tenor: 1y, column: r1y}\n  - {tenor: 10y, column: r10y}\n");
+  std::string rates = "scenario,time,r1y,r10y\n";
+  for (int n = 1; n <= 5; ++n) rates += base::Sprintf("%d,0,0.02,0.03\n%d,12,0.02,0.03\n", n, n);
+  d.write("m/s/rates.csv", rates);
   d.write("m/projections/stress.yaml",
           "projection: stress.projection.yaml\nlines: [term]\nout: ../out\nsensitivities: s.yaml\n");
   d.write("m/out/aggregate_summary.csv", "x\n");
@@ -201,6 +208,12 @@ TEST(Home, CardsOfAModel) {
   EXPECT_EQ(stress.fresh.state, "untracked");
   EXPECT_TRUE(stress.sensitivities.empty());
   EXPECT_THAT(stress.sensitivities_error, testing::HasSubstr("sensitivities files"));
+  EXPECT_EQ(stress.scenarios.interest_set, "base");
+  EXPECT_EQ(stress.scenarios.run, "1-10");
+  EXPECT_EQ(stress.scenarios.error, "");
+  EXPECT_EQ(stress.scenarios.total, 5);
+  EXPECT_EQ(stress.scenarios.count, 5);
+  EXPECT_EQ(run.scenarios.total, 0);  // no scenario file
   EXPECT_EQ(h.summary, "2 projections · 1 out of date · 1 not run yet");
 }
 

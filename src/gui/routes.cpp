@@ -195,6 +195,7 @@ void Server::routes() {
   runRoutes();
   fileRoutes();
   modelRoutes();
+  homeRoutes();
 
   mux_.Handle("GET /api/state", handle([this](Request&) -> base::Result<Reply> {
     stateResp s;

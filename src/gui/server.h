@@ -23,6 +23,7 @@
 #include "base/error.h"
 #include "base/walltime.h"
 #include "gui/files.h"
+#include "gui/freshness.h"
 #include "gui/handle.h"
 #include "gui/job.h"
 #include "gui/models.h"
@@ -107,6 +108,8 @@ base::Error OpenInBrowser(const std::string& address);
 // for the command; a non-zero exit status is an error.
 base::Error revealPath(const std::string& path);
 
+struct homeResp;
+
 class Server {
  public:
   static base::Result<std::unique_ptr<Server>> New(const std::string& defaultRunFile, Options opts);
@@ -173,6 +176,18 @@ class Server {
   void recordSpeed(const std::string& dir, int64_t records, base::Duration took);
   const std::string& Version() const { return opts_.Version; }
 
+  // Run freshness (gui/freshness.h): the verdict on a projection's last
+  // run; an input's change ("removed", "changed" or empty); whether the
+  // file at `path`, now hashing to `now`, is still the open model's
+  // projection file that hashed to `recorded` (it differs only in its
+  // valuations list).
+  freshness freshnessOf(Files& fs, const std::optional<runFolder>& last, const std::string& modelFolder,
+                        const std::string& version);
+  std::string changed(Files& fs, const runInput& in);
+  // What Home shows of the open model (gui/home.h).
+  homeResp home();
+  bool sameModel(Files& fs, const std::string& path, const std::string& now, const std::string& recorded);
+
   // The cleaned absolute paths a copy of the model leaves behind: its
   // store and the output folders of its run files.
   std::set<std::string> runHistory(const std::string& projection);
@@ -197,6 +212,7 @@ class Server {
   runState run;
   genState gen;
   parseCache parsed;
+  hashCache hashes;
 
  private:
   Server() = default;
@@ -204,6 +220,7 @@ class Server {
   void runRoutes();
   void fileRoutes();
   void modelRoutes();
+  void homeRoutes();
   // The folder a new model goes to, and whether it was there (empty) already.
   base::Result<std::pair<std::string, bool>> newModelTarget(Request& req);
   // Holds the run slot while a model is made; the function releases it.

@@ -283,6 +283,7 @@ base::Result<lineResult> projectLine(preparedLine& pl, std::stop_token stop, con
     std::vector<std::string> attrs = lay.Attributes();
     report = std::make_shared<loadReport>(
         newLoadReport(sh.settings->ValuationDate.value_or(base::Date()), attrs, line));
+    for (const std::string& w : pl.unmapped) report->warnings.emplace_back("unmapped_field", w);
     chain.add([r = report.get()](const ModelPoint& mp) { r->observe(mp); });
   }
 

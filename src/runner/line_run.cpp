@@ -206,7 +206,9 @@ policySwitches policySwitchesOf(const preparedLine& pl) {
   const assumptions::Basis& b = *pl.basis;
   // The maturity income is one of the minimum cash value's Model 805 terms;
   // only it adds a policy column.
-  auto maturityIncome = [](const assumptions::ContractTerms& c) { return c.MinimumCashValue.MaturityIncome.has_value(); };
+  auto maturityIncome = [](const assumptions::ContractTerms& c) {
+    return c.MinimumCashValue.MaturityIncome.has_value();
+  };
   policySwitches sw;
   sw.fia = projection::TakesLayoutField(line.Product, "strategies");
   sw.sg = projection::TakesLayoutField(line.Product, "sg_status") && declaresSecondaryGuarantees(b);

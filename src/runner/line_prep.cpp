@@ -184,11 +184,14 @@ std::string preparedLine::readerBlock(const shared& sh) const {
   return b ? b->Name : "";
 }
 
+bool declaresSecondaryGuarantees(const assumptions::Basis& b) {
+  return (b.UniversalLife && !b.UniversalLife->SecondaryGuarantees.empty()) ||
+         (b.IndexedUniversalLife && !b.IndexedUniversalLife->UL.SecondaryGuarantees.empty());
+}
+
 bool preparedLine::ignoresSG(const shared& sh) const {
   if (sh.sensitivity.empty() || !projection::TakesLayoutField(line.Product, "sg_status")) return false;
-  bool sg = (basis->UniversalLife && !basis->UniversalLife->SecondaryGuarantees.empty()) ||
-            (basis->IndexedUniversalLife && !basis->IndexedUniversalLife->UL.SecondaryGuarantees.empty());
-  return !sg;
+  return !declaresSecondaryGuarantees(*basis);
 }
 
 base::Error preparedLine::setFundByDepositYear(projection::InforceReader& reader) const {

@@ -113,6 +113,10 @@ base::Result<std::vector<double>> earnedRatePath(const projection::Line& line, c
 // file cannot be opened; a read error ends the count with what was counted.
 int64_t countRows(const std::string& path, const std::string& layoutPath);
 
+// Whether the basis' universal life or indexed universal life block holds a
+// secondary guarantee.
+bool declaresSecondaryGuarantees(const assumptions::Basis& b);
+
 // Whether some mortality table the basis can pick is "no_mortality.csv".
 bool noMortality(const assumptions::Basis& basis);
 

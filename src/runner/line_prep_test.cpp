@@ -183,6 +183,30 @@ TEST_F(PrepareLineTest, MakesTheLineReadyAndRecordsItsFiles) {
   EXPECT_FALSE(prepareLine(line, s).has_value());
 }
 
+TEST_F(PrepareLineTest, ABasisFailureNamesItsFileOnce) {
+  shared s = withSettings();
+  // The basis is named by basis_name; a key "name" is not one of the file's.
+  base::Result<std::unique_ptr<preparedLine>> named = prepareLine(wholeLife("basis_name: term life\n"), s);
+  ASSERT_THAT(named, IsOk());
+  EXPECT_EQ((*named)->basis->Name, "term life");
+
+  // The file's path leads the message once.
+  struct Case {
+    const char* name;
+    std::string yaml, want;
+  } cases[] = {
+      {"an unknown key", "name: term life\n", ": [1:1] unknown field \"name\""},
+      {"a value of the wrong type", "discount_rate: [1]\n", ":1: discount_rate takes one value (a number), not a list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    projection::Line line = wholeLife(c.yaml);
+    base::Result<std::unique_ptr<preparedLine>> pl = prepareLine(line, s);
+    ASSERT_FALSE(pl);
+    EXPECT_THAT(pl.error(), HasMessage(line.Assumptions + c.want));
+  }
+}
+
 TEST_F(PrepareLineTest, AnEarnedRateNeedsFinancials) {
   assumptions::Basis b;
   b.UniversalLife.emplace();

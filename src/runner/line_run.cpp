@@ -201,6 +201,27 @@ base::Result<lineResult> finishLine(preparedLine& pl, const Options& o, const sh
 
 }  // namespace
 
+policySwitches policySwitchesOf(const preparedLine& pl) {
+  const projection::Line& line = pl.line;
+  const assumptions::Basis& b = *pl.basis;
+  // The maturity income is one of the minimum cash value's Model 805 terms;
+  // only it adds a policy column.
+  auto maturityIncome = [](const assumptions::ContractTerms& c) {
+    return c.MinimumCashValue.MaturityIncome.has_value();
+  };
+  policySwitches sw;
+  sw.fia = projection::TakesLayoutField(line.Product, "strategies");
+  sw.sg = projection::TakesLayoutField(line.Product, "sg_status") && declaresSecondaryGuarantees(b);
+  sw.prem = (b.Premium && (b.Premium->Modified() || b.Premium->SteppedRates())) ||
+            pl.layout->Layout().Maps("modal_premium_by_policy_year");
+  // The dividend block holds no reversionary bonus yet, so `bonus` stays off.
+  sw.nb = projection::SalesOnly(line);
+  sw.cb = b.Chargebacks.has_value();
+  sw.mi = (b.AccountValue && maturityIncome(b.AccountValue->Contract)) ||
+          (b.FixedIndexedAnnuity && maturityIncome(b.FixedIndexedAnnuity->Contract));
+  return sw;
+}
+
 base::Result<lineResult> projectLine(preparedLine& pl, std::stop_token stop, const Options& o, const shared& sh,
                                      const std::string& dir, std::ostream& log) {
   const projection::Line& line = pl.line;
@@ -283,6 +304,7 @@ base::Result<lineResult> projectLine(preparedLine& pl, std::stop_token stop, con
     std::vector<std::string> attrs = lay.Attributes();
     report = std::make_shared<loadReport>(
         newLoadReport(sh.settings->ValuationDate.value_or(base::Date()), attrs, line));
+    for (const std::string& w : pl.unmapped) report->warnings.emplace_back("unmapped_field", w);
     chain.add([r = report.get()](const ModelPoint& mp) { r->observe(mp); });
   }
 
@@ -320,16 +342,9 @@ base::Result<lineResult> projectLine(preparedLine& pl, std::stop_token stop, con
   if (!dir.empty()) {
     QV_TRY(platform::MkdirAll(dir, 0755));
     if (o.PolicySummary) {
-      policySwitches sw;
-      sw.fia = projection::TakesLayoutField(line.Product, "strategies");
-      sw.nb = projection::SalesOnly(line);
-      const assumptions::Basis& b = *pl.basis;
-      sw.prem = (b.Premium && (b.Premium->Modified() || b.Premium->SteppedRates())) ||
-                lay.Maps("modal_premium_by_policy_year");
-      sw.cb = b.Chargebacks.has_value();
       QV_ASSIGN_OR_RETURN(std::shared_ptr<policySummary> ps,
-                          newPolicySummaryWriter(base::filepath::Join({dir, "policy_summary.csv"}), sw,
-                                                 lay.Attributes()));
+                          newPolicySummaryWriter(base::filepath::Join({dir, "policy_summary.csv"}),
+                                                 policySwitchesOf(pl), lay.Attributes()));
       ro.OnPolicy = [ps](const engine::Summary& s) { return ps->Row(s); };
       closers.push_back({[ps] { return ps->close(); }, [ps] { ps->abort(); }});
     }

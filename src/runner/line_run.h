@@ -25,6 +25,7 @@
 #include "base/error.h"
 #include "runner/line_prep.h"
 #include "runner/line_result.h"
+#include "runner/policy_summary.h"
 #include "runner/runfile.h"
 #include "runner/shared.h"
 
@@ -59,6 +60,10 @@ base::Result<lineResult> projectLogged(preparedLine& pl, std::stop_token stop, c
 // when writing the folder failed, with that error.
 base::Outcome<lineResult> project(preparedLine& pl, std::stop_token stop, const Options& o, const shared& sh,
                                   const std::string& dir, std::ostream& log);
+
+// The switches of the line's policy summary: its product's and basis'
+// optional features.
+policySwitches policySwitchesOf(const preparedLine& pl);
 
 // The projection proper; no result on any error.
 base::Result<lineResult> projectLine(preparedLine& pl, std::stop_token stop, const Options& o, const shared& sh,

@@ -79,6 +79,7 @@ TEST_F(EndToEnd, ARunFileRunsToItsOutputs) {
   ASSERT_THAT(runner::Run({}, options()), IsOk()) << log.str();
   const std::string text = log.str();
   for (const char* want : {"projection  valuation date 2024-12-31, 20 years, monthly  (", "\n== line term20\n",
+                           "\nbasis       term20 best estimate  (", "\nbasis       whole life best estimate  (",
                            "\nreserves    none\n", "\nloaded      5 in-force rows: 5 accepted, 0 rejected\n",
                            "\ngrouped     5 records into 5 model points", "\n== line wl\n",
                            "\n== company, by line of business\n", "\n2 lines, 8 policies in ",
@@ -117,7 +118,8 @@ TEST_F(EndToEnd, ARunFileRunsToItsOutputs) {
     SCOPED_TRACE(name);
     EXPECT_NEAR(std::stod(summary[3][c]), std::stod(summary[1][c]) + std::stod(summary[2][c]), 2e-6);
   }
-  EXPECT_EQ(summary[3][14], "(all lines)");  // basis_name
+  EXPECT_EQ(summary[1][14], "term20 best estimate");  // basis_name
+  EXPECT_EQ(summary[3][14], "(all lines)");
   auto flows = rows("aggregate_cashflows.csv");
   ASSERT_EQ(flows.size(), 1u + 3 * 240);
   EXPECT_EQ(flows[1][2], "2025-01-01");

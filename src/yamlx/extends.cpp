@@ -307,7 +307,13 @@ LayeredError::LayeredError(std::string path, std::vector<LayerErrors> layers)
 }
 
 std::string LayeredError::Message() const {
-  if (all_.size() == 1) return base::Sprintf("%s: %v", Path, all_.front());
+  if (all_.size() == 1) {
+    // A decoding error of the file names the file already ("f.yaml: [1:1] …",
+    // "f.yaml:3: …"): the path is not given twice.
+    std::string one = all_.front().Message();
+    if (one.size() > Path.size() && one.starts_with(Path) && one[Path.size()] == ':') return one;
+    return base::Sprintf("%s: %s", Path, one);
+  }
   std::string out = base::Sprintf("%s: %d errors", Path, all_.size());
   for (const LayerErrors& g : Layers) {
     out += "\n  " + g.Name + ":";

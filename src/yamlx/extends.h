@@ -159,8 +159,9 @@ struct LayerErrors {
 class LayeredError final : public base::ErrorNode {
  public:
   LayeredError(std::string path, std::vector<LayerErrors> layers);
-  // "%s: %v" for one error; else "%s: %d errors" and each group's name and
-  // errors on indented lines.
+  // "%s: %v" for one error (the error alone when it already begins with the
+  // path and a colon); else "%s: %d errors" and each group's name and errors
+  // on indented lines.
   std::string Message() const override;
   std::span<const base::Error> Causes() const override { return all_; }
 

@@ -256,6 +256,17 @@ TEST(Layered, GroupsAndFlattens) {
   EXPECT_THAT(Layered("f.yaml", {{"keys", {}}, {"checks", {base::Error()}}}), IsOk());
   base::Error one = Layered("f.yaml", {{"keys", {base::New("a is wrong")}}, {"checks", {}}});
   EXPECT_EQ(msg(one), "f.yaml: a is wrong");
+  // An error that names the file already is not prefixed again.
+  struct Case {
+    std::string err, want;
+  } cases[] = {
+      {"f.yaml: [1:1] unknown field \"name\"", "f.yaml: [1:1] unknown field \"name\""},
+      {"f.yaml:3: lapse.scalar: not a number", "f.yaml:3: lapse.scalar: not a number"},
+      {"f.yaml.bak: gone", "f.yaml: f.yaml.bak: gone"},
+      {"f.yaml", "f.yaml: f.yaml"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(msg(Layered("f.yaml", {{"keys", {base::New(c.err)}}})), c.want) << c.err;
   base::Error many = Layered("f.yaml", {{"keys", {base::Join({base::New("a"), base::New("b\nc")})}},
                                         {"empty", {}},
                                         {"checks", {base::New("d")}}});

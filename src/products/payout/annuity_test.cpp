@@ -22,10 +22,10 @@ namespace {
 using testkit::HasMessage;
 using testkit::IsOk;
 
-// The line of testdata/flat.yaml: q 0.03 at every age, 4% discount, no
-// expenses, cash flows at mid-month, undated.
-Engine flatEngine(int64_t months) {
-  base::Result<assumptions::Basis> b = assumptions::LoadBasisWith(QV_TESTDATA "/flat.yaml", {});
+// A spia line on the liability file at `path`: cash flows at mid-month,
+// undated.
+Engine spiaEngine(const char* path, int64_t months) {
+  base::Result<assumptions::Basis> b = assumptions::LoadBasisWith(path, {});
   if (!b) throw base::InternalError(b.error().Message());
   base::Result<Engine> e = NewEngine(std::make_shared<const assumptions::Basis>(std::move(*b)),
                                      Config{.HorizonMonths = months,
@@ -35,6 +35,10 @@ Engine flatEngine(int64_t months) {
   if (!e) throw base::InternalError(e.error().Message());
   return std::move(*e);
 }
+
+// The line of testdata/flat.yaml: q 0.03 at every age, 4% discount, no
+// expenses.
+Engine flatEngine(int64_t months) { return spiaEngine(QV_TESTDATA "/flat.yaml", months); }
 
 // Age 70, one contract, 1000 a month for life, immediate, single premium
 // 150,000, duration 0.
@@ -420,17 +424,7 @@ namespace {
 
 // The line of testdata/bysex: men at q 0.03, women at 0.01 from a table of
 // issue ages 60 to 72.
-Engine bySexEngine(int64_t months) {
-  base::Result<assumptions::Basis> b = assumptions::LoadBasisWith(QV_TESTDATA "/bysex/liability.yaml", {});
-  if (!b) throw base::InternalError(b.error().Message());
-  base::Result<Engine> e = NewEngine(std::make_shared<const assumptions::Basis>(std::move(*b)),
-                                     Config{.HorizonMonths = months,
-                                            .ValuationDate = std::nullopt,
-                                            .Product = "spia",
-                                            .CashFlowTiming = 0.5});
-  if (!e) throw base::InternalError(e.error().Message());
-  return std::move(*e);
-}
+Engine bySexEngine(int64_t months) { return spiaEngine(QV_TESTDATA "/bysex/liability.yaml", months); }
 
 // The second life is projected on its own basis, resolved for its sex and
 // issue age: a woman's deaths follow the women's table while the man's
